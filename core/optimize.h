@@ -1,0 +1,53 @@
+// The strategy search over 80 settings: window m = 3..7 (outer), level index j = 0..15 (inner),
+// p = j * 0.0121875 + 0.005.
+#pragma once
+
+#include <array>
+#include <vector>
+
+namespace zorvane {
+
+inline constexpr int kMinWindow = 3;
+inline constexpr int kMaxWindow = 7;
+inline constexpr int kLevelCount = 16;
+inline constexpr int kSettingCount = (kMaxWindow - kMinWindow + 1) * kLevelCount;  // 80
+inline constexpr double kNoScore = -100000.0;
+
+/// The level of grid index j, computed in double arithmetic exactly as the search does.
+inline double GridLevel(int j) { return j * 0.0121875 + 0.005; }
+
+/// The setting used when the search chooses none: window 3, level 0.005.
+inline constexpr int kFallbackWindow = 3;
+inline constexpr double kFallbackLevel = 0.005;
+
+/// Score of every setting of the grid on one series, in grid order (index (m - 3) * 16 + j).
+struct GridScores {
+    std::array<double, kSettingCount> income{};
+    /// Under the ratio criterion income / drawdown, or -100000 for a zero drawdown; under the
+    /// income criterion the income itself.
+    std::array<double, kSettingCount> score{};
+};
+
+/// Reusable working storage of the fast search, so a study allocates once per thread.
+class OptimizerWorkspace {
+public:
+    /// Searches the grid; writes *window and *level only when a setting beats the best so far
+    /// (ties to the earliest); returns the chosen setting's income, or -100000 when none.
+    /// Bit-identical to the literal step-by-step search.
+    double Optimize(const double* prices, int N, int* window, double* level, int criterion);
+    /// Scores all 80 settings with the criterion (1 ratio, anything else income).
+    void ScoreAll(const double* prices, int N, int criterion, GridScores& out);
+
+private:
+    std::vector<double> buffer_;
+    std::vector<int> signals_;
+};
+
+/// Optimize on a fresh workspace.
+double Optimize(const double* prices, int N, int* window, double* level, int criterion);
+
+/// Picks the setting from the scores exactly as the search does: first strictly better score.
+/// Returns the grid index, or -1 when no setting beats -100000.
+int ChooseSetting(const GridScores& scores);
+
+}  // namespace zorvane

@@ -1,0 +1,75 @@
+// The drawing surface the charts paint on: integer pixel coordinates, origin top left, y down.
+//
+// Pens are solid and one pixel wide, brushes hatched, fonts chosen by face name and cell height.
+// A chart routine selects its own objects and selects the previous ones back before it returns.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace zorvane {
+
+struct Rgb {
+    std::uint8_t r = 0, g = 0, b = 0;
+    friend bool operator==(const Rgb&, const Rgb&) = default;
+};
+
+/// RGB(r, g, b) from three integers of which only the low 8 bits count.
+constexpr Rgb MakeRgb(int r, int g, int b) {
+    return {static_cast<std::uint8_t>(r & 0xFF), static_cast<std::uint8_t>(g & 0xFF),
+            static_cast<std::uint8_t>(b & 0xFF)};
+}
+
+struct Pen {
+    Rgb color{};  // solid, one pixel wide
+    friend bool operator==(const Pen&, const Pen&) = default;
+};
+
+struct Brush {
+    enum class Kind { Solid, Hatch };
+    Kind kind = Kind::Solid;
+    int hatchStyle = 0;
+    Rgb color{255, 255, 255};
+    friend bool operator==(const Brush&, const Brush&) = default;
+};
+
+struct Font {
+    std::string face;  // empty: the system font
+    int height = 0;    // cell height in pixels; 0 with the system font
+    friend bool operator==(const Font&, const Font&) = default;
+};
+
+/// The defaults a surface starts with: black pen, white brush, system font.
+inline Pen DefaultPen() { return Pen{}; }
+inline Brush DefaultBrush() { return Brush{}; }
+inline Font DefaultFont() { return Font{}; }
+
+/// A pen, a hatched brush of style 6, a font: the objects the charts create.
+inline Pen SolidPen(Rgb color) { return Pen{color}; }
+inline Brush HatchBrush(int style, Rgb color) { return Brush{Brush::Kind::Hatch, style, color}; }
+inline Font FaceFont(std::string face, int height) { return Font{std::move(face), height}; }
+
+class Surface {
+public:
+    virtual ~Surface() = default;
+
+    virtual void MoveTo(int x, int y) = 0;
+    /// Line in the current pen to (x, y), end point excluded; (x, y) becomes current.
+    virtual void LineTo(int x, int y) = 0;
+    /// Outline in the pen, inside in the brush; right and bottom edges excluded; any corner order.
+    virtual void Rectangle(int left, int top, int right, int bottom) = 0;
+    virtual void Ellipse(int left, int top, int right, int bottom) = 0;
+    /// Text in the current font, top left of its cell at (x, y), black on an opaque white cell.
+    virtual void TextOut(int x, int y, const std::string& text) = 0;
+
+    /// Select an object; returns the one selected before.
+    virtual Pen SelectObject(const Pen& pen) = 0;
+    virtual Brush SelectObject(const Brush& brush) = 0;
+    virtual Font SelectObject(const Font& font) = 0;
+};
+
+/// A double as a pixel coordinate: truncated toward zero, saturated to a safe range for NaN,
+/// infinities and values beyond it.
+int ToPixel(double value);
+
+}  // namespace zorvane
