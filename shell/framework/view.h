@@ -1,0 +1,103 @@
+// Views: the window that shows a document. A view draws in OnDraw on a drawing surface; the
+// screen, printing and print preview all call the same OnDraw.
+//
+// Qt does not allow one widget to repaint while another's paint event runs, and OnDraw may run
+// a long computation that moves the progress bar. So OnDraw never runs inside paintEvent: an
+// invalidated view draws onto its own image from a zero-timer (or at once through
+// UpdateWindow), and paintEvent only copies that image to the screen.
+#pragma once
+
+#include <QImage>
+#include <QSize>
+#include <QWidget>
+
+#include "render/surface.h"
+#include "shell/framework/cmd_target.h"
+#include "shell/framework/frames.h"
+
+class QPainter;
+class QPrinter;
+
+namespace zorvane {
+
+class CDocument;
+
+/// One print job or preview.
+struct CPrintInfo {
+    QPrinter* m_pPrinter = nullptr; // where the pages go
+    bool m_bDirect = false;         // print without the print dialog
+    bool m_bPreview = false;        // drawing for the print preview
+    int m_nCurPage = 1;
+    int m_nMinPage = 1, m_nMaxPage = 1;
+};
+
+class CView : public QWidget, public CCmdTarget {
+    Q_OBJECT
+public:
+    CView();
+    ~CView() override;
+
+    /// The document this view shows, or nullptr.
+    CDocument* GetDocument() const { return m_pDocument; }
+    CMDIChildWnd* GetParentFrame() const;
+
+    /// May change the creation parameters; returns nonzero to go on. The base changes nothing.
+    virtual int PreCreateWindow(CREATESTRUCT& cs);
+    /// Draws the document on the surface (screen image, printer page or preview page).
+    virtual void OnDraw(Surface* pDC) = 0;
+    /// First drawing after the view joins its document: OnUpdate(nullptr, 0, nullptr).
+    virtual void OnInitialUpdate();
+    /// The document changed: the base invalidates the whole view.
+    virtual void OnUpdate(CView* pSender, long lHint, void* pHint);
+
+    /// Printing steps. OnPreparePrinting returns nonzero to go on (the base: DoPreparePrinting).
+    virtual int OnPreparePrinting(CPrintInfo* pInfo);
+    virtual void OnBeginPrinting(Surface* pDC, CPrintInfo* pInfo);
+    virtual void OnEndPrinting(Surface* pDC, CPrintInfo* pInfo);
+    /// One page: the base calls OnDraw.
+    virtual void OnPrint(Surface* pDC, CPrintInfo* pInfo);
+    /// The size of what OnDraw draws, in its own units; a printed page scales it to fit the
+    /// printable area, keeping its proportions. The base returns the view's size.
+    virtual QSize GetDrawingExtent() const;
+    /// The print dialog, unless the job is direct or a preview; returns 0 on Cancel.
+    int DoPreparePrinting(CPrintInfo* pInfo);
+
+    /// Command handlers a view maps: print with the dialog (ID_FILE_PRINT), print at once on the
+    /// set-up printer (ID_FILE_PRINT_DIRECT), print preview (ID_FILE_PRINT_PREVIEW).
+    void OnFilePrint();
+    void OnFilePrintDirect();
+    void OnFilePrintPreview();
+    /// Prints the pages on this printer (after OnPreparePrinting). Returns false when the printer
+    /// cannot be started; the user has been told.
+    bool PrintPages(QPrinter* printer, CPrintInfo* pInfo);
+
+    /// Marks the view for drawing again; OnDraw runs from a zero-timer, outside any paint event.
+    void Invalidate();
+    /// Runs a pending OnDraw now.
+    void UpdateWindow();
+    /// Whether an OnDraw is pending.
+    bool IsInvalid() const { return m_bInvalid; }
+    /// What the screen shows: the image of the last OnDraw (white before the first).
+    const QImage& Image() const { return m_image; }
+
+    /// Routing: this view's table, then its document's.
+    bool OnCmdMsg(int id, CCmdUI* ui) override;
+
+    /// Set by the document when the view joins it.
+    CDocument* m_pDocument = nullptr;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void DrawImage();
+
+    QImage m_image;
+    bool m_bInvalid = true;
+    bool m_bTimerPending = false;
+    bool m_bDrawing = false;
+};
+
+} // namespace zorvane

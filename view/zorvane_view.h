@@ -1,0 +1,35 @@
+// The Zorvane view: its OnDraw computes whatever the document's flags mark as stale, stores it
+// in the document and draws it (the single-run chart or the sample-study page).
+#pragma once
+
+#include "shell/framework/view.h"
+
+namespace zorvane {
+
+class CZorvaneDoc;
+
+/// Width and height of the drawing, in its own pixels.
+inline constexpr int kDrawingSize = 800;
+
+class CZorvaneView : public CView {
+    Q_OBJECT
+public:
+    /// Seeds the shared generator with the current time in whole seconds.
+    CZorvaneView();
+    ~CZorvaneView() override;
+
+    CZorvaneDoc* GetDocument() const;
+
+    int PreCreateWindow(CREATESTRUCT& cs) override;
+    /// With no document draws nothing. Row mode: computes the single run when m_bRowReady is 0,
+    /// then draws the run m_nShow selects with its annotations. Histogram mode: runs and
+    /// summarises the sample when m_bHistReady is 0, then draws the side m_nShow selects.
+    void OnDraw(Surface* pDC) override;
+    int OnPreparePrinting(CPrintInfo* pInfo) override;
+    void OnBeginPrinting(Surface* pDC, CPrintInfo* pInfo) override;
+    void OnEndPrinting(Surface* pDC, CPrintInfo* pInfo) override;
+    /// 800 by 800.
+    QSize GetDrawingExtent() const override;
+};
+
+} // namespace zorvane
