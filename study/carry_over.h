@@ -1,0 +1,94 @@
+// Carry-over of a sample: how much of the optimiser's in-sample result survives on the test
+// series, measured from the full 80-setting surface of every pair.
+//
+// Definitions (all in the criterion's own score, -100000 for a zero drawdown under the ratio):
+// - The chosen setting of a pair is the one it was traded with. When the search chose none
+//   (possible under the ratio criterion) that is the setting carried over from the previous pair
+//   or the fallback; `noChoice` counts such pairs.
+// - Median and percentiles interpolate linearly between order statistics: for n sorted values
+//   x[0..n-1] and q in [0, 1], h = (n - 1) q and the value is x[floor h] plus the fraction of h
+//   times the step to the next one. The median of an even count is the mean of the middle two.
+// - A pair whose 160 scores or four results hold a NaN or an infinity is left out of every
+//   figure except `choiceCounts` (which counts all V pairs); `pairs` counts the pairs used.
+// - A figure with nothing to average (no pairs, no defined correlation, a constant regressor,
+//   an empty ratio series) is NaN.
+#pragma once
+
+#include <array>
+#include <span>
+
+#include "core/optimize.h"
+
+namespace zorvane {
+
+inline constexpr int kWindowCount = kMaxWindow - kMinWindow + 1; // 5
+
+/// The 5th, 50th and 95th percentiles of one quantity, and how many values they are taken from.
+struct Percentiles {
+    double p5 = 0, p50 = 0, p95 = 0;
+    int n = 0;
+};
+
+/// Percentiles of the chosen setting's income, drawdown and ratio on one side. The ratio uses
+/// only the pairs whose drawdown exceeds 1e-7, as the sample statistics do.
+struct SidePercentiles {
+    Percentiles income, drawdown, ratio;
+};
+
+/// Least-squares line of test income on base income across pairs.
+struct Degradation {
+    double slope = 0, intercept = 0, r2 = 0;
+};
+
+/// A 5 x 16 table in grid order: row m - 3, column level index j.
+template <typename T> using SettingTable = std::array<std::array<T, kLevelCount>, kWindowCount>;
+
+struct CarryOver {
+    int criterion = 0;
+    int pairs = 0;    // pairs the figures are taken over
+    int excluded = 0; // pairs left out for a NaN or infinite score or result
+    int noChoice = 0; // pairs whose search chose no setting (of all V)
+    /// Share of pairs whose chosen setting scores on the test series at or below the median of
+    /// the 80 test scores.
+    double pbo = 0;
+    /// Mean of (chosen setting's test score - mean of the 80 test scores).
+    double premium = 0;
+    /// Mean over pairs of the Spearman correlation (average ranks for ties) between the 80 base
+    /// and the 80 test scores; pairs where either side is constant have none and are skipped.
+    double rankCorrelation = 0;
+    int rankCorrelationPairs = 0;
+    SettingTable<int> choiceCounts{};
+    SettingTable<double> meanBase{}, meanTest{};
+    /// Share of pairs whose test income is below 0.
+    double lossProbability = 0;
+    /// Mean base income minus mean test income.
+    double optimism = 0;
+    /// NaN slope, intercept and R^2 when the base incomes do not vary; NaN R^2 alone when the
+    /// test incomes do not vary.
+    Degradation degradation;
+    SidePercentiles base, test;
+};
+
+/// Grid index (m - 3) * 16 + j of a traded setting, the level matched to the nearest grid
+/// level; -1 when the window is outside 3..7 or the level is not a number.
+int SettingIndex(int window, double level);
+
+/// Percentile q (0..1) of values by linear interpolation between order statistics; NaN when
+/// empty. The values are taken as given: the caller leaves out the ones that are not numbers.
+double Percentile(std::span<const double> values, double q);
+
+/// Spearman rank correlation with average ranks for ties; NaN when either side is constant.
+double SpearmanCorrelation(std::span<const double, kSettingCount> a,
+                           std::span<const double, kSettingCount> b);
+
+/// The carry-over figures of a sample of V pairs: the per-pair score surfaces on the base and
+/// the test series, the settings the pairs were traded with and the sample's four arrays, all V
+/// entries long. Throws std::invalid_argument when the lengths differ or a traded setting is
+/// not on the grid.
+CarryOver ComputeCarryOver(std::span<const GridScores> baseScores,
+                           std::span<const GridScores> testScores, std::span<const int> windows,
+                           std::span<const double> levels, std::span<const double> baseIncome,
+                           std::span<const double> baseDrawdown, std::span<const double> testIncome,
+                           std::span<const double> testDrawdown, int criterion);
+
+} // namespace zorvane
