@@ -10,11 +10,13 @@ namespace zorvane {
 inline constexpr int kMinWindow = 3;
 inline constexpr int kMaxWindow = 7;
 inline constexpr int kLevelCount = 16;
-inline constexpr int kSettingCount = (kMaxWindow - kMinWindow + 1) * kLevelCount;  // 80
+inline constexpr int kSettingCount = (kMaxWindow - kMinWindow + 1) * kLevelCount; // 80
 inline constexpr double kNoScore = -100000.0;
 
 /// The level of grid index j, computed in double arithmetic exactly as the search does.
-inline double GridLevel(int j) { return j * 0.0121875 + 0.005; }
+inline double GridLevel(int j) {
+    return j * 0.0121875 + 0.005;
+}
 
 /// The setting used when the search chooses none: window 3, level 0.005.
 inline constexpr int kFallbackWindow = 3;
@@ -50,4 +52,4 @@ double Optimize(const double* prices, int N, int* window, double* level, int cri
 /// Returns the grid index, or -1 when no setting beats -100000.
 int ChooseSetting(const GridScores& scores);
 
-}  // namespace zorvane
+} // namespace zorvane

@@ -12,22 +12,22 @@ namespace zorvane {
 
 /// Simulation record: one price series and the strategy search run on it.
 struct SimParams {
-    std::int32_t m_nLength = 100;   // series length N, 10..1050
-    double m_dNoise = 0.1;          // random-walk scale, -1..10000
-    double m_dSeedPrice = 10.3;     // start price of the single run
-    double m_dLambda = 0.09;        // break intensity of the trend
-    double m_dAngleAverage = 0.0;   // mean slope of a trend segment
-    double m_dAngleVariation = 0.01;  // spread of the slope
-    int m_nOptimType = 0;           // 0 income, 1 income per drawdown
-    int m_nShow = 0;                // 0 base, 1 test
+    std::int32_t m_nLength = 100;    // series length N, 10..1050
+    double m_dNoise = 0.1;           // random-walk scale, -1..10000
+    double m_dSeedPrice = 10.3;      // start price of the single run
+    double m_dLambda = 0.09;         // break intensity of the trend
+    double m_dAngleAverage = 0.0;    // mean slope of a trend segment
+    double m_dAngleVariation = 0.01; // spread of the slope
+    int m_nOptimType = 0;            // 0 income, 1 income per drawdown
+    int m_nShow = 0;                 // 0 base, 1 test
 
     friend bool operator==(const SimParams&, const SimParams&) = default;
 };
 
 /// Sample record: the Monte Carlo study.
 struct HistParams {
-    std::int32_t m_nSampleVolume = 80;  // pairs, 1..2006
-    int m_nHistSize = 10;               // bins, 1..113
+    std::int32_t m_nSampleVolume = 80; // pairs, 1..2006
+    int m_nHistSize = 10;              // bins, 1..113
 
     friend bool operator==(const HistParams&, const HistParams&) = default;
 };
@@ -38,15 +38,15 @@ enum class Record { Sim, Hist };
 /// One edited field: where it lives, how it is shown and what it accepts.
 struct FieldSpec {
     Record record;
-    const char* member;   // "m_nLength"
-    const char* key;      // batch-tool and file name: "length"
-    const char* label;    // dialog label without the colon: "Length row"
-    int controlId;        // dialog control (first button of a radio group)
+    const char* member; // "m_nLength"
+    const char* key;    // batch-tool and file name: "length"
+    const char* label;  // dialog label without the colon: "Length row"
+    int controlId;      // dialog control (first button of a radio group)
     FieldKind kind;
-    bool ranged;          // min/max apply
+    bool ranged; // min/max apply
     double min;
     double max;
-    const char* choices[2];  // radio: the two button texts, index 0 and 1
+    const char* choices[2]; // radio: the two button texts, index 0 and 1
 };
 
 /// All fields in exchange order: the simulation record, then the sample record.
@@ -79,4 +79,4 @@ const FieldSpec* FirstInvalid(const SimParams& sim, const HistParams& hist);
 /// Shortest text that reads back to the same double.
 std::string FormatPlain(double value);
 
-}  // namespace zorvane
+} // namespace zorvane

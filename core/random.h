@@ -55,4 +55,4 @@ double NormalCdf(double x);
 /// The inverse distribution function, from mode 2 with p = 1 - u.
 double NormalInv(double u);
 
-}  // namespace zorvane
+} // namespace zorvane

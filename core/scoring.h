@@ -12,4 +12,4 @@ void CalcEquity(const double* prices, const int* signals, int N, int m, double* 
 /// The deepest non-rising run of the equity curve: always writes *start and *end.
 void FindDrawdown(const double* equity, int N, int* start, int* end);
 
-}  // namespace zorvane
+} // namespace zorvane

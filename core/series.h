@@ -4,6 +4,8 @@
 // routine draws from the process-wide stream by default, or from an explicit Generator.
 #pragma once
 
+#include <functional>
+
 #include "core/random.h"
 
 namespace zorvane {
@@ -11,11 +13,18 @@ namespace zorvane {
 /// out[0] = 0, out[i] = noise * NormalInv(u_i) + out[i-1]; always consumes exactly N draws.
 void GenBrownian(double noise, int N, double* out);
 void GenBrownian(double noise, int N, double* out, Generator& gen);
+/// A caller-chosen sequence of uniform draws in (0, 1), so tests can feed exact values.
+using UniformSource = std::function<double()>;
+void GenBrownian(double noise, int N, double* out, const UniformSource& draw);
 
 /// Piecewise-linear trend with exponential gaps of rate lambda; consumes 2K draws for K segments.
+// A gap below 1, not finite, or carrying the running index to N or beyond ends the break list
+// just as the overshooting gap does, so a lambda of 0, below 0 or NaN gives one segment.
 void GenTrend(double lambda, double angleAverage, double angleVariation, int N, double* out);
 void GenTrend(double lambda, double angleAverage, double angleVariation, int N, double* out,
               Generator& gen);
+void GenTrend(double lambda, double angleAverage, double angleVariation, int N, double* out,
+              const UniformSource& draw);
 
 /// Number of segments K that GenTrend makes, consuming only its K gap draws from `gen`
 /// (the slope draws are not taken). GenTrend consumes 2K draws in all.
@@ -25,4 +34,4 @@ int CountTrendSegments(double lambda, int N, Generator& gen);
 void MakePrice(const double* noiseSeries, const double* trendSeries, int N, double seedPrice,
                double* out);
 
-}  // namespace zorvane
+} // namespace zorvane

@@ -1,0 +1,109 @@
+#include "core/random.h"
+
+#include <cmath>
+
+#include "core/detail/normal.h"
+
+namespace zorvane {
+
+void Generator::seed(std::int32_t seed) {
+    // INT32_MAX is odd, so adding 1 to an even seed cannot overflow.
+    if (seed % 2 == 0) {
+        seed += 1;
+    }
+    state_ = static_cast<std::uint32_t>(seed);
+}
+
+void Generator::advance(std::uint64_t steps) {
+    std::uint32_t power = 1;
+    std::uint32_t base = kMultiplier;
+    while (steps != 0) {
+        if (steps & 1u) {
+            power *= base;
+        }
+        base *= base;
+        steps >>= 1;
+    }
+    state_ *= power;
+}
+
+Generator& ProcessGenerator() {
+    static Generator generator;
+    return generator;
+}
+
+void SetSeed(std::int32_t seed) {
+    ProcessGenerator().seed(seed);
+}
+
+double Rand() {
+    return ProcessGenerator()();
+}
+
+int IsEqual(double a, double b) {
+    return std::fabs(a - b) < 1e-15 ? 1 : 0;
+}
+
+namespace {
+
+// The polynomial's own value at q = 1e-6; stands in where the bracket has no real root.
+constexpr double kFarTailQuantile = 4.315409678655277;
+
+double UpperQuantile(double p) {
+    if (std::fabs(p - 0.5) < 1e-15) {
+        return 0.0;
+    }
+    const double q = p > 0.5 ? 1.0 - p : p;
+    static constexpr double kLevels[4][2] = {
+        {0.05, 1.64485}, {0.025, 1.95996}, {0.01, 2.32635}, {0.005, 2.57583}};
+    double x = 0.0;
+    bool matched = false;
+    for (const auto& level : kLevels) {
+        if (IsEqual(q, level[0])) {
+            x = level[1];
+            matched = true;
+            break;
+        }
+    }
+    if (!matched) {
+        const double y = -std::log(((1.0 - q) * q) * 4.0);
+        double c = -3.231081277e-9;
+        c = c * y + 8.360937017e-8;
+        c = c * y + -1.04527497e-6;
+        c = c * y + 5.824238515e-6;
+        c = c * y + 6.841218299e-6;
+        c = c * y + -0.0002250947176;
+        c = c * y + -0.000836435359;
+        c = c * y + 0.03706987906;
+        c = c * y + 1.570796288;
+        c = c * y;
+        // Negative or NaN below q of about 7.33e-8; an exact 0 stays the formula's 0.
+        x = c >= 0.0 ? std::sqrt(c) : kFarTailQuantile;
+    }
+    return p > 0.5 ? -x : x;
+}
+
+} // namespace
+
+void NormalProb(int mode, double* x, double* p) {
+    if (mode == 1) {
+        *p = detail::UpperTail(*x);
+    } else if (mode == 2) {
+        *x = UpperQuantile(*p);
+    }
+}
+
+double NormalCdf(double x) {
+    double p = 0.0;
+    NormalProb(1, &x, &p);
+    return 1.0 - p;
+}
+
+double NormalInv(double u) {
+    double p = 1.0 - u;
+    double x = 0.0;
+    NormalProb(2, &x, &p);
+    return x;
+}
+
+} // namespace zorvane

@@ -1,0 +1,121 @@
+#include "core/reference/literal.h"
+
+#include <cmath>
+#include <vector>
+
+#include "core/random.h"
+#include "core/scoring.h"
+#include "core/signal.h"
+
+namespace zorvane::reference {
+
+void CalcSignalLiteral(int* signals, const double* prices, int N, int m, double p) {
+    double* d = new double[N];
+    Diff(prices, d, N);
+    const int L = N - m;
+    const double inv = 1.0 / m;
+    const double c = std::sqrt(static_cast<double>(m - 1));
+    const double threshold = 1.0 - p * 0.5;
+    for (int i = 0; i <= L - 2; ++i) {
+        double sum = 0.0;
+        double squares = 0.0;
+        for (int k = i; k <= i + m - 1; ++k) {
+            sum = sum + d[k];
+        }
+        for (int k = i; k <= i + m - 1; ++k) {
+            squares = squares + d[k] * d[k];
+        }
+        const double mean = sum * inv;
+        const double var = squares * inv - mean * mean;
+        const double t = mean * (c / std::sqrt(var));
+        if (NormalCdf(std::fabs(t)) < threshold) {
+            signals[i] = 0;
+        } else if (mean > 0.0) {
+            signals[i] = 1;
+        } else {
+            signals[i] = -1;
+        }
+    }
+    int position = 0;
+    for (int i = 0; i <= L - 2; ++i) {
+        if (signals[i] == 1) {
+            if (position == 0) {
+                position = 1;
+            } else {
+                signals[i] = 0;
+            }
+        } else if (signals[i] == -1) {
+            if (position == 1) {
+                position = 0;
+            } else {
+                signals[i] = 0;
+            }
+        }
+    }
+    signals[L - 1] = position == 1 ? -1 : 0;
+    delete[] d;
+}
+
+double OptimizeLiteral(const double* prices, int N, int* window, double* level, int criterion) {
+    int* signals = new int[N + 1];
+    double* equity = new double[N + 1];
+    double bestIncome = -100000.0;
+    double bestRatio = -100000.0;
+    for (int m = 3; m <= 7; ++m) {
+        for (int j = 0; j <= 15; ++j) {
+            const double p = j * 0.0121875 + 0.005;
+            CalcSignalLiteral(signals, prices, N, m, p);
+            if (criterion == 1) {
+                int start = 0;
+                int end = 0;
+                CalcEquity(prices, signals, N, m, equity);
+                FindDrawdown(equity, N, &start, &end);
+                const double dd = equity[start] - equity[end];
+                const double income = CalcProfit(prices, signals, N, m);
+                const double ratio = dd == 0.0 ? -100000.0 : income / dd;
+                if (ratio > bestRatio) {
+                    bestRatio = ratio;
+                    bestIncome = income;
+                    *window = m;
+                    *level = p;
+                }
+            } else {
+                const double income = CalcProfit(prices, signals, N, m);
+                if (income > bestIncome) {
+                    bestIncome = income;
+                    *window = m;
+                    *level = p;
+                }
+            }
+        }
+    }
+    delete[] equity;
+    delete[] signals;
+    return bestIncome;
+}
+
+void ScoreAllLiteral(const double* prices, int N, int criterion, GridScores& out) {
+    std::vector<int> signals(static_cast<std::size_t>(N) + 1);
+    std::vector<double> equity(static_cast<std::size_t>(N) + 1);
+    int index = 0;
+    for (int m = 3; m <= 7; ++m) {
+        for (int j = 0; j <= 15; ++j, ++index) {
+            const double p = j * 0.0121875 + 0.005;
+            CalcSignalLiteral(signals.data(), prices, N, m, p);
+            const double income = CalcProfit(prices, signals.data(), N, m);
+            out.income[index] = income;
+            if (criterion == 1) {
+                int start = 0;
+                int end = 0;
+                CalcEquity(prices, signals.data(), N, m, equity.data());
+                FindDrawdown(equity.data(), N, &start, &end);
+                const double dd = equity[start] - equity[end];
+                out.score[index] = dd == 0.0 ? -100000.0 : income / dd;
+            } else {
+                out.score[index] = income;
+            }
+        }
+    }
+}
+
+} // namespace zorvane::reference

@@ -1,0 +1,71 @@
+#include "core/scoring.h"
+
+namespace zorvane {
+
+double CalcProfit(const double* prices, const int* signals, int N, int m) {
+    double income = 0.0;
+    double holding = 0.0;
+    for (int i = 0; i <= N - m - 1; ++i) {
+        const double P = prices[m + 1 + i];
+        if (signals[i] > 0) {
+            income = income - 100.0;
+            holding = P == 0.0 ? 0.0 : 100.0 / P;
+        } else if (signals[i] < 0) {
+            income = income + holding * P;
+            holding = 0.0;
+        }
+    }
+    return income;
+}
+
+void CalcEquity(const double* prices, const int* signals, int N, int m, double* equity) {
+    for (int k = 0; k <= N; ++k) {
+        equity[k] = 0.0;
+    }
+    bool isLong = false;
+    double holding = 0.0;
+    for (int k = m + 1; k <= N; ++k) {
+        const int s = signals[k - m - 1];
+        if (!isLong) {
+            equity[k] = equity[k - 1];
+            if (s > 0) {
+                isLong = true;
+                holding = prices[k] == 0.0 ? 0.0 : 100.0 / prices[k];
+            }
+        } else {
+            equity[k] = holding * (prices[k] - prices[k - 1]) + equity[k - 1];
+            if (s < 0) {
+                isLong = false;
+            }
+        }
+    }
+}
+
+void FindDrawdown(const double* equity, int N, int* start, int* end) {
+    *start = 0;
+    *end = 0;
+    double best = 0.0;
+    int a = 1;
+    while (a <= N) {
+        // A NaN on either side cannot be compared and counts as a rise.
+        if (!(equity[a - 1] >= equity[a])) {
+            ++a;
+            continue;
+        }
+        const int s = a - 1;
+        int i = a;
+        while (i <= N && equity[i - 1] >= equity[i]) {
+            ++i;
+        }
+        const int e = i - 1;
+        const double drop = equity[e] - equity[s];
+        if (drop < best) {
+            best = drop;
+            *start = s;
+            *end = e;
+        }
+        a = i;
+    }
+}
+
+} // namespace zorvane

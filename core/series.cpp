@@ -1,0 +1,116 @@
+#include "core/series.h"
+
+#include <cassert>
+#include <cmath>
+#include <vector>
+
+namespace zorvane {
+
+namespace {
+
+template <class Draw> void Brownian(double noise, int N, double* out, Draw&& draw) {
+    out[0] = 0.0;
+    for (int i = 1; i <= N; ++i) {
+        const double z = NormalInv(draw());
+        out[i] = noise * z + out[i - 1];
+    }
+}
+
+// Appends the gap to *f when it keeps the running index below N; returns false when the gap
+// ends the list. The gap is compared as a double, so it is converted only once it fits.
+bool AddGap(double gap, int N, int* f) {
+    if (!(gap >= 1.0) || !std::isfinite(gap) || gap >= static_cast<double>(N - *f)) {
+        return false;
+    }
+    *f += static_cast<int>(gap);
+    return true;
+}
+
+// Fills breaks[0 .. K] and returns K; consumes exactly the K gap draws.
+template <class Draw> int BreakList(double lambda, int N, int* breaks, Draw&& draw) {
+    if (breaks != nullptr) {
+        breaks[0] = 0;
+    }
+    int K = 1;
+    int f = 0;
+    double u = draw();
+    bool inside = AddGap(std::ceil(std::log(u) * (-1.0 / lambda)), N, &f);
+    while (inside) {
+        if (breaks != nullptr) {
+            breaks[K] = f;
+        }
+        ++K;
+        u = draw();
+        inside = AddGap(std::ceil(-(std::log(u) * (1.0 / lambda))), N, &f);
+    }
+    if (breaks != nullptr) {
+        breaks[K] = N;
+    }
+    return K;
+}
+
+template <class Draw>
+void Trend(double lambda, double angleAverage, double angleVariation, int N, double* out,
+           Draw&& draw) {
+    assert(N >= 1);
+    std::vector<int> breaks(static_cast<std::size_t>(N) + 1);
+    const int K = BreakList(lambda, N, breaks.data(), draw);
+    out[0] = 0.0;
+    for (int j = 0; j < K; ++j) {
+        const double z = NormalInv(draw());
+        const double g = angleVariation * z + angleAverage;
+        const int s = breaks[j];
+        const int e = breaks[j + 1];
+        for (int k = s + 1; k <= e; ++k) {
+            out[k] = g * (k - s) + out[s];
+        }
+    }
+}
+
+} // namespace
+
+void GenBrownian(double noise, int N, double* out) {
+    GenBrownian(noise, N, out, ProcessGenerator());
+}
+
+void GenBrownian(double noise, int N, double* out, Generator& gen) {
+    Brownian(noise, N, out, gen);
+}
+
+void GenBrownian(double noise, int N, double* out, const UniformSource& draw) {
+    Brownian(noise, N, out, draw);
+}
+
+void GenTrend(double lambda, double angleAverage, double angleVariation, int N, double* out) {
+    GenTrend(lambda, angleAverage, angleVariation, N, out, ProcessGenerator());
+}
+
+void GenTrend(double lambda, double angleAverage, double angleVariation, int N, double* out,
+              Generator& gen) {
+    Trend(lambda, angleAverage, angleVariation, N, out, gen);
+}
+
+void GenTrend(double lambda, double angleAverage, double angleVariation, int N, double* out,
+              const UniformSource& draw) {
+    Trend(lambda, angleAverage, angleVariation, N, out, draw);
+}
+
+int CountTrendSegments(double lambda, int N, Generator& gen) {
+    return BreakList(lambda, N, static_cast<int*>(nullptr), gen);
+}
+
+void MakePrice(const double* noiseSeries, const double* trendSeries, int N, double seedPrice,
+               double* out) {
+    for (int i = 0; i <= N; ++i) {
+        const double a = (seedPrice + noiseSeries[i]) + trendSeries[i];
+        if (a < 0.0) {
+            for (int k = i; k <= N; ++k) {
+                out[k] = 0.0;
+            }
+            return;
+        }
+        out[i] = a;
+    }
+}
+
+} // namespace zorvane

@@ -1,0 +1,190 @@
+#include "core/optimize.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "core/reference/literal.h"
+#include "core/series.h"
+#include "core/signal.h"
+
+namespace zorvane {
+namespace {
+
+std::uint64_t Bits(double value) {
+    return std::bit_cast<std::uint64_t>(value);
+}
+
+TEST(Grid, LevelsInVisitingOrder) {
+    const double levels[kLevelCount] = {
+        0.005,  0.0171875, 0.029375, 0.0415625, 0.05375, 0.0659375, 0.078125, 0.0903125,
+        0.1025, 0.1146875, 0.126875, 0.1390625, 0.15125, 0.1634375, 0.175625, 0.1878125};
+    for (int j = 0; j < kLevelCount; ++j) {
+        EXPECT_NEAR(GridLevel(j), levels[j], 1e-16) << j;
+        if (j > 0) {
+            // Thresholds fall as the level rises: a window significant at one level is
+            // significant at every later one.
+            EXPECT_LT(1.0 - GridLevel(j) * 0.5, 1.0 - GridLevel(j - 1) * 0.5);
+        }
+    }
+}
+
+TEST(ChooseSettingTest, FirstStrictlyBetterScoreWins) {
+    GridScores scores;
+    scores.score.fill(kNoScore);
+    EXPECT_EQ(ChooseSetting(scores), -1);
+    // Income 50 with no drawdown scores -100000 and loses to income -10 over drawdown 20.
+    scores.score[2] = kNoScore;
+    scores.score[40] = -10.0 / 20.0;
+    EXPECT_EQ(ChooseSetting(scores), 40);
+    // Ties go to the earliest setting; NaN never wins.
+    scores.score[17] = 3.0;
+    scores.score[18] = 3.0;
+    scores.score[0] = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_EQ(ChooseSetting(scores), 17);
+}
+
+TEST(OptimizeTest, NoTradesAnywhere) {
+    // A flat series never enters: income 0 everywhere, so the income criterion picks the first
+    // setting and the ratio criterion picks none and writes nothing.
+    const std::vector<double> flat(101, 10.3);
+    int window = -1;
+    double level = -1.0;
+    EXPECT_EQ(Optimize(flat.data(), 100, &window, &level, 0), 0.0);
+    EXPECT_EQ(window, 3);
+    EXPECT_EQ(level, 0.005);
+    window = -1;
+    level = -1.0;
+    EXPECT_EQ(Optimize(flat.data(), 100, &window, &level, 1), kNoScore);
+    EXPECT_EQ(window, -1);
+    EXPECT_EQ(level, -1.0);
+}
+
+// One series for the differential test, with a name for failure messages.
+struct Series {
+    std::string name;
+    std::vector<double> prices;
+    int N() const { return static_cast<int>(prices.size()) - 1; }
+};
+
+Series Generated(std::uint32_t state, int N, double noise, double seedPrice, double lambda,
+                 double average, double variation) {
+    Generator gen(state * 2u + 1u);
+    const std::size_t size = static_cast<std::size_t>(N) + 1;
+    std::vector<double> walk(size), trend(size), prices(size);
+    GenBrownian(noise, N, walk.data(), gen);
+    GenTrend(lambda, average, variation, N, trend.data(), gen);
+    MakePrice(walk.data(), trend.data(), N, seedPrice, prices.data());
+    return {"state " + std::to_string(state) + " N " + std::to_string(N) + " noise " +
+                std::to_string(noise) + " seed " + std::to_string(seedPrice),
+            prices};
+}
+
+std::vector<Series> DifferentialCases() {
+    std::vector<Series> cases;
+    const int lengths[] = {10, 11, 17, 64, 100, 333, 1050};
+    const double noises[] = {0.1, 1.0, 0.01, 0.0, 3.0};
+    const double seeds[] = {10.3, 1.0, 0.3, 100.0};
+    const double lambdas[] = {0.09, 0.5, 0.01, 2.0};
+    std::uint32_t state = 1;
+    for (const int N : lengths) {
+        for (const double noise : noises) {
+            for (const double seed : seeds) {
+                const double lambda = lambdas[state % 4];
+                const double average = (state % 3 == 0) ? 0.0 : (state % 3 == 1 ? 0.02 : -0.02);
+                const double variation = (state % 5 == 0) ? 0.0 : 0.01 * (1 + state % 4);
+                cases.push_back(Generated(state++, N, noise, seed, lambda, average, variation));
+            }
+        }
+    }
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    cases.push_back({"flat 10", std::vector<double>(11, 5.0)});
+    cases.push_back({"flat 1050", std::vector<double>(1051, 10.3)});
+    cases.push_back({"all zero", std::vector<double>(101, 0.0)});
+    Series steps{"staircase", {}};
+    for (int k = 0; k <= 200; ++k) {
+        steps.prices.push_back(10.0 + (k / 7) * 0.25 + (k % 2) * 1e-13);
+    }
+    cases.push_back(steps);
+    Series tail = Generated(99, 300, 0.2, 10.3, 0.09, 0.05, 0.01);
+    tail.name = "zero tail";
+    for (int k = 200; k <= 300; ++k) {
+        tail.prices[k] = 0.0;
+    }
+    cases.push_back(tail);
+    Series cutEarly = Generated(7, 1050, 0.3, 1.0, 0.09, -0.01, 0.01);
+    cutEarly.name = "cut early";
+    cases.push_back(cutEarly);
+    for (const int where : {0, 5, 50, 100}) {
+        Series holed = Generated(1234 + where, 100, 0.1, 10.3, 0.09, 0.0, 0.05);
+        holed.name = "NaN at " + std::to_string(where);
+        holed.prices[where] = nan;
+        cases.push_back(holed);
+    }
+    Series allNaN{"all NaN", std::vector<double>(51, nan)};
+    cases.push_back(allNaN);
+    Series infinite = Generated(4321, 100, 0.1, 10.3, 0.09, 0.0, 0.05);
+    infinite.name = "infinite price";
+    infinite.prices[60] = std::numeric_limits<double>::infinity();
+    cases.push_back(infinite);
+    return cases;
+}
+
+TEST(OptimizeDifferential, FastSearchMatchesTheLiteralBitForBit) {
+    OptimizerWorkspace workspace;
+    for (const Series& series : DifferentialCases()) {
+        const int N = series.N();
+        const double* prices = series.prices.data();
+        for (const int criterion : {0, 1, 2, -1}) {
+            int fastWindow = -7;
+            double fastLevel = -7.5;
+            int literalWindow = -7;
+            double literalLevel = -7.5;
+            const double fast = workspace.Optimize(prices, N, &fastWindow, &fastLevel, criterion);
+            const double literal =
+                reference::OptimizeLiteral(prices, N, &literalWindow, &literalLevel, criterion);
+            ASSERT_EQ(fastWindow, literalWindow) << series.name << " criterion " << criterion;
+            ASSERT_EQ(Bits(fastLevel), Bits(literalLevel)) << series.name << " " << criterion;
+            ASSERT_EQ(Bits(fast), Bits(literal)) << series.name << " " << criterion;
+
+            GridScores fastScores;
+            GridScores literalScores;
+            workspace.ScoreAll(prices, N, criterion, fastScores);
+            reference::ScoreAllLiteral(prices, N, criterion, literalScores);
+            for (int index = 0; index < kSettingCount; ++index) {
+                ASSERT_EQ(Bits(fastScores.income[index]), Bits(literalScores.income[index]))
+                    << series.name << " criterion " << criterion << " setting " << index;
+                ASSERT_EQ(Bits(fastScores.score[index]), Bits(literalScores.score[index]))
+                    << series.name << " criterion " << criterion << " setting " << index;
+            }
+            // The literal search returns the chosen setting's income, not its score.
+            const int chosen = ChooseSetting(literalScores);
+            EXPECT_EQ(Bits(literal), Bits(chosen < 0 ? kNoScore : literalScores.income[chosen]))
+                << series.name;
+        }
+    }
+}
+
+TEST(OptimizeDifferential, SignalsMatchTheLiteral) {
+    for (const Series& series : DifferentialCases()) {
+        const int N = series.N();
+        std::vector<int> fast(series.prices.size());
+        std::vector<int> literal(series.prices.size());
+        for (int m = kMinWindow; m <= kMaxWindow; ++m) {
+            for (int j = 0; j < kLevelCount; ++j) {
+                CalcSignal(fast.data(), series.prices.data(), N, m, GridLevel(j));
+                reference::CalcSignalLiteral(literal.data(), series.prices.data(), N, m,
+                                             GridLevel(j));
+                ASSERT_EQ(fast, literal) << series.name << " m " << m << " j " << j;
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace zorvane
