@@ -36,10 +36,4 @@ void RunSample(double noise, double lambda, double angleAverage, double angleVar
                double* baseIncome, double* baseDrawdown, double* testIncome, double* testDrawdown,
                int N, int V, int criterion, const SampleOptions& options = {});
 
-/// The literal step-by-step algorithm on one thread, kept as the reference for the fast one.
-void RunSampleLiteral(double noise, double lambda, double angleAverage, double angleVariation,
-                      double* baseIncome, double* baseDrawdown, double* testIncome,
-                      double* testDrawdown, int N, int V, int criterion,
-                      const SampleOptions& options = {});
-
 }  // namespace zorvane

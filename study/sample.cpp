@@ -1,0 +1,397 @@
+#include "study/sample.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "core/optimize.h"
+#include "core/scoring.h"
+#include "core/series.h"
+#include "core/signal.h"
+
+namespace zorvane {
+
+namespace {
+
+struct Inputs {
+    double noise;
+    double lambda;
+    double angleAverage;
+    double angleVariation;
+    int N;
+    int criterion;
+};
+
+struct Outputs {
+    double* baseIncome;
+    double* baseDrawdown;
+    double* testIncome;
+    double* testDrawdown;
+    std::vector<int>* windows;
+    std::vector<double>* levels;
+    std::vector<GridScores>* baseScores;
+    std::vector<GridScores>* testScores;
+};
+
+// window 0 marks a pair whose search chose no setting.
+struct Setting {
+    int window = 0;
+    double level = 0;
+};
+
+// The working arrays of one thread: one series at a time, its signals and equity curve.
+class PairRunner {
+public:
+    explicit PairRunner(const Inputs& in)
+        : in_(in), noise_(Size()), trend_(Size()), price_(Size()), signals_(Size()),
+          equity_(Size()) {}
+
+    // Generates the next series of `gen` into the price array.
+    void Generate(Generator& gen) {
+        GenBrownian(in_.noise, in_.N, noise_.data(), gen);
+        GenTrend(in_.lambda, in_.angleAverage, in_.angleVariation, in_.N, trend_.data(), gen);
+        MakePrice(noise_.data(), trend_.data(), in_.N, kSampleStartPrice, price_.data());
+    }
+
+    void GenerateAt(std::uint32_t state) {
+        Generator gen(state);
+        Generate(gen);
+    }
+
+    // The setting the search chooses on the current series, through the score surface when
+    // the caller wants it.
+    Setting Choose(GridScores* scores) {
+        Setting chosen;
+        if (scores != nullptr) {
+            workspace_.ScoreAll(price_.data(), in_.N, in_.criterion, *scores);
+            const int index = ChooseSetting(*scores);
+            if (index >= 0) {
+                chosen.window = kMinWindow + index / kLevelCount;
+                chosen.level = GridLevel(index % kLevelCount);
+            }
+        } else {
+            workspace_.Optimize(price_.data(), in_.N, &chosen.window, &chosen.level, in_.criterion);
+        }
+        return chosen;
+    }
+
+    void ScoreAll(GridScores& scores) {
+        workspace_.ScoreAll(price_.data(), in_.N, in_.criterion, scores);
+    }
+
+    // Trades the current series with one setting.
+    void Trade(const Setting& setting, double* income, double* drawdown) {
+        const int N = in_.N;
+        CalcSignal(signals_.data(), price_.data(), N, setting.window, setting.level);
+        *income = CalcProfit(price_.data(), signals_.data(), N, setting.window);
+        CalcEquity(price_.data(), signals_.data(), N, setting.window, equity_.data());
+        int start = 0;
+        int end = 0;
+        FindDrawdown(equity_.data(), N, &start, &end);
+        *drawdown = equity_[start] - equity_[end];
+    }
+
+private:
+    std::size_t Size() const { return static_cast<std::size_t>(in_.N) + 1; }
+
+    Inputs in_;
+    std::vector<double> noise_, trend_, price_;
+    std::vector<int> signals_;
+    std::vector<double> equity_;
+    OptimizerWorkspace workspace_;
+};
+
+// Begin and show on entry, hide on every way out.
+class ProgressScope {
+public:
+    ProgressScope(ProgressSink* sink, int V) : sink_(sink) {
+        if (sink_ != nullptr) {
+            sink_->BeginProgress(0, V);
+            sink_->ShowProgress(1);
+        }
+    }
+    ~ProgressScope() {
+        if (sink_ != nullptr) {
+            sink_->ShowProgress(0);
+        }
+    }
+    ProgressScope(const ProgressScope&) = delete;
+    ProgressScope& operator=(const ProgressScope&) = delete;
+
+    void Step(int count = 1) {
+        if (sink_ != nullptr) {
+            for (int i = 0; i < count; ++i) {
+                sink_->StepProgress();
+            }
+        }
+    }
+
+private:
+    ProgressSink* sink_;
+};
+
+GridScores* Entry(std::vector<GridScores>* scores, int i) {
+    return scores != nullptr ? &(*scores)[static_cast<std::size_t>(i)] : nullptr;
+}
+
+void RecordSetting(const Outputs& out, int i, const Setting& setting) {
+    if (out.windows != nullptr) {
+        (*out.windows)[static_cast<std::size_t>(i)] = setting.window;
+    }
+    if (out.levels != nullptr) {
+        (*out.levels)[static_cast<std::size_t>(i)] = setting.level;
+    }
+}
+
+// One thread, pairs in order: the previous pair's setting is at hand when a search chooses none.
+void RunInOrder(const Inputs& in, const Outputs& out, int V, Generator& gen,
+                ProgressScope& progress) {
+    PairRunner runner(in);
+    Setting current{kFallbackWindow, kFallbackLevel};
+    for (int i = 0; i < V; ++i) {
+        runner.Generate(gen);
+        const Setting chosen = runner.Choose(Entry(out.baseScores, i));
+        if (chosen.window != 0) {
+            current = chosen;
+        }
+        runner.Trade(current, &out.baseIncome[i], &out.baseDrawdown[i]);
+        runner.Generate(gen);
+        if (out.testScores != nullptr) {
+            runner.ScoreAll((*out.testScores)[static_cast<std::size_t>(i)]);
+        }
+        runner.Trade(current, &out.testIncome[i], &out.testDrawdown[i]);
+        RecordSetting(out, i, current);
+        progress.Step();
+    }
+}
+
+// Runs job(k, runner) for k = 0 .. count - 1 on the runners' threads while the calling thread
+// runs `lead` and then steps the progress for every job that reports a finished pair.
+// Exceptions of a job end the whole run and are rethrown here.
+template <class Job, class Lead>
+void RunParallel(int count, std::vector<std::unique_ptr<PairRunner>>& runners, const Job& job,
+                 const Lead& lead, ProgressScope& progress) {
+    std::atomic<int> next{0};
+    std::atomic<bool> failed{false};
+    std::mutex mutex;
+    std::condition_variable changed;
+    int finished = 0; // pairs whose results are final, guarded by mutex
+    int active = 0;   // running workers, guarded by mutex
+    std::exception_ptr error;
+
+    auto work = [&](PairRunner& runner) {
+        try {
+            for (;;) {
+                const int k = next.fetch_add(1, std::memory_order_relaxed);
+                if (k >= count || failed.load(std::memory_order_relaxed)) {
+                    break;
+                }
+                if (job(k, runner)) {
+                    std::lock_guard lock(mutex);
+                    ++finished;
+                }
+                changed.notify_one();
+            }
+        } catch (...) {
+            std::lock_guard lock(mutex);
+            if (!error) {
+                error = std::current_exception();
+            }
+            failed = true;
+        }
+        {
+            std::lock_guard lock(mutex);
+            --active;
+        }
+        changed.notify_one();
+    };
+
+    std::vector<std::thread> threads;
+    const std::size_t wanted = std::min(runners.size(), static_cast<std::size_t>(count));
+    threads.reserve(wanted);
+    for (std::size_t t = 0; t < wanted; ++t) {
+        {
+            std::lock_guard lock(mutex);
+            ++active;
+        }
+        try {
+            threads.emplace_back(work, std::ref(*runners[t]));
+        } catch (const std::system_error&) {
+            std::lock_guard lock(mutex);
+            --active;
+            break; // carry on with the threads that did start
+        }
+    }
+
+    int reported = 0;
+    auto report = [&](std::unique_lock<std::mutex>& lock) {
+        const int delta = finished - reported;
+        reported = finished;
+        lock.unlock();
+        progress.Step(delta);
+        lock.lock();
+    };
+
+    lead([&] {
+        std::unique_lock lock(mutex);
+        report(lock);
+    });
+    if (threads.empty()) {
+        work(*runners.front()); // no thread could start: do the work here
+    }
+    {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            changed.wait(lock, [&] { return finished > reported || active == 0; });
+            const bool done = active == 0;
+            report(lock);
+            if (done) {
+                break;
+            }
+        }
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    if (error) {
+        std::rethrow_exception(error);
+    }
+}
+
+// Many threads. The calling thread walks the stream to find where each series starts (only the
+// trend's gap draws need computing; the noise and slope draws are jumped over) while the workers
+// generate, search and trade the pairs whose start is known. A pair whose search chose no
+// setting waits until the settings are put together in pair order, and is then traded again from
+// its recorded stream positions.
+void RunSpread(const Inputs& in, const Outputs& out, int V, int threadCount, Generator& gen,
+               ProgressScope& progress) {
+    const auto count = static_cast<std::size_t>(V);
+    std::vector<std::uint32_t> baseStart(count), testStart(count);
+    std::vector<Setting> chosen(count);
+    std::atomic<int> walked{0};
+
+    std::vector<std::unique_ptr<PairRunner>> runners;
+    for (int t = 0; t < threadCount; ++t) {
+        runners.push_back(std::make_unique<PairRunner>(in));
+    }
+
+    const auto N = static_cast<std::uint64_t>(in.N);
+    auto skipSeries = [&] {
+        gen.advance(N);
+        const int segments = CountTrendSegments(in.lambda, in.N, gen);
+        gen.advance(static_cast<std::uint64_t>(segments));
+    };
+    auto walk = [&](const auto& reportProgress) {
+        for (int i = 0; i < V; ++i) {
+            baseStart[static_cast<std::size_t>(i)] = gen.state();
+            skipSeries();
+            testStart[static_cast<std::size_t>(i)] = gen.state();
+            skipSeries();
+            walked.store(i + 1, std::memory_order_release);
+            if ((i & 15) == 15) {
+                reportProgress();
+            }
+        }
+    };
+    auto firstPass = [&](int i, PairRunner& runner) {
+        while (walked.load(std::memory_order_acquire) <= i) {
+            std::this_thread::yield();
+        }
+        const auto k = static_cast<std::size_t>(i);
+        runner.GenerateAt(baseStart[k]);
+        const Setting setting = runner.Choose(Entry(out.baseScores, i));
+        chosen[k] = setting;
+        if (setting.window != 0) {
+            runner.Trade(setting, &out.baseIncome[i], &out.baseDrawdown[i]);
+        }
+        if (setting.window != 0 || out.testScores != nullptr) {
+            runner.GenerateAt(testStart[k]);
+            if (out.testScores != nullptr) {
+                runner.ScoreAll((*out.testScores)[k]);
+            }
+            if (setting.window != 0) {
+                runner.Trade(setting, &out.testIncome[i], &out.testDrawdown[i]);
+            }
+        }
+        return setting.window != 0;
+    };
+    RunParallel(V, runners, firstPass, walk, progress);
+
+    // The previous pair's setting, in pair order; the first pair falls back to the grid's first.
+    std::vector<int> waiting;
+    Setting current{kFallbackWindow, kFallbackLevel};
+    for (int i = 0; i < V; ++i) {
+        Setting& setting = chosen[static_cast<std::size_t>(i)];
+        if (setting.window != 0) {
+            current = setting;
+        } else {
+            setting = current;
+            waiting.push_back(i);
+        }
+        RecordSetting(out, i, setting);
+    }
+    if (waiting.empty()) {
+        return;
+    }
+    auto secondPass = [&](int w, PairRunner& runner) {
+        const int i = waiting[static_cast<std::size_t>(w)];
+        const auto k = static_cast<std::size_t>(i);
+        runner.GenerateAt(baseStart[k]);
+        runner.Trade(chosen[k], &out.baseIncome[i], &out.baseDrawdown[i]);
+        runner.GenerateAt(testStart[k]);
+        runner.Trade(chosen[k], &out.testIncome[i], &out.testDrawdown[i]);
+        return true;
+    };
+    RunParallel(
+        static_cast<int>(waiting.size()), runners, secondPass, [](const auto&) {}, progress);
+}
+
+int ThreadCount(int requested, int V) {
+    int threads = requested;
+    if (threads <= 0) {
+        threads = static_cast<int>(std::thread::hardware_concurrency());
+    }
+    return std::clamp(threads, 1, std::max(V, 1));
+}
+
+} // namespace
+
+void RunSample(double noise, double lambda, double angleAverage, double angleVariation,
+               double* baseIncome, double* baseDrawdown, double* testIncome, double* testDrawdown,
+               int N, int V, int criterion, const SampleOptions& options) {
+    const auto count = static_cast<std::size_t>(std::max(V, 0));
+    if (options.windows != nullptr) {
+        options.windows->assign(count, 0);
+    }
+    if (options.levels != nullptr) {
+        options.levels->assign(count, 0.0);
+    }
+    for (auto* v : {options.baseScores, options.testScores}) {
+        if (v != nullptr) {
+            v->assign(count, GridScores{});
+        }
+    }
+
+    ProgressScope progress(options.progress, V);
+    if (V <= 0) {
+        return;
+    }
+    const Inputs in{noise, lambda, angleAverage, angleVariation, N, criterion};
+    const Outputs out{baseIncome,      baseDrawdown,   testIncome,         testDrawdown,
+                      options.windows, options.levels, options.baseScores, options.testScores};
+    Generator& gen = options.generator != nullptr ? *options.generator : ProcessGenerator();
+    const int threads = ThreadCount(options.threads, V);
+    if (threads == 1) {
+        RunInOrder(in, out, V, gen, progress);
+    } else {
+        RunSpread(in, out, V, threads, gen, progress);
+    }
+}
+
+} // namespace zorvane

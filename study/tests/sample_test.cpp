@@ -1,0 +1,286 @@
+#include "study/sample.h"
+
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/optimize.h"
+#include "core/random.h"
+#include "study/reference/sample_literal.h"
+#include "study/statistics.h"
+
+namespace zorvane {
+namespace {
+
+struct Params {
+    double noise = 0.1;
+    double lambda = 0.09;
+    double angleAverage = 0.0;
+    double angleVariation = 0.01;
+    int N = 100;
+    int V = 20;
+    int criterion = 0;
+};
+
+// The four result series and the per-pair extras of one sample.
+struct Result {
+    std::vector<double> baseIncome, baseDrawdown, testIncome, testDrawdown;
+    std::vector<int> windows;
+    std::vector<double> levels;
+    std::vector<GridScores> baseScores, testScores;
+    Generator after;
+};
+
+template <class Run>
+Result Compute(Run run, const Params& p, std::uint32_t seed, int threads, bool scores) {
+    Result r;
+    const auto count = static_cast<std::size_t>(p.V);
+    r.baseIncome.assign(count, -1);
+    r.baseDrawdown.assign(count, -1);
+    r.testIncome.assign(count, -1);
+    r.testDrawdown.assign(count, -1);
+    Generator gen;
+    gen.seed(static_cast<std::int32_t>(seed));
+    SampleOptions options;
+    options.threads = threads;
+    options.generator = &gen;
+    options.windows = &r.windows;
+    options.levels = &r.levels;
+    if (scores) {
+        options.baseScores = &r.baseScores;
+        options.testScores = &r.testScores;
+    }
+    run(p.noise, p.lambda, p.angleAverage, p.angleVariation, r.baseIncome.data(),
+        r.baseDrawdown.data(), r.testIncome.data(), r.testDrawdown.data(), p.N, p.V, p.criterion,
+        options);
+    r.after = gen;
+    return r;
+}
+
+Result Fast(const Params& p, std::uint32_t seed, int threads, bool scores) {
+    return Compute(RunSample, p, seed, threads, scores);
+}
+
+Result Literal(const Params& p, std::uint32_t seed) {
+    return Compute(reference::RunSampleLiteral, p, seed, 1, true);
+}
+
+std::vector<std::uint64_t> Bits(const std::vector<double>& values) {
+    std::vector<std::uint64_t> bits;
+    for (double v : values) {
+        bits.push_back(std::bit_cast<std::uint64_t>(v));
+    }
+    return bits;
+}
+
+template <std::size_t n> std::vector<std::uint64_t> Bits(const std::array<double, n>& values) {
+    return Bits(std::vector<double>(values.begin(), values.end()));
+}
+
+void ExpectIdentical(const Result& expected, const Result& actual, bool scores) {
+    EXPECT_EQ(Bits(actual.baseIncome), Bits(expected.baseIncome));
+    EXPECT_EQ(Bits(actual.baseDrawdown), Bits(expected.baseDrawdown));
+    EXPECT_EQ(Bits(actual.testIncome), Bits(expected.testIncome));
+    EXPECT_EQ(Bits(actual.testDrawdown), Bits(expected.testDrawdown));
+    EXPECT_EQ(actual.windows, expected.windows);
+    EXPECT_EQ(Bits(actual.levels), Bits(expected.levels));
+    EXPECT_EQ(actual.after.state(), expected.after.state());
+    if (!scores) {
+        EXPECT_TRUE(actual.baseScores.empty());
+        return;
+    }
+    ASSERT_EQ(actual.baseScores.size(), expected.baseScores.size());
+    ASSERT_EQ(actual.testScores.size(), expected.testScores.size());
+    for (std::size_t i = 0; i < expected.baseScores.size(); ++i) {
+        SCOPED_TRACE("pair " + std::to_string(i));
+        EXPECT_EQ(Bits(actual.baseScores[i].income), Bits(expected.baseScores[i].income));
+        EXPECT_EQ(Bits(actual.baseScores[i].score), Bits(expected.baseScores[i].score));
+        EXPECT_EQ(Bits(actual.testScores[i].income), Bits(expected.testScores[i].income));
+        EXPECT_EQ(Bits(actual.testScores[i].score), Bits(expected.testScores[i].score));
+    }
+}
+
+struct Case {
+    const char* name;
+    std::uint32_t seed;
+    Params params;
+};
+
+// Each pair is traded with its own choice, else the previous pair's setting, else 3 / 0.005.
+void ExpectPreviousSettingRule(const Result& r) {
+    int window = kFallbackWindow;
+    double level = kFallbackLevel;
+    for (std::size_t i = 0; i < r.windows.size(); ++i) {
+        const int index = ChooseSetting(r.baseScores[i]);
+        if (index >= 0) {
+            window = kMinWindow + index / kLevelCount;
+            level = GridLevel(index % kLevelCount);
+        }
+        EXPECT_EQ(r.windows[i], window) << "pair " << i;
+        EXPECT_EQ(r.levels[i], level) << "pair " << i;
+    }
+}
+
+int PairsWithoutChoice(const Result& r) {
+    int none = 0;
+    for (const GridScores& scores : r.baseScores) {
+        none += ChooseSetting(scores) < 0 ? 1 : 0;
+    }
+    return none;
+}
+
+TEST(RunSample, EqualsTheLiteralAlgorithmForAnyThreadCount) {
+    const Case cases[] = {
+        {"defaults, income", 1, {}},
+        {"defaults, ratio", 7, {.V = 24, .criterion = 1}},
+        {"N = 10, ratio: many pairs choose none", 1, {.N = 10, .V = 60, .criterion = 1}},
+        {"N = 10, ratio, other seed", 1234567, {.N = 10, .V = 45, .criterion = 1}},
+        {"N = 10, income", 4, {.N = 10, .V = 30}},
+        {"lambda 1000", 5, {.lambda = 1000, .N = 60, .V = 12, .criterion = 1}},
+        {"lambda 0", 6, {.lambda = 0, .N = 60, .V = 12}},
+        {"lambda 0, ratio", 16, {.lambda = 0, .N = 60, .V = 12, .criterion = 1}},
+        {"noise 0", 8, {.noise = 0, .angleAverage = 0.01, .N = 80, .V = 12, .criterion = 1}},
+        {"V = 1", 9, {.N = 50, .V = 1, .criterion = 1}},
+        {"prices cut to zero", 10, {.noise = 0.5, .angleAverage = -0.2, .V = 10, .criterion = 1}},
+        {"large noise", 0x7fffffff, {.noise = 5, .lambda = 0.5, .N = 120, .V = 10}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result literal = Literal(c.params, c.seed);
+        ExpectPreviousSettingRule(literal);
+        for (int threads : {1, 2, 3, 8}) {
+            SCOPED_TRACE("threads " + std::to_string(threads));
+            ExpectIdentical(literal, Fast(c.params, c.seed, threads, true), true);
+            ExpectIdentical(literal, Fast(c.params, c.seed, threads, false), false);
+        }
+    }
+}
+
+TEST(RunSample, ShortRatioCaseReallyFallsBack) {
+    // Guards the differential test above: its N = 10 ratio case must exercise the rule.
+    const Result r = Literal({.N = 10, .V = 60, .criterion = 1}, 1);
+    const int none = PairsWithoutChoice(r);
+    EXPECT_GT(none, 5);
+    EXPECT_LT(none, 55);
+    EXPECT_LT(ChooseSetting(r.baseScores[0]), 0) << "the first pair should test the fallback";
+}
+
+TEST(RunSample, ConsumesFourSeriesWorthOfDrawsPerPair) {
+    // With lambda 1000 every gap is one step: K = N, so a pair takes 2 x (N + 2N) draws.
+    const Params p{.lambda = 1000, .N = 40, .V = 7};
+    Generator expected;
+    expected.seed(99);
+    expected.advance(6ull * 40 * 7);
+    EXPECT_EQ(Literal(p, 99).after, expected);
+    EXPECT_EQ(Fast(p, 99, 3, false).after, expected);
+}
+
+TEST(RunSample, DrawsFromTheProcessStreamByDefault) {
+    const Params p{.N = 30, .V = 9, .criterion = 1};
+    const Result literal = Literal(p, 2024);
+    std::vector<double> a(9), b(9), c(9), d(9);
+    SetSeed(2024);
+    SampleOptions options;
+    options.threads = 4;
+    RunSample(p.noise, p.lambda, p.angleAverage, p.angleVariation, a.data(), b.data(), c.data(),
+              d.data(), p.N, p.V, p.criterion, options);
+    EXPECT_EQ(Bits(a), Bits(literal.baseIncome));
+    EXPECT_EQ(Bits(d), Bits(literal.testDrawdown));
+    EXPECT_EQ(ProcessGenerator(), literal.after);
+}
+
+TEST(RunSample, RisingPricesNeverDeclineAndTheRatioFallsBack) {
+    // No noise, every slope 0.01: each series rises steadily, so no equity curve ever falls.
+    const Params rising{.noise = 0, .angleAverage = 0.01, .angleVariation = 0, .N = 50, .V = 3};
+    for (int criterion : {0, 1}) {
+        SCOPED_TRACE("criterion " + std::to_string(criterion));
+        Params p = rising;
+        p.criterion = criterion;
+        const Result r = Fast(p, 17, 2, true);
+        for (int i = 0; i < p.V; ++i) {
+            EXPECT_EQ(r.baseDrawdown[static_cast<std::size_t>(i)], 0);
+            EXPECT_EQ(r.testDrawdown[static_cast<std::size_t>(i)], 0);
+            EXPECT_GT(r.baseIncome[static_cast<std::size_t>(i)], 0);
+            EXPECT_GT(r.testIncome[static_cast<std::size_t>(i)], 0);
+        }
+        if (criterion == 1) {
+            // Every setting scores -100000, so the grid's first setting is used throughout.
+            EXPECT_EQ(PairsWithoutChoice(r), p.V);
+            EXPECT_EQ(r.windows, (std::vector<int>{3, 3, 3}));
+            EXPECT_EQ(r.levels, (std::vector<double>{0.005, 0.005, 0.005}));
+        }
+        SampleSummary s;
+        SummarizeSample(r.baseIncome.data(), r.baseDrawdown.data(), r.testIncome.data(),
+                        r.testDrawdown.data(), p.V, 4, s);
+        EXPECT_EQ(s.m_nBaseRatioCount, 0);
+        EXPECT_TRUE(std::isnan(s.m_pBaseMean[2]));
+    }
+}
+
+class RecordingSink : public ProgressSink {
+public:
+    void BeginProgress(int from, int to) override {
+        Record("begin " + std::to_string(from) + " " + std::to_string(to));
+    }
+    void ShowProgress(int bShow) override { Record("show " + std::to_string(bShow)); }
+    void StepProgress() override { Record("step"); }
+
+    std::vector<std::string> calls;
+    bool otherThread = false;
+
+private:
+    void Record(std::string call) {
+        otherThread = otherThread || std::this_thread::get_id() != caller_;
+        calls.push_back(std::move(call));
+    }
+    std::thread::id caller_ = std::this_thread::get_id();
+};
+
+std::vector<std::string> ExpectedCalls(int V) {
+    std::vector<std::string> calls = {"begin 0 " + std::to_string(V), "show 1"};
+    for (int i = 0; i < V; ++i) { // none for V <= 0
+        calls.push_back("step");
+    }
+    calls.push_back("show 0");
+    return calls;
+}
+
+TEST(RunSample, ProgressCallsComeInOrderFromTheCallingThread) {
+    for (int criterion : {0, 1}) {
+        for (int threads : {1, 3, 8}) {
+            SCOPED_TRACE("criterion " + std::to_string(criterion) + ", threads " +
+                         std::to_string(threads));
+            for (int V : {80, 1, 0, -3}) {
+                SCOPED_TRACE("V " + std::to_string(V));
+                const auto count = static_cast<std::size_t>(V > 0 ? V : 0);
+                std::vector<double> out(4 * count + 1, -7.5);
+                RecordingSink sink;
+                Generator gen(12345);
+                SampleOptions options;
+                options.threads = threads;
+                options.generator = &gen;
+                options.progress = &sink;
+                RunSample(0.1, 0.09, 0, 0.01, out.data(), out.data() + count,
+                          out.data() + 2 * count, out.data() + 3 * count, 10, V, criterion,
+                          options);
+                EXPECT_EQ(sink.calls, ExpectedCalls(V));
+                EXPECT_FALSE(sink.otherThread);
+                if (V <= 0) {
+                    EXPECT_EQ(out.front(), -7.5); // nothing written
+                    EXPECT_EQ(gen, Generator(12345));
+                } else {
+                    EXPECT_EQ(out.back(), -7.5); // nothing past the four arrays
+                }
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace zorvane
