@@ -245,7 +245,9 @@ CarryOver ComputeCarryOver(std::span<const GridScores> baseScores,
     }
     const double baseSum = std::accumulate(xBaseIncome.begin(), xBaseIncome.end(), 0.0);
     const double testSum = std::accumulate(xTestIncome.begin(), xTestIncome.end(), 0.0);
-    result.optimism = meanOf(baseSum, n) - meanOf(testSum, n);
+    result.meanBaseIncome = meanOf(baseSum, n);
+    result.meanTestIncome = meanOf(testSum, n);
+    result.optimism = result.meanBaseIncome - result.meanTestIncome;
     result.degradation = Regress(xBaseIncome, xTestIncome);
     result.base = {PercentilesOf(std::move(xBaseIncome)), PercentilesOf(std::move(xBaseDrawdown)),
                    PercentilesOf(std::move(xBaseRatio))};

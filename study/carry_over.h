@@ -61,7 +61,8 @@ struct CarryOver {
     SettingTable<double> meanBase{}, meanTest{};
     /// Share of pairs whose test income is below 0.
     double lossProbability = 0;
-    /// Mean base income minus mean test income.
+    /// Mean base income and mean test income of the chosen settings, and their difference.
+    double meanBaseIncome = 0, meanTestIncome = 0;
     double optimism = 0;
     /// NaN slope, intercept and R^2 when the base incomes do not vary; NaN R^2 alone when the
     /// test incomes do not vary.

@@ -205,6 +205,8 @@ TEST(CarryOverChosen, IncomeFiguresAndPercentiles) {
     sample.testIncome = {-1, -0.5, 3};
     const CarryOver losing = sample.Compute();
     EXPECT_DOUBLE_EQ(losing.lossProbability, 2.0 / 3);
+    EXPECT_DOUBLE_EQ(losing.meanBaseIncome, 1.0);
+    EXPECT_DOUBLE_EQ(losing.meanTestIncome, 0.5);
     EXPECT_DOUBLE_EQ(losing.optimism, 1.0 - 0.5);
 }
 
