@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <vector>
 
 namespace zorvane {
@@ -37,12 +38,31 @@ public:
     /// (ties to the earliest); returns the chosen setting's income, or -100000 when none.
     /// Bit-identical to the literal step-by-step search.
     double Optimize(const double* prices, int N, int* window, double* level, int criterion);
-    /// Scores all 80 settings with the criterion (1 ratio, anything else income).
+    /// Scores all 80 settings with the criterion (1 ratio, anything else income). Requires N >= 8.
     void ScoreAll(const double* prices, int N, int criterion, GridScores& out);
 
 private:
-    std::vector<double> buffer_;
+    // One window whose signal is nonzero at some level: the levels entering and exiting there.
+    struct Event {
+        int window;
+        std::uint16_t enter;
+        std::uint16_t exit;
+    };
+    // One trade of one level: entry and exit price index and the holding bought.
+    struct Trade {
+        int entry;
+        int exit;
+        double holding;
+    };
+
+    void ScoreWindow(const double* prices, int N, int m, int criterion, GridScores& out);
+
+    std::vector<double> buffer_; // price differences
     std::vector<int> signals_;
+    std::vector<double> sums_;
+    std::vector<double> squares_;
+    std::vector<Event> events_;
+    std::array<std::vector<Trade>, kLevelCount> trades_;
 };
 
 /// Optimize on a fresh workspace.

@@ -126,6 +126,18 @@ std::vector<Series> DifferentialCases() {
         holed.prices[where] = nan;
         cases.push_back(holed);
     }
+    // Prices on a coarse tick: exact level steps, equal windows and tied settings.
+    for (const double tick : {0.5, 0.05, 0.01}) {
+        for (std::uint32_t seed = 0; seed < 8; ++seed) {
+            Series ticked =
+                Generated(500 + seed, seed < 4 ? 120 : 1050, 0.1, 10.3, 0.09, 0.0, 0.02);
+            ticked.name = "tick " + std::to_string(tick) + " seed " + std::to_string(seed);
+            for (double& price : ticked.prices) {
+                price = std::round(price / tick) * tick;
+            }
+            cases.push_back(ticked);
+        }
+    }
     Series allNaN{"all NaN", std::vector<double>(51, nan)};
     cases.push_back(allNaN);
     Series infinite = Generated(4321, 100, 0.1, 10.3, 0.09, 0.0, 0.05);
