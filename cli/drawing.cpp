@@ -1,0 +1,21 @@
+// The pictures of the two commands, drawn as the window draws its two modes.
+#include "cli/row_command.h"
+#include "cli/sample_command.h"
+#include "render/charts.h"
+#include "render/pages.h"
+
+namespace zorvane::cli {
+
+void DrawRowPicture(Surface& surface, const RowRun& run) {
+    const bool test = run.sim.m_nShow != 0;
+    DrawRow(surface, (test ? run.testNoise : run.baseNoise).data(),
+            (test ? run.testTrend : run.baseTrend).data(), run.sim.m_nLength, run.sim.m_dSeedPrice,
+            (test ? run.testSignal : run.baseSignal).data(), run.window);
+    DrawRowAnnotations(surface, run.sim.m_nShow, run.sim.m_nOptimType, run.level, run.window);
+}
+
+void DrawSamplePicture(Surface& surface, const SampleRun& run) {
+    DrawHistPage(surface, run.summary, run.sim.m_nShow, run.hist.m_nHistSize);
+}
+
+} // namespace zorvane::cli

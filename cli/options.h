@@ -1,0 +1,78 @@
+// What row and sample share: refusals, the parameter options validated with the one table of
+// fields, number formatting and the JSON helpers.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/params.h"
+
+namespace CLI {
+class App;
+class Option;
+} // namespace CLI
+
+namespace zorvane::cli {
+
+using Json = nlohmann::ordered_json;
+
+/// A refusal that ends the command: the exit status and a one-line message for standard error.
+class Failure : public std::runtime_error {
+public:
+    Failure(int status, const std::string& message) : std::runtime_error(message), status(status) {}
+    int status;
+};
+
+/// Whole number in [min, max] from text that holds nothing else, or nothing.
+bool ParseWhole(const std::string& text, long long min, long long max, long long* value);
+
+/// --seed, the simulation record and, for the sample, the sample record, entered as text and
+/// checked with the parameter table so that the words are the dialogs' own.
+class ParameterOptions {
+public:
+    /// Adds the options to `app`; `withSample` adds --sample-volume and --hist-size.
+    void Add(CLI::App& app, bool withSample);
+    /// Checks the given values, fields in exchange order first, then the seed, and fills the
+    /// records. Throws Failure with status 2 naming the first refused option.
+    void Resolve();
+
+    std::int32_t seed = 0;
+    SimParams sim;
+    HistParams hist;
+
+private:
+    struct Entry {
+        const FieldSpec* field = nullptr;
+        std::string option; // "--length"
+        std::string text;
+        CLI::Option* handle = nullptr;
+    };
+    std::vector<Entry> entries_;
+    std::string seedText_;
+    CLI::Option* seedHandle_ = nullptr;
+};
+
+/// The JSON name of a record member: "length", "seed_price", "optimization", "sample_volume".
+const char* JsonKey(const FieldSpec& field);
+
+/// A double for JSON: not a number -> null, infinities -> "inf" and "-inf".
+Json JsonNumber(double value);
+/// The simulation record by member name without prefix; with `hist`, the sample record too.
+Json ParametersJson(const SimParams& sim, const HistParams* hist);
+/// The text of one JSON object and a line end.
+std::string DumpJson(const Json& json);
+
+/// "profit"/"ratio" and "base"/"test", as the options take them.
+const char* CriterionName(int optimType);
+const char* SideName(int show);
+
+/// A value with `decimals` fixed decimals; "n/a" when it is not a number.
+std::string Fixed(double value, int decimals);
+/// Shortest text that reads back to the same double ("nan", "inf" and "-inf" as such).
+std::string RoundTrip(double value);
+
+} // namespace zorvane::cli

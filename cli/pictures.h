@@ -1,0 +1,41 @@
+// --png, --svg and --pdf: the picture of a command on the 800 by 800 drawing area.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "render/surface.h"
+
+namespace CLI {
+class App;
+class Option;
+} // namespace CLI
+
+namespace zorvane::cli {
+
+struct PictureOptions {
+    std::string png, svg, pdf;
+
+    /// Adds the three options; `what` tells in the help what is drawn.
+    void Add(CLI::App& app, const std::string& what);
+    /// The files asked for, as (option, path) pairs; an empty path counts as asked for.
+    std::vector<std::pair<std::string, std::string>> Files() const;
+    bool Any() const { return !Files().empty(); }
+    /// Before any work: throws Failure (status 2) when this build cannot draw, status 1 naming
+    /// the option, path and reason when a file cannot be written.
+    void Check() const;
+
+private:
+    CLI::Option* handles_[3] = {nullptr, nullptr, nullptr};
+};
+
+/// Whether this build can draw pictures.
+bool PicturesAvailable();
+
+/// Draws `draw` into every file named, each written whole or not at all. Returns one message
+/// per file that could not be written (option, path and reason).
+std::vector<std::string> WritePictures(const PictureOptions& options,
+                                       const std::function<void(Surface&)>& draw);
+
+} // namespace zorvane::cli

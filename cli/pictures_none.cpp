@@ -1,0 +1,15 @@
+// Pictures in a build without the Qt export.
+#include "cli/pictures.h"
+
+namespace zorvane::cli {
+
+bool PicturesAvailable() {
+    return false;
+}
+
+std::vector<std::string> WritePictures(const PictureOptions&,
+                                       const std::function<void(Surface&)>&) {
+    return {"this build of zorvane-cli draws no pictures"};
+}
+
+} // namespace zorvane::cli

@@ -1,0 +1,222 @@
+#include "cli/report.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include <CLI/CLI.hpp>
+
+#include "cli/output_file.h"
+#include "cli/pictures.h"
+#include "cli/run.h"
+#include "render/heatmap.h"
+
+namespace zorvane::cli {
+namespace {
+
+// A figure right-aligned in 11 columns: four decimals, an exponent for huge magnitudes.
+std::string Figure(double value) {
+    char buffer[64];
+    if (std::isnan(value)) {
+        std::snprintf(buffer, sizeof buffer, "%11s", "n/a");
+    } else if (std::fabs(value) >= 1e7) {
+        std::snprintf(buffer, sizeof buffer, "%11.4e", value);
+    } else {
+        std::snprintf(buffer, sizeof buffer, "%11.4f", value);
+    }
+    return buffer;
+}
+
+std::string Line(const char* label, double value, const std::string& note) {
+    char head[64];
+    std::snprintf(head, sizeof head, "  %-17s", label);
+    return head + Figure(value) + "   " + note + "\n";
+}
+
+template <typename T> Json TableJson(const SettingTable<T>& table) {
+    Json rows = Json::array();
+    for (const auto& row : table) {
+        Json cells = Json::array();
+        for (const T& value : row) {
+            if constexpr (std::is_same_v<T, double>) {
+                cells.push_back(JsonNumber(value));
+            } else {
+                cells.push_back(value);
+            }
+        }
+        rows.push_back(std::move(cells));
+    }
+    return rows;
+}
+
+Json PercentilesJson(const Percentiles& p) {
+    Json json = Json::object();
+    json["p5"] = JsonNumber(p.p5);
+    json["p50"] = JsonNumber(p.p50);
+    json["p95"] = JsonNumber(p.p95);
+    json["n"] = p.n;
+    return json;
+}
+
+Json SidePercentilesJson(const SidePercentiles& side) {
+    Json json = Json::object();
+    json["income"] = PercentilesJson(side.income);
+    json["drawdown"] = PercentilesJson(side.drawdown);
+    json["ratio"] = PercentilesJson(side.ratio);
+    return json;
+}
+
+std::string PercentileRow(const char* label, const Percentiles& p, const std::string& note) {
+    char head[64];
+    std::snprintf(head, sizeof head, "  %-17s", label);
+    return head + Figure(p.p5) + Figure(p.p50) + Figure(p.p95) + note + "\n";
+}
+
+std::string RatioNote(const Percentiles& ratio, int pairs) {
+    return ratio.n == pairs ? std::string()
+                            : "   (" + std::to_string(ratio.n) + " pairs with a drawdown)";
+}
+
+} // namespace
+
+void ReportOptions::Add(CLI::App& app) {
+    app.add_flag("--report", report_,
+                 "Add the carry-over report: how much of the base series' result survives on the "
+                 "test series, from the scores of all 80 settings of every pair");
+    heatmapHandle_ = app.add_option("--heatmap", heatmapPath_,
+                                    "Write the mean score of every setting on both series, with "
+                                    "the times each was chosen, as a heatmap to FILE (.png or "
+                                    ".svg)")
+                         ->type_name("FILE");
+}
+
+bool ReportOptions::Heatmap() const {
+    return heatmapHandle_ && heatmapHandle_->count() > 0;
+}
+
+void ReportOptions::Check() const {
+    if (!Heatmap()) {
+        return;
+    }
+    if (!HeatmapFormatOf(heatmapPath_)) {
+        throw Failure(kExitUsage, "--heatmap: give a file name ending in .png or .svg");
+    }
+    if (!PicturesAvailable()) {
+        throw Failure(kExitUsage, "--heatmap: this build of zorvane-cli draws no pictures");
+    }
+    if (std::string reason = ProbeWritable(heatmapPath_); !reason.empty()) {
+        throw Failure(kExitFileError, FileMessage("--heatmap", heatmapPath_, reason));
+    }
+}
+
+std::vector<std::string> ReportOptions::WriteFiles(const SampleRun& run,
+                                                   const CarryOver& carryOver) const {
+    std::vector<std::string> failures;
+    if (Heatmap()) {
+        if (std::string reason = WriteHeatmapFile(carryOver, HeatmapDetails(run), heatmapPath_);
+            !reason.empty()) {
+            failures.push_back(FileMessage("--heatmap", heatmapPath_, reason));
+        }
+    }
+    return failures;
+}
+
+CarryOver CarryOverOf(const SampleRun& run) {
+    return ComputeCarryOver(run.baseScores, run.testScores, run.windows, run.levels, run.baseIncome,
+                            run.baseDrawdown, run.testIncome, run.testDrawdown,
+                            run.sim.m_nOptimType);
+}
+
+Json CarryOverJson(const CarryOver& c) {
+    Json json = Json::object();
+    json["criterion"] = CriterionName(c.criterion);
+    json["pairs"] = c.pairs;
+    json["excluded"] = c.excluded;
+    json["no_choice"] = c.noChoice;
+    json["pbo"] = JsonNumber(c.pbo);
+    json["premium"] = JsonNumber(c.premium);
+    json["rank_correlation"] = JsonNumber(c.rankCorrelation);
+    json["rank_correlation_pairs"] = c.rankCorrelationPairs;
+    Json windows = Json::array();
+    for (int m = kMinWindow; m <= kMaxWindow; ++m) {
+        windows.push_back(m);
+    }
+    Json levels = Json::array();
+    for (int j = 0; j < kLevelCount; ++j) {
+        levels.push_back(GridLevel(j));
+    }
+    json["windows"] = std::move(windows);
+    json["levels"] = std::move(levels);
+    json["choice_counts"] = TableJson(c.choiceCounts);
+    json["surface"] = {{"base", TableJson(c.meanBase)}, {"test", TableJson(c.meanTest)}};
+    json["loss_probability"] = JsonNumber(c.lossProbability);
+    json["optimism"] = JsonNumber(c.optimism);
+    json["degradation"] = {{"slope", JsonNumber(c.degradation.slope)},
+                           {"intercept", JsonNumber(c.degradation.intercept)},
+                           {"r2", JsonNumber(c.degradation.r2)}};
+    json["percentiles"] = {{"base", SidePercentilesJson(c.base)},
+                           {"test", SidePercentilesJson(c.test)}};
+    return json;
+}
+
+std::string CarryOverText(const CarryOver& c) {
+    const int V = c.pairs + c.excluded;
+    const std::string score = c.criterion == 1 ? "ratio" : "income";
+    std::string text = "\ncarry-over of the chosen setting (criterion " +
+                       std::string(CriterionName(c.criterion)) + ", " + std::to_string(c.pairs) +
+                       " of " + std::to_string(V) + " pairs)\n";
+    text += Line("pbo", c.pbo, "share of pairs whose setting scores at or below the test median");
+    text += Line("premium", c.premium, "test " + score + " over the mean of all 80 settings");
+    text += Line("rank correlation", c.rankCorrelation,
+                 "base vs test scores, Spearman, mean of " +
+                     std::to_string(c.rankCorrelationPairs) + " pairs");
+    text += Line("loss probability", c.lossProbability, "share of pairs losing on the test");
+    text += Line("optimism", c.optimism, "mean base income minus mean test income");
+    text += "  degradation        test income = " + Fixed(c.degradation.slope, 4) +
+            " x base income " + (c.degradation.intercept < 0 ? "- " : "+ ") +
+            Fixed(std::fabs(c.degradation.intercept), 4) + ", R^2 " + Fixed(c.degradation.r2, 4) +
+            "\n";
+
+    int best = -1, bestCount = 0;
+    for (int k = 0; k < kSettingCount; ++k) {
+        const int count = c.choiceCounts[k / kLevelCount][k % kLevelCount];
+        if (count > bestCount) {
+            best = k;
+            bestCount = count;
+        }
+    }
+    if (best >= 0) {
+        char chosen[160];
+        std::snprintf(chosen, sizeof chosen, "  %-19sm = %d, p = %s (%d pairs)", "most chosen",
+                      kMinWindow + best / kLevelCount, LevelLabel(best % kLevelCount).c_str(),
+                      bestCount);
+        text += chosen;
+        if (c.noChoice > 0) {
+            text += "; " + std::to_string(c.noChoice) +
+                    " pairs chose none and kept the previous setting";
+        }
+        text += "\n";
+    }
+    if (c.excluded > 0) {
+        text += "  left out           " + std::to_string(c.excluded) +
+                " pairs with a score or result that is not a number\n";
+    }
+
+    char header[128];
+    std::snprintf(header, sizeof header, "\n  %-17s%11s%11s%11s\n", "percentiles", "5%", "50%",
+                  "95%");
+    text += header;
+    text += PercentileRow("base income", c.base.income, "");
+    text += PercentileRow("test income", c.test.income, "");
+    text += PercentileRow("base drawdown", c.base.drawdown, "");
+    text += PercentileRow("test drawdown", c.test.drawdown, "");
+    text += PercentileRow("base in./dr.", c.base.ratio, RatioNote(c.base.ratio, c.pairs));
+    text += PercentileRow("test in./dr.", c.test.ratio, RatioNote(c.test.ratio, c.pairs));
+    return text;
+}
+
+std::string HeatmapDetails(const SampleRun& run) {
+    return std::to_string(run.hist.m_nSampleVolume) + " pairs, length " +
+           std::to_string(run.sim.m_nLength) + ", seed " + std::to_string(run.seed);
+}
+
+} // namespace zorvane::cli

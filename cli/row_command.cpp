@@ -1,0 +1,189 @@
+#include "cli/row_command.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <sstream>
+
+#include <CLI/CLI.hpp>
+
+#include "cli/run.h"
+#include "core/optimize.h"
+#include "core/random.h"
+#include "core/scoring.h"
+#include "core/series.h"
+#include "core/signal.h"
+
+namespace zorvane::cli {
+
+RowRun ComputeRow(std::int32_t seed, const SimParams& sim) {
+    RowRun run;
+    run.seed = seed;
+    run.sim = sim;
+    const int N = sim.m_nLength;
+    const std::size_t size = static_cast<std::size_t>(N) + 1;
+    run.baseNoise.assign(size, 0.0);
+    run.baseTrend.assign(size, 0.0);
+    run.testNoise.assign(size, 0.0);
+    run.testTrend.assign(size, 0.0);
+    run.basePrice.assign(size, 0.0);
+    run.testPrice.assign(size, 0.0);
+    run.baseSignal.assign(size, 0);
+    run.testSignal.assign(size, 0);
+
+    SetSeed(seed);
+    // The order of the draws is fixed: base noise, base trend, test noise, test trend.
+    GenBrownian(sim.m_dNoise, N, run.baseNoise.data());
+    GenTrend(sim.m_dLambda, sim.m_dAngleAverage, sim.m_dAngleVariation, N, run.baseTrend.data());
+    GenBrownian(sim.m_dNoise, N, run.testNoise.data());
+    GenTrend(sim.m_dLambda, sim.m_dAngleAverage, sim.m_dAngleVariation, N, run.testTrend.data());
+
+    MakePrice(run.baseNoise.data(), run.baseTrend.data(), N, sim.m_dSeedPrice,
+              run.basePrice.data());
+    // The search writes the setting only when one beats its start value; otherwise the run is
+    // traded with the first setting of the grid.
+    int window = kFallbackWindow;
+    double level = kFallbackLevel;
+    int chosenWindow = 0;
+    run.bestValue = Optimize(run.basePrice.data(), N, &chosenWindow, &level, sim.m_nOptimType);
+    run.chosen = chosenWindow != 0;
+    if (run.chosen) {
+        window = chosenWindow;
+    } else {
+        level = kFallbackLevel;
+    }
+    run.window = window;
+    run.level = level;
+    CalcSignal(run.baseSignal.data(), run.basePrice.data(), N, window, level);
+
+    MakePrice(run.testNoise.data(), run.testTrend.data(), N, sim.m_dSeedPrice,
+              run.testPrice.data());
+    CalcSignal(run.testSignal.data(), run.testPrice.data(), N, window, level);
+    return run;
+}
+
+RunResult ScoreRun(const std::vector<double>& prices, const std::vector<int>& signals, int N,
+                   int m) {
+    RunResult result;
+    result.income = CalcProfit(prices.data(), signals.data(), N, m);
+    result.equity.assign(static_cast<std::size_t>(N) + 1, 0.0);
+    CalcEquity(prices.data(), signals.data(), N, m, result.equity.data());
+    FindDrawdown(result.equity.data(), N, &result.drawdownStart, &result.drawdownEnd);
+    result.drawdown = result.equity[result.drawdownStart] - result.equity[result.drawdownEnd];
+    result.entries = static_cast<int>(std::count(signals.begin(), signals.begin() + (N - m), 1));
+    return result;
+}
+
+namespace {
+
+Json NumberArray(const std::vector<double>& values) {
+    Json array = Json::array();
+    for (double value : values) {
+        array.push_back(JsonNumber(value));
+    }
+    return array;
+}
+
+Json SideJson(const RowRun& run, bool test, bool series) {
+    const int N = run.sim.m_nLength;
+    const std::vector<double>& prices = test ? run.testPrice : run.basePrice;
+    const std::vector<int>& signals = test ? run.testSignal : run.baseSignal;
+    const RunResult result = ScoreRun(prices, signals, N, run.window);
+    Json json = Json::object();
+    json["income"] = JsonNumber(result.income);
+    json["final_equity"] = JsonNumber(result.equity[N]);
+    json["drawdown"] = JsonNumber(result.drawdown);
+    json["drawdown_start"] = result.drawdownStart;
+    json["drawdown_end"] = result.drawdownEnd;
+    json["entries"] = result.entries;
+    if (series) {
+        // The trend line the chart draws: the trend alone on the start price.
+        std::vector<double> zeros(static_cast<std::size_t>(N) + 1, 0.0);
+        std::vector<double> trendLine(zeros.size(), 0.0);
+        MakePrice(zeros.data(), (test ? run.testTrend : run.baseTrend).data(), N,
+                  run.sim.m_dSeedPrice, trendLine.data());
+        json["prices"] = NumberArray(prices);
+        json["trend"] = NumberArray(trendLine);
+        json["equity"] = NumberArray(result.equity);
+        json["signals"] = std::vector<int>(signals.begin(), signals.begin() + (N - run.window));
+    }
+    return json;
+}
+
+// The level to seven significant digits, as the grid's levels are usually quoted.
+std::string LevelText(double level) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.7g", level);
+    return buffer;
+}
+
+std::string SideLine(const RowRun& run, bool test) {
+    const RunResult result =
+        ScoreRun(test ? run.testPrice : run.basePrice, test ? run.testSignal : run.baseSignal,
+                 run.sim.m_nLength, run.window);
+    std::ostringstream line;
+    line << (test ? "test" : "base") << ": income " << Fixed(result.income, 2) << ", drawdown "
+         << Fixed(result.drawdown, 2) << " (points " << result.drawdownStart << " to "
+         << result.drawdownEnd << "), " << result.entries
+         << (result.entries == 1 ? " entry" : " entries") << "\n";
+    return line.str();
+}
+
+} // namespace
+
+Json RowJson(const RowRun& run, bool series) {
+    Json json = Json::object();
+    json["seed"] = run.seed;
+    json["parameters"] = ParametersJson(run.sim, nullptr);
+    json["window"] = run.window;
+    json["level"] = JsonNumber(run.level);
+    json["best_value"] = JsonNumber(run.bestValue);
+    json["base"] = SideJson(run, false, series);
+    json["test"] = SideJson(run, true, series);
+    return json;
+}
+
+std::string RowSummary(const RowRun& run) {
+    std::ostringstream text;
+    text << "seed " << run.seed << ", length " << run.sim.m_nLength << ", criterion "
+         << CriterionName(run.sim.m_nOptimType) << "\n";
+    if (run.chosen) {
+        text << "setting found: window " << run.window << ", level " << LevelText(run.level)
+             << "\n";
+    } else {
+        text << "setting found: none; traded with window " << run.window << ", level "
+             << LevelText(run.level) << "\n";
+    }
+    text << SideLine(run, false) << SideLine(run, true);
+    return text.str();
+}
+
+void RowCommand::Add(CLI::App& parent) {
+    app_ = parent.add_subcommand(
+        "row", "Optimise the strategy on one base series and trade it on a test series");
+    parameters_.Add(*app_, false);
+    CLI::Option* json = app_->add_flag("--json", json_, "Print the run as one JSON object");
+    app_->add_flag("--series", series_,
+                   "With --json: add prices, trend, equity and signals of each run")
+        ->needs(json);
+    pictures_.Add(*app_, "the chart of the run --show selects");
+}
+
+int RowCommand::Run(const Context& context) {
+    parameters_.Resolve();
+    pictures_.Check();
+    const RowRun run = ComputeRow(parameters_.seed, parameters_.sim);
+    if (pictures_.Any()) {
+        const std::vector<std::string> failures =
+            WritePictures(pictures_, [&](Surface& surface) { DrawRowPicture(surface, run); });
+        if (!failures.empty()) {
+            for (const std::string& message : failures) {
+                context.err << message << "\n";
+            }
+            return kExitFileError;
+        }
+    }
+    context.out << (json_ ? DumpJson(RowJson(run, series_)) : RowSummary(run));
+    return kExitOk;
+}
+
+} // namespace zorvane::cli

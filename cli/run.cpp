@@ -1,0 +1,97 @@
+#include "cli/run.h"
+
+#include <iostream>
+
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+
+#include "cli/command.h"
+#include "cli/options.h"
+#include "cli/row_command.h"
+#include "cli/sample_command.h"
+
+namespace zorvane::cli {
+namespace {
+
+// CLI11's own refusals, as one line that names the option and what it accepts.
+std::string ParseMessage(const CLI::ParseError& error, const CLI::App& app,
+                         const std::vector<std::string>& args) {
+    std::string message = error.what();
+    const std::vector<CLI::App*> commands = app.get_subcommands();
+    const CLI::App* command = commands.empty() ? nullptr : commands.front();
+    if (dynamic_cast<const CLI::RequiredError*>(&error) && !command) {
+        if (!args.empty() && !args.front().starts_with("-")) {
+            return "'" + args.front() +
+                   "' is not a command: use row or sample "
+                   "(zorvane-cli --help lists them)";
+        }
+        return "a command is required: row or sample (zorvane-cli --help lists them)";
+    }
+    if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) && command) {
+        // "--length: 1 required N missing" or "--length: At Most 1 required but received 2"
+        const std::string name = message.substr(0, message.find(':'));
+        if (const CLI::Option* option = command->get_option_no_throw(name)) {
+            const bool missing = message.find("missing") != std::string::npos;
+            message = name + (missing ? ": needs a value; " : ": given more than once; ") +
+                      option->get_description();
+        }
+    }
+    if (dynamic_cast<const CLI::ExtrasError*>(&error)) {
+        message += command ? " (zorvane-cli " + command->get_name() + " --help lists the options)"
+                           : " (zorvane-cli --help lists the commands and options)";
+    }
+    for (char& c : message) {
+        if (c == '\n' || c == '\r') {
+            c = ' ';
+        }
+    }
+    return message;
+}
+
+} // namespace
+
+int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    CLI::App app("Simulates share prices, optimises a trend-following rule on a base series and "
+                 "trades it on a test series, once (row) or over a sample of pairs (sample).",
+                 "zorvane-cli");
+    app.require_subcommand(1);
+    app.footer("Exit status: 0 done, 1 a file could not be written, 2 bad options.");
+    app.get_formatter()->column_width(36);
+    RowCommand row;
+    row.Add(app);
+    SampleCommand sample;
+    sample.Add(app);
+
+    // CLI11 takes the arguments last first.
+    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    try {
+        app.parse(reversed);
+    } catch (const CLI::CallForHelp&) {
+        const bool command = !app.get_subcommands().empty();
+        out << (command ? app.help() : app.help("", CLI::AppFormatMode::All));
+        return kExitOk;
+    } catch (const CLI::CallForAllHelp&) {
+        out << app.help("", CLI::AppFormatMode::All);
+        return kExitOk;
+    } catch (const CLI::ParseError& error) {
+        err << ParseMessage(error, app, args) << "\n";
+        return kExitUsage;
+    }
+
+    const Context context{out, err, &err == &std::cerr && ::isatty(STDERR_FILENO) == 1};
+    try {
+        if (row.app()->parsed()) {
+            return row.Run(context);
+        }
+        return sample.Run(context);
+    } catch (const Failure& failure) {
+        err << failure.what() << "\n";
+        return failure.status;
+    } catch (const std::bad_alloc&) {
+        err << "zorvane-cli: out of memory\n";
+        return kExitFileError;
+    }
+}
+
+} // namespace zorvane::cli

@@ -1,0 +1,66 @@
+// `zorvane-cli sample`: the Monte Carlo sample and its statistics.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cli/command.h"
+#include "cli/options.h"
+#include "cli/pictures.h"
+#include "core/optimize.h"
+#include "core/params.h"
+#include "render/surface.h"
+#include "study/progress.h"
+#include "study/statistics.h"
+
+namespace zorvane::cli {
+
+/// One sample: what it was computed from and everything it produced, for the outputs of the
+/// command to read.
+struct SampleRun {
+    std::int32_t seed = 0;
+    SimParams sim;
+    HistParams hist;
+    int threads = 1;
+    /// Also keep the 80-setting scores of every pair on both series.
+    bool keepScores = false;
+
+    std::vector<double> baseIncome, baseDrawdown, testIncome, testDrawdown; // V each
+    std::vector<int> windows; // the setting each pair was traded with
+    std::vector<double> levels;
+    std::vector<GridScores> baseScores, testScores; // V each when keepScores
+    SampleSummary summary;
+};
+
+/// Seeds the process-wide stream with run.seed, runs the sample and summarises it.
+void ComputeSample(SampleRun& run, ProgressSink* progress);
+
+/// The JSON object of the sample; `pairs` adds the per-pair results.
+Json SampleJson(const SampleRun& run, bool pairs);
+/// The per-pair results as CSV with a header line.
+std::string SampleCsv(const SampleRun& run);
+/// The statistics table of both sides as aligned text.
+std::string SampleTable(const SampleRun& run);
+/// The histogram page of the side `run.sim.m_nShow` selects.
+void DrawSamplePicture(Surface& surface, const SampleRun& run);
+
+class SampleCommand {
+public:
+    void Add(CLI::App& parent);
+    CLI::App* app() const { return app_; }
+    int Run(const Context& context);
+
+private:
+    CLI::App* app_ = nullptr;
+    ParameterOptions parameters_;
+    PictureOptions pictures_;
+    std::string threadsText_;
+    CLI::Option* threadsHandle_ = nullptr;
+    std::string csvPath_;
+    CLI::Option* csvHandle_ = nullptr;
+    bool json_ = false;
+    bool pairs_ = false;
+};
+
+} // namespace zorvane::cli

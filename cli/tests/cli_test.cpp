@@ -1,0 +1,662 @@
+// The batch tool driven in-process through run(): output shapes, determinism, refusals, files.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <numeric>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <unistd.h>
+
+#include "cli/options.h"
+#include "cli/pictures.h"
+#include "cli/progress_bar.h"
+#include "cli/run.h"
+#include "core/optimize.h"
+#include "core/random.h"
+#include "core/scoring.h"
+#include "core/series.h"
+#include "core/signal.h"
+#include "study/sample.h"
+#include "study/statistics.h"
+
+namespace zorvane::cli {
+namespace {
+
+using Json = nlohmann::ordered_json;
+namespace fs = std::filesystem;
+
+struct Result {
+    int status = -1;
+    std::string out, err;
+};
+
+Result Run(const std::vector<std::string>& args) {
+    std::ostringstream out, err;
+    Result result;
+    result.status = run(args, out, err);
+    result.out = out.str();
+    result.err = err.str();
+    return result;
+}
+
+// Standard output holds exactly one JSON object on one line.
+Json ParseOne(const Result& result) {
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_FALSE(result.out.empty());
+    EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 1);
+    Json json = Json::parse(result.out);
+    EXPECT_TRUE(json.is_object());
+    return json;
+}
+
+std::vector<std::string> Keys(const Json& object) {
+    std::vector<std::string> keys;
+    for (const auto& item : object.items()) {
+        keys.push_back(item.key());
+    }
+    return keys;
+}
+
+// A fresh folder of the test's own, removed afterwards.
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern = (fs::temp_directory_path() / "zorvane-cli-test-XXXXXX").string();
+        path_ = ::mkdtemp(pattern.data()) ? fs::path(pattern) : fs::path();
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+    std::vector<std::string> Entries() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(path_)) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+private:
+    fs::path path_;
+};
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+const std::vector<std::string> kSimKeys = {"length",       "noise",         "seed_price",
+                                           "lambda",       "angle_average", "angle_variation",
+                                           "optimization", "show"};
+
+// --- row -------------------------------------------------------------------------------------
+
+TEST(RowCommand, JsonHasTheDocumentedShape) {
+    const int N = 50;
+    for (bool series : {false, true}) {
+        std::vector<std::string> args = {
+            "row",   "--seed", "11",   "--length", std::to_string(N), "--optimization",
+            "ratio", "--show", "test", "--json"};
+        if (series) {
+            args.push_back("--series");
+        }
+        const Json json = ParseOne(Run(args));
+        EXPECT_EQ(Keys(json), (std::vector<std::string>{"seed", "parameters", "window", "level",
+                                                        "best_value", "base", "test"}));
+        EXPECT_EQ(json["seed"], 11);
+        EXPECT_EQ(Keys(json["parameters"]), kSimKeys);
+        EXPECT_EQ(json["parameters"]["length"], N);
+        EXPECT_EQ(json["parameters"]["optimization"], "ratio");
+        EXPECT_EQ(json["parameters"]["show"], "test");
+        EXPECT_EQ(json["parameters"]["seed_price"], 10.3);
+        const int m = json["window"].get<int>();
+        EXPECT_GE(m, kMinWindow);
+        EXPECT_LE(m, kMaxWindow);
+        EXPECT_TRUE(json["level"].is_number_float());
+        EXPECT_TRUE(json["best_value"].is_number());
+        std::vector<std::string> runKeys = {"income",         "final_equity", "drawdown",
+                                            "drawdown_start", "drawdown_end", "entries"};
+        if (series) {
+            runKeys.insert(runKeys.end(), {"prices", "trend", "equity", "signals"});
+        }
+        for (const char* side : {"base", "test"}) {
+            SCOPED_TRACE(side);
+            const Json& runJson = json[side];
+            EXPECT_EQ(Keys(runJson), runKeys);
+            EXPECT_TRUE(runJson["drawdown_start"].is_number_integer());
+            EXPECT_TRUE(runJson["entries"].is_number_integer());
+            if (series) {
+                EXPECT_EQ(runJson["prices"].size(), N + 1u);
+                EXPECT_EQ(runJson["trend"].size(), N + 1u);
+                EXPECT_EQ(runJson["equity"].size(), N + 1u);
+                EXPECT_EQ(runJson["signals"].size(), static_cast<std::size_t>(N - m));
+                EXPECT_EQ(runJson["final_equity"], runJson["equity"][N]);
+                // The trend line starts on the seed price, as the chart's does.
+                EXPECT_EQ(runJson["trend"][0], 10.3);
+            }
+        }
+    }
+}
+
+// The run recomputed step by step through the core, in the order the tool promises.
+TEST(RowCommand, SeedOneMatchesTheCoreComputation) {
+    const int N = 100;
+    const std::size_t size = N + 1;
+    std::vector<double> baseNoise(size), baseTrend(size), testNoise(size), testTrend(size);
+    std::vector<double> basePrice(size), testPrice(size);
+    std::vector<int> baseSignal(size), testSignal(size);
+    SetSeed(1);
+    GenBrownian(0.1, N, baseNoise.data());
+    GenTrend(0.09, 0.0, 0.01, N, baseTrend.data());
+    GenBrownian(0.1, N, testNoise.data());
+    GenTrend(0.09, 0.0, 0.01, N, testTrend.data());
+    MakePrice(baseNoise.data(), baseTrend.data(), N, 10.3, basePrice.data());
+    int m = kFallbackWindow;
+    double p = kFallbackLevel;
+    const double best = Optimize(basePrice.data(), N, &m, &p, 0);
+    CalcSignal(baseSignal.data(), basePrice.data(), N, m, p);
+    MakePrice(testNoise.data(), testTrend.data(), N, 10.3, testPrice.data());
+    CalcSignal(testSignal.data(), testPrice.data(), N, m, p);
+
+    const Json json = ParseOne(Run({"row", "--seed", "1", "--json", "--series"}));
+    EXPECT_EQ(json["window"].get<int>(), m);
+    EXPECT_EQ(json["level"].get<double>(), p);
+    EXPECT_EQ(json["best_value"].get<double>(), best);
+
+    struct Side {
+        const char* name;
+        const std::vector<double>& trend;
+        const std::vector<double>& prices;
+        const std::vector<int>& signals;
+    };
+    for (const Side& side : {Side{"base", baseTrend, basePrice, baseSignal},
+                             Side{"test", testTrend, testPrice, testSignal}}) {
+        SCOPED_TRACE(side.name);
+        const Json& runJson = json[side.name];
+        std::vector<double> equity(size);
+        CalcEquity(side.prices.data(), side.signals.data(), N, m, equity.data());
+        int start = -1, end = -1;
+        FindDrawdown(equity.data(), N, &start, &end);
+        std::vector<double> zeros(size, 0.0), trendLine(size);
+        MakePrice(zeros.data(), side.trend.data(), N, 10.3, trendLine.data());
+
+        EXPECT_EQ(runJson["income"].get<double>(),
+                  CalcProfit(side.prices.data(), side.signals.data(), N, m));
+        EXPECT_EQ(runJson["final_equity"].get<double>(), equity[N]);
+        EXPECT_EQ(runJson["drawdown"].get<double>(), equity[start] - equity[end]);
+        EXPECT_EQ(runJson["drawdown_start"].get<int>(), start);
+        EXPECT_EQ(runJson["drawdown_end"].get<int>(), end);
+        EXPECT_EQ(runJson["entries"].get<int>(),
+                  std::count(side.signals.begin(), side.signals.begin() + (N - m), 1));
+        EXPECT_EQ(runJson["prices"].get<std::vector<double>>(), side.prices);
+        EXPECT_EQ(runJson["trend"].get<std::vector<double>>(), trendLine);
+        EXPECT_EQ(runJson["equity"].get<std::vector<double>>(), equity);
+        EXPECT_EQ(runJson["signals"].get<std::vector<int>>(),
+                  std::vector<int>(side.signals.begin(), side.signals.begin() + (N - m)));
+    }
+}
+
+TEST(RowCommand, SameSeedSameOutputOtherSeedOther) {
+    const std::vector<std::string> args = {"row", "--seed", "-77",     "--length",
+                                           "60",  "--json", "--series"};
+    const Result first = Run(args);
+    const Result again = Run(args);
+    ASSERT_EQ(first.status, 0);
+    EXPECT_EQ(first.out, again.out);
+    std::vector<std::string> other = args;
+    other[2] = "-76";
+    EXPECT_NE(Run(other).out, first.out);
+    // The readable summary is deterministic too and names the setting.
+    const Result text = Run({"row", "--seed", "5"});
+    EXPECT_EQ(text.status, 0);
+    EXPECT_EQ(text.out, Run({"row", "--seed", "5"}).out);
+    EXPECT_NE(text.out.find("window"), std::string::npos);
+    EXPECT_NE(text.out.find("base: income"), std::string::npos);
+    EXPECT_NE(text.out.find("test: income"), std::string::npos);
+}
+
+TEST(RowCommand, WithoutSeedTheClockSeeds) {
+    const auto before = static_cast<std::int32_t>(static_cast<std::uint32_t>(std::time(nullptr)));
+    const Json json = ParseOne(Run({"row", "--length", "10", "--json"}));
+    const auto after = static_cast<std::int32_t>(static_cast<std::uint32_t>(std::time(nullptr)));
+    EXPECT_GE(json["seed"].get<std::int32_t>(), before);
+    EXPECT_LE(json["seed"].get<std::int32_t>(), after);
+}
+
+// Huge slopes make the prices infinite and the income not a number: the JSON stays valid,
+// with "inf" strings and nulls in place of the values.
+TEST(RowCommand, NonFiniteValuesStayValidJson) {
+    const Json json = ParseOne(Run({"row", "--seed", "1", "--length", "10", "--angle-average",
+                                    "1e308", "--angle-variation", "1e308", "--json", "--series"}));
+    bool sawInf = false;
+    for (const char* side : {"base", "test"}) {
+        for (const Json& value : json[side]["prices"]) {
+            ASSERT_TRUE(value.is_number() || value == "inf" || value == "-inf" || value.is_null())
+                << value;
+            sawInf = sawInf || value == "inf";
+        }
+    }
+    EXPECT_TRUE(sawInf);
+    EXPECT_EQ(JsonNumber(std::nan("")).dump(), "null");
+    EXPECT_EQ(JsonNumber(INFINITY).dump(), "\"inf\"");
+    EXPECT_EQ(JsonNumber(-INFINITY).dump(), "\"-inf\"");
+    EXPECT_EQ(JsonNumber(0.1 + 0.2).dump(), "0.30000000000000004");
+}
+
+// --- sample ----------------------------------------------------------------------------------
+
+void ExpectQuantity(const Json& q, int bins, bool ratio) {
+    std::vector<std::string> keys = {"min", "max", "mean", "variance", "counts"};
+    if (ratio) {
+        keys.push_back("n");
+    }
+    EXPECT_EQ(Keys(q), keys);
+    EXPECT_TRUE(q["min"].is_number());
+    EXPECT_TRUE(q["max"].is_number());
+    EXPECT_TRUE(q["mean"].is_number() || q["mean"].is_null());
+    EXPECT_TRUE(q["variance"].is_number() || q["variance"].is_null());
+    ASSERT_TRUE(q["counts"].is_array());
+    EXPECT_EQ(q["counts"].size(), static_cast<std::size_t>(bins));
+    for (const Json& count : q["counts"]) {
+        EXPECT_TRUE(count.is_number_integer());
+    }
+}
+
+// The default sample size (80 pairs of length 100, 10 bins).
+TEST(SampleCommand, JsonHasTheDocumentedShape) {
+    const Json json = ParseOne(Run({"sample", "--seed", "1", "--json", "--pairs"}));
+    EXPECT_EQ(Keys(json),
+              (std::vector<std::string>{"seed", "parameters", "base", "test", "pairs"}));
+    std::vector<std::string> parameterKeys = kSimKeys;
+    parameterKeys.insert(parameterKeys.end(), {"sample_volume", "hist_size"});
+    EXPECT_EQ(Keys(json["parameters"]), parameterKeys);
+    EXPECT_EQ(json["parameters"]["sample_volume"], 80);
+    EXPECT_EQ(json["parameters"]["hist_size"], 10);
+    for (const char* side : {"base", "test"}) {
+        SCOPED_TRACE(side);
+        EXPECT_EQ(Keys(json[side]), (std::vector<std::string>{"income", "drawdown", "ratio"}));
+        ExpectQuantity(json[side]["income"], 10, false);
+        ExpectQuantity(json[side]["drawdown"], 10, false);
+        ExpectQuantity(json[side]["ratio"], 10, true);
+        auto sum = [](const Json& counts) {
+            int total = 0;
+            for (const Json& c : counts) {
+                total += c.get<int>();
+            }
+            return total;
+        };
+        EXPECT_EQ(sum(json[side]["income"]["counts"]), 80);
+        EXPECT_EQ(sum(json[side]["drawdown"]["counts"]), 80);
+        EXPECT_EQ(sum(json[side]["ratio"]["counts"]), json[side]["ratio"]["n"].get<int>());
+    }
+    ASSERT_EQ(json["pairs"].size(), 80u);
+    for (const Json& pair : json["pairs"]) {
+        EXPECT_EQ(Keys(pair),
+                  (std::vector<std::string>{"base_income", "base_drawdown", "test_income",
+                                            "test_drawdown", "window", "level"}));
+        EXPECT_TRUE(pair["window"].is_number_integer());
+        EXPECT_TRUE(pair["level"].is_number_float());
+    }
+    // Without --pairs the object ends with the two sides.
+    EXPECT_EQ(Keys(ParseOne(Run({"sample", "--seed", "1", "--sample-volume", "2", "--json"}))),
+              (std::vector<std::string>{"seed", "parameters", "base", "test"}));
+}
+
+// Every parameter reaches the study in its place: the sample and its summary equal a direct
+// computation through the study API with distinct values for every parameter.
+TEST(SampleCommand, MatchesTheStudyComputation) {
+    const int N = 40, V = 9, B = 4;
+    std::vector<double> bi(V), bd(V), ti(V), td(V);
+    std::vector<int> windows;
+    std::vector<double> levels;
+    SampleOptions options;
+    options.threads = 1;
+    options.windows = &windows;
+    options.levels = &levels;
+    SetSeed(42);
+    RunSample(0.2, 0.05, 0.001, 0.02, bi.data(), bd.data(), ti.data(), td.data(), N, V, 1, options);
+    SampleSummary summary;
+    SummarizeSample(bi.data(), bd.data(), ti.data(), td.data(), V, B, summary);
+
+    const Json json = ParseOne(
+        Run({"sample", "--seed",       "42",   "--length",        "40",    "--noise",
+             "0.2",    "--lambda",     "0.05", "--angle-average", "0.001", "--angle-variation",
+             "0.02",   "--seed-price", "3",    "--optimization",  "ratio", "--sample-volume",
+             "9",      "--hist-size",  "4",    "--threads",       "3",     "--json",
+             "--pairs"}));
+    for (int i = 0; i < V; ++i) {
+        const Json& pair = json["pairs"][i];
+        EXPECT_EQ(pair["base_income"].get<double>(), bi[i]) << i;
+        EXPECT_EQ(pair["base_drawdown"].get<double>(), bd[i]) << i;
+        EXPECT_EQ(pair["test_income"].get<double>(), ti[i]) << i;
+        EXPECT_EQ(pair["test_drawdown"].get<double>(), td[i]) << i;
+        EXPECT_EQ(pair["window"].get<int>(), windows[i]) << i;
+        EXPECT_EQ(pair["level"].get<double>(), levels[i]) << i;
+    }
+    const Json& base = json["base"];
+    const Json& test = json["test"];
+    EXPECT_EQ(base["income"]["min"].get<double>(), summary.m_dBaseIncomeMin);
+    EXPECT_EQ(base["income"]["max"].get<double>(), summary.m_dBaseIncomeMax);
+    EXPECT_EQ(base["drawdown"]["mean"].get<double>(), summary.m_pBaseMean[1]);
+    EXPECT_EQ(base["income"]["counts"].get<std::vector<int>>(), summary.m_pBaseIncomeHist);
+    EXPECT_EQ(base["ratio"]["n"].get<int>(), summary.m_nBaseRatioCount);
+    EXPECT_EQ(test["income"]["variance"].get<double>(), summary.m_pTestVar[0]);
+    EXPECT_EQ(test["drawdown"]["counts"].get<std::vector<int>>(), summary.m_pTestDrawdownHist);
+    EXPECT_EQ(test["ratio"]["min"].get<double>(), summary.m_dTestRatioMin);
+    EXPECT_EQ(test["ratio"]["n"].get<int>(), summary.m_nTestRatioCount);
+}
+
+TEST(SampleCommand, SameSeedSameOutputForAnyThreadCount) {
+    const std::vector<std::string> args = {"sample",          "--seed", "7",      "--length", "30",
+                                           "--sample-volume", "12",     "--json", "--pairs"};
+    std::vector<std::string> one = args, four = args;
+    one.insert(one.end(), {"--threads", "1"});
+    four.insert(four.end(), {"--threads", "4"});
+    const Result first = Run(one);
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(Run(four).out, first.out);
+    EXPECT_EQ(Run(args).out, first.out);
+    std::vector<std::string> other = args;
+    other[2] = "8";
+    EXPECT_NE(Run(other).out, first.out);
+}
+
+// A sample where no run ever loses: the ratio statistics are empty and read "n/a" / null.
+TEST(SampleCommand, EmptyRatioSeriesShowsAsNotANumber) {
+    const std::vector<std::string> args = {"sample", "--seed",          "1", "--length",
+                                           "10",     "--noise",         "0", "--angle-variation",
+                                           "0",      "--sample-volume", "3"};
+    const Result table = Run(args);
+    ASSERT_EQ(table.status, 0) << table.err;
+    EXPECT_NE(table.out.find("n/a"), std::string::npos) << table.out;
+    EXPECT_EQ(table.out.find("nan"), std::string::npos) << table.out;
+    std::vector<std::string> jsonArgs = args;
+    jsonArgs.push_back("--json");
+    const Json json = ParseOne(Run(jsonArgs));
+    EXPECT_EQ(json["base"]["ratio"]["n"], 0);
+    EXPECT_TRUE(json["base"]["ratio"]["mean"].is_null());
+    EXPECT_TRUE(json["base"]["ratio"]["variance"].is_null());
+    EXPECT_EQ(json["base"]["ratio"]["min"], 1000000.0);
+    EXPECT_EQ(json["base"]["ratio"]["max"], -1000000.0);
+}
+
+TEST(SampleCommand, CsvHoldsAHeaderAndOneRowPerPair) {
+    TempDir dir;
+    const std::string path = dir / "pairs.csv";
+    const Json json = ParseOne(Run({"sample", "--seed", "3", "--length", "20", "--sample-volume",
+                                    "5", "--json", "--pairs", "--csv", path}));
+    std::istringstream csv(ReadFile(path));
+    std::string line;
+    ASSERT_TRUE(std::getline(csv, line));
+    EXPECT_EQ(line, "base_income,base_drawdown,test_income,test_drawdown,window,level");
+    const char* names[] = {"base_income",   "base_drawdown", "test_income",
+                           "test_drawdown", "window",        "level"};
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(std::getline(csv, line)) << i;
+        std::istringstream row(line);
+        std::string cell;
+        for (const char* name : names) {
+            ASSERT_TRUE(std::getline(row, cell, ',')) << i << " " << name;
+            EXPECT_EQ(std::strtod(cell.c_str(), nullptr), json["pairs"][i][name].get<double>())
+                << i << " " << name;
+        }
+    }
+    EXPECT_FALSE(std::getline(csv, line));
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"pairs.csv"});
+}
+
+// --- refusals --------------------------------------------------------------------------------
+
+TEST(Options, BadOptionsAreRefusedWithOneLineNamingTheOption) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string start;    // the message begins with this
+        std::string contains; // and holds this
+    };
+    const Case cases[] = {
+        {{"row", "--length", "9"},
+         "--length: ",
+         "Length row: enter a whole number from 10 to 1050"},
+        {{"row", "--length", "1051"}, "--length: ", "from 10 to 1050"},
+        {{"row", "--length", "12.5"}, "--length: ", "whole number"},
+        {{"row", "--length", "abc"}, "--length: ", "whole number"},
+        {{"row", "--length"}, "--length: ", "from 10 to 1050"},
+        {{"row", "--length", "10", "--length", "20"}, "--length: ", "more than once"},
+        {{"row", "--noise", "-1.5"},
+         "--noise: ",
+         "Noise variation: enter a number from -1 to 10000"},
+        {{"row", "--noise", "nan"}, "--noise: ", "from -1 to 10000"},
+        {{"row", "--seed-price", "inf"}, "--seed-price: ", "Seed price"},
+        {{"row", "--lambda", "1e999"}, "--lambda: ", "Lambda"},
+        {{"row", "--angle-average", "ten"}, "--angle-average: ", "Angle average"},
+        {{"row", "--angle-variation", ""}, "--angle-variation: ", "Angle variation"},
+        {{"row", "--optimization", "best"}, "--optimization: ", "profit or ratio"},
+        {{"row", "--show", "left"}, "--show: ", "base or test"},
+        {{"row", "--seed", "2147483648"}, "--seed: ", "-2147483648 to 2147483647"},
+        {{"row", "--seed", "1x"}, "--seed: ", "whole number"},
+        {{"row", "--series"}, "--series", "--json"},
+        {{"row", "--frobnicate"}, "The following argument was not expected: --frobnicate", ""},
+        {{"row", "--sample-volume", "5"},
+         "The following argument was not expected",
+         "--sample-volume"},
+        {{"sample", "--sample-volume", "0"},
+         "--sample-volume: ",
+         "Sample volume: enter a whole number from 1 to 2006"},
+        {{"sample", "--sample-volume", "2007"}, "--sample-volume: ", "from 1 to 2006"},
+        {{"sample", "--hist-size", "114"},
+         "--hist-size: ",
+         "Histogram size: enter a whole number from 1 to 113"},
+        {{"sample", "--hist-size", "0"}, "--hist-size: ", "from 1 to 113"},
+        {{"sample", "--threads", "0"}, "--threads: ", "whole number from 1"},
+        {{"sample", "--threads", "many"}, "--threads: ", "whole number from 1"},
+        {{"sample", "--pairs"}, "--pairs", "--json"},
+        // Several wrong fields: the first in the dialogs' order is reported.
+        {{"row", "--noise", "-3", "--length", "5000"}, "--length: ", "from 10 to 1050"},
+        {{"sample", "--hist-size", "500", "--sample-volume", "0", "--lambda", "x"},
+         "--lambda: ",
+         "Lambda"},
+        {{}, "a command is required", "row or sample"},
+        {{"histogram"}, "'histogram' is not a command", "row or sample"},
+    };
+    for (const Case& c : cases) {
+        std::string joined;
+        for (const std::string& arg : c.args) {
+            joined += arg + " ";
+        }
+        SCOPED_TRACE(joined);
+        const Result result = Run(c.args);
+        EXPECT_EQ(result.status, kExitUsage);
+        EXPECT_EQ(result.out, "");
+        ASSERT_FALSE(result.err.empty());
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+        EXPECT_EQ(result.err.back(), '\n');
+        EXPECT_EQ(result.err.rfind(c.start, 0), 0u) << result.err;
+        EXPECT_NE(result.err.find(c.contains), std::string::npos) << result.err;
+    }
+}
+
+TEST(Options, HelpListsEveryOptionWithItsDefaultAndRange) {
+    struct Line {
+        const char* option;
+        const char* range;
+        const char* defaultText;
+    };
+    const Line sim[] = {
+        {"--seed ", "-2147483648 to 2147483647", "current time"},
+        {"--length ", "from 10 to 1050", "(default 100)"},
+        {"--noise ", "from -1 to 10000", "(default 0.1)"},
+        {"--seed-price ", "Seed price", "(default 10.3)"},
+        {"--lambda ", "Lambda", "(default 0.09)"},
+        {"--angle-average ", "Angle average", "(default 0)"},
+        {"--angle-variation ", "Angle variation", "(default 0.01)"},
+        {"--optimization ", "profit or ratio", "(default profit)"},
+        {"--show ", "base or test", "(default base)"},
+    };
+    const Line sample[] = {
+        {"--sample-volume ", "from 1 to 2006", "(default 80)"},
+        {"--hist-size ", "from 1 to 113", "(default 10)"},
+        {"--threads ", "from 1 to", "(default "},
+    };
+    auto lineOf = [](const std::string& help, const char* option) {
+        const std::size_t at = help.find("  " + std::string(option));
+        if (at == std::string::npos) {
+            return std::string();
+        }
+        return help.substr(at, help.find('\n', at) - at);
+    };
+    for (const char* command : {"row", "sample"}) {
+        SCOPED_TRACE(command);
+        const Result result = Run({command, "--help"});
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, "");
+        std::vector<Line> lines(std::begin(sim), std::end(sim));
+        if (std::string(command) == "sample") {
+            lines.insert(lines.end(), std::begin(sample), std::end(sample));
+        }
+        for (const Line& line : lines) {
+            const std::string text = lineOf(result.out, line.option);
+            EXPECT_NE(text.find(line.range), std::string::npos) << line.option << ": " << text;
+            EXPECT_NE(text.find(line.defaultText), std::string::npos)
+                << line.option << ": " << text;
+        }
+        for (const char* flag : {"--json", "--png", "--svg", "--pdf"}) {
+            EXPECT_NE(result.out.find(flag), std::string::npos) << flag;
+        }
+    }
+    const Result top = Run({"--help"});
+    EXPECT_EQ(top.status, 0);
+    EXPECT_NE(top.out.find("row"), std::string::npos);
+    EXPECT_NE(top.out.find("--sample-volume"), std::string::npos);
+}
+
+// --- files -----------------------------------------------------------------------------------
+
+TEST(Files, UnwritablePathsAreReportedAndNothingIsLeft) {
+    TempDir dir;
+    fs::create_directory(dir / "folder");
+    struct Case {
+        std::vector<std::string> args;
+        std::string option, path, reason;
+    };
+    std::vector<Case> cases = {
+        {{"sample", "--sample-volume", "2", "--csv", dir / "missing/p.csv"},
+         "--csv",
+         dir / "missing/p.csv",
+         "No such file or directory"},
+        {{"sample", "--sample-volume", "2", "--json", "--csv", dir / "folder"},
+         "--csv",
+         dir / "folder",
+         "Is a directory"},
+    };
+    if (PicturesAvailable()) {
+        cases.push_back({{"row", "--png", dir / "missing/row.png"},
+                         "--png",
+                         dir / "missing/row.png",
+                         "No such file or directory"});
+        cases.push_back({{"row", "--svg", dir / "ok.svg", "--pdf", dir / "folder"},
+                         "--pdf",
+                         dir / "folder",
+                         "Is a directory"});
+        cases.push_back({{"sample", "--sample-volume", "2", "--png", dir / "missing/h.png"},
+                         "--png",
+                         dir / "missing/h.png",
+                         "No such file or directory"});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.option + " " + c.path);
+        const Result result = Run(c.args);
+        EXPECT_EQ(result.status, kExitFileError);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+        EXPECT_EQ(result.err.rfind(c.option + ": ", 0), 0u) << result.err;
+        EXPECT_NE(result.err.find(c.path), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find(c.reason), std::string::npos) << result.err;
+    }
+    // Nothing written beside the refused files, not even the picture that could have been.
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"folder"});
+    EXPECT_TRUE(fs::is_empty(dir / "folder"));
+}
+
+// PNG width and height from the IHDR chunk.
+std::pair<int, int> PngSize(const std::string& png) {
+    auto at = [&](std::size_t i) {
+        return (static_cast<unsigned char>(png[i]) << 24) |
+               (static_cast<unsigned char>(png[i + 1]) << 16) |
+               (static_cast<unsigned char>(png[i + 2]) << 8) |
+               static_cast<unsigned char>(png[i + 3]);
+    };
+    if (png.size() < 24 || png.compare(1, 3, "PNG") != 0) {
+        return {0, 0};
+    }
+    return {static_cast<int>(at(16)), static_cast<int>(at(20))};
+}
+
+TEST(Files, PicturesOfBothCommandsInEveryFormat) {
+    if (!PicturesAvailable()) {
+        GTEST_SKIP() << "built without the Qt export";
+    }
+    TempDir dir;
+    const Result row = Run({"row", "--seed", "1", "--json", "--png", dir / "row.png", "--svg",
+                            dir / "row.svg", "--pdf", dir / "row.pdf"});
+    ASSERT_EQ(row.status, 0) << row.err;
+    ParseOne(row); // the picture options leave standard output as it was
+    const Result hist = Run({"sample", "--seed", "1", "--sample-volume", "10", "--show", "test",
+                             "--png", dir / "hist.png", "--pdf", dir / "hist.pdf"});
+    ASSERT_EQ(hist.status, 0) << hist.err;
+    for (const char* name : {"row.png", "hist.png"}) {
+        EXPECT_EQ(PngSize(ReadFile(dir / name)), std::make_pair(800, 800)) << name;
+    }
+    EXPECT_NE(ReadFile(dir / "row.svg").find("<svg"), std::string::npos);
+    EXPECT_EQ(ReadFile(dir / "row.pdf").rfind("%PDF", 0), 0u);
+    EXPECT_EQ(ReadFile(dir / "hist.pdf").rfind("%PDF", 0), 0u);
+    // The two sides of a row draw different pictures of the same run.
+    const Result test = Run({"row", "--seed", "1", "--show", "test", "--png", dir / "test.png"});
+    ASSERT_EQ(test.status, 0) << test.err;
+    EXPECT_NE(ReadFile(dir / "test.png"), ReadFile(dir / "row.png"));
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"hist.pdf", "hist.png", "row.pdf", "row.png",
+                                                       "row.svg", "test.png"}));
+}
+
+// --- progress --------------------------------------------------------------------------------
+
+TEST(Progress, BarAppearsOnlyAfterTheDelayAndIsErased) {
+    std::ostringstream slow;
+    TerminalProgress bar(slow, std::chrono::milliseconds(0));
+    bar.BeginProgress(0, 4);
+    bar.ShowProgress(1);
+    for (int i = 0; i < 4; ++i) {
+        bar.StepProgress();
+    }
+    EXPECT_NE(slow.str().find("100%  4/4"), std::string::npos) << slow.str();
+    bar.ShowProgress(0);
+    EXPECT_EQ(slow.str().back(), '\r');
+
+    std::ostringstream quick;
+    TerminalProgress hidden(quick, std::chrono::hours(1));
+    hidden.BeginProgress(0, 4);
+    hidden.ShowProgress(1);
+    hidden.StepProgress();
+    hidden.ShowProgress(0);
+    EXPECT_EQ(quick.str(), "");
+
+    // V = 0: begun, shown and hidden without a step or a division by zero.
+    std::ostringstream empty;
+    TerminalProgress none(empty, std::chrono::milliseconds(0));
+    none.BeginProgress(0, 0);
+    none.ShowProgress(1);
+    none.ShowProgress(0);
+    EXPECT_EQ(empty.str(), "");
+}
+
+} // namespace
+} // namespace zorvane::cli
