@@ -8,9 +8,6 @@ namespace zorvane {
 
 class CZorvaneDoc;
 
-/// Width and height of the drawing, in its own pixels.
-inline constexpr int kDrawingSize = 800;
-
 class CZorvaneView : public CView {
     Q_OBJECT
 public:
@@ -28,8 +25,9 @@ public:
     int OnPreparePrinting(CPrintInfo* pInfo) override;
     void OnBeginPrinting(Surface* pDC, CPrintInfo* pInfo) override;
     void OnEndPrinting(Surface* pDC, CPrintInfo* pInfo) override;
-    /// 800 by 800.
+    /// The drawing area, 800 by 800.
     QSize GetDrawingExtent() const override;
+    QSize sizeHint() const override;
 };
 
 } // namespace zorvane

@@ -139,10 +139,6 @@ protected:
     virtual void DoDataExchange(CDataExchange* pDX);
 
 private:
-    friend void DDX_Text(CDataExchange*, int, int&);
-    friend void DDX_Text(CDataExchange*, int, long&);
-    friend void DDX_Text(CDataExchange*, int, double&);
-    friend void DDX_Radio(CDataExchange*, int, int&);
     QDialog* CreateWindowFromTemplate();
     /// The text of the label that precedes the control in template order, without "&" and ":".
     QString FieldLabel(int controlId) const;

@@ -146,6 +146,7 @@ private:
     void UpdateRecentFileMenus();
 
     QMdiArea* m_pMdiArea = nullptr;
+    bool m_bDestroying = false;
     std::map<int, QAction*> m_actions;
     struct MenuEntry {
         QMenu* menu;

@@ -56,7 +56,9 @@ public:
     /// The settings store: QSettings(key, application name).
     std::unique_ptr<QSettings> Settings() const;
     QString RegistryKey() const { return m_strRegistryKey; }
-    QString AppName() const { return m_strAppName; }
+    /// The application name given to the constructor, else string AFX_IDS_APP_TITLE, else the
+    /// executable name.
+    QString AppName() const;
 
     /// Registers a template; the application owns it from now on.
     void AddDocTemplate(CDocTemplate* pTemplate);

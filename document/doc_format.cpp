@@ -1,0 +1,203 @@
+#include "document/doc_format.h"
+
+#include <array>
+#include <charconv>
+#include <optional>
+#include <vector>
+
+namespace zorvane {
+
+namespace {
+
+std::string_view Trim(std::string_view text) {
+    constexpr std::string_view kBlanks = " \t\r\f\v";
+    const auto first = text.find_first_not_of(kBlanks);
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    const auto last = text.find_last_not_of(kBlanks);
+    return text.substr(first, last - first + 1);
+}
+
+/// A short, printable quotation of what the file holds, for messages.
+std::string Quote(std::string_view text) {
+    constexpr std::size_t kLongest = 40;
+    std::string quoted = "\"";
+    for (std::size_t i = 0; i < text.size() && i < kLongest; ++i) {
+        const unsigned char ch = static_cast<unsigned char>(text[i]);
+        quoted += (ch >= 0x20 && ch < 0x7F) || ch >= 0x80 ? static_cast<char>(ch) : '?';
+    }
+    if (text.size() > kLongest) {
+        quoted += "...";
+    }
+    return quoted + "\"";
+}
+
+std::string Header() {
+    return std::string(kDocumentMagic) + " " + std::to_string(kDocumentVersion);
+}
+
+/// What a field's line must hold, as a message fragment: "length = a whole number from 10 to
+/// 1050".
+std::string Expected(const FieldSpec& field) {
+    std::string text = std::string(field.key) + " = ";
+    switch (field.kind) {
+    case FieldKind::Long:
+    case FieldKind::Int:
+        text += "a whole number";
+        break;
+    case FieldKind::Double:
+        text += "a number";
+        break;
+    case FieldKind::Radio:
+        return text + "0 (" + field.choices[0] + ") or 1 (" + field.choices[1] + ")";
+    }
+    if (field.ranged) {
+        text += " from " + FormatPlain(field.min) + " to " + FormatPlain(field.max);
+    }
+    return text;
+}
+
+bool Fail(DocumentError* error, int line, std::string message) {
+    if (error != nullptr) {
+        error->line = line;
+        error->message = std::move(message);
+    }
+    return false;
+}
+
+} // namespace
+
+std::string WriteDocumentText(const SimParams& sim, const HistParams& hist) {
+    std::string text = Header() + "\n";
+    for (const FieldSpec& field : Fields()) {
+        text += field.key;
+        text += " = ";
+        text += FormatPlain(GetField(sim, hist, field));
+        text += "\n";
+    }
+    return text;
+}
+
+bool ReadDocumentText(std::string_view text, SimParams& sim, HistParams& hist,
+                      DocumentError* error) {
+    if (text.empty()) {
+        // What a document saved without parameters holds: the initial state.
+        sim = SimParams{};
+        hist = HistParams{};
+        return true;
+    }
+    if (text.size() > kMaxDocumentBytes) {
+        return Fail(error, 0,
+                    "the file is " + std::to_string(text.size()) +
+                        " bytes long; a Zorvane document is a short text file");
+    }
+
+    const std::span<const FieldSpec> fields = Fields();
+    std::vector<int> seenOnLine(fields.size(), 0);
+    SimParams newSim;
+    HistParams newHist;
+
+    int lineNumber = 0;
+    bool sawHeader = false;
+    std::size_t position = 0;
+    while (position < text.size()) {
+        const std::size_t end = text.find('\n', position);
+        std::string_view line = text.substr(
+            position, end == std::string_view::npos ? text.size() - position : end - position);
+        position = end == std::string_view::npos ? text.size() : end + 1;
+        ++lineNumber;
+        if (line.find('\0') != std::string_view::npos) {
+            return Fail(error, lineNumber,
+                        "expected text, found binary data: this is not a Zorvane document");
+        }
+        line = Trim(line);
+
+        if (!sawHeader) {
+            if (lineNumber == 1 && line.substr(0, 3) == "\xEF\xBB\xBF") {
+                line = Trim(line.substr(3)); // a byte-order mark that an editor may add
+            }
+            const std::string_view magic = kDocumentMagic;
+            if (line.substr(0, magic.size()) != magic) {
+                return Fail(error, lineNumber,
+                            "expected \"" + Header() + "\", found " + Quote(line) +
+                                ": this is not a Zorvane document");
+            }
+            const std::string_view versionText = Trim(line.substr(magic.size()));
+            int version = 0;
+            const auto [ptr, ec] = std::from_chars(
+                versionText.data(), versionText.data() + versionText.size(), version);
+            if (versionText.empty() || ec != std::errc() ||
+                ptr != versionText.data() + versionText.size() || version < 1) {
+                return Fail(error, lineNumber,
+                            "expected \"" + Header() + "\", found " + Quote(line) +
+                                ": this is not a Zorvane document");
+            }
+            if (version != kDocumentVersion) {
+                return Fail(error, lineNumber,
+                            "expected version " + std::to_string(kDocumentVersion) +
+                                ", found version " + std::to_string(version) +
+                                ": the document was written by a later Zorvane");
+            }
+            sawHeader = true;
+            continue;
+        }
+
+        if (line.empty() || line.front() == '#') {
+            continue;
+        }
+        const std::size_t equals = line.find('=');
+        if (equals == std::string_view::npos) {
+            return Fail(error, lineNumber, "expected \"name = value\", found " + Quote(line));
+        }
+        const std::string_view key = Trim(line.substr(0, equals));
+        const std::string_view value = Trim(line.substr(equals + 1));
+        std::size_t index = 0;
+        while (index < fields.size() && key != fields[index].key) {
+            ++index;
+        }
+        if (index == fields.size()) {
+            std::string names;
+            for (const FieldSpec& field : fields) {
+                names += names.empty() ? "" : ", ";
+                names += field.key;
+            }
+            return Fail(error, lineNumber, "expected one of " + names + ", found " + Quote(key));
+        }
+        const FieldSpec& field = fields[index];
+        if (seenOnLine[index] != 0) {
+            return Fail(error, lineNumber,
+                        std::string(field.key) + " appears a second time (first on line " +
+                            std::to_string(seenOnLine[index]) + ")");
+        }
+        seenOnLine[index] = lineNumber;
+        const std::optional<double> parsed = ParseField(field, value);
+        if (!parsed) {
+            return Fail(error, lineNumber,
+                        "expected " + Expected(field) + ", found " + Quote(value));
+        }
+        SetField(newSim, newHist, field, *parsed);
+    }
+
+    if (!sawHeader) {
+        return Fail(error, lineNumber,
+                    "expected \"" + Header() +
+                        "\", found only blank lines: this is not a "
+                        "Zorvane document");
+    }
+    for (std::size_t index = 0; index < fields.size(); ++index) {
+        if (seenOnLine[index] == 0) {
+            return Fail(error, lineNumber + 1,
+                        "expected " + Expected(fields[index]) + ", found the end of the file");
+        }
+    }
+    if (const FieldSpec* invalid = FirstInvalid(newSim, newHist)) {
+        return Fail(error, seenOnLine[static_cast<std::size_t>(invalid - fields.data())],
+                    "expected " + Expected(*invalid));
+    }
+    sim = newSim;
+    hist = newHist;
+    return true;
+}
+
+} // namespace zorvane

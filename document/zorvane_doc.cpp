@@ -1,0 +1,92 @@
+#include "document/zorvane_doc.h"
+
+#include "document/doc_format.h"
+
+namespace zorvane {
+
+CZorvaneDoc::CZorvaneDoc() {
+    // Placeholders until the first drawing in each mode sizes them; the flags say they are stale.
+    m_pBaseNoise.assign(1, 0.0);
+    m_pBaseTrend.assign(1, 0.0);
+    m_pBaseSignal.assign(1, 0);
+    m_pTestNoise.assign(1, 0.0);
+    m_pTestTrend.assign(1, 0.0);
+    m_pTestSignal.assign(1, 0);
+    m_pBaseIncomeHist.assign(1, 0);
+    m_pBaseDrawdownHist.assign(1, 0);
+    m_pBaseRatioHist.assign(1, 0);
+    m_pTestIncomeHist.assign(1, 0);
+    m_pTestRatioHist.assign(1, 0);
+    m_pTestDrawdownHist.assign(1, 0);
+
+    MapCommand(ID_GENERATION_ROW, [this] { OnGenerationRow(); });
+    MapCommand(ID_NEW_ROW, [this] { OnNewRow(); });
+    MapCommand(ID_HISTOGRAM, [this] { OnHistogram(); });
+    MapCommand(ID_NEW_HISTOGRAM, [this] { OnNewHistogram(); });
+    MapCommand(ID_SHOW_BASE, [this] { OnShowBase(); });
+    MapCommand(ID_SHOW_TEST, [this] { OnShowTest(); });
+}
+
+CZorvaneDoc::~CZorvaneDoc() = default;
+
+int CZorvaneDoc::OnNewDocument() {
+    return CDocument::OnNewDocument();
+}
+
+void CZorvaneDoc::Serialize(CArchive& ar) {
+    if (ar.IsStoring()) {
+        ar.Write(WriteDocumentText(m_simDlg.Params(), m_histDlg.Params()));
+        return;
+    }
+    SimParams sim;
+    HistParams hist;
+    DocumentError error;
+    if (!ReadDocumentText(ar.Text(), sim, hist, &error)) {
+        ar.Fail(error.line > 0 ? "line " + std::to_string(error.line) + ": " + error.message
+                               : error.message);
+        return;
+    }
+    m_simDlg.Params() = sim;
+    m_histDlg.Params() = hist;
+}
+
+void CZorvaneDoc::OnGenerationRow() {
+    if (m_simDlg.DoModal() == IDOK) {
+        m_bRowReady = 0;
+        m_bHistReady = 0;
+        m_nMode = 0;
+    }
+    UpdateAllViews(nullptr, 0);
+}
+
+void CZorvaneDoc::OnNewRow() {
+    m_bRowReady = 0;
+    m_nMode = 0;
+    UpdateAllViews(nullptr, 0);
+}
+
+void CZorvaneDoc::OnHistogram() {
+    if (m_histDlg.DoModal() == IDOK) {
+        m_bHistReady = 0;
+        m_nMode = 1;
+    }
+    UpdateAllViews(nullptr, 0);
+}
+
+void CZorvaneDoc::OnNewHistogram() {
+    m_nMode = 1;
+    m_bHistReady = 0;
+    UpdateAllViews(nullptr, 0);
+}
+
+void CZorvaneDoc::OnShowBase() {
+    m_simDlg.m_nShow = 0;
+    UpdateAllViews(nullptr, 0);
+}
+
+void CZorvaneDoc::OnShowTest() {
+    m_simDlg.m_nShow = 1;
+    UpdateAllViews(nullptr, 0);
+}
+
+} // namespace zorvane

@@ -1,0 +1,490 @@
+#include "shell/framework/dialog.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include "shell/framework/resource_strings.h"
+#include "shell/framework/win_app.h"
+
+namespace zorvane {
+
+namespace {
+
+const char kControlId[] = "controlId";
+
+/// The window of a running CDialog: OK, Cancel, Escape and the close box go to the dialog object.
+class DialogWindow : public QDialog {
+public:
+    DialogWindow(CDialog* owner, QWidget* parent) : QDialog(parent), owner_(owner) {}
+
+    void accept() override { owner_->OnOK(); }
+    void reject() override { owner_->OnCancel(); }
+    void Finish(int result) { QDialog::done(result); }
+
+private:
+    CDialog* owner_;
+};
+
+int MulDiv(int value, int numerator, int denominator) {
+    const long long product = static_cast<long long>(value) * numerator;
+    const long long half = denominator / 2;
+    return static_cast<int>(product >= 0 ? (product + half) / denominator
+                                         : (product - half) / denominator);
+}
+
+/// A whole number of type T: optional sign, digits, nothing else (spaces around are trimmed).
+template <class T> std::optional<T> ParseWhole(const QString& text) {
+    std::string s = text.trimmed().toStdString();
+    if (s.size() > 1 && s[0] == '+' && s[1] != '-' && s[1] != '+') {
+        s.erase(0, 1);
+    }
+    T value{};
+    const char* end = s.data() + s.size();
+    const auto result = std::from_chars(s.data(), end, value);
+    if (s.empty() || result.ec != std::errc() || result.ptr != end) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+/// A finite decimal number, with or without exponent.
+std::optional<double> ParseDouble(const QString& text) {
+    std::string s = text.trimmed().toStdString();
+    if (s.size() > 1 && s[0] == '+' && s[1] != '-' && s[1] != '+') {
+        s.erase(0, 1);
+    }
+    double value = 0.0;
+    const char* end = s.data() + s.size();
+    const auto result = std::from_chars(s.data(), end, value, std::chars_format::general);
+    if (s.empty() || result.ec != std::errc() || result.ptr != end || !std::isfinite(value)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+QLineEdit* EditOf(CDataExchange* pDX, int id) {
+    return qobject_cast<QLineEdit*>(pDX->m_pDlgWnd->GetDlgItem(id));
+}
+
+template <class T> void ExchangeWhole(CDataExchange* pDX, int id, T& value) {
+    if (pDX->Failed()) {
+        return;
+    }
+    pDX->m_idLastControl = id;
+    QLineEdit* edit = EditOf(pDX, id);
+    if (edit == nullptr) {
+        return;
+    }
+    if (!pDX->m_bSaveAndValidate) {
+        edit->setText(QString::number(value));
+        return;
+    }
+    const std::optional<T> parsed = ParseWhole<T>(edit->text());
+    if (!parsed) {
+        pDX->Fail(
+            pDX->m_pDlgWnd->RefusalMessage(id, QStringLiteral("enter a whole number from %1 to %2")
+                                                   .arg(std::numeric_limits<T>::min())
+                                                   .arg(std::numeric_limits<T>::max())));
+        return;
+    }
+    const T old = value;
+    pDX->RememberUndo([&value, old] { value = old; });
+    value = *parsed;
+}
+
+template <class T>
+void CheckRange(CDataExchange* pDX, T value, T minVal, T maxVal, const QString& accepts) {
+    if (!pDX->m_bSaveAndValidate || pDX->Failed()) {
+        return;
+    }
+    if (value < minVal || value > maxVal) {
+        pDX->Fail(pDX->m_pDlgWnd->RefusalMessage(pDX->m_idLastControl, accepts));
+    }
+}
+
+QString ShortestText(double value) {
+    std::array<char, 64> buffer{};
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+    return QString::fromLatin1(buffer.data(), result.ptr - buffer.data());
+}
+
+} // namespace
+
+QFont DialogFont(const DialogTemplate& dialogTemplate) {
+    QFont font(QString::fromUtf8(dialogTemplate.fontFace));
+    font.setPointSize(dialogTemplate.pointSize > 0 ? dialogTemplate.pointSize : 8);
+    return font;
+}
+
+QSize DialogBaseUnits(const QFont& font) {
+    // The average width of the 52 letters, rounded, and the height of a text line.
+    const QFontMetrics metrics(font);
+    const int width = metrics.horizontalAdvance(
+        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    return {std::max(1, (width / 26 + 1) / 2), std::max(1, metrics.height())};
+}
+
+QRect MapDialogRect(const QRect& dialogUnits, QSize baseUnits) {
+    const int left = MulDiv(dialogUnits.x(), baseUnits.width(), 4);
+    const int top = MulDiv(dialogUnits.y(), baseUnits.height(), 8);
+    const int right = MulDiv(dialogUnits.x() + dialogUnits.width(), baseUnits.width(), 4);
+    const int bottom = MulDiv(dialogUnits.y() + dialogUnits.height(), baseUnits.height(), 8);
+    return {left, top, right - left, bottom - top};
+}
+
+// ---- CDataExchange ----
+
+void CDataExchange::Fail(const QString& message) {
+    if (!m_bFailed) {
+        m_bFailed = true;
+        m_strMessage = message;
+    }
+}
+
+void CDataExchange::Undo() {
+    for (auto it = m_undo.rbegin(); it != m_undo.rend(); ++it) {
+        (*it)();
+    }
+    m_undo.clear();
+}
+
+// ---- exchange and checks ----
+
+void DDX_Text(CDataExchange* pDX, int id, int& value) {
+    ExchangeWhole(pDX, id, value);
+}
+
+void DDX_Text(CDataExchange* pDX, int id, long& value) {
+    ExchangeWhole(pDX, id, value);
+}
+
+void DDX_Text(CDataExchange* pDX, int id, double& value) {
+    if (pDX->Failed()) {
+        return;
+    }
+    pDX->m_idLastControl = id;
+    QLineEdit* edit = EditOf(pDX, id);
+    if (edit == nullptr) {
+        return;
+    }
+    if (!pDX->m_bSaveAndValidate) {
+        edit->setText(pDX->m_pDlgWnd->FormatDouble(id, value));
+        return;
+    }
+    const std::optional<double> parsed = ParseDouble(edit->text());
+    if (!parsed) {
+        pDX->Fail(pDX->m_pDlgWnd->RefusalMessage(id, QStringLiteral("enter a number")));
+        return;
+    }
+    const double old = value;
+    pDX->RememberUndo([&value, old] { value = old; });
+    value = *parsed;
+}
+
+void DDX_Radio(CDataExchange* pDX, int id, int& value) {
+    if (pDX->Failed()) {
+        return;
+    }
+    pDX->m_idLastControl = id;
+    const auto controls = pDX->m_pDlgWnd->Template().controls;
+    // The group: from the control with this id up to the next control that starts a group.
+    std::vector<QRadioButton*> buttons;
+    bool inGroup = false;
+    for (const DialogControl& control : controls) {
+        if (control.id == id) {
+            inGroup = true;
+        } else if (inGroup && (control.style & kGroup) != 0) {
+            break;
+        }
+        if (inGroup && control.kind == ControlKind::RadioButton) {
+            if (auto* button =
+                    qobject_cast<QRadioButton*>(pDX->m_pDlgWnd->GetDlgItem(control.id))) {
+                buttons.push_back(button);
+            }
+        }
+    }
+    if (!pDX->m_bSaveAndValidate) {
+        for (std::size_t i = 0; i < buttons.size(); ++i) {
+            QButtonGroup* group = buttons[i]->group();
+            const bool exclusive = group != nullptr && group->exclusive();
+            if (group != nullptr) {
+                group->setExclusive(false);
+            }
+            buttons[i]->setChecked(static_cast<int>(i) == value);
+            if (group != nullptr) {
+                group->setExclusive(exclusive);
+            }
+        }
+        return;
+    }
+    int checked = -1;
+    for (std::size_t i = 0; i < buttons.size(); ++i) {
+        if (buttons[i]->isChecked()) {
+            checked = static_cast<int>(i);
+            break;
+        }
+    }
+    const int old = value;
+    pDX->RememberUndo([&value, old] { value = old; });
+    value = checked;
+}
+
+void DDV_MinMaxLong(CDataExchange* pDX, long value, long minVal, long maxVal) {
+    CheckRange(pDX, value, minVal, maxVal,
+               QStringLiteral("enter a whole number from %1 to %2").arg(minVal).arg(maxVal));
+}
+
+void DDV_MinMaxInt(CDataExchange* pDX, int value, int minVal, int maxVal) {
+    CheckRange(pDX, value, minVal, maxVal,
+               QStringLiteral("enter a whole number from %1 to %2").arg(minVal).arg(maxVal));
+}
+
+void DDV_MinMaxDouble(CDataExchange* pDX, double value, double minVal, double maxVal) {
+    CheckRange(pDX, value, minVal, maxVal,
+               QStringLiteral("enter a number from %1 to %2")
+                   .arg(pDX->m_pDlgWnd->FormatDouble(pDX->m_idLastControl, minVal),
+                        pDX->m_pDlgWnd->FormatDouble(pDX->m_idLastControl, maxVal)));
+}
+
+// ---- CDialog ----
+
+CDialog::CDialog(const DialogTemplate& dialogTemplate, QWidget* parent)
+    : m_template(dialogTemplate), m_pParentWnd(parent) {}
+
+CDialog::~CDialog() {
+    delete m_pWindow;
+}
+
+int CDialog::DoModal() {
+    QWidget* parent = m_pParentWnd;
+    if (parent == nullptr) {
+        CWinApp* app = AfxGetApp();
+        parent = app != nullptr ? app->GetMainWnd() : nullptr;
+    }
+    if (parent == nullptr) {
+        parent = QApplication::activeWindow();
+    }
+    m_pWindow = CreateWindowFromTemplate();
+    m_pWindow->setParent(parent, m_pWindow->windowFlags());
+    if (OnInitDialog() == 0) {
+        delete m_pWindow;
+        m_pWindow = nullptr;
+        return IDCANCEL;
+    }
+    const int result = m_pWindow->exec();
+    delete m_pWindow;
+    m_pWindow = nullptr;
+    return result == IDOK ? IDOK : IDCANCEL;
+}
+
+int CDialog::UpdateData(int bSaveAndValidate) {
+    if (m_pWindow == nullptr) {
+        return 0;
+    }
+    CDataExchange exchange(this, bSaveAndValidate != 0);
+    DoDataExchange(&exchange);
+    if (!exchange.Failed()) {
+        return 1;
+    }
+    // Nothing of a refused exchange stays in the members.
+    exchange.Undo();
+    QMessageBox box(QMessageBox::Warning, QString::fromUtf8(m_template.caption), exchange.Message(),
+                    QMessageBox::Ok, m_pWindow);
+    box.setObjectName(QStringLiteral("messageBox"));
+    box.exec();
+    SelectControl(exchange.m_idLastControl);
+    return 0;
+}
+
+void CDialog::EndDialog(int result) {
+    if (m_pWindow != nullptr) {
+        static_cast<DialogWindow*>(m_pWindow)->Finish(result);
+    }
+}
+
+QWidget* CDialog::GetDlgItem(int id) const {
+    if (m_pWindow == nullptr) {
+        return nullptr;
+    }
+    for (QWidget* child : m_pWindow->findChildren<QWidget*>()) {
+        const QVariant value = child->property(kControlId);
+        if (value.isValid() && value.toInt() == id) {
+            return child;
+        }
+    }
+    return nullptr;
+}
+
+QString CDialog::RefusalMessage(int controlId, const QString& accepts) {
+    const QString label = FieldLabel(controlId);
+    return label.isEmpty() ? accepts.left(1).toUpper() + accepts.mid(1)
+                           : QStringLiteral("%1: %2").arg(label, accepts);
+}
+
+QString CDialog::FormatDouble(int /*controlId*/, double value) {
+    return ShortestText(value);
+}
+
+int CDialog::OnInitDialog() {
+    return UpdateData(0);
+}
+
+void CDialog::OnOK() {
+    if (UpdateData(1) == 0) {
+        return;
+    }
+    EndDialog(IDOK);
+}
+
+void CDialog::OnCancel() {
+    EndDialog(IDCANCEL);
+}
+
+void CDialog::DoDataExchange(CDataExchange* /*pDX*/) {}
+
+QString CDialog::FieldLabel(int controlId) const {
+    QString label;
+    for (const DialogControl& control : m_template.controls) {
+        if (control.id == controlId) {
+            break;
+        }
+        if (control.kind == ControlKind::Label) {
+            label = QString::fromUtf8(control.text);
+        } else {
+            label.clear();
+        }
+    }
+    label.remove(QLatin1Char('&'));
+    label = label.trimmed();
+    if (label.endsWith(QLatin1Char(':'))) {
+        label.chop(1);
+    }
+    return label;
+}
+
+void CDialog::SelectControl(int controlId) {
+    QWidget* control = GetDlgItem(controlId);
+    if (control == nullptr) {
+        return;
+    }
+    control->setFocus(Qt::OtherFocusReason);
+    if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+        edit->selectAll();
+    }
+}
+
+QDialog* CDialog::CreateWindowFromTemplate() {
+    auto* dialog = new DialogWindow(this, nullptr);
+    dialog->setObjectName(QStringLiteral("dialog%1").arg(m_template.id));
+    dialog->setWindowTitle(QString::fromUtf8(m_template.caption));
+    dialog->setModal(true);
+    const QFont font = DialogFont(m_template);
+    dialog->setFont(font);
+    const QSize base = DialogBaseUnits(font);
+    dialog->setFixedSize(MapDialogRect(QRect(0, 0, m_template.cx, m_template.cy), base).size());
+
+    QButtonGroup* radioGroup = nullptr;
+    QWidget* previousTabStop = nullptr;
+    std::vector<QWidget*> groupBoxes;
+    for (const DialogControl& control : m_template.controls) {
+        const QRect rect = MapDialogRect(QRect(control.x, control.y, control.cx, control.cy), base);
+        const QString text = QString::fromUtf8(control.text != nullptr ? control.text : "");
+        if ((control.style & kGroup) != 0) {
+            radioGroup = nullptr; // a new group starts here
+        }
+        QWidget* widget = nullptr;
+        switch (control.kind) {
+        case ControlKind::DefPushButton:
+        case ControlKind::PushButton: {
+            auto* button = new QPushButton(text, dialog);
+            button->setAutoDefault(false);
+            button->setDefault(control.kind == ControlKind::DefPushButton);
+            const int id = control.id;
+            QObject::connect(button, &QPushButton::clicked, dialog, [this, id] {
+                if (id == IDOK) {
+                    OnOK();
+                } else if (id == IDCANCEL) {
+                    OnCancel();
+                }
+            });
+            widget = button;
+            break;
+        }
+        case ControlKind::Label: {
+            auto* label = new QLabel(dialog);
+            label->setTextFormat(Qt::PlainText);
+            label->setText(text);
+            label->setWordWrap(true);
+            label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            widget = label;
+            break;
+        }
+        case ControlKind::Edit:
+            widget = new QLineEdit(dialog);
+            break;
+        case ControlKind::GroupBox: {
+            auto* box = new QGroupBox(text, dialog);
+            // A frame drawn behind the controls it surrounds, never in their way.
+            box->setAttribute(Qt::WA_TransparentForMouseEvents);
+            box->setFocusPolicy(Qt::NoFocus);
+            groupBoxes.push_back(box);
+            widget = box;
+            break;
+        }
+        case ControlKind::RadioButton: {
+            auto* button = new QRadioButton(text, dialog);
+            button->setAutoExclusive(false);
+            if (radioGroup == nullptr) {
+                radioGroup = new QButtonGroup(dialog);
+                radioGroup->setExclusive(true);
+            }
+            radioGroup->addButton(button);
+            widget = button;
+            break;
+        }
+        case ControlKind::Icon: {
+            auto* label = new QLabel(dialog);
+            label->setPixmap(LoadResourceIcon(control.iconId).pixmap(rect.size()));
+            widget = label;
+            break;
+        }
+        }
+        widget->setObjectName(
+            QString::fromUtf8(control.objectName != nullptr ? control.objectName : ""));
+        widget->setProperty(kControlId, control.id);
+        widget->setGeometry(rect);
+        if ((control.style & kTabStop) != 0) {
+            widget->setFocusPolicy(Qt::StrongFocus);
+            if (previousTabStop != nullptr) {
+                QWidget::setTabOrder(previousTabStop, widget);
+            }
+            previousTabStop = widget;
+        } else if (control.kind == ControlKind::RadioButton) {
+            widget->setFocusPolicy(Qt::ClickFocus); // reached by the arrow keys, not by Tab
+        } else {
+            widget->setFocusPolicy(Qt::NoFocus);
+        }
+    }
+    for (QWidget* box : groupBoxes) {
+        box->lower();
+    }
+    return dialog;
+}
+
+} // namespace zorvane

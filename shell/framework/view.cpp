@@ -1,0 +1,228 @@
+#include "shell/framework/view.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QTimer>
+#include <algorithm>
+
+#include "render/qt/qt_surface.h"
+#include "shell/framework/document.h"
+#include "shell/framework/win_app.h"
+
+namespace zorvane {
+
+CView::CView() {
+    setObjectName(QStringLiteral("view"));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+CView::~CView() {
+    if (m_pDocument != nullptr) {
+        m_pDocument->RemoveView(this);
+    }
+}
+
+CMDIChildWnd* CView::GetParentFrame() const {
+    for (QWidget* parent = parentWidget(); parent != nullptr; parent = parent->parentWidget()) {
+        if (auto* frame = qobject_cast<CMDIChildWnd*>(parent)) {
+            return frame;
+        }
+    }
+    return nullptr;
+}
+
+int CView::PreCreateWindow(CREATESTRUCT& /*cs*/) {
+    return 1;
+}
+
+void CView::OnInitialUpdate() {
+    OnUpdate(nullptr, 0, nullptr);
+}
+
+void CView::OnUpdate(CView* /*pSender*/, long /*lHint*/, void* /*pHint*/) {
+    Invalidate();
+}
+
+int CView::OnPreparePrinting(CPrintInfo* pInfo) {
+    return DoPreparePrinting(pInfo);
+}
+
+void CView::OnBeginPrinting(Surface* /*pDC*/, CPrintInfo* /*pInfo*/) {}
+
+void CView::OnEndPrinting(Surface* /*pDC*/, CPrintInfo* /*pInfo*/) {}
+
+void CView::OnPrint(Surface* pDC, CPrintInfo* /*pInfo*/) {
+    OnDraw(pDC);
+}
+
+QSize CView::GetDrawingExtent() const {
+    return size();
+}
+
+int CView::DoPreparePrinting(CPrintInfo* pInfo) {
+    if (pInfo == nullptr || pInfo->m_pPrinter == nullptr) {
+        return 0;
+    }
+    if (pInfo->m_bDirect || pInfo->m_bPreview) {
+        return 1;
+    }
+    QPrintDialog dialog(pInfo->m_pPrinter, window());
+    dialog.setObjectName(QStringLiteral("printDialog"));
+    dialog.setMinMax(pInfo->m_nMinPage, pInfo->m_nMaxPage);
+    return dialog.exec() == QDialog::Accepted ? 1 : 0;
+}
+
+namespace {
+QPrinter* SharedPrinter(std::unique_ptr<QPrinter>& fallback) {
+    if (CWinApp* app = AfxGetApp()) {
+        return app->Printer();
+    }
+    fallback = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    return fallback.get();
+}
+} // namespace
+
+void CView::OnFilePrint() {
+    std::unique_ptr<QPrinter> fallback;
+    CPrintInfo info;
+    info.m_pPrinter = SharedPrinter(fallback);
+    if (OnPreparePrinting(&info) == 0) {
+        return;
+    }
+    PrintPages(info.m_pPrinter, &info);
+}
+
+void CView::OnFilePrintDirect() {
+    std::unique_ptr<QPrinter> fallback;
+    CPrintInfo info;
+    info.m_pPrinter = SharedPrinter(fallback);
+    info.m_bDirect = true;
+    if (OnPreparePrinting(&info) == 0) {
+        return;
+    }
+    PrintPages(info.m_pPrinter, &info);
+}
+
+void CView::OnFilePrintPreview() {
+    std::unique_ptr<QPrinter> fallback;
+    CPrintInfo info;
+    info.m_pPrinter = SharedPrinter(fallback);
+    info.m_bPreview = true;
+    if (OnPreparePrinting(&info) == 0) {
+        return;
+    }
+    QPrintPreviewDialog dialog(info.m_pPrinter, window());
+    dialog.setObjectName(QStringLiteral("printPreviewDialog"));
+    connect(&dialog, &QPrintPreviewDialog::paintRequested, this,
+            [this, &info](QPrinter* printer) { PrintPages(printer, &info); });
+    dialog.exec();
+}
+
+bool CView::PrintPages(QPrinter* printer, CPrintInfo* pInfo) {
+    // What the screen still owes is computed first, so that the pages draw from the caches.
+    UpdateWindow();
+    QPainter painter;
+    if (!painter.begin(printer)) {
+        if (!pInfo->m_bPreview) {
+            AfxMessageBox(QStringLiteral("Cannot print: the printer could not be started. "
+                                         "Choose a printer or a PDF file in the print dialog."));
+        }
+        return false;
+    }
+    // The drawing is laid out in its own pixels; printed in the printer's units it would come
+    // out a few centimetres wide. Scale it to fit the printable area, keeping its proportions.
+    const QRect page = printer->pageLayout().paintRectPixels(printer->resolution());
+    const QSize extent = GetDrawingExtent();
+    const double scale = extent.isEmpty()
+                             ? 1.0
+                             : std::min(static_cast<double>(page.width()) / extent.width(),
+                                        static_cast<double>(page.height()) / extent.height());
+    QtSurface surface(painter);
+    OnBeginPrinting(&surface, pInfo);
+    for (int pageNumber = pInfo->m_nMinPage; pageNumber <= pInfo->m_nMaxPage; ++pageNumber) {
+        if (pageNumber > pInfo->m_nMinPage) {
+            printer->newPage();
+        }
+        pInfo->m_nCurPage = pageNumber;
+        painter.save();
+        painter.scale(scale, scale);
+        {
+            QtSurface pageSurface(painter);
+            OnPrint(&pageSurface, pInfo);
+        }
+        painter.restore();
+    }
+    OnEndPrinting(&surface, pInfo);
+    surface.Flush();
+    painter.end();
+    return true;
+}
+
+void CView::Invalidate() {
+    m_bInvalid = true;
+    update();
+    if (m_bTimerPending) {
+        return;
+    }
+    m_bTimerPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_bTimerPending = false;
+        UpdateWindow();
+    });
+}
+
+void CView::UpdateWindow() {
+    if (!m_bInvalid || m_bDrawing) {
+        return;
+    }
+    DrawImage();
+}
+
+void CView::DrawImage() {
+    m_bDrawing = true;
+    m_bInvalid = false;
+    const QSize pixels = size().expandedTo(QSize(1, 1));
+    QImage image(pixels, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        QtSurface surface(painter);
+        OnDraw(&surface);
+    }
+    m_image = std::move(image);
+    m_bDrawing = false;
+    update();
+}
+
+bool CView::OnCmdMsg(int id, CCmdUI* ui) {
+    if (DispatchOwn(id, ui)) {
+        return true;
+    }
+    return m_pDocument != nullptr && m_pDocument->OnCmdMsg(id, ui);
+}
+
+void CView::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    painter.fillRect(event->rect(), Qt::white);
+    if (!m_image.isNull()) {
+        painter.drawImage(0, 0, m_image);
+    }
+}
+
+void CView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    Invalidate();
+}
+
+void CView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_bInvalid) {
+        Invalidate();
+    }
+}
+
+} // namespace zorvane

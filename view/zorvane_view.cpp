@@ -1,0 +1,148 @@
+#include "view/zorvane_view.h"
+
+#include <ctime>
+#include <vector>
+
+#include "core/optimize.h"
+#include "core/random.h"
+#include "core/series.h"
+#include "core/signal.h"
+#include "document/zorvane_doc.h"
+#include "render/charts.h"
+#include "render/pages.h"
+#include "shell/framework/win_app.h"
+#include "study/progress.h"
+#include "study/sample.h"
+#include "study/statistics.h"
+
+namespace zorvane {
+
+namespace {
+
+/// The single run, when stale: base and test series, the search on the base prices, the signals
+/// of both runs with the setting found.
+void ComputeRow(CZorvaneDoc& doc, int N, double seedPrice) {
+    doc.m_bRowReady = 1;
+    const CParamSimDlg& p = doc.m_simDlg;
+    const auto size = static_cast<std::size_t>(N) + 1;
+
+    doc.m_pBaseNoise.assign(size, 0.0);
+    doc.m_pBaseTrend.assign(size, 0.0);
+    GenBrownian(p.m_dNoise, N, doc.m_pBaseNoise.data());
+    GenTrend(p.m_dLambda, p.m_dAngleAverage, p.m_dAngleVariation, N, doc.m_pBaseTrend.data());
+
+    doc.m_pTestNoise.assign(size, 0.0);
+    doc.m_pTestTrend.assign(size, 0.0);
+    GenBrownian(p.m_dNoise, N, doc.m_pTestNoise.data());
+    GenTrend(p.m_dLambda, p.m_dAngleAverage, p.m_dAngleVariation, N, doc.m_pTestTrend.data());
+
+    std::vector<double> basePrice(size);
+    MakePrice(doc.m_pBaseNoise.data(), doc.m_pBaseTrend.data(), N, seedPrice, basePrice.data());
+
+    // The search writes its setting only when it chooses one (under the ratio criterion it may
+    // choose none); the run then trades the first setting of the grid.
+    int window = kFallbackWindow;
+    double level = kFallbackLevel;
+    doc.m_dBestValue = Optimize(basePrice.data(), N, &window, &level, p.m_nOptimType);
+    doc.m_nWindow = window;
+    doc.m_dPLevel = level;
+
+    doc.m_pBaseSignal.assign(size, 0);
+    CalcSignal(doc.m_pBaseSignal.data(), basePrice.data(), N, doc.m_nWindow, doc.m_dPLevel);
+
+    std::vector<double> testPrice(size);
+    MakePrice(doc.m_pTestNoise.data(), doc.m_pTestTrend.data(), N, seedPrice, testPrice.data());
+    doc.m_pTestSignal.assign(size, 0);
+    CalcSignal(doc.m_pTestSignal.data(), testPrice.data(), N, doc.m_nWindow, doc.m_dPLevel);
+}
+
+/// The sample study, when stale: V base/test pairs, summarised into the document.
+void ComputeHist(CZorvaneDoc& doc, int N) {
+    doc.m_bHistReady = 1;
+    const CParamSimDlg& p = doc.m_simDlg;
+    const int V = doc.m_histDlg.m_nSampleVolume;
+    const int B = doc.m_histDlg.m_nHistSize;
+    const auto count = static_cast<std::size_t>(V > 0 ? V : 0);
+    std::vector<double> baseIncome(count), baseDrawdown(count), testIncome(count),
+        testDrawdown(count);
+
+    SampleOptions options;
+    options.threads = 0; // every core; the results do not depend on it
+    options.progress = dynamic_cast<ProgressSink*>(AfxGetApp());
+    RunSample(p.m_dNoise, p.m_dLambda, p.m_dAngleAverage, p.m_dAngleVariation, baseIncome.data(),
+              baseDrawdown.data(), testIncome.data(), testDrawdown.data(), N, V, p.m_nOptimType,
+              options);
+
+    SampleSummary summary;
+    SummarizeSample(baseIncome.data(), baseDrawdown.data(), testIncome.data(), testDrawdown.data(),
+                    V, B, summary);
+    static_cast<SampleSummary&>(doc) = std::move(summary);
+}
+
+} // namespace
+
+CZorvaneView::CZorvaneView() {
+    setObjectName(QStringLiteral("zorvaneView"));
+    SetSeed(static_cast<std::int32_t>(std::time(nullptr)));
+    MapCommand(res::ID_FILE_PRINT, [this] { OnFilePrint(); });
+    MapCommand(res::ID_FILE_PRINT_DIRECT, [this] { OnFilePrintDirect(); });
+    MapCommand(res::ID_FILE_PRINT_PREVIEW, [this] { OnFilePrintPreview(); });
+}
+
+CZorvaneView::~CZorvaneView() = default;
+
+CZorvaneDoc* CZorvaneView::GetDocument() const {
+    return dynamic_cast<CZorvaneDoc*>(CView::GetDocument());
+}
+
+int CZorvaneView::PreCreateWindow(CREATESTRUCT& cs) {
+    return CView::PreCreateWindow(cs);
+}
+
+void CZorvaneView::OnDraw(Surface* pDC) {
+    CZorvaneDoc* doc = GetDocument();
+    if (doc == nullptr || pDC == nullptr) {
+        return;
+    }
+    const int N = doc->m_simDlg.m_nLength;
+    const double seedPrice = doc->m_simDlg.m_dSeedPrice;
+    const int show = doc->m_simDlg.m_nShow;
+
+    if (doc->m_nMode == 0) {
+        if (doc->m_bRowReady == 0) {
+            ComputeRow(*doc, N, seedPrice);
+        }
+        if (show == 0) {
+            DrawRow(*pDC, doc->m_pBaseNoise.data(), doc->m_pBaseTrend.data(), N, seedPrice,
+                    doc->m_pBaseSignal.data(), doc->m_nWindow);
+        } else {
+            DrawRow(*pDC, doc->m_pTestNoise.data(), doc->m_pTestTrend.data(), N, seedPrice,
+                    doc->m_pTestSignal.data(), doc->m_nWindow);
+        }
+        DrawRowAnnotations(*pDC, show, doc->m_simDlg.m_nOptimType, doc->m_dPLevel, doc->m_nWindow);
+        return;
+    }
+
+    if (doc->m_bHistReady == 0) {
+        ComputeHist(*doc, N);
+    }
+    DrawHistPage(*pDC, doc->Summary(), show, doc->m_histDlg.m_nHistSize);
+}
+
+int CZorvaneView::OnPreparePrinting(CPrintInfo* pInfo) {
+    return DoPreparePrinting(pInfo);
+}
+
+void CZorvaneView::OnBeginPrinting(Surface* /*pDC*/, CPrintInfo* /*pInfo*/) {}
+
+void CZorvaneView::OnEndPrinting(Surface* /*pDC*/, CPrintInfo* /*pInfo*/) {}
+
+QSize CZorvaneView::GetDrawingExtent() const {
+    return {kDrawingWidth, kDrawingHeight};
+}
+
+QSize CZorvaneView::sizeHint() const {
+    return {kDrawingWidth, kDrawingHeight};
+}
+
+} // namespace zorvane
