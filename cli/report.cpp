@@ -8,6 +8,7 @@
 #include "cli/output_file.h"
 #include "cli/pictures.h"
 #include "cli/run.h"
+#include "cli/sample_command.h"
 #include "render/heatmap.h"
 
 namespace zorvane::cli {

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "cli/options.h"
-#include "cli/sample_command.h"
 #include "study/carry_over.h"
 
 namespace CLI {
@@ -15,6 +14,8 @@ class Option;
 } // namespace CLI
 
 namespace zorvane::cli {
+
+struct SampleRun;
 
 class ReportOptions {
 public:

@@ -1,0 +1,219 @@
+// `zorvane-cli sample --report` and `--heatmap`, driven in-process through run().
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <numeric>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "cli/pictures.h"
+#include "cli/run.h"
+#include "render/heatmap.h"
+
+namespace zorvane::cli {
+namespace {
+
+using Json = nlohmann::ordered_json;
+namespace fs = std::filesystem;
+
+struct Result {
+    int status = -1;
+    std::string out, err;
+};
+
+Result Run(std::vector<std::string> args) {
+    std::ostringstream out, err;
+    Result result;
+    result.status = run(args, out, err);
+    result.out = out.str();
+    result.err = err.str();
+    return result;
+}
+
+std::vector<std::string> Sample(std::vector<std::string> extra) {
+    std::vector<std::string> args = {
+        "sample", "--seed", "7", "--sample-volume", "60", "--length", "150", "--threads", "3"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return args;
+}
+
+class ReportFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = fs::temp_directory_path() /
+                  (std::string("zorvane-report-") +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+    std::string Path(const std::string& name) const { return (folder_ / name).string(); }
+    fs::path folder_;
+};
+
+// The sample's own outputs are the same with and without the report: the readable table is
+// followed by the block, the JSON object gains "carry_over" last and nothing else changes.
+TEST(SampleReport, LeavesTheSampleUnchanged) {
+    for (const char* criterion : {"profit", "ratio"}) {
+        SCOPED_TRACE(criterion);
+        const Result plain = Run(Sample({"--optimization", criterion}));
+        const Result report = Run(Sample({"--optimization", criterion, "--report"}));
+        ASSERT_EQ(plain.status, 0) << plain.err;
+        ASSERT_EQ(report.status, 0) << report.err;
+        EXPECT_EQ(report.out.substr(0, plain.out.size()), plain.out);
+        EXPECT_NE(report.out.find("pbo", plain.out.size()), std::string::npos);
+
+        const Result json = Run(Sample({"--optimization", criterion, "--json", "--pairs"}));
+        const Result jsonReport =
+            Run(Sample({"--optimization", criterion, "--json", "--pairs", "--report"}));
+        ASSERT_EQ(jsonReport.status, 0) << jsonReport.err;
+        Json withReport = Json::parse(jsonReport.out);
+        ASSERT_TRUE(withReport.contains("carry_over"));
+        EXPECT_EQ(withReport.items().begin().key(), "seed");
+        EXPECT_EQ(std::prev(withReport.end()).key(), "carry_over");
+        withReport.erase("carry_over");
+        EXPECT_EQ(withReport, Json::parse(json.out));
+        EXPECT_EQ(json.out.find("carry_over"), std::string::npos);
+    }
+}
+
+TEST(SampleReport, JsonFiguresAgreeWithTheSample) {
+    const Result result = Run(Sample({"--json", "--pairs", "--report"}));
+    ASSERT_EQ(result.status, 0) << result.err;
+    const Json json = Json::parse(result.out);
+    const Json& c = json["carry_over"];
+    const Json& pairs = json["pairs"];
+    const std::size_t V = pairs.size();
+    EXPECT_EQ(c["criterion"], "profit");
+    EXPECT_EQ(c["pairs"], V);
+    EXPECT_EQ(c["excluded"], 0);
+    for (const char* key : {"pbo", "loss_probability"}) {
+        EXPECT_GE(c[key].get<double>(), 0.0) << key;
+        EXPECT_LE(c[key].get<double>(), 1.0) << key;
+    }
+    EXPECT_GE(c["rank_correlation"].get<double>(), -1.0);
+    EXPECT_LE(c["rank_correlation"].get<double>(), 1.0);
+
+    // Choice counts: 5 rows of 16, each pair counted once at the setting it was traded with.
+    ASSERT_EQ(c["choice_counts"].size(), 5u);
+    std::vector<std::vector<int>> counts(5, std::vector<int>(16, 0));
+    double losses = 0, baseSum = 0, testSum = 0;
+    for (const Json& pair : pairs) {
+        const int row = pair["window"].get<int>() - 3;
+        const double level = pair["level"].get<double>();
+        int column = -1;
+        for (int j = 0; j < 16; ++j) {
+            if (c["levels"][j].get<double>() == level) {
+                column = j;
+            }
+        }
+        ASSERT_GE(column, 0) << level;
+        ++counts[row][column];
+        losses += pair["test_income"].get<double>() < 0 ? 1 : 0;
+        baseSum += pair["base_income"].get<double>();
+        testSum += pair["test_income"].get<double>();
+    }
+    for (int row = 0; row < 5; ++row) {
+        ASSERT_EQ(c["choice_counts"][row].size(), 16u);
+        EXPECT_EQ(c["choice_counts"][row].get<std::vector<int>>(), counts[row]) << row;
+        EXPECT_EQ(c["surface"]["base"][row].size(), 16u);
+        EXPECT_EQ(c["surface"]["test"][row].size(), 16u);
+    }
+    EXPECT_DOUBLE_EQ(c["loss_probability"].get<double>(), losses / V);
+    EXPECT_NEAR(c["optimism"].get<double>(), (baseSum - testSum) / V, 1e-9);
+    for (const char* side : {"base", "test"}) {
+        for (const char* quantity : {"income", "drawdown", "ratio"}) {
+            const Json& p = c["percentiles"][side][quantity];
+            EXPECT_LE(p["p5"].get<double>(), p["p50"].get<double>()) << side << quantity;
+            EXPECT_LE(p["p50"].get<double>(), p["p95"].get<double>()) << side << quantity;
+        }
+        EXPECT_EQ(c["percentiles"][side]["income"]["n"], V);
+        EXPECT_EQ(c["percentiles"][side]["ratio"]["n"], json[side]["ratio"]["n"]);
+    }
+    for (const char* key : {"slope", "intercept", "r2"}) {
+        EXPECT_TRUE(c["degradation"][key].is_number()) << key;
+    }
+}
+
+TEST(SampleReport, SinglePairAndUndefinedFigures) {
+    // One pair: no regression line and no spread, shown as null and "n/a".
+    const Result json = Run(
+        {"sample", "--seed", "3", "--sample-volume", "1", "--length", "40", "--json", "--report"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    const Json c = Json::parse(json.out)["carry_over"];
+    EXPECT_EQ(c["pairs"], 1);
+    EXPECT_TRUE(c["degradation"]["slope"].is_null());
+    EXPECT_TRUE(c["degradation"]["r2"].is_null());
+    const double pbo = c["pbo"].get<double>();
+    EXPECT_TRUE(pbo == 0.0 || pbo == 1.0);
+    const Json& income = c["percentiles"]["base"]["income"];
+    EXPECT_EQ(income["p5"], income["p95"]);
+
+    const Result text =
+        Run({"sample", "--seed", "3", "--sample-volume", "1", "--length", "40", "--report"});
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_NE(text.out.find("R^2 n/a"), std::string::npos) << text.out;
+}
+
+TEST_F(ReportFiles, HeatmapRefusalsNameTheOption) {
+    struct Case {
+        std::string path;
+        int status;
+    };
+    const Case cases[] = {
+        {Path("surface.pdf"), 2},
+        {Path("surface"), 2},
+        {"", 2},
+        {Path("missing/folder/surface.png"), PicturesAvailable() ? 1 : 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const Result result = Run(Sample({"--heatmap", c.path}));
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err.rfind("--heatmap: ", 0), 0u) << result.err;
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    }
+    EXPECT_NE(Run(Sample({"--heatmap", Path("a.gif")})).err.find(".png or .svg"),
+              std::string::npos);
+}
+
+TEST_F(ReportFiles, HeatmapWrittenInBothFormats) {
+    if (!PicturesAvailable()) {
+        GTEST_SKIP() << "this build draws no pictures";
+    }
+    const Result plain = Run(Sample({}));
+    const std::string png = Path("surface.png");
+    const Result withPng = Run(Sample({"--heatmap", png}));
+    ASSERT_EQ(withPng.status, 0) << withPng.err;
+    EXPECT_EQ(withPng.out, plain.out); // the heatmap alone adds nothing to the output
+    std::ifstream file(png, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 24u);
+    EXPECT_EQ(bytes.substr(1, 3), "PNG");
+    // The header's width and height, big-endian at offsets 16 and 20.
+    const auto word = [&](std::size_t at) {
+        return (static_cast<unsigned char>(bytes[at]) << 24) |
+               (static_cast<unsigned char>(bytes[at + 1]) << 16) |
+               (static_cast<unsigned char>(bytes[at + 2]) << 8) |
+               static_cast<unsigned char>(bytes[at + 3]);
+    };
+    EXPECT_EQ(word(16), kHeatmapWidth);
+    EXPECT_EQ(word(20), kHeatmapHeight);
+
+    const std::string svg = Path("Surface.SVG");
+    const Result withSvg = Run(Sample({"--report", "--heatmap", svg}));
+    ASSERT_EQ(withSvg.status, 0) << withSvg.err;
+    std::ifstream svgFile(svg);
+    std::string text((std::istreambuf_iterator<char>(svgFile)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("viewBox=\"0 0 " + std::to_string(kHeatmapWidth)), std::string::npos);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 2);
+}
+
+} // namespace
+} // namespace zorvane::cli

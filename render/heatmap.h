@@ -1,0 +1,61 @@
+// The carry-over heatmap: the mean score of every setting on the base and on the test series,
+// side by side, window m down and level p across, on one diverging colour scale centred on zero,
+// with the number of times each setting was chosen written in its cells.
+//
+// This header holds the picture's content and its pure parts (colours, scale, labels); the
+// painting itself is in render/qt/heatmap_painter.h.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "render/surface.h"
+#include "study/carry_over.h"
+
+namespace zorvane {
+
+/// What the heatmap shows.
+struct HeatmapData {
+    std::string title;      // "Mean income of each setting"
+    std::string subtitle;   // criterion, pairs, length
+    std::string scaleLabel; // above the colour bar: "mean income"
+    std::string footnote;   // the carry-over figures of the chosen settings
+    SettingTable<double> base{}, test{};
+    SettingTable<int> counts{};
+};
+
+/// The content for a carry-over: the criterion names the score, `details` ends the subtitle
+/// (for example "2006 pairs, length 1050, seed 1").
+HeatmapData MakeHeatmapData(const CarryOver& carryOver, const std::string& details);
+
+/// The symmetric colour scale: values from -limit to +limit, limit the smallest of 1, 1.5, 2,
+/// 2.5, 3, 4, 5, 6 or 8 times a power of ten at or above the largest magnitude shown (1 when
+/// nothing is), with five ticks from -limit to +limit.
+struct ColourScale {
+    double limit = 1;
+    std::vector<double> ticks;
+};
+ColourScale MakeColourScale(const HeatmapData& data);
+
+/// Diverging colour: red below zero, white at zero, blue above, saturating at +-limit; grey for
+/// a value that is not a number.
+Rgb DivergingColour(double value, double limit);
+
+/// Label of grid level j: three decimals, "0.005" to "0.188".
+std::string LevelLabel(int j);
+
+/// A tick value as text, with as many decimals as the tick step needs.
+std::string TickLabel(double value, double step);
+
+enum class HeatmapFormat { Png, Svg };
+
+/// The file format by the path's extension (.png or .svg, any letter case), or none.
+std::optional<HeatmapFormat> HeatmapFormatOf(std::string_view path);
+
+/// Pixel size of the picture, PNG and SVG alike.
+inline constexpr int kHeatmapWidth = 1800;
+inline constexpr int kHeatmapHeight = 500;
+
+} // namespace zorvane

@@ -1,0 +1,166 @@
+// The carry-over heatmap: its colour scale and labels, and the PNG and SVG files it writes.
+#include "render/heatmap.h"
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "render/qt/heatmap_painter.h"
+
+namespace zorvane {
+namespace {
+
+namespace fs = std::filesystem;
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// Text needs an application object; the platform is the offscreen one (set by the test's
+// environment).
+class GuiEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { application_ = std::make_unique<QGuiApplication>(argc_, argv_); }
+    void TearDown() override { application_.reset(); }
+
+private:
+    int argc_ = 1;
+    char name_[16] = "heatmap_test";
+    char* argv_[2] = {name_, nullptr};
+    std::unique_ptr<QGuiApplication> application_;
+};
+::testing::Environment* const kGui = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
+
+HeatmapData Sample(double scale) {
+    CarryOver c;
+    for (int m = 0; m < kWindowCount; ++m) {
+        for (int j = 0; j < kLevelCount; ++j) {
+            c.meanBase[m][j] = scale * (j - 7.5) / 7.5;
+            c.meanTest[m][j] = -0.5 * scale * m / 4;
+            c.choiceCounts[m][j] = (m * 16 + j) % 5;
+        }
+    }
+    c.meanTest[2][3] = kNaN;
+    c.pairs = 40;
+    return MakeHeatmapData(c, "40 pairs, length 120, seed 3");
+}
+
+TEST(HeatmapScale, RoundLimitAtOrAboveTheLargestMagnitude) {
+    struct Case {
+        double largest, limit;
+    };
+    const Case cases[] = {{7.16, 8},     {5.6, 6},       {1, 1}, {1.2, 1.5},
+                          {0.031, 0.04}, {46859, 50000}, {0, 1}, {2.5, 2.5}};
+    for (const auto& c : cases) {
+        HeatmapData data;
+        data.test[4][15] = -c.largest; // the sign does not matter
+        data.base[0][0] = kNaN;        // nor does a cell without a value
+        const ColourScale scale = MakeColourScale(data);
+        EXPECT_DOUBLE_EQ(scale.limit, c.limit) << c.largest;
+        ASSERT_EQ(scale.ticks.size(), 5u);
+        EXPECT_DOUBLE_EQ(scale.ticks.front(), -c.limit);
+        EXPECT_EQ(scale.ticks[2], 0.0);
+        EXPECT_DOUBLE_EQ(scale.ticks.back(), c.limit);
+    }
+}
+
+TEST(HeatmapScale, DivergingColoursCentredOnZero) {
+    const Rgb zero = DivergingColour(0, 10);
+    EXPECT_EQ(zero, (Rgb{247, 247, 247}));
+    const Rgb low = DivergingColour(-10, 10);
+    const Rgb high = DivergingColour(10, 10);
+    EXPECT_GT(low.r, low.b);   // red below zero
+    EXPECT_GT(high.b, high.r); // blue above
+    // Saturates beyond the limit, including infinities; grey without a value or a scale.
+    EXPECT_EQ(DivergingColour(-1e300, 10), low);
+    EXPECT_EQ(DivergingColour(std::numeric_limits<double>::infinity(), 10), high);
+    EXPECT_EQ(DivergingColour(kNaN, 10), (Rgb{200, 200, 200}));
+    EXPECT_EQ(DivergingColour(1, 0), (Rgb{200, 200, 200}));
+    // Symmetric: the same distance from white on either side.
+    const Rgb a = DivergingColour(-5, 10), b = DivergingColour(5, 10);
+    EXPECT_LT(a.b, zero.b);
+    EXPECT_LT(b.r, zero.r);
+}
+
+TEST(HeatmapLabels, LevelsTicksAndFormats) {
+    EXPECT_EQ(LevelLabel(0), "0.005");
+    EXPECT_EQ(LevelLabel(1), "0.017");
+    EXPECT_EQ(LevelLabel(15), "0.188");
+    EXPECT_EQ(TickLabel(4, 4), "4");
+    EXPECT_EQ(TickLabel(-0.75, 0.75), "-0.75");
+    EXPECT_EQ(TickLabel(25000, 25000), "25000");
+    EXPECT_EQ(TickLabel(-0.0, 1.25), "0.00");
+    EXPECT_EQ(HeatmapFormatOf("surface.png"), HeatmapFormat::Png);
+    EXPECT_EQ(HeatmapFormatOf("out/Surface.SVG"), HeatmapFormat::Svg);
+    EXPECT_EQ(HeatmapFormatOf("surface.pdf"), std::nullopt);
+    EXPECT_EQ(HeatmapFormatOf("surface"), std::nullopt);
+    EXPECT_EQ(HeatmapFormatOf("dir.png/surface"), std::nullopt);
+    EXPECT_EQ(HeatmapFormatOf(""), std::nullopt);
+}
+
+class HeatmapFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = fs::temp_directory_path() /
+                  ("zorvane-heatmap-" +
+                   std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+    std::string Path(const std::string& name) const { return (folder_ / name).string(); }
+
+    fs::path folder_;
+};
+
+TEST_F(HeatmapFile, WritesPngOfTheFixedSize) {
+    for (double scale : {6.0, 0.0, 1e300}) {
+        const std::string path = Path("surface.png");
+        ASSERT_EQ(WriteHeatmap(Sample(scale), path, HeatmapFormat::Png), "");
+        QImage image(QString::fromStdString(path));
+        ASSERT_FALSE(image.isNull());
+        EXPECT_EQ(image.width(), kHeatmapWidth);
+        EXPECT_EQ(image.height(), kHeatmapHeight);
+        // The ground is white and the cells are coloured.
+        EXPECT_EQ(image.pixelColor(2, 2), QColor(Qt::white));
+    }
+}
+
+TEST_F(HeatmapFile, WritesSvgWithTheViewBox) {
+    const std::string path = Path("surface.svg");
+    ASSERT_EQ(WriteHeatmap(Sample(3), path, HeatmapFormat::Svg), "");
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string svg = text.str();
+    EXPECT_NE(svg.find("<svg"), std::string::npos);
+    EXPECT_NE(svg.find("viewBox=\"0 0 " + std::to_string(kHeatmapWidth) + " " +
+                       std::to_string(kHeatmapHeight) + "\""),
+              std::string::npos);
+    EXPECT_NE(svg.find("Base series"), std::string::npos);
+    EXPECT_NE(svg.find("Test series"), std::string::npos);
+}
+
+TEST_F(HeatmapFile, FailureLeavesNoFileAndSaysWhy) {
+    const std::string missing = Path("no/such/folder/surface.png");
+    EXPECT_NE(WriteHeatmap(Sample(1), missing, HeatmapFormat::Png), "");
+    EXPECT_FALSE(fs::exists(missing));
+    // Replacing a file is whole: afterwards it is a complete picture.
+    const std::string path = Path("surface.png");
+    std::ofstream(path) << "old";
+    ASSERT_EQ(WriteHeatmap(Sample(1), path, HeatmapFormat::Png), "");
+    EXPECT_EQ(QImage(QString::fromStdString(path)).width(), kHeatmapWidth);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 1);
+}
+
+} // namespace
+} // namespace zorvane
