@@ -243,7 +243,12 @@ void RunParallel(int count, std::vector<std::unique_ptr<PairRunner>>& runners, c
         report(lock);
     });
     if (threads.empty()) {
-        work(*runners.front()); // no thread could start: do the work here
+        // No thread could start: do the work here.
+        {
+            std::lock_guard lock(mutex);
+            ++active;
+        }
+        work(*runners.front());
     }
     {
         std::unique_lock lock(mutex);
