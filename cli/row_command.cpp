@@ -160,6 +160,7 @@ std::string RowSummary(const RowRun& run) {
 void RowCommand::Add(CLI::App& parent) {
     app_ = parent.add_subcommand(
         "row", "Optimise the strategy on one base series and trade it on a test series");
+    app_->allow_extras();
     parameters_.Add(*app_, false);
     CLI::Option* json = app_->add_flag("--json", json_, "Print the run as one JSON object");
     app_->add_flag("--series", series_,

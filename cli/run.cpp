@@ -37,16 +37,30 @@ std::string ParseMessage(const CLI::ParseError& error, const CLI::App& app,
                       option->get_description();
         }
     }
-    if (dynamic_cast<const CLI::ExtrasError*>(&error)) {
-        message += command ? " (zorvane-cli " + command->get_name() + " --help lists the options)"
-                           : " (zorvane-cli --help lists the commands and options)";
-    }
     for (char& c : message) {
         if (c == '\n' || c == '\r') {
             c = ' ';
         }
     }
     return message;
+}
+
+// The first argument that neither the tool nor its command took, as a refusal, or nothing.
+std::string ExtrasMessage(const CLI::App& app, const CLI::App& command) {
+    std::vector<std::string> extras = app.remaining();
+    for (std::string& extra : command.remaining()) {
+        extras.push_back(std::move(extra));
+    }
+    if (extras.empty()) {
+        return {};
+    }
+    const std::string& first = extras.front();
+    const std::string name = command.get_name();
+    const std::string help = " (zorvane-cli " + name + " --help lists the options)";
+    if (first.starts_with("-")) {
+        return first.substr(0, first.find('=')) + ": not an option of " + name + help;
+    }
+    return "'" + first + "': unexpected argument; " + name + " takes options only" + help;
 }
 
 } // namespace
@@ -56,6 +70,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
                  "trades it on a test series, once (row) or over a sample of pairs (sample).",
                  "zorvane-cli");
     app.require_subcommand(1);
+    app.allow_extras();
     app.footer("Exit status: 0 done, 1 a file could not be written, 2 bad options.");
     app.get_formatter()->column_width(36);
     RowCommand row;
@@ -79,12 +94,15 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         return kExitUsage;
     }
 
+    CLI::App& command = row.app()->parsed() ? *row.app() : *sample.app();
+    if (std::string message = ExtrasMessage(app, command); !message.empty()) {
+        err << message << "\n";
+        return kExitUsage;
+    }
+
     const Context context{out, err, &err == &std::cerr && ::isatty(STDERR_FILENO) == 1};
     try {
-        if (row.app()->parsed()) {
-            return row.Run(context);
-        }
-        return sample.Run(context);
+        return &command == row.app() ? row.Run(context) : sample.Run(context);
     } catch (const Failure& failure) {
         err << failure.what() << "\n";
         return failure.status;

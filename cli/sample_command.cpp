@@ -173,6 +173,7 @@ void SampleCommand::Add(CLI::App& parent) {
         "sample", "Repeat the base/test experiment over a sample of pairs and summarise it");
     app_->footer("Every series of the sample starts from the price 10.7: --seed-price is "
                  "recorded but changes nothing.");
+    app_->allow_extras();
     parameters_.Add(*app_, true);
     threadsHandle_ =
         app_->add_option("--threads", threadsText_,

@@ -37,7 +37,7 @@ struct Result {
     std::string out, err;
 };
 
-Result Run(const std::vector<std::string>& args) {
+Result Tool(const std::vector<std::string>& args) {
     std::ostringstream out, err;
     Result result;
     result.status = run(args, out, err);
@@ -110,7 +110,7 @@ TEST(RowCommand, JsonHasTheDocumentedShape) {
         if (series) {
             args.push_back("--series");
         }
-        const Json json = ParseOne(Run(args));
+        const Json json = ParseOne(Tool(args));
         EXPECT_EQ(Keys(json), (std::vector<std::string>{"seed", "parameters", "window", "level",
                                                         "best_value", "base", "test"}));
         EXPECT_EQ(json["seed"], 11);
@@ -168,7 +168,7 @@ TEST(RowCommand, SeedOneMatchesTheCoreComputation) {
     MakePrice(testNoise.data(), testTrend.data(), N, 10.3, testPrice.data());
     CalcSignal(testSignal.data(), testPrice.data(), N, m, p);
 
-    const Json json = ParseOne(Run({"row", "--seed", "1", "--json", "--series"}));
+    const Json json = ParseOne(Tool({"row", "--seed", "1", "--json", "--series"}));
     EXPECT_EQ(json["window"].get<int>(), m);
     EXPECT_EQ(json["level"].get<double>(), p);
     EXPECT_EQ(json["best_value"].get<double>(), best);
@@ -209,17 +209,17 @@ TEST(RowCommand, SeedOneMatchesTheCoreComputation) {
 TEST(RowCommand, SameSeedSameOutputOtherSeedOther) {
     const std::vector<std::string> args = {"row", "--seed", "-77",     "--length",
                                            "60",  "--json", "--series"};
-    const Result first = Run(args);
-    const Result again = Run(args);
+    const Result first = Tool(args);
+    const Result again = Tool(args);
     ASSERT_EQ(first.status, 0);
     EXPECT_EQ(first.out, again.out);
     std::vector<std::string> other = args;
     other[2] = "-76";
-    EXPECT_NE(Run(other).out, first.out);
+    EXPECT_NE(Tool(other).out, first.out);
     // The readable summary is deterministic too and names the setting.
-    const Result text = Run({"row", "--seed", "5"});
+    const Result text = Tool({"row", "--seed", "5"});
     EXPECT_EQ(text.status, 0);
-    EXPECT_EQ(text.out, Run({"row", "--seed", "5"}).out);
+    EXPECT_EQ(text.out, Tool({"row", "--seed", "5"}).out);
     EXPECT_NE(text.out.find("window"), std::string::npos);
     EXPECT_NE(text.out.find("base: income"), std::string::npos);
     EXPECT_NE(text.out.find("test: income"), std::string::npos);
@@ -227,7 +227,7 @@ TEST(RowCommand, SameSeedSameOutputOtherSeedOther) {
 
 TEST(RowCommand, WithoutSeedTheClockSeeds) {
     const auto before = static_cast<std::int32_t>(static_cast<std::uint32_t>(std::time(nullptr)));
-    const Json json = ParseOne(Run({"row", "--length", "10", "--json"}));
+    const Json json = ParseOne(Tool({"row", "--length", "10", "--json"}));
     const auto after = static_cast<std::int32_t>(static_cast<std::uint32_t>(std::time(nullptr)));
     EXPECT_GE(json["seed"].get<std::int32_t>(), before);
     EXPECT_LE(json["seed"].get<std::int32_t>(), after);
@@ -236,8 +236,8 @@ TEST(RowCommand, WithoutSeedTheClockSeeds) {
 // Huge slopes make the prices infinite and the income not a number: the JSON stays valid,
 // with "inf" strings and nulls in place of the values.
 TEST(RowCommand, NonFiniteValuesStayValidJson) {
-    const Json json = ParseOne(Run({"row", "--seed", "1", "--length", "10", "--angle-average",
-                                    "1e308", "--angle-variation", "1e308", "--json", "--series"}));
+    const Json json = ParseOne(Tool({"row", "--seed", "1", "--length", "10", "--angle-average",
+                                     "1e308", "--angle-variation", "1e308", "--json", "--series"}));
     bool sawInf = false;
     for (const char* side : {"base", "test"}) {
         for (const Json& value : json[side]["prices"]) {
@@ -274,7 +274,7 @@ void ExpectQuantity(const Json& q, int bins, bool ratio) {
 
 // The default sample size (80 pairs of length 100, 10 bins).
 TEST(SampleCommand, JsonHasTheDocumentedShape) {
-    const Json json = ParseOne(Run({"sample", "--seed", "1", "--json", "--pairs"}));
+    const Json json = ParseOne(Tool({"sample", "--seed", "1", "--json", "--pairs"}));
     EXPECT_EQ(Keys(json),
               (std::vector<std::string>{"seed", "parameters", "base", "test", "pairs"}));
     std::vector<std::string> parameterKeys = kSimKeys;
@@ -308,7 +308,7 @@ TEST(SampleCommand, JsonHasTheDocumentedShape) {
         EXPECT_TRUE(pair["level"].is_number_float());
     }
     // Without --pairs the object ends with the two sides.
-    EXPECT_EQ(Keys(ParseOne(Run({"sample", "--seed", "1", "--sample-volume", "2", "--json"}))),
+    EXPECT_EQ(Keys(ParseOne(Tool({"sample", "--seed", "1", "--sample-volume", "2", "--json"}))),
               (std::vector<std::string>{"seed", "parameters", "base", "test"}));
 }
 
@@ -329,11 +329,11 @@ TEST(SampleCommand, MatchesTheStudyComputation) {
     SummarizeSample(bi.data(), bd.data(), ti.data(), td.data(), V, B, summary);
 
     const Json json = ParseOne(
-        Run({"sample", "--seed",       "42",   "--length",        "40",    "--noise",
-             "0.2",    "--lambda",     "0.05", "--angle-average", "0.001", "--angle-variation",
-             "0.02",   "--seed-price", "3",    "--optimization",  "ratio", "--sample-volume",
-             "9",      "--hist-size",  "4",    "--threads",       "3",     "--json",
-             "--pairs"}));
+        Tool({"sample", "--seed",       "42",   "--length",        "40",    "--noise",
+              "0.2",    "--lambda",     "0.05", "--angle-average", "0.001", "--angle-variation",
+              "0.02",   "--seed-price", "3",    "--optimization",  "ratio", "--sample-volume",
+              "9",      "--hist-size",  "4",    "--threads",       "3",     "--json",
+              "--pairs"}));
     for (int i = 0; i < V; ++i) {
         const Json& pair = json["pairs"][i];
         EXPECT_EQ(pair["base_income"].get<double>(), bi[i]) << i;
@@ -362,13 +362,13 @@ TEST(SampleCommand, SameSeedSameOutputForAnyThreadCount) {
     std::vector<std::string> one = args, four = args;
     one.insert(one.end(), {"--threads", "1"});
     four.insert(four.end(), {"--threads", "4"});
-    const Result first = Run(one);
+    const Result first = Tool(one);
     ASSERT_EQ(first.status, 0) << first.err;
-    EXPECT_EQ(Run(four).out, first.out);
-    EXPECT_EQ(Run(args).out, first.out);
+    EXPECT_EQ(Tool(four).out, first.out);
+    EXPECT_EQ(Tool(args).out, first.out);
     std::vector<std::string> other = args;
     other[2] = "8";
-    EXPECT_NE(Run(other).out, first.out);
+    EXPECT_NE(Tool(other).out, first.out);
 }
 
 // A sample where no run ever loses: the ratio statistics are empty and read "n/a" / null.
@@ -376,13 +376,13 @@ TEST(SampleCommand, EmptyRatioSeriesShowsAsNotANumber) {
     const std::vector<std::string> args = {"sample", "--seed",          "1", "--length",
                                            "10",     "--noise",         "0", "--angle-variation",
                                            "0",      "--sample-volume", "3"};
-    const Result table = Run(args);
+    const Result table = Tool(args);
     ASSERT_EQ(table.status, 0) << table.err;
     EXPECT_NE(table.out.find("n/a"), std::string::npos) << table.out;
     EXPECT_EQ(table.out.find("nan"), std::string::npos) << table.out;
     std::vector<std::string> jsonArgs = args;
     jsonArgs.push_back("--json");
-    const Json json = ParseOne(Run(jsonArgs));
+    const Json json = ParseOne(Tool(jsonArgs));
     EXPECT_EQ(json["base"]["ratio"]["n"], 0);
     EXPECT_TRUE(json["base"]["ratio"]["mean"].is_null());
     EXPECT_TRUE(json["base"]["ratio"]["variance"].is_null());
@@ -393,8 +393,8 @@ TEST(SampleCommand, EmptyRatioSeriesShowsAsNotANumber) {
 TEST(SampleCommand, CsvHoldsAHeaderAndOneRowPerPair) {
     TempDir dir;
     const std::string path = dir / "pairs.csv";
-    const Json json = ParseOne(Run({"sample", "--seed", "3", "--length", "20", "--sample-volume",
-                                    "5", "--json", "--pairs", "--csv", path}));
+    const Json json = ParseOne(Tool({"sample", "--seed", "3", "--length", "20", "--sample-volume",
+                                     "5", "--json", "--pairs", "--csv", path}));
     std::istringstream csv(ReadFile(path));
     std::string line;
     ASSERT_TRUE(std::getline(csv, line));
@@ -445,10 +445,10 @@ TEST(Options, BadOptionsAreRefusedWithOneLineNamingTheOption) {
         {{"row", "--seed", "2147483648"}, "--seed: ", "-2147483648 to 2147483647"},
         {{"row", "--seed", "1x"}, "--seed: ", "whole number"},
         {{"row", "--series"}, "--series", "--json"},
-        {{"row", "--frobnicate"}, "The following argument was not expected: --frobnicate", ""},
-        {{"row", "--sample-volume", "5"},
-         "The following argument was not expected",
-         "--sample-volume"},
+        {{"row", "--frobnicate"}, "--frobnicate: ", "not an option of row"},
+        {{"row", "--sample-volume", "5"}, "--sample-volume: ", "not an option of row"},
+        {{"sample", "--series=1"}, "--series: ", "not an option of sample"},
+        {{"row", "extra"}, "'extra': unexpected argument", "options only"},
         {{"sample", "--sample-volume", "0"},
          "--sample-volume: ",
          "Sample volume: enter a whole number from 1 to 2006"},
@@ -474,7 +474,7 @@ TEST(Options, BadOptionsAreRefusedWithOneLineNamingTheOption) {
             joined += arg + " ";
         }
         SCOPED_TRACE(joined);
-        const Result result = Run(c.args);
+        const Result result = Tool(c.args);
         EXPECT_EQ(result.status, kExitUsage);
         EXPECT_EQ(result.out, "");
         ASSERT_FALSE(result.err.empty());
@@ -516,7 +516,7 @@ TEST(Options, HelpListsEveryOptionWithItsDefaultAndRange) {
     };
     for (const char* command : {"row", "sample"}) {
         SCOPED_TRACE(command);
-        const Result result = Run({command, "--help"});
+        const Result result = Tool({command, "--help"});
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.err, "");
         std::vector<Line> lines(std::begin(sim), std::end(sim));
@@ -533,7 +533,7 @@ TEST(Options, HelpListsEveryOptionWithItsDefaultAndRange) {
             EXPECT_NE(result.out.find(flag), std::string::npos) << flag;
         }
     }
-    const Result top = Run({"--help"});
+    const Result top = Tool({"--help"});
     EXPECT_EQ(top.status, 0);
     EXPECT_NE(top.out.find("row"), std::string::npos);
     EXPECT_NE(top.out.find("--sample-volume"), std::string::npos);
@@ -574,7 +574,7 @@ TEST(Files, UnwritablePathsAreReportedAndNothingIsLeft) {
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.option + " " + c.path);
-        const Result result = Run(c.args);
+        const Result result = Tool(c.args);
         EXPECT_EQ(result.status, kExitFileError);
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
@@ -606,12 +606,12 @@ TEST(Files, PicturesOfBothCommandsInEveryFormat) {
         GTEST_SKIP() << "built without the Qt export";
     }
     TempDir dir;
-    const Result row = Run({"row", "--seed", "1", "--json", "--png", dir / "row.png", "--svg",
-                            dir / "row.svg", "--pdf", dir / "row.pdf"});
+    const Result row = Tool({"row", "--seed", "1", "--json", "--png", dir / "row.png", "--svg",
+                             dir / "row.svg", "--pdf", dir / "row.pdf"});
     ASSERT_EQ(row.status, 0) << row.err;
     ParseOne(row); // the picture options leave standard output as it was
-    const Result hist = Run({"sample", "--seed", "1", "--sample-volume", "10", "--show", "test",
-                             "--png", dir / "hist.png", "--pdf", dir / "hist.pdf"});
+    const Result hist = Tool({"sample", "--seed", "1", "--sample-volume", "10", "--show", "test",
+                              "--png", dir / "hist.png", "--pdf", dir / "hist.pdf"});
     ASSERT_EQ(hist.status, 0) << hist.err;
     for (const char* name : {"row.png", "hist.png"}) {
         EXPECT_EQ(PngSize(ReadFile(dir / name)), std::make_pair(800, 800)) << name;
@@ -620,7 +620,7 @@ TEST(Files, PicturesOfBothCommandsInEveryFormat) {
     EXPECT_EQ(ReadFile(dir / "row.pdf").rfind("%PDF", 0), 0u);
     EXPECT_EQ(ReadFile(dir / "hist.pdf").rfind("%PDF", 0), 0u);
     // The two sides of a row draw different pictures of the same run.
-    const Result test = Run({"row", "--seed", "1", "--show", "test", "--png", dir / "test.png"});
+    const Result test = Tool({"row", "--seed", "1", "--show", "test", "--png", dir / "test.png"});
     ASSERT_EQ(test.status, 0) << test.err;
     EXPECT_NE(ReadFile(dir / "test.png"), ReadFile(dir / "row.png"));
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"hist.pdf", "hist.png", "row.pdf", "row.png",
