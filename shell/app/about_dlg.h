@@ -1,0 +1,16 @@
+// The About box: the application icon, "Zorvane Version 1.0" and OK.
+#pragma once
+
+#include "shell/framework/dialog.h"
+
+namespace zorvane {
+
+/// Template 100.
+const DialogTemplate& AboutTemplate();
+
+class CAboutDlg : public CDialog {
+public:
+    explicit CAboutDlg(QWidget* parent = nullptr);
+};
+
+}  // namespace zorvane
