@@ -1,0 +1,129 @@
+// The batch tool's option parsing on any argument vector, run in-process: status 0 or 2, never a
+// crash; a refusal prints exactly one line on standard error and nothing on standard output; with
+// --json the output is one JSON object.
+//
+// The input is the arguments separated by NUL bytes. The harness keeps the tool from writing
+// files (arguments naming output files are dropped) and from running large samples (an accepted
+// sample volume, length or thread count above a small cap is replaced by the cap), so that every
+// input runs in milliseconds; the parsing of those values is covered all the same, since the cap
+// replaces only values the tool's own validation has accepted.
+#include <algorithm>
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/options.h"
+#include "cli/pictures.h"
+#include "cli/run.h"
+#include "core/params.h"
+#include "fuzz/fuzz_support.h"
+
+namespace {
+
+constexpr std::size_t kMaxArguments = 32;
+
+bool StartsWith(const std::string& text, const char* prefix) {
+    return text.rfind(prefix, 0) == 0;
+}
+
+// Arguments that would make the tool write or probe a file.
+bool WritesFile(const std::string& argument) {
+    if (StartsWith(argument, "--csv") || StartsWith(argument, "--heatmap")) {
+        return true;
+    }
+    return zorvane::cli::PicturesAvailable() &&
+           (StartsWith(argument, "--png") || StartsWith(argument, "--svg") ||
+            StartsWith(argument, "--pdf"));
+}
+
+// The value of an option, when the tool accepts it and it lies above `cap`, becomes `cap`.
+struct Cap {
+    const char* option;
+    const char* field; // the parameter field that validates the value; nullptr for --threads
+    long long cap;
+};
+
+bool AcceptedAbove(const Cap& cap, const std::string& value) {
+    if (cap.field == nullptr) {
+        long long threads = 0;
+        return zorvane::cli::ParseWhole(value, 1, 1LL << 40, &threads) && threads > cap.cap;
+    }
+    const std::optional<double> parsed = zorvane::ParseField(*zorvane::FindField(cap.field), value);
+    return parsed && *parsed > static_cast<double>(cap.cap);
+}
+
+void ApplyCaps(std::vector<std::string>& args) {
+    static const Cap kCaps[] = {{"--length", "length", 120},
+                                {"--sample-volume", "sample_volume", 4},
+                                {"--threads", nullptr, 2}};
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        for (const Cap& cap : kCaps) {
+            const std::string option = cap.option;
+            if (args[i] == option && i + 1 < args.size() && AcceptedAbove(cap, args[i + 1])) {
+                args[i + 1] = std::to_string(cap.cap);
+            } else if (StartsWith(args[i], (option + "=").c_str()) &&
+                       AcceptedAbove(cap, args[i].substr(option.size() + 1))) {
+                args[i] = option + "=" + std::to_string(cap.cap);
+            }
+        }
+    }
+}
+
+bool AsksForHelp(const std::vector<std::string>& args) {
+    return std::any_of(args.begin(), args.end(), [](const std::string& argument) {
+        return StartsWith(argument, "-h") || StartsWith(argument, "--help");
+    });
+}
+
+// --json given once, as a bare flag (CLI11 also takes --json=false).
+bool AsksForJson(const std::vector<std::string>& args) {
+    const auto given = std::count_if(args.begin(), args.end(), [](const std::string& argument) {
+        return StartsWith(argument, "--json");
+    });
+    return given == 1 && std::find(args.begin(), args.end(), "--json") != args.end();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::vector<std::string> args;
+    std::string current;
+    for (std::size_t i = 0; i < size && args.size() < kMaxArguments; ++i) {
+        if (data[i] == 0) {
+            args.push_back(current);
+            current.clear();
+        } else {
+            current += static_cast<char>(data[i]);
+        }
+    }
+    if (args.size() < kMaxArguments && size > 0) {
+        args.push_back(current);
+    }
+    args.erase(std::remove_if(args.begin(), args.end(), WritesFile), args.end());
+    ApplyCaps(args);
+
+    std::ostringstream out, err;
+    const int status = zorvane::cli::run(args, out, err);
+    const std::string output = out.str();
+    const std::string message = err.str();
+    ZORVANE_FUZZ_CHECK(status == zorvane::cli::kExitOk || status == zorvane::cli::kExitUsage);
+    if (status == zorvane::cli::kExitUsage) {
+        ZORVANE_FUZZ_CHECK(output.empty());
+        ZORVANE_FUZZ_CHECK(message.size() > 1);
+        ZORVANE_FUZZ_CHECK(message.back() == '\n');
+        ZORVANE_FUZZ_CHECK(std::count(message.begin(), message.end(), '\n') == 1);
+        return 0;
+    }
+    ZORVANE_FUZZ_CHECK(!output.empty());
+    ZORVANE_FUZZ_CHECK(message.empty());
+    if (AsksForJson(args) && !AsksForHelp(args)) {
+        ZORVANE_FUZZ_CHECK(std::count(output.begin(), output.end(), '\n') == 1);
+        const nlohmann::json json = nlohmann::json::parse(output, nullptr, false);
+        ZORVANE_FUZZ_CHECK(!json.is_discarded());
+        ZORVANE_FUZZ_CHECK(json.is_object());
+    }
+    return 0;
+}

@@ -1,0 +1,194 @@
+// The numeric pipeline on any pair of records that validation accepts, the ends of every range and
+// any finite trend and price values included: the single run as the window computes it, a small
+// sample and its summary, and both pictures drawn on the recording surface.
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <iterator>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "core/optimize.h"
+#include "core/params.h"
+#include "core/random.h"
+#include "core/scoring.h"
+#include "core/series.h"
+#include "core/signal.h"
+#include "fuzz/fuzz_support.h"
+#include "render/charts.h"
+#include "render/pages.h"
+#include "render/recording_surface.h"
+#include "study/sample.h"
+#include "study/statistics.h"
+
+namespace {
+
+using zorvane::fuzz::ByteReader;
+
+constexpr double kSpecial[] = {0.0,      -0.0,    1e-300,   -1e-300,      1e300, -1e300, DBL_MAX,
+                               -DBL_MAX, DBL_MIN, -DBL_MIN, DBL_TRUE_MIN, 1.0,   -1.0,   0.09,
+                               1e-7,     1e7,     10.3,     -10.3,        1e150, -1e150};
+const double kNoise[] = {-1.0,  std::nextafter(-1.0, 0.0),    -0.5,   0.0, 1e-300, 0.1, 1.0,
+                         100.0, std::nextafter(10000.0, 0.0), 10000.0};
+
+// Any finite double, often one of the values where arithmetic goes wrong first.
+double AnyFinite(ByteReader& bytes) {
+    const std::uint8_t choice = bytes.Byte();
+    const double raw = bytes.RawDouble();
+    if (choice < 128 || !std::isfinite(raw)) {
+        return kSpecial[choice % std::size(kSpecial)];
+    }
+    return raw;
+}
+
+double AnyNoise(ByteReader& bytes) {
+    const std::uint8_t choice = bytes.Byte();
+    const double raw = bytes.RawDouble();
+    if (choice < 128 || !std::isfinite(raw)) {
+        return kNoise[choice % std::size(kNoise)];
+    }
+    if (raw >= -1.0 && raw <= 10000.0) {
+        return raw;
+    }
+    return std::fmod(std::fabs(raw), 10001.0) - 1.0;
+}
+
+int AnyLength(ByteReader& bytes) {
+    const std::uint8_t choice = bytes.Byte();
+    const std::uint32_t raw = bytes.U32();
+    constexpr int kEnds[] = {10, 11, 1049, 1050};
+    return choice < 64 ? kEnds[choice % 4] : 10 + static_cast<int>(raw % 1041);
+}
+
+// The pen, brush and font a chart routine found are the ones it leaves.
+void CheckObjectsHandedBack(const zorvane::RecordingSurface& surface) {
+    ZORVANE_FUZZ_CHECK(surface.pen() == zorvane::DefaultPen());
+    ZORVANE_FUZZ_CHECK(surface.brush() == zorvane::DefaultBrush());
+    ZORVANE_FUZZ_CHECK(surface.font() == zorvane::DefaultFont());
+}
+
+void CheckSignals(const std::vector<int>& signals, int N, int m) {
+    for (int i = 0; i < N - m; ++i) {
+        ZORVANE_FUZZ_CHECK(signals[i] >= -1 && signals[i] <= 1);
+    }
+}
+
+void CheckRun(const std::vector<double>& prices, const std::vector<int>& signals, int N, int m) {
+    CheckSignals(signals, N, m);
+    std::vector<double> equity(static_cast<std::size_t>(N) + 1);
+    (void)zorvane::CalcProfit(prices.data(), signals.data(), N, m);
+    zorvane::CalcEquity(prices.data(), signals.data(), N, m, equity.data());
+    int start = -1, end = -1;
+    zorvane::FindDrawdown(equity.data(), N, &start, &end);
+    ZORVANE_FUZZ_CHECK(start >= 0 && start <= end && end <= N);
+}
+
+void CheckCounts(const std::vector<int>& counts, int B, int most) {
+    ZORVANE_FUZZ_CHECK(counts.size() == static_cast<std::size_t>(B));
+    long long sum = 0;
+    for (int count : counts) {
+        ZORVANE_FUZZ_CHECK(count >= 0);
+        sum += count;
+    }
+    ZORVANE_FUZZ_CHECK(sum <= most);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    ByteReader bytes(data, size);
+    zorvane::SimParams sim;
+    zorvane::HistParams hist;
+    sim.m_nLength = AnyLength(bytes);
+    sim.m_dNoise = AnyNoise(bytes);
+    sim.m_dSeedPrice = AnyFinite(bytes);
+    sim.m_dLambda = AnyFinite(bytes);
+    sim.m_dAngleAverage = AnyFinite(bytes);
+    sim.m_dAngleVariation = AnyFinite(bytes);
+    const std::uint8_t flags = bytes.Byte();
+    sim.m_nOptimType = flags & 1;
+    sim.m_nShow = (flags >> 1) & 1;
+    const int threads = 1 + ((flags >> 2) & 1);
+    // The sample stays small so that a run takes milliseconds; its length is the record's.
+    hist.m_nSampleVolume = 1 + bytes.Byte() % 4;
+    const std::uint8_t bins = bytes.Byte();
+    hist.m_nHistSize = bins < 32 ? (bins % 2 == 0 ? 1 : 113) : 1 + bins % 113;
+    const std::int32_t seed = static_cast<std::int32_t>(bytes.U32());
+    ZORVANE_FUZZ_CHECK(zorvane::FirstInvalid(sim, hist) == nullptr);
+
+    // The single run, in the window's order of draws and steps.
+    const int N = sim.m_nLength;
+    const std::size_t points = static_cast<std::size_t>(N) + 1;
+    std::vector<double> baseNoise(points), baseTrend(points), testNoise(points), testTrend(points);
+    std::vector<double> basePrice(points), testPrice(points);
+    std::vector<int> baseSignal(points), testSignal(points);
+    zorvane::SetSeed(seed);
+    zorvane::GenBrownian(sim.m_dNoise, N, baseNoise.data());
+    zorvane::GenTrend(sim.m_dLambda, sim.m_dAngleAverage, sim.m_dAngleVariation, N,
+                      baseTrend.data());
+    zorvane::GenBrownian(sim.m_dNoise, N, testNoise.data());
+    zorvane::GenTrend(sim.m_dLambda, sim.m_dAngleAverage, sim.m_dAngleVariation, N,
+                      testTrend.data());
+    zorvane::MakePrice(baseNoise.data(), baseTrend.data(), N, sim.m_dSeedPrice, basePrice.data());
+    int window = 0;
+    double level = zorvane::kFallbackLevel;
+    (void)zorvane::Optimize(basePrice.data(), N, &window, &level, sim.m_nOptimType);
+    if (window == 0) {
+        window = zorvane::kFallbackWindow;
+        level = zorvane::kFallbackLevel;
+    }
+    ZORVANE_FUZZ_CHECK(window >= zorvane::kMinWindow && window <= zorvane::kMaxWindow);
+    zorvane::CalcSignal(baseSignal.data(), basePrice.data(), N, window, level);
+    zorvane::MakePrice(testNoise.data(), testTrend.data(), N, sim.m_dSeedPrice, testPrice.data());
+    zorvane::CalcSignal(testSignal.data(), testPrice.data(), N, window, level);
+    CheckRun(basePrice, baseSignal, N, window);
+    CheckRun(testPrice, testSignal, N, window);
+
+    zorvane::RecordingSurface rowPicture;
+    const bool test = sim.m_nShow != 0;
+    zorvane::DrawRow(rowPicture, (test ? testNoise : baseNoise).data(),
+                     (test ? testTrend : baseTrend).data(), N, sim.m_dSeedPrice,
+                     (test ? testSignal : baseSignal).data(), window);
+    zorvane::DrawRowAnnotations(rowPicture, sim.m_nShow, sim.m_nOptimType, level, window);
+    ZORVANE_FUZZ_CHECK(!rowPicture.primitives().empty());
+    CheckObjectsHandedBack(rowPicture);
+
+    // A small sample of the same records, its summary and its page.
+    const int V = hist.m_nSampleVolume;
+    const int B = hist.m_nHistSize;
+    const std::size_t pairs = static_cast<std::size_t>(V);
+    std::vector<double> baseIncome(pairs), baseDrawdown(pairs), testIncome(pairs),
+        testDrawdown(pairs);
+    zorvane::SampleOptions options;
+    options.threads = threads;
+    zorvane::RunSample(sim.m_dNoise, sim.m_dLambda, sim.m_dAngleAverage, sim.m_dAngleVariation,
+                       baseIncome.data(), baseDrawdown.data(), testIncome.data(),
+                       testDrawdown.data(), N, V, sim.m_nOptimType, options);
+    zorvane::SampleSummary summary;
+    zorvane::SummarizeSample(baseIncome.data(), baseDrawdown.data(), testIncome.data(),
+                             testDrawdown.data(), V, B, summary);
+    CheckCounts(summary.m_pBaseIncomeHist, B, V);
+    CheckCounts(summary.m_pBaseDrawdownHist, B, V);
+    CheckCounts(summary.m_pBaseRatioHist, B, summary.m_nBaseRatioCount);
+    CheckCounts(summary.m_pTestIncomeHist, B, V);
+    CheckCounts(summary.m_pTestDrawdownHist, B, V);
+    CheckCounts(summary.m_pTestRatioHist, B, summary.m_nTestRatioCount);
+    ZORVANE_FUZZ_CHECK(summary.m_nBaseRatioCount >= 0 && summary.m_nBaseRatioCount <= V);
+    ZORVANE_FUZZ_CHECK(summary.m_nTestRatioCount >= 0 && summary.m_nTestRatioCount <= V);
+
+    zorvane::RecordingSurface histPicture;
+    zorvane::DrawHistPage(histPicture, summary, sim.m_nShow, B);
+    ZORVANE_FUZZ_CHECK(!histPicture.primitives().empty());
+    CheckObjectsHandedBack(histPicture);
+    // A statistic that is not a number reads as such in the table.
+    const auto& mean = test ? summary.m_pTestMean : summary.m_pBaseMean;
+    if (std::isnan(mean[2])) {
+        bool shown = false;
+        for (const std::string& text : histPicture.Texts()) {
+            shown = shown || text == "  n/a";
+        }
+        ZORVANE_FUZZ_CHECK(shown);
+    }
+    return 0;
+}
