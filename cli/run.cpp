@@ -37,6 +37,11 @@ std::string ParseMessage(const CLI::ParseError& error, const CLI::App& app,
                       option->get_description();
         }
     }
+    return message;
+}
+
+// A refusal is one line even when it quotes an argument that holds a line break.
+std::string OneLine(std::string message) {
     for (char& c : message) {
         if (c == '\n' || c == '\r') {
             c = ' ';
@@ -90,13 +95,13 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         out << app.help("", CLI::AppFormatMode::All);
         return kExitOk;
     } catch (const CLI::ParseError& error) {
-        err << ParseMessage(error, app, args) << "\n";
+        err << OneLine(ParseMessage(error, app, args)) << "\n";
         return kExitUsage;
     }
 
     CLI::App& command = row.app()->parsed() ? *row.app() : *sample.app();
     if (std::string message = ExtrasMessage(app, command); !message.empty()) {
-        err << message << "\n";
+        err << OneLine(message) << "\n";
         return kExitUsage;
     }
 
@@ -104,7 +109,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     try {
         return &command == row.app() ? row.Run(context) : sample.Run(context);
     } catch (const Failure& failure) {
-        err << failure.what() << "\n";
+        err << OneLine(failure.what()) << "\n";
         return failure.status;
     } catch (const std::bad_alloc&) {
         err << "zorvane-cli: out of memory\n";
