@@ -107,7 +107,14 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
 
     const Context context{out, err, &err == &std::cerr && ::isatty(STDERR_FILENO) == 1};
     try {
-        return &command == row.app() ? row.Run(context) : sample.Run(context);
+        const int status = &command == row.app() ? row.Run(context) : sample.Run(context);
+        // A result that did not reach standard output (a full disk, a closed pipe) is a failure.
+        out.flush();
+        if (!out) {
+            err << "zorvane-cli: the results could not be written to standard output\n";
+            return kExitFileError;
+        }
+        return status;
     } catch (const Failure& failure) {
         err << OneLine(failure.what()) << "\n";
         return failure.status;

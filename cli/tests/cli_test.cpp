@@ -587,6 +587,13 @@ TEST(Files, UnwritablePathsAreReportedAndNothingIsLeft) {
     EXPECT_TRUE(fs::is_empty(dir / "folder"));
 }
 
+TEST(Files, ResultsThatCannotBeWrittenAreAFailure) {
+    std::ostream broken(nullptr); // every write fails
+    std::ostringstream err;
+    EXPECT_EQ(run({"row", "--seed", "1", "--length", "10"}, broken, err), kExitFileError);
+    EXPECT_NE(err.str().find("standard output"), std::string::npos) << err.str();
+}
+
 // PNG width and height from the IHDR chunk.
 std::pair<int, int> PngSize(const std::string& png) {
     auto at = [&](std::size_t i) {
