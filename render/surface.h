@@ -2,10 +2,16 @@
 //
 // Pens are solid and one pixel wide, brushes hatched, fonts chosen by face name and cell height.
 // A chart routine selects its own objects and selects the previous ones back before it returns.
+//
+// Pixel rules every surface keeps: a line leaves out its end point; a rectangle or an ellipse
+// covers the columns left to right - 1 and the rows top to bottom - 1 of its box, whatever the
+// order of the corners; text is black on an opaque white cell as wide as the text and as high as
+// the font's cell.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace zorvane {
 
@@ -21,33 +27,50 @@ constexpr Rgb MakeRgb(int r, int g, int b) {
 }
 
 struct Pen {
-    Rgb color{};  // solid, one pixel wide
+    Rgb color{}; // solid, one pixel wide
     friend bool operator==(const Pen&, const Pen&) = default;
 };
 
 struct Brush {
     enum class Kind { Solid, Hatch };
     Kind kind = Kind::Solid;
-    int hatchStyle = 0;
+    int hatchStyle =
+        0; // with Kind::Hatch: 0 horizontal, 1 vertical, 2 \, 3 /, 4 +, 5 x; else solid
     Rgb color{255, 255, 255};
     friend bool operator==(const Brush&, const Brush&) = default;
 };
 
 struct Font {
-    std::string face;  // empty: the system font
-    int height = 0;    // cell height in pixels; 0 with the system font
+    std::string face; // empty: the system font
+    int height = 0;   // cell height in pixels; 0 with the system font
     friend bool operator==(const Font&, const Font&) = default;
 };
 
 /// The defaults a surface starts with: black pen, white brush, system font.
-inline Pen DefaultPen() { return Pen{}; }
-inline Brush DefaultBrush() { return Brush{}; }
-inline Font DefaultFont() { return Font{}; }
+inline Pen DefaultPen() {
+    return Pen{};
+}
+inline Brush DefaultBrush() {
+    return Brush{};
+}
+inline Font DefaultFont() {
+    return Font{};
+}
 
-/// A pen, a hatched brush of style 6, a font: the objects the charts create.
-inline Pen SolidPen(Rgb color) { return Pen{color}; }
-inline Brush HatchBrush(int style, Rgb color) { return Brush{Brush::Kind::Hatch, style, color}; }
-inline Font FaceFont(std::string face, int height) { return Font{std::move(face), height}; }
+/// A pen, a hatched brush, a font: the objects the charts create.
+inline Pen SolidPen(Rgb color) {
+    return Pen{color};
+}
+inline Brush HatchBrush(int style, Rgb color) {
+    return Brush{Brush::Kind::Hatch, style, color};
+}
+inline Font FaceFont(std::string face, int height) {
+    return Font{std::move(face), height};
+}
+
+/// The fixed drawing area of a picture, in pixels.
+inline constexpr int kDrawingWidth = 800;
+inline constexpr int kDrawingHeight = 800;
 
 class Surface {
 public:
@@ -60,6 +83,7 @@ public:
     virtual void Rectangle(int left, int top, int right, int bottom) = 0;
     virtual void Ellipse(int left, int top, int right, int bottom) = 0;
     /// Text in the current font, top left of its cell at (x, y), black on an opaque white cell.
+    /// An empty text paints nothing.
     virtual void TextOut(int x, int y, const std::string& text) = 0;
 
     /// Select an object; returns the one selected before.
@@ -68,8 +92,24 @@ public:
     virtual Font SelectObject(const Font& font) = 0;
 };
 
-/// A double as a pixel coordinate: truncated toward zero, saturated to a safe range for NaN,
-/// infinities and values beyond it.
+/// The box of a rectangle or ellipse with its corners put in order: left <= right, top <= bottom.
+struct PixelBox {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    friend bool operator==(const PixelBox&, const PixelBox&) = default;
+};
+constexpr PixelBox OrderCorners(int x1, int y1, int x2, int y2) {
+    return {x1 < x2 ? x1 : x2, y1 < y2 ? y1 : y2, x1 < x2 ? x2 : x1, y1 < y2 ? y2 : y1};
+}
+
+/// Largest magnitude ToPixel returns. Small enough that a chart may add or subtract a few
+/// thousand pixels, or a row of the box, without leaving the int range.
+inline constexpr int kPixelLimit = 1 << 24;
+
+/// A double as a pixel coordinate: truncated toward zero, saturated to +-kPixelLimit beyond it
+/// and for the infinities; a NaN gives 0, so a flat series maps onto the bottom of its box.
 int ToPixel(double value);
 
-}  // namespace zorvane
+/// An integer result saturated to the int range (for sums of pixels and ints of any size).
+int SaturateToInt(long long value);
+
+} // namespace zorvane

@@ -1,0 +1,398 @@
+#include "render/qt/qt_surface.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include <QFontMetrics>
+#include <QFontMetricsF>
+#include <QPaintDevice>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QPen>
+#include <QTransform>
+
+namespace zorvane {
+namespace {
+
+QColor ToQColor(Rgb c) {
+    return QColor(c.r, c.g, c.b);
+}
+
+Qt::BrushStyle HatchPattern(int style) {
+    switch (style) {
+    case 0:
+        return Qt::HorPattern;
+    case 1:
+        return Qt::VerPattern;
+    case 2:
+        return Qt::FDiagPattern; // top left to bottom right
+    case 3:
+        return Qt::BDiagPattern; // bottom left to top right
+    case 4:
+        return Qt::CrossPattern;
+    case 5:
+        return Qt::DiagCrossPattern;
+    default:
+        // Every fill of the charts asks for style 6, in pale or strong colours meant to be seen
+        // as areas and dots: any style outside the six hatches paints solid.
+        return Qt::SolidPattern;
+    }
+}
+
+bool IsWhole(double v) {
+    return v == std::floor(v);
+}
+
+// Coordinates are clamped to this before any pixel arithmetic, so products of two differences
+// stay far inside 64 bits. The charts never come near it.
+constexpr long long kCoordinateLimit = 1LL << 28;
+
+long long Clamp(long long v) {
+    return std::clamp(v, -kCoordinateLimit, kCoordinateLimit);
+}
+
+long long FloorDiv(long long a, long long b) { // b > 0
+    const long long q = a / b;
+    return (a % b != 0 && a < 0) ? q - 1 : q;
+}
+
+} // namespace
+
+FaceStandIn StandInFor(const std::string& face) {
+    // Only faces of fonts-dejavu-core, in their regular and bold styles: the look of the
+    // requested face comes from a horizontal scale and a lean, so no other font package can
+    // change the picture.
+    if (face.empty()) {
+        return {QStringLiteral("DejaVu Sans"), false, 0.85, 0.0};
+    }
+    if (face == "Niagara Solid") { // a tall, very narrow display face
+        return {QStringLiteral("DejaVu Sans"), false, 0.5, 0.0};
+    }
+    if (face == "Rerpetua") { // a light book serif
+        return {QStringLiteral("DejaVu Serif"), false, 0.85, 0.0};
+    }
+    if (face == "Monotype Corsiva") { // a narrow script
+        return {QStringLiteral("DejaVu Serif"), false, 0.8, 0.2};
+    }
+    return {QStringLiteral("DejaVu Sans"), false, 1.0, 0.0};
+}
+
+QFont QtFontFor(const Font& font) {
+    const FaceStandIn standIn = StandInFor(font.face);
+    int cell = font.face.empty() || font.height <= 0 ? kSystemFontHeight : font.height;
+    cell = std::min(cell, 2000);
+    QFont qfont(standIn.family);
+    qfont.setBold(standIn.bold);
+    qfont.setStyleStrategy(QFont::PreferMatch);
+    // Unhinted advances: the same text is equally wide on the screen, in an SVG and in a PDF.
+    qfont.setHintingPreference(QFont::PreferVerticalHinting);
+    qfont.setKerning(false);
+    // DejaVu's line height is about 1.164 em: start just above and step down to the cell.
+    int pixels = std::max(1, static_cast<int>(cell / 1.164) + 1);
+    for (;;) {
+        qfont.setPixelSize(pixels);
+        if (pixels == 1 || QFontMetrics(qfont).height() <= cell) {
+            break;
+        }
+        --pixels;
+    }
+    return qfont;
+}
+
+QtSurface::QtSurface(QPainter& painter) : painter_(painter) {
+    painter_.save();
+    const QTransform device = painter_.deviceTransform();
+    const QPaintEngine* engine = painter_.paintEngine();
+    aligned_ = engine != nullptr && engine->type() == QPaintEngine::Raster &&
+               painter_.device() != nullptr && device.type() <= QTransform::TxTranslate &&
+               IsWhole(device.dx()) && IsWhole(device.dy());
+    if (aligned_) {
+        const QPaintDevice* target = painter_.device();
+        bounds_ = QRect(-static_cast<int>(device.dx()), -static_cast<int>(device.dy()),
+                        target->width(), target->height());
+    }
+    painter_.setRenderHint(QPainter::Antialiasing, false);
+    painter_.setRenderHint(QPainter::TextAntialiasing, true);
+    painter_.setRenderHint(QPainter::NonCosmeticBrushPatterns, true);
+    painter_.setBackgroundMode(Qt::OpaqueMode); // hatches on a white ground, as text is
+    painter_.setBackground(Qt::white);
+    painter_.setBrushOrigin(0, 0);
+    ApplyPen();
+    ApplyBrush();
+    qfont_ = CachedFont(font_);
+    standIn_ = StandInFor(font_.face);
+}
+
+QtSurface::~QtSurface() {
+    Flush();
+    painter_.restore();
+}
+
+void QtSurface::ApplyPen() {
+    QPen pen(ToQColor(pen_.color));
+    pen.setWidth(1);
+    pen.setCosmetic(false);
+    // A flat cap leaves the end point out, as every line here must.
+    pen.setCapStyle(Qt::FlatCap);
+    pen.setJoinStyle(Qt::MiterJoin);
+    painter_.setPen(pen);
+}
+
+void QtSurface::ApplyBrush() {
+    const Qt::BrushStyle style =
+        brush_.kind == Brush::Kind::Hatch ? HatchPattern(brush_.hatchStyle) : Qt::SolidPattern;
+    painter_.setBrush(QBrush(ToQColor(brush_.color), style));
+}
+
+const QFont& QtSurface::CachedFont(const Font& font) {
+    const auto key = std::make_pair(font.face, font.height);
+    auto it = fonts_.find(key);
+    if (it == fonts_.end()) {
+        it = fonts_.emplace(key, QtFontFor(font)).first;
+    }
+    return it->second;
+}
+
+void QtSurface::Flush() {
+    if (!hasPending_) {
+        return;
+    }
+    painter_.save();
+    painter_.setBrush(Qt::NoBrush);
+    painter_.drawPath(pending_);
+    painter_.restore();
+    pending_.clear();
+    hasPending_ = false;
+}
+
+void QtSurface::MoveTo(int x, int y) {
+    Flush();
+    x_ = x;
+    y_ = y;
+}
+
+void QtSurface::LineTo(int x, int y) {
+    if (aligned_) {
+        PixelLine(x_, y_, x, y);
+    } else {
+        // Through pixel centres, one path per run of lines so that the joins close.
+        if (!hasPending_) {
+            pending_.moveTo(x_ + 0.5, y_ + 0.5);
+            hasPending_ = true;
+        }
+        pending_.lineTo(x + 0.5, y + 0.5);
+    }
+    x_ = x;
+    y_ = y;
+}
+
+void QtSurface::FillPixels(double left, double top, double width, double height) {
+    painter_.fillRect(QRectF(left, top, width, height), ToQColor(pen_.color));
+}
+
+void QtSurface::FillRun(long long x0, long long y0, long long x1, long long y1, bool withBrush) {
+    x0 = std::max<long long>(x0, bounds_.left());
+    y0 = std::max<long long>(y0, bounds_.top());
+    x1 = std::min<long long>(x1, bounds_.right() + 1LL);
+    y1 = std::min<long long>(y1, bounds_.bottom() + 1LL);
+    if (x0 >= x1 || y0 >= y1) {
+        return;
+    }
+    const QRect rect(static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0),
+                     static_cast<int>(y1 - y0));
+    if (withBrush) {
+        painter_.fillRect(rect, painter_.brush());
+    } else {
+        painter_.fillRect(rect, ToQColor(pen_.color));
+    }
+}
+
+// From the start point to the end point, the end left out: one pixel per step along the longer
+// axis, the other coordinate rounded half up, painted as runs.
+void QtSurface::PixelLine(long long x1, long long y1, long long x2, long long y2) {
+    x1 = Clamp(x1);
+    y1 = Clamp(y1);
+    x2 = Clamp(x2);
+    y2 = Clamp(y2);
+    const long long dx = x2 - x1;
+    const long long dy = y2 - y1;
+    if (dx == 0 && dy == 0) {
+        return;
+    }
+    const bool alongX = std::llabs(dx) >= std::llabs(dy);
+    const long long steps = alongX ? std::llabs(dx) : std::llabs(dy);
+    const long long major0 = alongX ? x1 : y1;
+    const long long minor0 = alongX ? y1 : x1;
+    const long long direction = (alongX ? dx : dy) > 0 ? 1 : -1;
+    const long long minorDelta = alongX ? dy : dx;
+    // Only the steps whose major coordinate is on the device.
+    const long long low = alongX ? bounds_.left() : bounds_.top();
+    const long long high = alongX ? bounds_.right() : bounds_.bottom();
+    long long first = direction > 0 ? low - major0 : major0 - high;
+    long long last = direction > 0 ? high - major0 : major0 - low;
+    first = std::max(first, 0LL);
+    last = std::min(last, steps - 1);
+    auto minorAt = [&](long long k) {
+        return minor0 + FloorDiv(2 * minorDelta * k + steps, 2 * steps);
+    };
+    long long runStart = first;
+    for (long long k = first; k <= last; ++k) {
+        const long long minor = minorAt(k);
+        if (k < last && minorAt(k + 1) == minor) {
+            continue;
+        }
+        // Steps runStart..k share one minor coordinate.
+        const long long a = major0 + direction * runStart;
+        const long long b = major0 + direction * k;
+        const long long from = std::min(a, b);
+        const long long to = std::max(a, b) + 1;
+        if (alongX) {
+            FillRun(from, minor, to, minor + 1, false);
+        } else {
+            FillRun(minor, from, minor + 1, to, false);
+        }
+        runStart = k + 1;
+    }
+}
+
+void QtSurface::PixelRectangle(const PixelBox& box) {
+    const long long l = Clamp(box.left), t = Clamp(box.top);
+    const long long r = Clamp(box.right), b = Clamp(box.bottom);
+    FillRun(l + 1, t + 1, r - 1, b - 1, true);
+    FillRun(l, t, r, t + 1, false);
+    FillRun(l, b - 1, r, b, false);
+    FillRun(l, t + 1, l + 1, b - 1, false);
+    FillRun(r - 1, t + 1, r, b - 1, false);
+}
+
+// The ellipse inscribed in [left, right) x [top, bottom): in each row the pixels whose centres
+// lie within it, rounded symmetrically. Its outline is the pixels with a 4-neighbour outside.
+void QtSurface::PixelEllipse(const PixelBox& box) {
+    const long long l = Clamp(box.left), t = Clamp(box.top);
+    const long long r = Clamp(box.right), b = Clamp(box.bottom);
+    const double halfWidth = static_cast<double>(r - l) / 2;
+    const double height = static_cast<double>(b - t);
+    // The span [from, to) of row y; empty outside the box.
+    auto span = [&](long long y) -> std::pair<long long, long long> {
+        if (y < t || y >= b) {
+            return {0, 0};
+        }
+        const double v = static_cast<double>(2 * y + 1 - (t + b)) / height;
+        const double half = halfWidth * std::sqrt(std::max(0.0, 1 - v * v));
+        const long long inset = static_cast<long long>(std::floor(halfWidth - half + 0.5));
+        if (l + inset >= r - inset) {
+            return {0, 0};
+        }
+        return {l + inset, r - inset};
+    };
+    const long long firstRow = std::max<long long>(t, bounds_.top());
+    const long long lastRow = std::min<long long>(b - 1, bounds_.bottom());
+    for (long long y = firstRow; y <= lastRow; ++y) {
+        const auto [from, to] = span(y);
+        if (from >= to) {
+            continue;
+        }
+        const auto [aboveFrom, aboveTo] = span(y - 1);
+        const auto [belowFrom, belowTo] = span(y + 1);
+        const long long inFrom = std::max({from + 1, aboveFrom, belowFrom});
+        const long long inTo = std::min({to - 1, aboveTo, belowTo});
+        if (inFrom < inTo) {
+            FillRun(inFrom, y, inTo, y + 1, true);
+            FillRun(from, y, inFrom, y + 1, false);
+            FillRun(inTo, y, to, y + 1, false);
+        } else {
+            FillRun(from, y, to, y + 1, false);
+        }
+    }
+}
+
+void QtSurface::Rectangle(int left, int top, int right, int bottom) {
+    Flush();
+    const PixelBox box = OrderCorners(left, top, right, bottom);
+    if (box.left == box.right || box.top == box.bottom) {
+        return;
+    }
+    if (aligned_) {
+        PixelRectangle(box);
+        return;
+    }
+    const double width = static_cast<double>(box.right) - box.left;
+    const double height = static_cast<double>(box.bottom) - box.top;
+    if (width < 2 || height < 2) {
+        // Nothing but outline: Qt would leave out a shape of no height.
+        FillPixels(box.left, box.top, width, height);
+    } else {
+        painter_.drawRect(QRectF(box.left + 0.5, box.top + 0.5, width - 1, height - 1));
+    }
+}
+
+void QtSurface::Ellipse(int left, int top, int right, int bottom) {
+    Flush();
+    const PixelBox box = OrderCorners(left, top, right, bottom);
+    if (box.left == box.right || box.top == box.bottom) {
+        return;
+    }
+    if (aligned_) {
+        PixelEllipse(box);
+        return;
+    }
+    const double width = static_cast<double>(box.right) - box.left;
+    const double height = static_cast<double>(box.bottom) - box.top;
+    if (width < 2 || height < 2) {
+        // Nothing but outline: Qt would leave out a shape of no height.
+        FillPixels(box.left, box.top, width, height);
+    } else {
+        painter_.drawEllipse(QRectF(box.left + 0.5, box.top + 0.5, width - 1, height - 1));
+    }
+}
+
+std::pair<int, int> QtSurface::TextCell(const std::string& text) const {
+    const double advance = QFontMetricsF(qfont_).horizontalAdvance(QString::fromStdString(text));
+    return {static_cast<int>(std::ceil(advance * standIn_.widthScale)),
+            QFontMetrics(qfont_).height()};
+}
+
+void QtSurface::TextOut(int x, int y, const std::string& text) {
+    Flush();
+    if (text.empty()) {
+        return;
+    }
+    const auto [width, height] = TextCell(text);
+    painter_.fillRect(QRectF(x, y, width, height), Qt::white);
+    painter_.save();
+    painter_.setBackgroundMode(Qt::TransparentMode);
+    painter_.setPen(Qt::black);
+    painter_.setFont(qfont_);
+    painter_.translate(x, y + QFontMetrics(qfont_).ascent());
+    if (standIn_.widthScale != 1.0) {
+        painter_.scale(standIn_.widthScale, 1.0);
+    }
+    if (standIn_.slant != 0.0) {
+        painter_.shear(-standIn_.slant, 0.0);
+    }
+    painter_.drawText(QPointF(0, 0), QString::fromStdString(text));
+    painter_.restore();
+}
+
+Pen QtSurface::SelectObject(const Pen& pen) {
+    Flush();
+    const Pen previous = std::exchange(pen_, pen);
+    ApplyPen();
+    return previous;
+}
+
+Brush QtSurface::SelectObject(const Brush& brush) {
+    const Brush previous = std::exchange(brush_, brush);
+    ApplyBrush();
+    return previous;
+}
+
+Font QtSurface::SelectObject(const Font& font) {
+    const Font previous = std::exchange(font_, font);
+    qfont_ = CachedFont(font_);
+    standIn_ = StandInFor(font_.face);
+    return previous;
+}
+
+} // namespace zorvane

@@ -1,0 +1,62 @@
+// A surface that paints nothing and keeps every primitive, with the pen, brush and font in
+// effect, so that tests can check a layout exactly.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "render/surface.h"
+
+namespace zorvane {
+
+struct Primitive {
+    enum class Kind { Line, Rectangle, Ellipse, Text };
+    Kind kind = Kind::Line;
+    // Line: from (x1, y1) to (x2, y2). Rectangle and ellipse: the two corners as passed.
+    // Text: the top left of its cell in (x1, y1).
+    int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    std::string text;
+    Pen pen;
+    Brush brush;
+    Font font;
+};
+
+class RecordingSurface : public Surface {
+public:
+    void MoveTo(int x, int y) override;
+    void LineTo(int x, int y) override;
+    void Rectangle(int left, int top, int right, int bottom) override;
+    void Ellipse(int left, int top, int right, int bottom) override;
+    void TextOut(int x, int y, const std::string& text) override;
+
+    Pen SelectObject(const Pen& pen) override;
+    Brush SelectObject(const Brush& brush) override;
+    Font SelectObject(const Font& font) override;
+
+    /// Every primitive in drawing order.
+    const std::vector<Primitive>& primitives() const { return primitives_; }
+    /// The primitives of one kind, in drawing order.
+    std::vector<Primitive> Of(Primitive::Kind kind) const;
+    /// The texts written, in order (empty ones included, though they paint nothing).
+    std::vector<std::string> Texts() const;
+
+    const Pen& pen() const { return pen_; }
+    const Brush& brush() const { return brush_; }
+    const Font& font() const { return font_; }
+    int x() const { return x_; }
+    int y() const { return y_; }
+
+    /// Forgets the primitives; the selected objects and the position stay.
+    void Clear() { primitives_.clear(); }
+
+private:
+    Primitive Make(Primitive::Kind kind, int x1, int y1, int x2, int y2) const;
+
+    std::vector<Primitive> primitives_;
+    Pen pen_ = DefaultPen();
+    Brush brush_ = DefaultBrush();
+    Font font_ = DefaultFont();
+    int x_ = 0, y_ = 0;
+};
+
+} // namespace zorvane

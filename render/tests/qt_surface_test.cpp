@@ -1,0 +1,328 @@
+// The Qt surface pixel by pixel: end points, edges, corner order, defaults, text cells, hatches,
+// fonts, scaled devices and saturated coordinates.
+#include <algorithm>
+#include <array>
+#include <functional>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+#include <gtest/gtest.h>
+
+#include "render/qt/export.h"
+#include "render/qt/qt_surface.h"
+
+namespace zorvane {
+namespace {
+
+const QRgb kGround = qRgb(40, 160, 90); // a colour no grey text pixel can have
+using Pixels = std::set<std::pair<int, int>>;
+
+QImage Paint(int width, int height, const std::function<void(QtSurface&)>& draw) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(kGround);
+    QPainter painter(&image);
+    {
+        QtSurface surface(painter);
+        EXPECT_TRUE(surface.pixelAligned());
+        draw(surface);
+    }
+    painter.end();
+    return image;
+}
+
+Pixels Painted(const QImage& image, QRgb color = 0) {
+    Pixels out;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            if (color == 0 ? p != kGround : p == color) {
+                out.insert({x, y});
+            }
+        }
+    }
+    return out;
+}
+
+Pixels Block(int x1, int y1, int x2, int y2) { // the box [x1, x2] x [y1, y2]
+    Pixels out;
+    for (int y = y1; y <= y2; ++y) {
+        for (int x = x1; x <= x2; ++x) {
+            out.insert({x, y});
+        }
+    }
+    return out;
+}
+
+TEST(QtSurfaceTest, LinesCoverTheirStartAndLeaveOutTheirEnd) {
+    const struct {
+        int x1, y1, x2, y2;
+        Pixels expected;
+    } cases[] = {
+        {2, 5, 10, 5, Block(2, 5, 9, 5)},
+        {10, 5, 2, 5, Block(3, 5, 10, 5)},
+        {3, 1, 3, 8, Block(3, 1, 3, 7)},
+        {3, 8, 3, 1, Block(3, 2, 3, 8)},
+        {1, 1, 5, 5, {{1, 1}, {2, 2}, {3, 3}, {4, 4}}},
+        {4, 4, 4, 4, {}},
+    };
+    for (const auto& c : cases) {
+        const QImage image = Paint(16, 12, [&](QtSurface& s) {
+            s.MoveTo(c.x1, c.y1);
+            s.LineTo(c.x2, c.y2);
+        });
+        EXPECT_EQ(Painted(image), c.expected) << c.x1 << "," << c.y1 << " " << c.x2 << "," << c.y2;
+        EXPECT_EQ(Painted(image, qRgb(0, 0, 0)), c.expected); // the default pen is black
+    }
+    // A steep line lights one pixel per row, its end row left out.
+    const QImage steep = Paint(16, 16, [](QtSurface& s) {
+        s.MoveTo(2, 1);
+        s.LineTo(5, 13);
+    });
+    const Pixels lit = Painted(steep);
+    EXPECT_EQ(lit.size(), 12u);
+    EXPECT_TRUE(lit.count({2, 1}));
+    EXPECT_FALSE(lit.count({5, 13}));
+}
+
+TEST(QtSurfaceTest, RectanglesLeaveOutTheRightAndBottomEdgesInAnyCornerOrder) {
+    const QRgb red = qRgb(200, 0, 0), blue = qRgb(0, 0, 200);
+    auto draw = [&](int x1, int y1, int x2, int y2) {
+        return Paint(14, 12, [&](QtSurface& s) {
+            s.SelectObject(SolidPen(MakeRgb(200, 0, 0)));
+            s.SelectObject(HatchBrush(6, MakeRgb(0, 0, 200)));
+            s.Rectangle(x1, y1, x2, y2);
+        });
+    };
+    const QImage image = draw(2, 3, 8, 9);
+    Pixels outline = Block(2, 3, 7, 8);
+    for (const auto& p : Block(3, 4, 6, 7)) {
+        outline.erase(p);
+    }
+    EXPECT_EQ(Painted(image, red), outline);
+    EXPECT_EQ(Painted(image, blue), Block(3, 4, 6, 7));
+    EXPECT_EQ(Painted(image), Block(2, 3, 7, 8));
+    for (const auto& corners :
+         {std::array{8, 9, 2, 3}, std::array{2, 9, 8, 3}, std::array{8, 3, 2, 9}}) {
+        EXPECT_EQ(draw(corners[0], corners[1], corners[2], corners[3]), image);
+    }
+    // One row or one column high: outline only. No height or width: nothing.
+    EXPECT_EQ(Painted(draw(2, 3, 8, 4)), Block(2, 3, 7, 3));
+    EXPECT_EQ(Painted(draw(2, 4, 8, 3), red), Block(2, 3, 7, 3));
+    EXPECT_EQ(Painted(draw(5, 1, 6, 9), red), Block(5, 1, 5, 8));
+    EXPECT_TRUE(Painted(draw(5, 1, 5, 9)).empty());
+    EXPECT_TRUE(Painted(draw(2, 3, 8, 3)).empty());
+}
+
+TEST(QtSurfaceTest, EllipsesAreInscribedInTheirBoxInAnyCornerOrder) {
+    const struct {
+        int left, top, right, bottom;
+    } boxes[] = {{2, 2, 8, 8}, {3, 1, 9, 9}, {1, 2, 14, 7}};
+    for (const auto& b : boxes) {
+        auto draw = [&](int x1, int y1, int x2, int y2) {
+            return Paint(16, 12, [&](QtSurface& s) {
+                s.SelectObject(HatchBrush(6, MakeRgb(0, 0, 200)));
+                s.Ellipse(x1, y1, x2, y2);
+            });
+        };
+        const QImage image = draw(b.left, b.top, b.right, b.bottom);
+        const Pixels lit = Painted(image);
+        int minX = 99, maxX = -1, minY = 99, maxY = -1;
+        for (const auto& [x, y] : lit) {
+            minX = std::min(minX, x);
+            maxX = std::max(maxX, x);
+            minY = std::min(minY, y);
+            maxY = std::max(maxY, y);
+        }
+        EXPECT_EQ(std::vector<int>({minX, minY, maxX, maxY}),
+                  std::vector<int>({b.left, b.top, b.right - 1, b.bottom - 1}));
+        EXPECT_EQ(image.pixel((b.left + b.right) / 2, (b.top + b.bottom) / 2), qRgb(0, 0, 200));
+        EXPECT_FALSE(lit.count({b.left, b.top})); // a corner of the box is outside
+        EXPECT_EQ(draw(b.right, b.bottom, b.left, b.top), image);
+        EXPECT_EQ(draw(b.left, b.bottom, b.right, b.top), image);
+    }
+}
+
+TEST(QtSurfaceTest, StartsWithABlackPenAWhiteBrushAndTheSystemFont) {
+    const QImage image = Paint(10, 10, [](QtSurface& s) {
+        EXPECT_EQ(s.SelectObject(SolidPen(MakeRgb(1, 2, 3))), DefaultPen());
+        EXPECT_EQ(s.SelectObject(DefaultPen()), SolidPen(MakeRgb(1, 2, 3)));
+        EXPECT_EQ(s.SelectObject(HatchBrush(2, MakeRgb(4, 5, 6))), DefaultBrush());
+        EXPECT_EQ(s.SelectObject(DefaultBrush()), HatchBrush(2, MakeRgb(4, 5, 6)));
+        EXPECT_EQ(s.SelectObject(FaceFont("Rerpetua", 14)), DefaultFont());
+        EXPECT_EQ(s.SelectObject(DefaultFont()), FaceFont("Rerpetua", 14));
+        s.Rectangle(1, 1, 7, 7);
+    });
+    EXPECT_EQ(image.pixel(1, 1), qRgb(0, 0, 0));
+    EXPECT_EQ(image.pixel(6, 6), qRgb(0, 0, 0));
+    EXPECT_EQ(Painted(image, qRgb(255, 255, 255)), Block(2, 2, 5, 5));
+}
+
+TEST(QtSurfaceTest, TextIsBlackOnAnOpaqueWhiteCellSizedToTheText) {
+    for (const Font& font :
+         {DefaultFont(), FaceFont("Rerpetua", 14), FaceFont("Niagara Solid", 16)}) {
+        std::pair<int, int> cell;
+        const QImage image = Paint(120, 40, [&](QtSurface& s) {
+            s.SelectObject(font);
+            cell = s.TextCell("min 12.5");
+            s.TextOut(7, 9, "min 12.5");
+            s.TextOut(60, 20, "");
+        });
+        EXPECT_GT(cell.first, 10);
+        EXPECT_EQ(cell.second, font.height == 0 ? kSystemFontHeight : font.height)
+            << font.face; // the stand-ins fill their cells exactly at these heights
+        EXPECT_EQ(Painted(image), Block(7, 9, 7 + cell.first - 1, 9 + cell.second - 1))
+            << font.face;
+        int dark = 0;
+        for (const auto& [x, y] : Painted(image)) {
+            dark += qGray(image.pixel(x, y)) < 60 ? 1 : 0;
+        }
+        EXPECT_GT(dark, 10) << font.face;
+    }
+}
+
+TEST(QtSurfaceTest, HatchStylesPaintOnAWhiteGround) {
+    const Rgb green = MakeRgb(0, 150, 0);
+    auto interior = [&](int style) {
+        const QImage image = Paint(40, 40, [&](QtSurface& s) {
+            s.SelectObject(HatchBrush(style, green));
+            s.Rectangle(0, 0, 40, 40);
+        });
+        return image.copy(1, 1, 38, 38);
+    };
+    // Style 6, like any style outside the six hatches, paints solid.
+    for (int style : {6, 7, -1}) {
+        EXPECT_EQ(Painted(interior(style), qRgb(0, 150, 0)).size(), 38u * 38u) << style;
+    }
+    // Horizontal lines one row in eight, white between; vertical lines one column in eight.
+    const QImage horizontal = interior(0);
+    const QImage vertical = interior(1);
+    std::vector<int> lineRows, lineColumns;
+    for (int i = 0; i < 38; ++i) {
+        const QRgb row = horizontal.pixel(0, i);
+        EXPECT_TRUE(row == qRgb(0, 150, 0) || row == qRgb(255, 255, 255)) << i;
+        for (int j = 0; j < 38; ++j) {
+            EXPECT_EQ(horizontal.pixel(j, i), row);
+            EXPECT_EQ(vertical.pixel(i, j), vertical.pixel(i, 0));
+        }
+        if (row == qRgb(0, 150, 0)) {
+            lineRows.push_back(i);
+        }
+        if (vertical.pixel(i, 0) == qRgb(0, 150, 0)) {
+            lineColumns.push_back(i);
+        }
+    }
+    ASSERT_GE(lineRows.size(), 4u);
+    ASSERT_GE(lineColumns.size(), 4u);
+    for (std::size_t i = 1; i < lineRows.size(); ++i) {
+        EXPECT_EQ(lineRows[i] - lineRows[i - 1], 8);
+        EXPECT_EQ(lineColumns[i] - lineColumns[i - 1], 8);
+    }
+    // The diagonal and crossed styles differ from each other.
+    for (int a = 0; a < 6; ++a) {
+        for (int b = a + 1; b < 6; ++b) {
+            EXPECT_NE(interior(a), interior(b)) << a << " " << b;
+        }
+    }
+}
+
+TEST(QtSurfaceTest, FacesMapToDejaVuStandInsThatFitTheCell) {
+    const struct {
+        const char* face;
+        const char* family;
+    } faces[] = {{"", "DejaVu Sans"},
+                 {"Niagara Solid", "DejaVu Sans"},
+                 {"Rerpetua", "DejaVu Serif"},
+                 {"Monotype Corsiva", "DejaVu Serif"},
+                 {"Arial", "DejaVu Sans"}};
+    for (const auto& f : faces) {
+        EXPECT_EQ(StandInFor(f.face).family, QString::fromLatin1(f.family)) << f.face;
+        for (int cell : {10, 12, 14, 16, 20}) {
+            const QFont font = QtFontFor(Font{f.face, cell});
+            EXPECT_EQ(QFontInfo(font).family(), QString::fromLatin1(f.family)) << f.face;
+            const int fitted = f.face[0] == '\0' ? kSystemFontHeight : cell;
+            EXPECT_LE(QFontMetrics(font).height(), fitted) << f.face << " " << cell;
+            QFont larger = font;
+            larger.setPixelSize(font.pixelSize() + 1);
+            EXPECT_GT(QFontMetrics(larger).height(), fitted) << f.face << " " << cell;
+        }
+    }
+    EXPECT_EQ(QtFontFor(DefaultFont()).pixelSize(), QtFontFor(Font{"", 40}).pixelSize());
+}
+
+TEST(QtSurfaceTest, AScaledDeviceScalesLinesAndHatches) {
+    QImage image(80, 80, QImage::Format_RGB32);
+    image.fill(kGround);
+    QPainter painter(&image);
+    bool aligned = true;
+    DrawFitted(painter, QSize(80, 100), [&](Surface& surface) {
+        aligned = static_cast<QtSurface&>(surface).pixelAligned();
+        surface.MoveTo(2, 5);
+        surface.LineTo(10, 5);
+        surface.SelectObject(HatchBrush(0, MakeRgb(0, 150, 0)));
+        surface.SelectObject(SolidPen(MakeRgb(0, 150, 0)));
+        surface.Rectangle(20, 0, 40, 40);
+    });
+    painter.end();
+    EXPECT_FALSE(aligned);
+    // 80 pixels for 800: a tenth. Scale up instead to see the line's width.
+    QImage big(1600, 1600, QImage::Format_RGB32);
+    big.fill(kGround);
+    QPainter bigPainter(&big);
+    DrawFitted(bigPainter, big.size(), [](Surface& surface) {
+        surface.MoveTo(2, 5);
+        surface.LineTo(10, 5);
+        surface.SelectObject(HatchBrush(0, MakeRgb(0, 150, 0)));
+        surface.SelectObject(SolidPen(MakeRgb(0, 150, 0)));
+        surface.Rectangle(20, 0, 60, 60);
+    });
+    bigPainter.end();
+    // The line's row 5 is device rows 10 and 11.
+    for (int x = 6; x < 20; ++x) {
+        EXPECT_EQ(big.pixel(x, 10), qRgb(0, 0, 0)) << x;
+        EXPECT_EQ(big.pixel(x, 11), qRgb(0, 0, 0)) << x;
+        EXPECT_EQ(big.pixel(x, 9), kGround) << x;
+        EXPECT_EQ(big.pixel(x, 12), kGround) << x;
+    }
+    // The hatch repeats every 16 device rows and its lines are two rows thick.
+    std::vector<int> rows;
+    for (int y = 4; y < 110; ++y) {
+        if (big.pixel(80, y) == qRgb(0, 150, 0)) {
+            rows.push_back(y);
+        }
+    }
+    ASSERT_GE(rows.size(), 6u);
+    EXPECT_EQ(rows[1] - rows[0], 1);
+    EXPECT_EQ(rows[2] - rows[0], 16);
+}
+
+TEST(QtSurfaceTest, SaturatedCoordinatesDrawWithoutHarm) {
+    const int far = kPixelLimit;
+    auto scene = [far](Surface& s) {
+        s.MoveTo(-far, 5);
+        s.LineTo(far, 5);
+        s.LineTo(far + 300, -far);
+        s.MoveTo(3, -far);
+        s.LineTo(3, far);
+        s.Rectangle(-far, -far, far, far + 1);
+        s.Ellipse(10, -far - 3, 16, -far + 3);
+        s.Ellipse(-far, -far, far, far);
+        s.TextOut(far, far, "1e300");
+        s.TextOut(-far, 20, "far left");
+    };
+    const QImage image = Paint(40, 40, [&](QtSurface& s) { scene(s); });
+    EXPECT_NE(image.pixel(20, 20), kGround);
+    QImage scaled(40, 40, QImage::Format_RGB32);
+    scaled.fill(kGround);
+    QPainter painter(&scaled);
+    DrawFitted(painter, QSize(80, 80), scene);
+    painter.end();
+    EXPECT_NE(scaled.pixel(20, 20), kGround);
+}
+
+} // namespace
+} // namespace zorvane

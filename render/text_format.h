@@ -1,0 +1,11 @@
+// printf-style formatting into a std::string, for the labels and figures of the charts.
+#pragma once
+
+#include <string>
+
+namespace zorvane {
+
+/// The text printf would write for `format` and the arguments, of any length.
+std::string FormatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+} // namespace zorvane
