@@ -1,16 +1,19 @@
 // The fast search. Per window length, everything that does not depend on the level (the window
-// sums, t and the distribution value of |t|) is computed once; each window then only needs to
-// know at which of the 16 levels it is significant. All 16 position passes run together as bit
-// masks, one bit per level, and yield the trades of every level. The income follows from the
-// trades, and under the ratio criterion so does the equity curve: it only moves while long, so
-// the drawdown scan treats each flat stretch as one level step. Every double is produced by the
-// same operations in the same order as the literal search, so the results agree to the bit.
+// sums and t) is computed once. The distribution function is non-decreasing in |t| as computed,
+// so each level's test "NormalCdf(|t|) below 1 - p/2" is the same as "|t| below a critical
+// value", found once by bisection over the doubles; a window then only needs to know at which
+// of the 16 levels it is significant. All 16 position passes run together as bit masks, one bit
+// per level, and yield the trades of every level. The income follows from the trades, and under
+// the ratio criterion so does the equity curve: it only moves while long, so the drawdown scan
+// treats each flat stretch as one level step. Every double that reaches a result is produced by
+// the same operations in the same order as the literal search, so the results agree to the bit.
 #include "core/optimize.h"
 
 #include <bit>
 #include <cassert>
 #include <cmath>
 #include <cstddef>
+#include <span>
 
 #include "core/detail/normal.h"
 #include "core/signal.h"
@@ -21,60 +24,56 @@ namespace {
 
 constexpr std::uint32_t kAllLevels = (1u << kLevelCount) - 1u;
 
-// Equity drawdown equity[start] - equity[end] of one level, from its trades, exactly as
-// CalcEquity followed by FindDrawdown computes it.
-template <class Trades> double TradeDrawdown(const Trades& trades, const double* diffs, int N) {
-    bool inRun = false;
-    double runStart = 0.0; // equity at the start of the current non-rising run
+// Level j's critical |t|: a window is significant at level j exactly when NormalCdf(|t|) is not
+// below 1 - p * 0.5, that is when |t| >= critical[j] or |t| is NaN.
+const std::array<double, kLevelCount>& CriticalValues() {
+    static const std::array<double, kLevelCount> critical = [] {
+        std::array<double, kLevelCount> values{};
+        for (int j = 0; j < kLevelCount; ++j) {
+            values[j] = detail::FirstAtLeast(1.0 - GridLevel(j) * 0.5);
+        }
+        return values;
+    }();
+    return critical;
+}
+
+// a when the condition holds, else b, computed on the bits so no branch is taken.
+inline double Select(bool condition, double a, double b) {
+    const std::uint64_t mask = std::uint64_t{0} - static_cast<std::uint64_t>(condition);
+    return std::bit_cast<double>((std::bit_cast<std::uint64_t>(a) & mask) |
+                                 (std::bit_cast<std::uint64_t>(b) & ~mask));
+}
+
+// Equity drawdown equity[start] - equity[end] of one level from its trades, equal to the bit to
+// CalcEquity followed by FindDrawdown.
+//
+// FindDrawdown measures each non-rising run once, at its end. Here every index is measured
+// against the start of the run it lies in (itself after a rise): within a run the curve does
+// not rise, so the rounded drops do not rise either and the run's last one is its deepest. So
+// the same runs improve the best drop, to the same value, and the recorded end differs from the
+// run's end at most by a value with the same rounded drop; since a - b rounds to exactly
+// -(b - a), the returned start - end is the same double. Flat stretches keep the value, and a
+// level step neither starts a run nor deepens one, so only the steps while long are visited.
+// A NaN value is a rise from and to every step and so never starts a run, as in FindDrawdown.
+template <class Trades> double TradeDrawdown(const Trades& trades, const double* diffs) {
+    double runStart = 0.0; // equity where the current non-rising run began
     double best = 0.0;
     double bestStart = 0.0;
     double bestEnd = 0.0;
-    double value = 0.0; // equity at index k
-    int k = 0;
-
-    const auto close = [&](double runEnd) {
-        const double drop = runEnd - runStart;
-        if (drop < best) {
-            best = drop;
-            bestStart = runStart;
-            bestEnd = runEnd;
-        }
-        inRun = false;
-    };
-    // Steps that keep the value: level steps, or rises when the value is NaN.
-    const auto flat = [&](int steps) {
-        if (steps <= 0) {
-            return;
-        }
-        if (value >= value) {
-            if (!inRun) {
-                inRun = true;
-                runStart = value;
-            }
-        } else if (inRun) {
-            close(value);
-        }
-    };
-
+    double value = 0.0;
     for (const auto& trade : trades) {
-        flat(trade.entry - k);
         for (int step = trade.entry + 1; step <= trade.exit; ++step) {
             const double next = trade.holding * diffs[step - 1] + value;
-            if (value >= next) {
-                if (!inRun) {
-                    inRun = true;
-                    runStart = value;
-                }
-            } else if (inRun) {
-                close(value);
+            // Whether a step falls is data, not pattern: a select, not a branch.
+            runStart = Select(value >= next, runStart, next);
+            const double drop = next - runStart;
+            if (drop < best) {
+                best = drop;
+                bestStart = runStart;
+                bestEnd = next;
             }
             value = next;
         }
-        k = trade.exit;
-    }
-    flat(N - k);
-    if (inRun) {
-        close(value);
     }
     return bestStart - bestEnd;
 }
@@ -87,16 +86,12 @@ void OptimizerWorkspace::ScoreWindow(const double* prices, int N, int m, int cri
     const double* diffs = buffer_.data();
     const double inv = 1.0 / m;
     const double c = std::sqrt(static_cast<double>(m - 1));
-    double thresholds[kLevelCount];
-    for (int j = 0; j < kLevelCount; ++j) {
-        thresholds[j] = 1.0 - GridLevel(j) * 0.5;
-    }
+    const std::array<double, kLevelCount>& critical = CriticalValues();
 
     // Window sums grow by one difference per window length: the same additions, in the same
     // order, as summing each window from scratch.
-    events_.clear();
-    std::uint32_t longLevels = 0;
-    std::uint32_t differs = 0; // bit j: levels j and j + 1 trade differently
+    double* means = means_.data();
+    double* magnitudes = magnitudes_.data();
     for (int i = 0; i < windows; ++i) {
         const double d = diffs[i + m - 1];
         sums_[i] = sums_[i] + d;
@@ -104,38 +99,42 @@ void OptimizerWorkspace::ScoreWindow(const double* prices, int N, int m, int cri
         const double mean = sums_[i] * inv;
         const double var = squares_[i] * inv - mean * mean;
         const double t = mean * (c / std::sqrt(var));
-        const double cdf = detail::Cdf(std::fabs(t));
-        // The thresholds fall with the level, so the significant levels are j0 .. 15. A NaN
-        // cdf is below no threshold and so significant everywhere.
-        std::uint32_t significant;
-        if (!(cdf < thresholds[0])) {
-            significant = kAllLevels;
-        } else if (cdf < thresholds[kLevelCount - 1]) {
-            continue;
-        } else {
-            significant = 0;
-            for (int j = 1; j < kLevelCount; ++j) {
-                significant |= (cdf < thresholds[j] ? 0u : 1u) << j;
-            }
-        }
-        std::uint32_t enter = 0;
-        std::uint32_t exit = 0;
-        if (mean > 0.0) {
-            enter = significant & ~longLevels;
-            longLevels |= significant;
-        } else {
-            exit = significant & longLevels;
-            longLevels &= ~significant;
-        }
-        if ((enter | exit) != 0) {
-            differs |= (enter ^ (enter >> 1)) | (exit ^ (exit >> 1));
-            events_.push_back(
-                {i, static_cast<std::uint16_t>(enter), static_cast<std::uint16_t>(exit)});
-        }
+        means[i] = mean;
+        magnitudes[i] = std::fabs(t);
+    }
+
+    // All 16 position passes at once, one bit per level, without data-dependent branches.
+    std::uint32_t longLevels = 0;
+    std::uint32_t differs = 0; // bit j: levels j and j + 1 trade differently
+    if (events_.size() < static_cast<std::size_t>(windows) + 1) {
+        events_.resize(static_cast<std::size_t>(windows) + 1);
+    }
+    Event* events = events_.data();
+    std::size_t count = 0;
+    for (int i = 0; i < windows; ++i) {
+        const double b = magnitudes[i];
+        // The critical values fall with the level, so the significant levels are first .. 15,
+        // with first the number of critical values above |t|. A NaN |t| is below none: it is
+        // significant at every level, as a NaN cdf is below no threshold.
+        int first = 0;
+        first = b < critical[first + 7] ? first + 8 : first;
+        first = b < critical[first + 3] ? first + 4 : first;
+        first = b < critical[first + 1] ? first + 2 : first;
+        first = b < critical[first] ? first + 1 : first;
+        first = b < critical[first] ? first + 1 : first; // 17 outcomes need a fifth test
+        const std::uint32_t significant = (kAllLevels << first) & kAllLevels;
+        const std::uint32_t rising = means[i] > 0.0 ? significant : 0u;
+        const std::uint32_t falling = significant ^ rising;
+        const std::uint32_t enter = rising & ~longLevels;
+        const std::uint32_t exit = falling & longLevels;
+        longLevels = (longLevels | rising) & ~falling;
+        differs |= (enter ^ (enter >> 1)) | (exit ^ (exit >> 1));
+        events[count] = {i, static_cast<std::uint16_t>(enter), static_cast<std::uint16_t>(exit)};
+        count += (enter | exit) != 0 ? 1 : 0;
     }
     // Levels that traded alike so far are long alike, so the close-out adds no difference.
     if (longLevels != 0) {
-        events_.push_back({windows, 0, static_cast<std::uint16_t>(longLevels)});
+        events[count++] = {windows, 0, static_cast<std::uint16_t>(longLevels)};
     }
 
     // Income of every level, trade by trade in index order as CalcProfit adds it.
@@ -148,7 +147,7 @@ void OptimizerWorkspace::ScoreWindow(const double* prices, int N, int m, int cri
         holding[j] = 0.0;
         trades_[j].clear();
     }
-    for (const Event& event : events_) {
+    for (const Event& event : std::span(events, count)) {
         const int k = m + 1 + event.window;
         const double P = prices[k];
         if (event.enter != 0) {
@@ -180,7 +179,7 @@ void OptimizerWorkspace::ScoreWindow(const double* prices, int N, int m, int cri
             // Same trades as the level below: same equity curve, same score.
             out.score[base + j] = out.score[base + j - 1];
         } else {
-            const double dd = TradeDrawdown(trades_[j], diffs, N);
+            const double dd = TradeDrawdown(trades_[j], diffs);
             out.score[base + j] = dd == 0.0 ? kNoScore : income[j] / dd;
         }
     }
@@ -195,6 +194,8 @@ void OptimizerWorkspace::ScoreAll(const double* prices, int N, int criterion, Gr
     const std::size_t windows = n - kMinWindow - 1;
     sums_.assign(windows, 0.0);
     squares_.assign(windows, 0.0);
+    means_.resize(windows);
+    magnitudes_.resize(windows);
     for (int m = 1; m < kMinWindow; ++m) {
         for (std::size_t i = 0; i < windows; ++i) {
             const double d = buffer_[i + m - 1];

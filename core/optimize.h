@@ -61,6 +61,8 @@ private:
     std::vector<int> signals_;
     std::vector<double> sums_;
     std::vector<double> squares_;
+    std::vector<double> means_;
+    std::vector<double> magnitudes_;
     std::vector<Event> events_;
     std::array<std::vector<Trade>, kLevelCount> trades_;
 };

@@ -1,7 +1,9 @@
 // The mode-1 tail polynomial, inline so the signal loops and the search share one definition.
 #pragma once
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace zorvane::detail {
 
@@ -32,6 +34,26 @@ inline double UpperTail(double x) {
 /// The distribution function 1 - Q(x).
 inline double Cdf(double x) {
     return 1.0 - UpperTail(x);
+}
+
+/// The smallest b >= 0 with Cdf(b) not below the threshold, so that for every b >= 0 that is
+/// not NaN, Cdf(b) < threshold exactly when b < FirstAtLeast(threshold).
+// Cdf is non-decreasing on [0, inf] as computed: every step of the polynomial, the squarings,
+// the reciprocal and 1 - r are monotone under rounding, and beyond 7 the value is 1, the
+// largest. Non-negative doubles order like their bit patterns, so a bisection over the bits
+// finds the exact boundary.
+inline double FirstAtLeast(double threshold) {
+    std::uint64_t low = 0;
+    std::uint64_t high = std::bit_cast<std::uint64_t>(HUGE_VAL);
+    while (low < high) {
+        const std::uint64_t middle = low + (high - low) / 2;
+        if (Cdf(std::bit_cast<double>(middle)) < threshold) {
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
+    }
+    return std::bit_cast<double>(low);
 }
 
 } // namespace zorvane::detail

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "core/detail/normal.h"
+#include "core/random.h"
 #include "core/reference/literal.h"
 #include "core/series.h"
 #include "core/signal.h"
@@ -31,6 +33,29 @@ TEST(Grid, LevelsInVisitingOrder) {
             // significant at every later one.
             EXPECT_LT(1.0 - GridLevel(j) * 0.5, 1.0 - GridLevel(j - 1) * 0.5);
         }
+    }
+}
+
+TEST(Grid, CriticalValuesSplitTheDistributionExactly) {
+    // The fast search replaces "NormalCdf(|t|) < 1 - p/2" by "|t| < critical": the boundary
+    // must be exact to the last bit, and the distribution function monotone around it.
+    for (int j = 0; j < kLevelCount; ++j) {
+        const double threshold = 1.0 - GridLevel(j) * 0.5;
+        const double critical = detail::FirstAtLeast(threshold);
+        EXPECT_FALSE(NormalCdf(critical) < threshold) << j;
+        double below = critical;
+        double above = critical;
+        for (int step = 0; step < 100000; ++step) {
+            below = std::nextafter(below, 0.0);
+            above = std::nextafter(above, 8.0);
+            ASSERT_LT(NormalCdf(below), threshold) << j << " " << step;
+            ASSERT_FALSE(NormalCdf(above) < threshold) << j << " " << step;
+        }
+    }
+    double previous = 0.0;
+    for (double b = 0.0; b <= 7.5; b += 1.0 / 4096) {
+        ASSERT_GE(NormalCdf(b), previous) << b;
+        previous = NormalCdf(b);
     }
 }
 

@@ -1,0 +1,132 @@
+// The grid search at N = 100 and N = 1050 under both criteria: the fast search and the literal
+// step-by-step search on the same series, in one run. After the table the program prints the
+// speed-up of each pair, literal time over fast time.
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "core/optimize.h"
+#include "core/reference/literal.h"
+#include "core/series.h"
+
+namespace {
+
+constexpr int kSeriesCount = 16;
+
+// Base series as the single run builds them, with the default simulation record: noise 0.1,
+// seed price 10.3, lambda 0.09, angle average 0, angle variation 0.01.
+const std::vector<std::vector<double>>& Inputs(int N) {
+    static std::map<int, std::vector<std::vector<double>>> cache;
+    auto& series = cache[N];
+    if (series.empty()) {
+        zorvane::Generator gen;
+        gen.seed(1);
+        const auto size = static_cast<std::size_t>(N) + 1;
+        std::vector<double> noise(size), trend(size);
+        for (int s = 0; s < kSeriesCount; ++s) {
+            std::vector<double> prices(size);
+            zorvane::GenBrownian(0.1, N, noise.data(), gen);
+            zorvane::GenTrend(0.09, 0.0, 0.01, N, trend.data(), gen);
+            zorvane::MakePrice(noise.data(), trend.data(), N, 10.3, prices.data());
+            series.push_back(std::move(prices));
+        }
+    }
+    return series;
+}
+
+template <class Search> void RunSearch(benchmark::State& state, Search search) {
+    const int N = static_cast<int>(state.range(0));
+    const int criterion = static_cast<int>(state.range(1));
+    const auto& series = Inputs(N);
+    std::size_t next = 0;
+    for (auto _ : state) {
+        int window = zorvane::kFallbackWindow;
+        double level = zorvane::kFallbackLevel;
+        const double best = search(series[next].data(), N, &window, &level, criterion);
+        benchmark::DoNotOptimize(best);
+        benchmark::DoNotOptimize(window);
+        benchmark::DoNotOptimize(level);
+        next = (next + 1) % series.size();
+    }
+}
+
+void BM_OptimizeFast(benchmark::State& state) {
+    RunSearch(state, [](const double* prices, int N, int* window, double* level, int criterion) {
+        return zorvane::Optimize(prices, N, window, level, criterion);
+    });
+}
+
+void BM_OptimizeFastWorkspace(benchmark::State& state) {
+    zorvane::OptimizerWorkspace workspace;
+    RunSearch(state, [&](const double* prices, int N, int* window, double* level, int criterion) {
+        return workspace.Optimize(prices, N, window, level, criterion);
+    });
+}
+
+void BM_OptimizeLiteral(benchmark::State& state) {
+    RunSearch(state, zorvane::reference::OptimizeLiteral);
+}
+
+void SearchArgs(benchmark::internal::Benchmark* bench) {
+    bench->ArgNames({"N", "criterion"});
+    for (const int N : {100, 1050}) {
+        for (const int criterion : {0, 1}) {
+            bench->Args({N, criterion});
+        }
+    }
+    bench->Unit(benchmark::kMicrosecond);
+}
+
+BENCHMARK(BM_OptimizeFast)->Apply(SearchArgs);
+BENCHMARK(BM_OptimizeFastWorkspace)->Apply(SearchArgs);
+BENCHMARK(BM_OptimizeLiteral)->Apply(SearchArgs);
+
+// Console output plus the time per iteration of every run, for the speed-up lines.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
+                times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+            }
+        }
+    }
+
+    void PrintRatios() const {
+        const std::string fast = "BM_OptimizeFast/";
+        for (const auto& [name, fastTime] : times_) {
+            if (name.rfind(fast, 0) != 0) {
+                continue;
+            }
+            const std::string args = name.substr(fast.size());
+            const auto literal = times_.find("BM_OptimizeLiteral/" + args);
+            if (literal != times_.end() && fastTime > 0.0) {
+                std::printf("speed-up %-22s literal / fast = %.1fx\n", args.c_str(),
+                            literal->second / fastTime);
+            }
+        }
+    }
+
+private:
+    std::map<std::string, double> times_;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintRatios();
+    benchmark::Shutdown();
+    return 0;
+}
