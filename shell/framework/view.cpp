@@ -122,6 +122,19 @@ void CView::OnFilePrintPreview() {
     dialog.exec();
 }
 
+QTransform CView::PageTransform(const QPrinter* printer) const {
+    // The drawing is laid out in its own pixels; printed in the printer's units it would come
+    // out a few centimetres wide. Scale it to fit the printable area, keeping its proportions.
+    const QRect page = printer->pageLayout().paintRectPixels(printer->resolution());
+    const QSize extent = GetDrawingExtent();
+    if (extent.isEmpty() || page.isEmpty()) {
+        return {};
+    }
+    const double scale = std::min(static_cast<double>(page.width()) / extent.width(),
+                                  static_cast<double>(page.height()) / extent.height());
+    return QTransform::fromScale(scale, scale);
+}
+
 bool CView::PrintPages(QPrinter* printer, CPrintInfo* pInfo) {
     // What the screen still owes is computed first, so that the pages draw from the caches.
     UpdateWindow();
@@ -133,14 +146,6 @@ bool CView::PrintPages(QPrinter* printer, CPrintInfo* pInfo) {
         }
         return false;
     }
-    // The drawing is laid out in its own pixels; printed in the printer's units it would come
-    // out a few centimetres wide. Scale it to fit the printable area, keeping its proportions.
-    const QRect page = printer->pageLayout().paintRectPixels(printer->resolution());
-    const QSize extent = GetDrawingExtent();
-    const double scale = extent.isEmpty()
-                             ? 1.0
-                             : std::min(static_cast<double>(page.width()) / extent.width(),
-                                        static_cast<double>(page.height()) / extent.height());
     QtSurface surface(painter);
     OnBeginPrinting(&surface, pInfo);
     for (int pageNumber = pInfo->m_nMinPage; pageNumber <= pInfo->m_nMaxPage; ++pageNumber) {
@@ -149,7 +154,7 @@ bool CView::PrintPages(QPrinter* printer, CPrintInfo* pInfo) {
         }
         pInfo->m_nCurPage = pageNumber;
         painter.save();
-        painter.scale(scale, scale);
+        painter.setTransform(PageTransform(printer), true);
         {
             QtSurface pageSurface(painter);
             OnPrint(&pageSurface, pInfo);

@@ -9,6 +9,7 @@
 
 #include <QImage>
 #include <QSize>
+#include <QTransform>
 #include <QWidget>
 
 #include "render/surface.h"
@@ -59,6 +60,9 @@ public:
     /// The size of what OnDraw draws, in its own units; a printed page scales it to fit the
     /// printable area, keeping its proportions. The base returns the view's size.
     virtual QSize GetDrawingExtent() const;
+    /// Where a page puts the drawing: GetDrawingExtent scaled to fit the printer's printable
+    /// area with its proportions kept, from the area's top left corner.
+    QTransform PageTransform(const QPrinter* printer) const;
     /// The print dialog, unless the job is direct or a preview; returns 0 on Cancel.
     int DoPreparePrinting(CPrintInfo* pInfo);
 

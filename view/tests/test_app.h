@@ -1,0 +1,77 @@
+// A small application for tests: the real document template, a main frame without bars, the
+// File New and Open commands, and seams for the file dialog and the message box.
+#pragma once
+
+#include <QMessageBox>
+#include <QStringList>
+
+#include "document/zorvane_doc.h"
+#include "shell/framework/doc_template.h"
+#include "shell/framework/frames.h"
+#include "shell/framework/win_app.h"
+#include "view/zorvane_view.h"
+
+namespace zorvane::test {
+
+inline constexpr const char* kDocumentStrings =
+    "\nZorvane\nZorvane\n\n\nZorvane.Document\nZorvane.Document";
+
+class TestApp : public CWinApp {
+public:
+    TestApp() : CWinApp(QStringLiteral("ZorvaneTest")) {}
+    ~TestApp() override { Shutdown(); }
+
+    int InitInstance() override {
+        SetRegistryKey(QStringLiteral("Local AppWizard-Generated Applications"));
+        LoadStdProfileSettings(4);
+        AddDocTemplate(new CMultiDocTemplate(res::IDR_ZORVANTYPE, QString::fromLatin1(kDocumentStrings),
+                                             RuntimeClass<CZorvaneDoc>(),
+                                             RuntimeClass<CMDIChildWnd>(),
+                                             RuntimeClass<CZorvaneView>()));
+        MapCommand(res::ID_FILE_NEW, [this] { OnFileNew(); });
+        MapCommand(res::ID_FILE_OPEN, [this] { OnFileOpen(); });
+        auto* frame = new CMDIFrameWnd;
+        if (frame->LoadFrame(res::IDR_MAINFRAME) == 0) {
+            delete frame;
+            return 0;
+        }
+        m_pMainWnd = frame;
+        frame->resize(1000, 950);
+        frame->show();
+        return 1;
+    }
+
+    /// Documents and windows go before the application object.
+    void Shutdown() {
+        CloseAllDocuments(true);
+        delete m_pMainWnd.data();
+    }
+
+    QMessageBox::StandardButton MessageBox(const QString& text, QMessageBox::Icon,
+                                           QMessageBox::StandardButtons) override {
+        messages << text;
+        return QMessageBox::Ok;
+    }
+
+    bool DoPromptFileName(QString& fileName, const QString&, bool) override {
+        if (nextFileName.isEmpty()) {
+            return false;
+        }
+        fileName = nextFileName;
+        return true;
+    }
+
+    CMDIFrameWnd* Frame() const { return GetMainWnd(); }
+    CZorvaneDoc* ActiveDocument() const {
+        return dynamic_cast<CZorvaneDoc*>(Frame()->GetActiveDocument());
+    }
+    CZorvaneView* ActiveView() const { return dynamic_cast<CZorvaneView*>(Frame()->GetActiveView()); }
+    int DocumentCount() const {
+        return static_cast<int>(DocTemplates().front()->Documents().size());
+    }
+
+    QStringList messages;
+    QString nextFileName;
+};
+
+}  // namespace zorvane::test

@@ -1,0 +1,272 @@
+// The document's commands and the view's drawing, through the real template, frames, routing and
+// dialogs: the state table, what draws random numbers, shared caches, printing.
+#include <QFileInfo>
+#include <QPainter>
+#include <QPrinter>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <ctime>
+#include <memory>
+
+#include "core/optimize.h"
+#include "core/random.h"
+#include "render/qt/qt_surface.h"
+#include "render/recording_surface.h"
+#include "view/tests/gui_test_support.h"
+#include "view/tests/test_app.h"
+
+using namespace zorvane;
+using zorvane::test::OnNextModal;
+using zorvane::test::TestApp;
+
+/// The display state of a document: mode, row flag, histogram flag, side shown.
+struct State {
+    int mode, row, hist, show;
+    friend bool operator==(const State&, const State&) = default;
+};
+Q_DECLARE_METATYPE(State)
+
+namespace {
+
+std::uint32_t GeneratorState() { return ProcessGenerator().state(); }
+
+/// What the view draws, on an image of the drawing's own size.
+QImage Picture(CZorvaneView* view) {
+    QImage image(kDrawingWidth, kDrawingHeight, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    {
+        QtSurface surface(painter);
+        view->OnDraw(&surface);
+    }
+    painter.end();
+    return image;
+}
+
+State StateOf(const CZorvaneDoc* doc) {
+    return {doc->m_nMode, doc->m_bRowReady, doc->m_bHistReady, doc->m_simDlg.m_nShow};
+}
+
+
+}  // namespace
+
+namespace QTest {
+template <>
+char* toString(const State& s) {
+    return qstrdup(QStringLiteral("(mode %1, row %2, hist %3, show %4)")
+                       .arg(s.mode)
+                       .arg(s.row)
+                       .arg(s.hist)
+                       .arg(s.show)
+                       .toLatin1()
+                       .constData());
+}
+}  // namespace QTest
+
+class TestView : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void stateTable_data();
+    void stateTable();
+    void twoViewsShareCaches();
+    void viewWithoutDocumentDrawsNothing();
+    void printingFitsThePageFromTheCaches();
+
+private:
+    CZorvaneDoc* NewDocument();
+    /// Routes the command; "ok" or "cancel" closes the dialog it opens.
+    void Command(int id, const QString& dialog = {});
+
+    std::unique_ptr<TestApp> app_;
+};
+
+void TestView::init() {
+    app_ = std::make_unique<TestApp>();
+    QVERIFY(app_->InitInstance() != 0);
+}
+
+void TestView::cleanup() { app_.reset(); }
+
+CZorvaneDoc* TestView::NewDocument() {
+    if (!app_->Frame()->RouteCommand(res::ID_FILE_NEW)) {
+        return nullptr;
+    }
+    CZorvaneDoc* doc = app_->ActiveDocument();
+    app_->ActiveView()->UpdateWindow();
+    return doc;
+}
+
+void TestView::Command(int id, const QString& dialog) {
+    if (!dialog.isEmpty()) {
+        OnNextModal([dialog](QWidget* window) {
+            const char* name = dialog == QLatin1String("ok") ? "okButton" : "cancelButton";
+            window->findChild<QPushButton*>(QString::fromLatin1(name))->click();
+        });
+    }
+    QVERIFY(app_->Frame()->RouteCommand(id));
+}
+
+void TestView::stateTable_data() {
+    QTest::addColumn<int>("startMode");  // the mode shown, freshly computed, before the command
+    QTest::addColumn<int>("command");
+    QTest::addColumn<QString>("dialog");
+    QTest::addColumn<State>("after");  // the state the command leaves for the next drawing
+    QTest::addColumn<bool>("draws");   // the next drawing draws random numbers
+    QTest::addColumn<bool>("same");    // and shows the same picture as before the command
+
+    using namespace res;
+    for (int start : {0, 1}) {
+        const char* in = start == 0 ? " in row mode" : " in histogram mode";
+        auto row = [&](const char* name) -> QTestData& {
+            return QTest::newRow((QByteArray(name) + in).constData());
+        };
+        row("Generation row OK") << start << ID_GENERATION_ROW << "ok" << State{0, 0, 0, 0} << true
+                                 << false;
+        row("Generation row Cancel") << start << ID_GENERATION_ROW << "cancel"
+                                     << State{start, 1, start, 0} << false << true;
+        row("new row") << start << ID_NEW_ROW << "" << State{0, 0, start, 0} << true << false;
+        row("Histogram OK") << start << ID_HISTOGRAM << "ok" << State{1, 1, 0, 0} << true << false;
+        row("Histogram Cancel") << start << ID_HISTOGRAM << "cancel" << State{start, 1, start, 0}
+                                << false << true;
+        row("new histogram") << start << ID_NEW_HISTOGRAM << "" << State{1, 1, 0, 0} << true
+                             << false;
+        row("test") << start << ID_SHOW_TEST << "" << State{start, 1, start, 1} << false << false;
+        row("base") << start << ID_SHOW_BASE << "" << State{start, 1, start, 0} << false << true;
+    }
+}
+
+void TestView::stateTable() {
+    QFETCH(int, startMode);
+    QFETCH(int, command);
+    QFETCH(QString, dialog);
+    QFETCH(State, after);
+    QFETCH(bool, draws);
+    QFETCH(bool, same);
+
+    CZorvaneDoc* doc = NewDocument();
+    QVERIFY(doc != nullptr);
+    CZorvaneView* view = app_->ActiveView();
+    // A new document shows a newly computed single run of 100 steps, base run shown.
+    QCOMPARE(StateOf(doc), (State{0, 1, 0, 0}));
+    QCOMPARE(doc->m_pBaseNoise.size(), std::size_t{101});
+    QCOMPARE(doc->m_pTestSignal.size(), std::size_t{101});
+    QVERIFY(doc->m_nWindow >= kMinWindow && doc->m_nWindow <= kMaxWindow);
+    if (startMode == 1) {
+        Command(res::ID_NEW_HISTOGRAM);
+        view->UpdateWindow();
+        QCOMPARE(StateOf(doc), (State{1, 1, 1, 0}));
+        QCOMPARE(doc->m_pBaseIncomeHist.size(), std::size_t{10});
+    }
+
+    const std::uint32_t generator = GeneratorState();
+    const QImage before = view->Image();
+    Command(command, dialog);
+    QCOMPARE(StateOf(doc), after);
+    QVERIFY(view->IsInvalid());
+    view->UpdateWindow();
+    QCOMPARE(GeneratorState() != generator, draws);
+    QCOMPARE(view->Image() == before, same);
+    // Drawing leaves the mode shown current.
+    QCOMPARE(after.mode == 0 ? doc->m_bRowReady : doc->m_bHistReady, 1);
+}
+
+void TestView::twoViewsShareCaches() {
+    CZorvaneDoc* doc = NewDocument();
+    QVERIFY(doc != nullptr);
+    CZorvaneView* first = app_->ActiveView();
+    Command(res::ID_WINDOW_NEW);
+    CZorvaneView* second = app_->ActiveView();
+    QVERIFY(second != first);
+    QCOMPARE(doc->Views().size(), std::size_t{2});
+    QCOMPARE(first->GetParentFrame()->windowTitle(), QStringLiteral("Zorvane1:1"));
+    QCOMPARE(second->GetParentFrame()->windowTitle(), QStringLiteral("Zorvane1:2"));
+
+    // The new window draws the cached run: no random numbers, the same picture.
+    const std::uint32_t generator = GeneratorState();
+    second->UpdateWindow();
+    QCOMPARE(GeneratorState(), generator);
+    QVERIFY(Picture(first) == Picture(second));
+
+    // A sample study computed by one window is what the other shows, on either side.
+    Command(res::ID_NEW_HISTOGRAM);
+    second->UpdateWindow();
+    const std::uint32_t afterSample = GeneratorState();
+    QVERIFY(afterSample != generator);
+    first->UpdateWindow();
+    QCOMPARE(GeneratorState(), afterSample);
+    QVERIFY(Picture(first) == Picture(second));
+    Command(res::ID_SHOW_TEST);
+    QVERIFY(Picture(first) == Picture(second));
+    QCOMPARE(GeneratorState(), afterSample);
+
+    delete second->GetParentFrame();
+    QCOMPARE(doc->Views().size(), std::size_t{1});
+    QCOMPARE(first->GetParentFrame()->windowTitle(), QStringLiteral("Zorvane1"));
+}
+
+void TestView::viewWithoutDocumentDrawsNothing() {
+    ProcessGenerator().set_state(12345u);
+    const auto before = static_cast<std::int32_t>(std::time(nullptr));
+    CZorvaneView view;
+    const auto after = static_cast<std::int32_t>(std::time(nullptr));
+    // Constructing a view seeds the generator from the clock (made odd).
+    const std::uint32_t seeded = GeneratorState();
+    QVERIFY(seeded >= static_cast<std::uint32_t>(before) &&
+            seeded <= static_cast<std::uint32_t>(after) + 1);
+    QVERIFY(seeded % 2 == 1);
+
+    RecordingSurface surface;
+    view.OnDraw(&surface);
+    QVERIFY(surface.primitives().empty());
+    QCOMPARE(GeneratorState(), seeded);
+}
+
+void TestView::printingFitsThePageFromTheCaches() {
+    CZorvaneDoc* doc = NewDocument();
+    QVERIFY(doc != nullptr);
+    CZorvaneView* view = app_->ActiveView();
+    const std::uint32_t generator = GeneratorState();
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString pdf = dir.filePath(QStringLiteral("row.pdf"));
+    QPrinter* printer = app_->Printer();
+    printer->setOutputFormat(QPrinter::PdfFormat);
+    printer->setOutputFileName(pdf);
+    printer->setPageSize(QPageSize(QPageSize::A4));
+    printer->setPageOrientation(QPageLayout::Portrait);
+
+    // The 800-pixel drawing fills the printable width and keeps its proportions.
+    const QRect page = printer->pageLayout().paintRectPixels(printer->resolution());
+    const QRectF placed = view->PageTransform(printer).mapRect(QRectF(0, 0, 800, 800));
+    QCOMPARE(placed.topLeft(), QPointF(0, 0));
+    QVERIFY(qAbs(placed.width() - page.width()) < 1.0);
+    QVERIFY(placed.height() <= page.height() + 0.5);
+    QCOMPARE(placed.width(), placed.height());
+
+    Command(res::ID_FILE_PRINT_DIRECT);
+    QVERIFY(app_->messages.isEmpty());
+    QVERIFY(QFileInfo(pdf).size() > 1000);
+
+    // Preview draws the same pages; closing it prints nothing.
+    bool previewShown = false;
+    OnNextModal([&](QWidget* window) {
+        previewShown = window->objectName() == QLatin1String("printPreviewDialog");
+        window->close();
+    });
+    Command(res::ID_FILE_PRINT_PREVIEW);
+    QVERIFY(previewShown);
+    QCOMPARE(GeneratorState(), generator);
+
+    // A printer that cannot start is reported, not passed over in silence.
+    printer->setOutputFileName(dir.filePath(QStringLiteral("missing/folder/row.pdf")));
+    Command(res::ID_FILE_PRINT_DIRECT);
+    QCOMPARE(app_->messages.size(), 1);
+    QVERIFY(app_->messages.front().contains(QStringLiteral("Cannot print")));
+}
+
+QTEST_MAIN(TestView)
+#include "tst_view.moc"
