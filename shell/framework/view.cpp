@@ -146,23 +146,24 @@ bool CView::PrintPages(QPrinter* printer, CPrintInfo* pInfo) {
         }
         return false;
     }
-    QtSurface surface(painter);
-    OnBeginPrinting(&surface, pInfo);
-    for (int pageNumber = pInfo->m_nMinPage; pageNumber <= pInfo->m_nMaxPage; ++pageNumber) {
-        if (pageNumber > pInfo->m_nMinPage) {
-            printer->newPage();
+    {
+        QtSurface surface(painter);
+        OnBeginPrinting(&surface, pInfo);
+        for (int pageNumber = pInfo->m_nMinPage; pageNumber <= pInfo->m_nMaxPage; ++pageNumber) {
+            if (pageNumber > pInfo->m_nMinPage) {
+                printer->newPage();
+            }
+            pInfo->m_nCurPage = pageNumber;
+            painter.save();
+            painter.setTransform(PageTransform(printer), true);
+            {
+                QtSurface pageSurface(painter);
+                OnPrint(&pageSurface, pInfo);
+            }
+            painter.restore();
         }
-        pInfo->m_nCurPage = pageNumber;
-        painter.save();
-        painter.setTransform(PageTransform(printer), true);
-        {
-            QtSurface pageSurface(painter);
-            OnPrint(&pageSurface, pInfo);
-        }
-        painter.restore();
+        OnEndPrinting(&surface, pInfo);
     }
-    OnEndPrinting(&surface, pInfo);
-    surface.Flush();
     painter.end();
     return true;
 }

@@ -2,6 +2,7 @@
 // runs and happens once the dialog is the active modal widget.
 #pragma once
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
 #include <QMessageBox>

@@ -24,10 +24,9 @@ public:
     int InitInstance() override {
         SetRegistryKey(QStringLiteral("Local AppWizard-Generated Applications"));
         LoadStdProfileSettings(4);
-        AddDocTemplate(new CMultiDocTemplate(res::IDR_ZORVANTYPE, QString::fromLatin1(kDocumentStrings),
-                                             RuntimeClass<CZorvaneDoc>(),
-                                             RuntimeClass<CMDIChildWnd>(),
-                                             RuntimeClass<CZorvaneView>()));
+        AddDocTemplate(new CMultiDocTemplate(
+            res::IDR_ZORVANTYPE, QString::fromLatin1(kDocumentStrings), RuntimeClass<CZorvaneDoc>(),
+            RuntimeClass<CMDIChildWnd>(), RuntimeClass<CZorvaneView>()));
         MapCommand(res::ID_FILE_NEW, [this] { OnFileNew(); });
         MapCommand(res::ID_FILE_OPEN, [this] { OnFileOpen(); });
         auto* frame = new CMDIFrameWnd;
@@ -65,7 +64,9 @@ public:
     CZorvaneDoc* ActiveDocument() const {
         return dynamic_cast<CZorvaneDoc*>(Frame()->GetActiveDocument());
     }
-    CZorvaneView* ActiveView() const { return dynamic_cast<CZorvaneView*>(Frame()->GetActiveView()); }
+    CZorvaneView* ActiveView() const {
+        return dynamic_cast<CZorvaneView*>(Frame()->GetActiveView());
+    }
     int DocumentCount() const {
         return static_cast<int>(DocTemplates().front()->Documents().size());
     }
@@ -74,4 +75,4 @@ public:
     QString nextFileName;
 };
 
-}  // namespace zorvane::test
+} // namespace zorvane::test

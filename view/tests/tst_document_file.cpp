@@ -37,7 +37,7 @@ const QByteArray kGoodFile = "Zorvane document 1\n"
                              "sample_volume = 500\n"
                              "hist_size = 20\n";
 
-}  // namespace
+} // namespace
 
 class TestDocumentFile : public QObject {
     Q_OBJECT
@@ -74,7 +74,7 @@ void TestDocumentFile::saveAndOpenRoundTrip() {
     app_->ActiveView()->UpdateWindow();
     doc->m_simDlg.m_nLength = 1050;
     doc->m_simDlg.m_dNoise = -1;
-    doc->m_simDlg.m_dSeedPrice = 0.1 + 0.2;  // a double whose shortest text is long
+    doc->m_simDlg.m_dSeedPrice = 0.1 + 0.2; // a double whose shortest text is long
     doc->m_simDlg.m_dLambda = 0;
     doc->m_simDlg.m_dAngleAverage = -1e-300;
     doc->m_simDlg.m_dAngleVariation = 123456789.125;
@@ -175,30 +175,29 @@ void TestDocumentFile::badFileOpensNothing_data() {
                               << "expected \"Zorvane document 1\", found \"hello world\"";
     QTest::newRow("binary") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0", 11) << 1
                             << "this is not a Zorvane document";
-    QTest::newRow("later version") << replaced("document 1", "document 2") << 1
-                                   << "expected version 1, found version 2";
+    QTest::newRow("later version")
+        << replaced("document 1", "document 2") << 1 << "expected version 1, found version 2";
     QTest::newRow("letters in a number") << replaced("noise = 0.3", "noise = abc") << 3
                                          << "expected noise = a number from -1 to 10000, "
                                             "found \"abc\"";
     QTest::newRow("length out of range") << replaced("length = 250", "length = 5000") << 2
                                          << "expected length = a whole number from 10 to 1050";
-    QTest::newRow("noise out of range") << replaced("noise = 0.3", "noise = -1.5") << 3
-                                        << "from -1 to 10000, found \"-1.5\"";
+    QTest::newRow("noise out of range")
+        << replaced("noise = 0.3", "noise = -1.5") << 3 << "from -1 to 10000, found \"-1.5\"";
     QTest::newRow("volume out of range") << replaced("sample_volume = 500", "sample_volume = 0")
                                          << 10 << "a whole number from 1 to 2006";
-    QTest::newRow("size out of range") << replaced("hist_size = 20", "hist_size = 114") << 11
-                                       << "a whole number from 1 to 113";
-    QTest::newRow("radio out of range") << replaced("show = 1", "show = 2") << 9
-                                        << "expected show = 0 (base) or 1 (test)";
-    QTest::newRow("unknown name") << replaced("lambda", "lamda") << 5
-                                  << "found \"lamda\"";
+    QTest::newRow("size out of range")
+        << replaced("hist_size = 20", "hist_size = 114") << 11 << "a whole number from 1 to 113";
+    QTest::newRow("radio out of range")
+        << replaced("show = 1", "show = 2") << 9 << "expected show = 0 (base) or 1 (test)";
+    QTest::newRow("unknown name") << replaced("lambda", "lamda") << 5 << "found \"lamda\"";
     QTest::newRow("twice") << QByteArray(kGoodFile + "length = 20\n") << 12
                            << "length appears a second time (first on line 2)";
     QTest::newRow("cut short") << replaced("hist_size = 20\n", "") << 11
                                << "expected hist_size = a whole number from 1 to 113, found the "
                                   "end of the file";
-    QTest::newRow("no equals sign") << replaced("lambda = 0.2", "lambda 0.2") << 5
-                                    << "expected \"name = value\"";
+    QTest::newRow("no equals sign")
+        << replaced("lambda = 0.2", "lambda 0.2") << 5 << "expected \"name = value\"";
 }
 
 void TestDocumentFile::badFileOpensNothing() {
@@ -221,8 +220,9 @@ void TestDocumentFile::badFileOpensNothing() {
     QCOMPARE(open->m_simDlg.m_nLength, 77);
     QCOMPARE(app_->messages.size(), 1);
     const QString message = app_->messages.front();
-    QVERIFY2(message.startsWith(QStringLiteral("Cannot open \"%1\":\nline %2: ").arg(path).arg(line)),
-             qPrintable(message));
+    QVERIFY2(
+        message.startsWith(QStringLiteral("Cannot open \"%1\":\nline %2: ").arg(path).arg(line)),
+        qPrintable(message));
     QVERIFY2(message.contains(expected), qPrintable(message));
 }
 

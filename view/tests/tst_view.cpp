@@ -29,7 +29,9 @@ Q_DECLARE_METATYPE(State)
 
 namespace {
 
-std::uint32_t GeneratorState() { return ProcessGenerator().state(); }
+std::uint32_t GeneratorState() {
+    return ProcessGenerator().state();
+}
 
 /// What the view draws, on an image of the drawing's own size.
 QImage Picture(CZorvaneView* view) {
@@ -48,12 +50,10 @@ State StateOf(const CZorvaneDoc* doc) {
     return {doc->m_nMode, doc->m_bRowReady, doc->m_bHistReady, doc->m_simDlg.m_nShow};
 }
 
-
-}  // namespace
+} // namespace
 
 namespace QTest {
-template <>
-char* toString(const State& s) {
+template <> char* toString(const State& s) {
     return qstrdup(QStringLiteral("(mode %1, row %2, hist %3, show %4)")
                        .arg(s.mode)
                        .arg(s.row)
@@ -62,7 +62,7 @@ char* toString(const State& s) {
                        .toLatin1()
                        .constData());
 }
-}  // namespace QTest
+} // namespace QTest
 
 class TestView : public QObject {
     Q_OBJECT
@@ -88,7 +88,9 @@ void TestView::init() {
     QVERIFY(app_->InitInstance() != 0);
 }
 
-void TestView::cleanup() { app_.reset(); }
+void TestView::cleanup() {
+    app_.reset();
+}
 
 CZorvaneDoc* TestView::NewDocument() {
     if (!app_->Frame()->RouteCommand(res::ID_FILE_NEW)) {
@@ -110,12 +112,12 @@ void TestView::Command(int id, const QString& dialog) {
 }
 
 void TestView::stateTable_data() {
-    QTest::addColumn<int>("startMode");  // the mode shown, freshly computed, before the command
+    QTest::addColumn<int>("startMode"); // the mode shown, freshly computed, before the command
     QTest::addColumn<int>("command");
     QTest::addColumn<QString>("dialog");
-    QTest::addColumn<State>("after");  // the state the command leaves for the next drawing
-    QTest::addColumn<bool>("draws");   // the next drawing draws random numbers
-    QTest::addColumn<bool>("same");    // and shows the same picture as before the command
+    QTest::addColumn<State>("after"); // the state the command leaves for the next drawing
+    QTest::addColumn<bool>("draws");  // the next drawing draws random numbers
+    QTest::addColumn<bool>("same");   // and shows the same picture as before the command
 
     using namespace res;
     for (int start : {0, 1}) {
@@ -125,8 +127,8 @@ void TestView::stateTable_data() {
         };
         row("Generation row OK") << start << ID_GENERATION_ROW << "ok" << State{0, 0, 0, 0} << true
                                  << false;
-        row("Generation row Cancel") << start << ID_GENERATION_ROW << "cancel"
-                                     << State{start, 1, start, 0} << false << true;
+        row("Generation row Cancel")
+            << start << ID_GENERATION_ROW << "cancel" << State{start, 1, start, 0} << false << true;
         row("new row") << start << ID_NEW_ROW << "" << State{0, 0, start, 0} << true << false;
         row("Histogram OK") << start << ID_HISTOGRAM << "ok" << State{1, 1, 0, 0} << true << false;
         row("Histogram Cancel") << start << ID_HISTOGRAM << "cancel" << State{start, 1, start, 0}
