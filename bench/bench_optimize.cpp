@@ -1,9 +1,11 @@
 // The grid search at N = 100 and N = 1050 under both criteria: the fast search and the literal
 // step-by-step search on the same series, in one run. After the table the program prints the
-// speed-up of each pair, literal time over fast time.
+// speed-up of each pair, literal time over fast time (with --benchmark_repetitions, of the
+// fastest repetitions, which a busy machine disturbs least).
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -86,14 +88,25 @@ BENCHMARK(BM_OptimizeFast)->Apply(SearchArgs);
 BENCHMARK(BM_OptimizeFastWorkspace)->Apply(SearchArgs);
 BENCHMARK(BM_OptimizeLiteral)->Apply(SearchArgs);
 
-// Console output plus the time per iteration of every run, for the speed-up lines.
+// Console output plus the time per iteration of every benchmark, for the speed-up lines: the
+// fastest repetition, or the median when only aggregates are reported.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+            if (run.error_occurred) {
+                continue;
+            }
+            const std::string name = run.run_name.str();
+            const double time = run.GetAdjustedRealTime();
+            if (run.run_type == Run::RT_Aggregate) {
+                if (run.aggregate_name == "median" && !fastest_.count(name)) {
+                    times_[name] = time;
+                }
+            } else if (!fastest_.count(name) || time < times_[name]) {
+                fastest_.insert(name);
+                times_[name] = time;
             }
         }
     }
@@ -115,6 +128,7 @@ public:
 
 private:
     std::map<std::string, double> times_;
+    std::set<std::string> fastest_;
 };
 
 } // namespace
