@@ -204,6 +204,7 @@ void CMDIFrameWnd::AddChildFrame(CMDIChildWnd* frame) {
         return;
     }
     m_pMdiArea->addSubWindow(frame);
+    connect(frame, &QMdiSubWindow::windowStateChanged, this, [this] { OnUpdateFrameTitle(); });
     // Closing a window changes which menus fit; the area tells only about activations.
     connect(frame, &QObject::destroyed, this,
             [this] { QTimer::singleShot(0, this, [this] { UpdateMenus(); }); });
@@ -373,7 +374,8 @@ void CMDIFrameWnd::OnUpdateFrameTitle() {
     }
     QString title = m_strTitle;
     CMDIChildWnd* child = MDIGetActive();
-    if (child != nullptr && child->GetActiveDocument() != nullptr) {
+    // A maximised sub-window adds " - [its title]" to the main window's title by itself.
+    if (child != nullptr && child->GetActiveDocument() != nullptr && !child->isMaximized()) {
         title += QStringLiteral(" - ") + child->windowTitle();
     }
     setWindowTitle(title);
