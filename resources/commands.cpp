@@ -55,10 +55,8 @@ constexpr std::array kDocFile{
     MenuItem{ID_APP_EXIT, "E&xit"},
 };
 constexpr std::array kDocEdit{
-    MenuItem{ID_EDIT_UNDO, "&Undo\tCtrl+Z"},
-    kSeparator,
-    MenuItem{ID_EDIT_CUT, "Cu&t\tCtrl+X"},
-    MenuItem{ID_EDIT_COPY, "&Copy\tCtrl+C"},
+    MenuItem{ID_EDIT_UNDO, "&Undo\tCtrl+Z"},   kSeparator,
+    MenuItem{ID_EDIT_CUT, "Cu&t\tCtrl+X"},     MenuItem{ID_EDIT_COPY, "&Copy\tCtrl+C"},
     MenuItem{ID_EDIT_PASTE, "&Paste\tCtrl+V"},
 };
 constexpr std::array kDocWindow{
@@ -78,9 +76,8 @@ constexpr std::array kDocOptions{
     MenuItem{ID_SHOW_TEST, "test"},
 };
 constexpr std::array kDocumentMenu{
-    Menu{"&File", kDocFile},       Menu{"&Edit", kDocEdit},
-    Menu{"&View", kView},          Menu{"&Window", kDocWindow},
-    Menu{"&Help", kHelp},          Menu{"Options and Actions", kDocOptions},
+    Menu{"&File", kDocFile},     Menu{"&Edit", kDocEdit}, Menu{"&View", kView},
+    Menu{"&Window", kDocWindow}, Menu{"&Help", kHelp},    Menu{"Options and Actions", kDocOptions},
 };
 
 constexpr std::array kAccelerators{
@@ -101,9 +98,9 @@ constexpr std::array kAccelerators{
 };
 
 constexpr std::array kToolbar{
-    ID_FILE_NEW,  ID_FILE_OPEN, ID_FILE_SAVE,  ID_SEPARATOR, ID_EDIT_CUT,
+    ID_FILE_NEW,  ID_FILE_OPEN,  ID_FILE_SAVE, ID_SEPARATOR,  ID_EDIT_CUT,
     ID_EDIT_COPY, ID_EDIT_PASTE, ID_SEPARATOR, ID_FILE_PRINT, ID_APP_ABOUT,
-    ID_SEPARATOR, ID_NEW_ROW,   ID_SHOW_BASE,  ID_SHOW_TEST, ID_NEW_HISTOGRAM,
+    ID_SEPARATOR, ID_NEW_ROW,    ID_SHOW_BASE, ID_SHOW_TEST,  ID_NEW_HISTOGRAM,
 };
 static_assert(kToolbar.size() == 15);
 
@@ -143,10 +140,14 @@ constexpr std::pair<int, const char*> kStrings[] = {
     {ID_INDICATOR_REC, "REC"},
 };
 
-}  // namespace
+} // namespace
 
-std::span<const Menu> MainMenu() { return kMainMenu; }
-std::span<const Menu> DocumentMenu() { return kDocumentMenu; }
+std::span<const Menu> MainMenu() {
+    return kMainMenu;
+}
+std::span<const Menu> DocumentMenu() {
+    return kDocumentMenu;
+}
 
 std::span<const Menu> MenuBar(int resourceId) {
     if (resourceId == IDR_MAINFRAME)
@@ -156,8 +157,12 @@ std::span<const Menu> MenuBar(int resourceId) {
     return {};
 }
 
-std::span<const Accelerator> Accelerators() { return kAccelerators; }
-std::span<const int> ToolbarButtons() { return kToolbar; }
+std::span<const Accelerator> Accelerators() {
+    return kAccelerators;
+}
+std::span<const int> ToolbarButtons() {
+    return kToolbar;
+}
 
 QString LoadString(int id) {
     // Every entry of the recent-file list shares one prompt.
@@ -186,4 +191,4 @@ QString DocumentString(int index) {
     return index >= 0 && index < parts.size() ? parts.at(index) : QString();
 }
 
-}  // namespace zorvane::res
+} // namespace zorvane::res

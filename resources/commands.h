@@ -51,4 +51,4 @@ QString Tooltip(int id);
 /// New name, filter name, extension, type id, type name).
 QString DocumentString(int index);
 
-}  // namespace zorvane::res
+} // namespace zorvane::res

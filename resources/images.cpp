@@ -25,23 +25,40 @@ using Picture = std::array<std::string_view, kH>;
 // Sixteen colours, one letter each; '.' is transparent.
 QRgb PaletteColor(char c) {
     switch (c) {
-    case 'k': return qRgb(0x00, 0x00, 0x00);
-    case 'r': return qRgb(0x80, 0x00, 0x00);
-    case 'd': return qRgb(0x00, 0x80, 0x00);
-    case 'o': return qRgb(0x80, 0x80, 0x00);
-    case 'n': return qRgb(0x00, 0x00, 0x80);
-    case 'p': return qRgb(0x80, 0x00, 0x80);
-    case 't': return qRgb(0x00, 0x80, 0x80);
-    case 'g': return qRgb(0x80, 0x80, 0x80);
-    case 's': return qRgb(0xC0, 0xC0, 0xC0);
-    case 'R': return qRgb(0xFF, 0x00, 0x00);
-    case 'G': return qRgb(0x00, 0xFF, 0x00);
-    case 'y': return qRgb(0xFF, 0xFF, 0x00);
-    case 'b': return qRgb(0x00, 0x00, 0xFF);
-    case 'm': return qRgb(0xFF, 0x00, 0xFF);
-    case 'c': return qRgb(0x00, 0xFF, 0xFF);
-    case 'w': return qRgb(0xFF, 0xFF, 0xFF);
-    default: return qRgba(0, 0, 0, 0);
+    case 'k':
+        return qRgb(0x00, 0x00, 0x00);
+    case 'r':
+        return qRgb(0x80, 0x00, 0x00);
+    case 'd':
+        return qRgb(0x00, 0x80, 0x00);
+    case 'o':
+        return qRgb(0x80, 0x80, 0x00);
+    case 'n':
+        return qRgb(0x00, 0x00, 0x80);
+    case 'p':
+        return qRgb(0x80, 0x00, 0x80);
+    case 't':
+        return qRgb(0x00, 0x80, 0x80);
+    case 'g':
+        return qRgb(0x80, 0x80, 0x80);
+    case 's':
+        return qRgb(0xC0, 0xC0, 0xC0);
+    case 'R':
+        return qRgb(0xFF, 0x00, 0x00);
+    case 'G':
+        return qRgb(0x00, 0xFF, 0x00);
+    case 'y':
+        return qRgb(0xFF, 0xFF, 0x00);
+    case 'b':
+        return qRgb(0x00, 0x00, 0xFF);
+    case 'm':
+        return qRgb(0xFF, 0x00, 0xFF);
+    case 'c':
+        return qRgb(0x00, 0xFF, 0xFF);
+    case 'w':
+        return qRgb(0xFF, 0xFF, 0xFF);
+    default:
+        return qRgba(0, 0, 0, 0);
     }
 }
 
@@ -217,9 +234,8 @@ void DrawChart(QPainter& painter, const QRectF& area, double lineWidth) {
     const double heights[] = {0.22, 0.38, 0.30, 0.50};
     for (int i = 0; i < 4; ++i) {
         const double h = heights[i] * area.height();
-        painter.fillRect(QRectF(area.left() + (1 + 2 * i) * barWidth, area.bottom() - h,
-                                barWidth, h),
-                         barColor);
+        painter.fillRect(
+            QRectF(area.left() + (1 + 2 * i) * barWidth, area.bottom() - h, barWidth, h), barColor);
     }
     const QPointF points[] = {
         {area.left() + 0.08 * area.width(), area.top() + 0.70 * area.height()},
@@ -227,8 +243,8 @@ void DrawChart(QPainter& painter, const QRectF& area, double lineWidth) {
         {area.left() + 0.55 * area.width(), area.top() + 0.55 * area.height()},
         {area.left() + 0.90 * area.width(), area.top() + 0.10 * area.height()},
     };
-    painter.setPen(QPen(QColor(0x00, 0x00, 0x80), lineWidth, Qt::SolidLine, Qt::RoundCap,
-                        Qt::RoundJoin));
+    painter.setPen(
+        QPen(QColor(0x00, 0x00, 0x80), lineWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.drawPolyline(points, 4);
     const QColor pointColors[] = {QColor(0xe0, 0x00, 0xe0), QColor(0x00, 0xb0, 0x00),
                                   QColor(0x00, 0x00, 0xff), QColor(0xff, 0x00, 0x00)};
@@ -246,13 +262,12 @@ QIcon IconAtSizes(QImage (*draw)(int)) {
     return icon;
 }
 
-}  // namespace
+} // namespace
 
 QImage ToolbarStrip() {
     QImage strip(kW * kToolbarImageCount, kH, QImage::Format_ARGB32);
     strip.fill(Qt::transparent);
-    const Picture* pictures[] = {&kNew,  &kOpen,  &kSave,  &kCut,
-                                 &kCopy, &kPaste, &kPrint, &kAbout};
+    const Picture* pictures[] = {&kNew, &kOpen, &kSave, &kCut, &kCopy, &kPaste, &kPrint, &kAbout};
     int image = 0;
     for (const Picture* picture : pictures)
         DrawPicture(strip, image++, *picture);
@@ -312,7 +327,11 @@ QImage DocumentIconImage(int size) {
     return icon.Finish();
 }
 
-QIcon AppIcon() { return IconAtSizes(&AppIconImage); }
-QIcon DocumentIcon() { return IconAtSizes(&DocumentIconImage); }
+QIcon AppIcon() {
+    return IconAtSizes(&AppIconImage);
+}
+QIcon DocumentIcon() {
+    return IconAtSizes(&DocumentIconImage);
+}
 
-}  // namespace zorvane::res
+} // namespace zorvane::res

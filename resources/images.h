@@ -21,4 +21,4 @@ QImage DocumentIconImage(int size);
 QIcon AppIcon();
 QIcon DocumentIcon();
 
-}  // namespace zorvane::res
+} // namespace zorvane::res

@@ -4,8 +4,8 @@
 namespace zorvane::res {
 
 // Menus, accelerators, toolbar, icons and document strings.
-inline constexpr int IDR_MAINFRAME = 128;   // main menu, accelerators, toolbar, app icon
-inline constexpr int IDR_ZORVANTYPE = 129;  // document menu, document icon, document strings
+inline constexpr int IDR_MAINFRAME = 128;  // main menu, accelerators, toolbar, app icon
+inline constexpr int IDR_ZORVANTYPE = 129; // document menu, document icon, document strings
 inline constexpr int IDD_ABOUTBOX = 100;
 
 // The program's own commands.
@@ -27,7 +27,7 @@ inline constexpr int ID_FILE_PRINT_SETUP = 57606;
 inline constexpr int ID_FILE_PRINT = 57607;
 inline constexpr int ID_FILE_PRINT_DIRECT = 57608;
 inline constexpr int ID_FILE_PRINT_PREVIEW = 57609;
-inline constexpr int ID_FILE_MRU_FIRST = 57616;  // "Recent File": the recent-file list
+inline constexpr int ID_FILE_MRU_FIRST = 57616; // "Recent File": the recent-file list
 inline constexpr int ID_FILE_MRU_LAST = 57631;
 inline constexpr int ID_EDIT_COPY = 57634;
 inline constexpr int ID_EDIT_CUT = 57635;
@@ -60,4 +60,4 @@ inline constexpr int AFX_IDW_STATUS_BAR = 59393;
 inline constexpr int AFX_IDS_APP_TITLE = 57344;
 inline constexpr int AFX_IDS_IDLEMESSAGE = 57345;
 
-}  // namespace zorvane::res
+} // namespace zorvane::res

@@ -13,4 +13,4 @@ public:
     explicit CAboutDlg(QWidget* parent = nullptr);
 };
 
-}  // namespace zorvane
+} // namespace zorvane

@@ -5,6 +5,8 @@ namespace zorvane {
 CChildFrame::CChildFrame() = default;
 CChildFrame::~CChildFrame() = default;
 
-int CChildFrame::PreCreateWindow(CREATESTRUCT& cs) { return CMDIChildWnd::PreCreateWindow(cs); }
+int CChildFrame::PreCreateWindow(CREATESTRUCT& cs) {
+    return CMDIChildWnd::PreCreateWindow(cs);
+}
 
-}  // namespace zorvane
+} // namespace zorvane

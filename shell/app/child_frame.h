@@ -15,4 +15,4 @@ public:
     int PreCreateWindow(CREATESTRUCT& cs) override;
 };
 
-}  // namespace zorvane
+} // namespace zorvane

@@ -35,14 +35,18 @@ Qt::ToolBarAreas AreasOf(unsigned alignments) {
 
 std::optional<LockKey> LockKeyOf(int id) {
     switch (id) {
-    case res::ID_INDICATOR_CAPS: return LockKey::Caps;
-    case res::ID_INDICATOR_NUM: return LockKey::Num;
-    case res::ID_INDICATOR_SCRL: return LockKey::Scroll;
-    default: return std::nullopt;
+    case res::ID_INDICATOR_CAPS:
+        return LockKey::Caps;
+    case res::ID_INDICATOR_NUM:
+        return LockKey::Num;
+    case res::ID_INDICATOR_SCRL:
+        return LockKey::Scroll;
+    default:
+        return std::nullopt;
     }
 }
 
-}  // namespace
+} // namespace
 
 CToolBar::CToolBar() = default;
 
@@ -50,7 +54,7 @@ bool CToolBar::CreateEx(CMDIFrameWnd* parent, unsigned controlStyle, unsigned st
                         const QMargins& borders, int id) {
     if (parent == nullptr)
         return false;
-    (void)controlStyle;  // Qt's tool buttons are flat already
+    (void)controlStyle; // Qt's tool buttons are flat already
     m_pFrame = parent;
     setParent(parent);
     setObjectName(QStringLiteral("bar%1").arg(id));
@@ -75,9 +79,9 @@ bool CToolBar::LoadToolBar(int resourceId) {
             continue;
         }
         QAction* action = m_pFrame->CommandAction(id);
-        action->setIcon(QIcon(QPixmap::fromImage(strip.copy(
-            image++ * res::kToolbarImageWidth, 0, res::kToolbarImageWidth,
-            res::kToolbarImageHeight))));
+        action->setIcon(QIcon(
+            QPixmap::fromImage(strip.copy(image++ * res::kToolbarImageWidth, 0,
+                                          res::kToolbarImageWidth, res::kToolbarImageHeight))));
         // The menus show text only.
         action->setIconVisibleInMenu(false);
         addAction(action);
@@ -92,7 +96,9 @@ bool CToolBar::LoadToolBar(int resourceId) {
     return image == res::kToolbarImageCount;
 }
 
-void CToolBar::EnableDocking(unsigned alignments) { setAllowedAreas(AreasOf(alignments)); }
+void CToolBar::EnableDocking(unsigned alignments) {
+    setAllowedAreas(AreasOf(alignments));
+}
 
 QWidget* CToolBar::ButtonOf(int id) const {
     if (m_pFrame == nullptr)
@@ -102,8 +108,7 @@ QWidget* CToolBar::ButtonOf(int id) const {
 
 bool CToolBar::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::ToolTip &&
-        std::find(m_silentButtons.begin(), m_silentButtons.end(), watched) !=
-            m_silentButtons.end())
+        std::find(m_silentButtons.begin(), m_silentButtons.end(), watched) != m_silentButtons.end())
         return true;
     return QToolBar::eventFilter(watched, event);
 }
@@ -187,9 +192,10 @@ bool CStatusBar::eventFilter(QObject* watched, QEvent* event) {
         if (watched == window() || event->type() != QEvent::WindowActivate)
             UpdateIndicators();
         break;
-    default: break;
+    default:
+        break;
     }
     return QStatusBar::eventFilter(watched, event);
 }
 
-}  // namespace zorvane
+} // namespace zorvane

@@ -42,7 +42,7 @@ protected:
 private:
     CMDIFrameWnd* m_pFrame = nullptr;
     bool m_bToolTips = false;
-    std::vector<QWidget*> m_silentButtons;  // buttons whose command has no tooltip
+    std::vector<QWidget*> m_silentButtons; // buttons whose command has no tooltip
 };
 
 class CStatusBar : public QStatusBar {
@@ -78,4 +78,4 @@ private:
     std::vector<Pane> m_panes;
 };
 
-}  // namespace zorvane
+} // namespace zorvane

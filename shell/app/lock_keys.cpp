@@ -17,7 +17,7 @@ std::optional<bool> LockKeyState(LockKey key) {
     Display* display = x11 != nullptr ? x11->display() : nullptr;
     if (display == nullptr)
         return std::nullopt;
-    const char* name = key == LockKey::Caps ? "Caps Lock"
+    const char* name = key == LockKey::Caps  ? "Caps Lock"
                        : key == LockKey::Num ? "Num Lock"
                                              : "Scroll Lock";
     const Atom atom = XInternAtom(display, name, True);
@@ -31,4 +31,4 @@ std::optional<bool> LockKeyState(LockKey key) {
 #endif
 }
 
-}  // namespace zorvane
+} // namespace zorvane

@@ -11,4 +11,4 @@ enum class LockKey { Caps, Num, Scroll };
 /// extension).
 std::optional<bool> LockKeyState(LockKey key);
 
-}  // namespace zorvane
+} // namespace zorvane

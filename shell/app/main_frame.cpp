@@ -18,7 +18,9 @@ CMainFrame::~CMainFrame() {
     m_wndStatusBar.setParent(nullptr);
 }
 
-int CMainFrame::PreCreateWindow(CREATESTRUCT& cs) { return CMDIFrameWnd::PreCreateWindow(cs); }
+int CMainFrame::PreCreateWindow(CREATESTRUCT& cs) {
+    return CMDIFrameWnd::PreCreateWindow(cs);
+}
 
 int CMainFrame::OnCreate() {
     if (CMDIFrameWnd::OnCreate() == -1)
@@ -71,4 +73,4 @@ void CMainFrame::BuildMenus() {
         AddAccelerator(QKeySequence(accelerator.keys), accelerator.id);
 }
 
-}  // namespace zorvane
+} // namespace zorvane

@@ -25,4 +25,4 @@ private:
     void BuildMenus();
 };
 
-}  // namespace zorvane
+} // namespace zorvane

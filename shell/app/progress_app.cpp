@@ -25,15 +25,17 @@ bool CProgressCtrl::Create(unsigned style, const QRect& rect, QWidget* parent, i
     return true;
 }
 
-void CProgressCtrl::SetRange(int lower, int upper) { setRange(lower, upper); }
+void CProgressCtrl::SetRange(int lower, int upper) {
+    setRange(lower, upper);
+}
 
 void CProgressCtrl::SetPos(int pos) {
     setValue(pos);
-    emit positionSet(pos);
     // QProgressBar skips the repaint when the change is narrower than a chunk; a position is
     // shown anyway, since no event loop runs to paint it later.
     if (isVisible() && m_nPaintedPos != value())
         repaint();
+    emit positionSet(pos);
 }
 
 void CProgressCtrl::paintEvent(QPaintEvent* event) {
@@ -43,7 +45,9 @@ void CProgressCtrl::paintEvent(QPaintEvent* event) {
 
 CProgressApp::CProgressApp() : m_bProgressEnabled(1), m_bProgressLocked(0) {}
 
-CProgressApp::~CProgressApp() { delete m_pProgress.data(); }
+CProgressApp::~CProgressApp() {
+    delete m_pProgress.data();
+}
 
 int CProgressApp::InitInstance() {
     CreateProgress();
@@ -76,7 +80,9 @@ QRect CProgressApp::GetProgressRect() {
     return QRect(0, 0, window.width(), window.height());
 }
 
-QWidget* CProgressApp::GetProgressParent() { return GetMainWnd(); }
+QWidget* CProgressApp::GetProgressParent() {
+    return GetMainWnd();
+}
 
 void CProgressApp::PlaceProgress() {
     if (!Usable())
@@ -117,10 +123,8 @@ void CProgressApp::StepProgress() {
     if (m_nProgressCount < std::numeric_limits<int>::max())
         ++m_nProgressCount;
     // Steps past the total stay at 100, where the control's range ends anyway.
-    const auto percent =
-        static_cast<int>(std::min<std::int64_t>(std::int64_t{m_nProgressCount} * 100 /
-                                                    m_nProgressTotal,
-                                                100));
+    const auto percent = static_cast<int>(
+        std::min<std::int64_t>(std::int64_t{m_nProgressCount} * 100 / m_nProgressTotal, 100));
     if (percent > m_nProgressPercent) {
         m_nProgressPercent = percent;
         m_pProgress->SetPos(percent);
@@ -132,4 +136,4 @@ CCmdTarget* CProgressApp::WaitCursorOwner() {
     return host != nullptr ? host : this;
 }
 
-}  // namespace zorvane
+} // namespace zorvane

@@ -35,7 +35,7 @@ public:
     int GetPos() const { return value(); }
 
 signals:
-    /// Every position the control receives, also a repeated one.
+    /// Every position the control receives, also a repeated one, once it shows it.
     void positionSet(int pos);
 
 protected:
@@ -71,7 +71,7 @@ public:
     /// One step done; sends the position only when the whole percentage grows.
     void StepProgress() override;
 
-    QPointer<CProgressCtrl> m_pProgress;  // owned; also goes when its host is deleted
+    QPointer<CProgressCtrl> m_pProgress; // owned; also goes when its host is deleted
     int m_bProgressEnabled;
     int m_bProgressLocked;
     int m_nProgressTotal = 0;
@@ -85,4 +85,4 @@ private:
     bool Usable() const { return m_pProgress != nullptr && m_bProgressEnabled != 0; }
 };
 
-}  // namespace zorvane
+} // namespace zorvane

@@ -24,4 +24,4 @@ inline constexpr unsigned CBRS_FLYBY = 0x0020u;
 inline constexpr unsigned CBRS_GRIPPER = 0x00400000u;
 inline constexpr unsigned CBRS_SIZE_DYNAMIC = 0x0004u;
 
-}  // namespace zorvane
+} // namespace zorvane

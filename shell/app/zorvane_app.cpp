@@ -26,7 +26,7 @@ QIcon ResourceIcon(int id) {
     return {};
 }
 
-}  // namespace
+} // namespace
 
 void InitCommonControls() {}
 
@@ -83,6 +83,8 @@ void CZorvaneApp::OnAppAbout() {
     aboutDlg.DoModal();
 }
 
-CMainFrame* CZorvaneApp::MainFrame() const { return qobject_cast<CMainFrame*>(GetMainWnd()); }
+CMainFrame* CZorvaneApp::MainFrame() const {
+    return qobject_cast<CMainFrame*>(GetMainWnd());
+}
 
-}  // namespace zorvane
+} // namespace zorvane

@@ -26,4 +26,4 @@ public:
     CMainFrame* MainFrame() const;
 };
 
-}  // namespace zorvane
+} // namespace zorvane

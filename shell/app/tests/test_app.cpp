@@ -19,6 +19,8 @@ RunningApp::~RunningApp() {
     SetProgramArguments({});
 }
 
-CMainFrame* RunningApp::Frame() const { return m_app->MainFrame(); }
+CMainFrame* RunningApp::Frame() const {
+    return m_app->MainFrame();
+}
 
-}  // namespace zorvane::test
+} // namespace zorvane::test

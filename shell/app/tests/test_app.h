@@ -8,7 +8,7 @@
 namespace zorvane {
 class CZorvaneApp;
 class CMainFrame;
-}  // namespace zorvane
+} // namespace zorvane
 
 namespace zorvane::test {
 
@@ -31,4 +31,4 @@ private:
     int m_nStarted = 0;
 };
 
-}  // namespace zorvane::test
+} // namespace zorvane::test

@@ -25,7 +25,7 @@ QMutex g_warningsMutex;
 QStringList g_warnings;
 QtMessageHandler g_previousHandler = nullptr;
 
-}  // namespace
+} // namespace
 
 bool IsPlatformNotice(const QString& message) {
     static const char* const notices[] = {
@@ -53,7 +53,7 @@ void GuardHandler(QtMsgType type, const QMessageLogContext& context, const QStri
         g_previousHandler(type, context, message);
 }
 
-}  // namespace
+} // namespace
 
 void SetProgramArguments(const QStringList& arguments) {
     const int count = std::min<int>(static_cast<int>(arguments.size()), kMaxArguments - 1);
@@ -65,7 +65,9 @@ void SetProgramArguments(const QStringList& arguments) {
     g_argc = count + 1;
 }
 
-int& ProgramArgc() { return g_argc; }
+int& ProgramArgc() {
+    return g_argc;
+}
 
 char** ProgramArgv(const char* programName) {
     g_argumentText[0] = programName;
@@ -73,7 +75,9 @@ char** ProgramArgv(const char* programName) {
     return g_argv.data();
 }
 
-void InstallWarningGuard() { g_previousHandler = qInstallMessageHandler(&GuardHandler); }
+void InstallWarningGuard() {
+    g_previousHandler = qInstallMessageHandler(&GuardHandler);
+}
 
 QStringList UnexpectedWarnings() {
     QMutexLocker lock(&g_warningsMutex);
@@ -107,7 +111,9 @@ ModalCloser::ModalCloser(Handler handle) : m_state(std::make_unique<State>()) {
 
 ModalCloser::~ModalCloser() = default;
 
-QStringList ModalCloser::Seen() const { return m_state->seen; }
+QStringList ModalCloser::Seen() const {
+    return m_state->seen;
+}
 
 void ModalCloser::CloseDefault(QWidget* dialog) {
     if (auto* box = qobject_cast<QMessageBox*>(dialog)) {
@@ -130,4 +136,4 @@ QAction* CommandActionOf(QWidget* frame, int id) {
     return frame->findChild<QAction*>(QStringLiteral("command%1").arg(id));
 }
 
-}  // namespace zorvane::test
+} // namespace zorvane::test

@@ -21,7 +21,8 @@ char** ProgramArgv(const char* programName);
 
 /// A notice the offscreen platform prints on its own.
 bool IsPlatformNotice(const QString& message);
-/// Records every Qt warning, critical or fatal message except the offscreen platform's notices.
+/// Records every Qt warning, critical or fatal message except the offscreen platform's notices,
+/// then passes it on. Call it from initTestCase: QTest installs its own handler when it starts.
 void InstallWarningGuard();
 QStringList UnexpectedWarnings();
 void ClearUnexpectedWarnings();
@@ -48,13 +49,12 @@ private:
 /// The action of a command id in the frame, or nullptr.
 QAction* CommandActionOf(QWidget* frame, int id);
 
-}  // namespace zorvane::test
+} // namespace zorvane::test
 
 /// main() of a shell test: a QApplication that sees only SetProgramArguments, then the tests.
-#define ZORVANE_TEST_MAIN(TestClass)                                                         \
-    int main(int argc, char** argv) {                                                        \
-        QApplication app(zorvane::test::ProgramArgc(), zorvane::test::ProgramArgv(argv[0])); \
-        zorvane::test::InstallWarningGuard();                                                \
-        TestClass tc;                                                                        \
-        return QTest::qExec(&tc, argc, argv);                                                \
+#define ZORVANE_TEST_MAIN(TestClass)                                                               \
+    int main(int argc, char** argv) {                                                              \
+        QApplication app(zorvane::test::ProgramArgc(), zorvane::test::ProgramArgv(argv[0]));       \
+        TestClass tc;                                                                              \
+        return QTest::qExec(&tc, argc, argv);                                                      \
     }

@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -16,6 +17,7 @@
 #include <memory>
 
 #include "document/zorvane_doc.h"
+#include "resources/images.h"
 #include "resources/resource.h"
 #include "shell/app/main_frame.h"
 #include "shell/app/zorvane_app.h"
@@ -63,7 +65,7 @@ QStringList MenuBarContents(QMainWindow* frame) {
     return menus;
 }
 
-}  // namespace
+} // namespace
 
 class TestFrame : public QObject {
     Q_OBJECT
@@ -81,6 +83,7 @@ private slots:
     void editKeysAndPaneKeysDoNothing();
     void commandStates_data();
     void commandStates();
+    void toolbarStripAndIcons();
     void toolbarImagesAndTooltips_data();
     void toolbarImagesAndTooltips();
     void statusBarPrompts();
@@ -97,6 +100,7 @@ private:
 };
 
 void TestFrame::initTestCase() {
+    test::InstallWarningGuard();
     QVERIFY(!qEnvironmentVariable("XDG_CONFIG_HOME").isEmpty());
 }
 
@@ -108,7 +112,7 @@ void TestFrame::init() {
         .removeRecursively();
     if (QByteArray(QTest::currentTestFunction()).startsWith("startsWithFile") ||
         QByteArray(QTest::currentTestFunction()).startsWith("damaged"))
-        return;  // these start the program themselves
+        return; // these start the program themselves
     m_app = std::make_unique<test::RunningApp>();
     QCOMPARE(m_app->Started(), 1);
     QVERIFY(QTest::qWaitForWindowExposed(Frame()));
@@ -239,12 +243,12 @@ void TestFrame::acceleratorTable() {
         QKeyCombination keys;
         int id;
     } table[] = {
-        {Qt::CTRL | Qt::Key_N, 57600},         {Qt::CTRL | Qt::Key_O, 57601},
-        {Qt::CTRL | Qt::Key_S, 57603},         {Qt::CTRL | Qt::Key_P, 57607},
-        {Qt::CTRL | Qt::Key_Z, 57643},         {Qt::CTRL | Qt::Key_X, 57635},
-        {Qt::CTRL | Qt::Key_C, 57634},         {Qt::CTRL | Qt::Key_V, 57637},
-        {Qt::ALT | Qt::Key_Backspace, 57643},  {Qt::SHIFT | Qt::Key_Delete, 57635},
-        {Qt::CTRL | Qt::Key_Insert, 57634},    {Qt::SHIFT | Qt::Key_Insert, 57637},
+        {Qt::CTRL | Qt::Key_N, 57600},        {Qt::CTRL | Qt::Key_O, 57601},
+        {Qt::CTRL | Qt::Key_S, 57603},        {Qt::CTRL | Qt::Key_P, 57607},
+        {Qt::CTRL | Qt::Key_Z, 57643},        {Qt::CTRL | Qt::Key_X, 57635},
+        {Qt::CTRL | Qt::Key_C, 57634},        {Qt::CTRL | Qt::Key_V, 57637},
+        {Qt::ALT | Qt::Key_Backspace, 57643}, {Qt::SHIFT | Qt::Key_Delete, 57635},
+        {Qt::CTRL | Qt::Key_Insert, 57634},   {Qt::SHIFT | Qt::Key_Insert, 57637},
         {QKeyCombination(Qt::Key_F6), 57680}, {Qt::SHIFT | Qt::Key_F6, 57681},
     };
     for (const auto& [keys, id] : table) {
@@ -273,9 +277,9 @@ void TestFrame::editKeysAndPaneKeysDoNothing() {
     for (QAction* action : Frame()->findChildren<QAction*>())
         connect(action, &QAction::triggered, this, [&triggered] { ++triggered; });
     const QKeyCombination keys[] = {
-        Qt::CTRL | Qt::Key_Z,        Qt::CTRL | Qt::Key_X,       Qt::CTRL | Qt::Key_C,
-        Qt::CTRL | Qt::Key_V,        Qt::ALT | Qt::Key_Backspace, Qt::SHIFT | Qt::Key_Delete,
-        Qt::CTRL | Qt::Key_Insert,   Qt::SHIFT | Qt::Key_Insert, QKeyCombination(Qt::Key_F6),
+        Qt::CTRL | Qt::Key_Z,      Qt::CTRL | Qt::Key_X,        Qt::CTRL | Qt::Key_C,
+        Qt::CTRL | Qt::Key_V,      Qt::ALT | Qt::Key_Backspace, Qt::SHIFT | Qt::Key_Delete,
+        Qt::CTRL | Qt::Key_Insert, Qt::SHIFT | Qt::Key_Insert,  QKeyCombination(Qt::Key_F6),
         Qt::SHIFT | Qt::Key_F6,
     };
     for (QKeyCombination key : keys)
@@ -293,15 +297,14 @@ void TestFrame::commandStates_data() {
     QTest::addColumn<bool>("withDocument");
     QTest::addColumn<QList<int>>("enabled");
     QTest::addColumn<QList<int>>("disabled");
-    QTest::newRow("no document")
-        << false << QList<int>{57600, 57601, 57606, 57664, 57665, 59392, 59393}
-        << QList<int>{32782, 32780, 32781, 32779, 32771, 32773, 57603, 57635, 57634, 57637, 57607,
-                      57643};
+    QTest::newRow("no document") << false
+                                 << QList<int>{57600, 57601, 57606, 57664, 57665, 59392, 59393}
+                                 << QList<int>{32782, 32780, 32781, 32779, 32771, 32773,
+                                               57603, 57635, 57634, 57637, 57607, 57643};
     QTest::newRow("document active")
         << true
-        << QList<int>{32771, 32782, 32773, 32779, 32780, 32781, 57600, 57601, 57602,
-                      57603, 57604, 57606, 57607, 57609, 57648, 57649, 57650, 57651, 57664,
-                      57665, 59392, 59393}
+        << QList<int>{32771, 32782, 32773, 32779, 32780, 32781, 57600, 57601, 57602, 57603, 57604,
+                      57606, 57607, 57609, 57648, 57649, 57650, 57651, 57664, 57665, 59392, 59393}
         << QList<int>{57643, 57635, 57634, 57637, 57680, 57681};
 }
 
@@ -328,6 +331,47 @@ void TestFrame::commandStates() {
     }
 }
 
+void TestFrame::toolbarStripAndIcons() {
+    const QImage strip = res::ToolbarStrip();
+    QCOMPARE(strip.size(), QSize(216, 15));
+    // Sixteen colours and transparency, nothing else.
+    QSet<QRgb> colours;
+    for (int y = 0; y < strip.height(); ++y) {
+        for (int x = 0; x < strip.width(); ++x) {
+            const QRgb pixel = strip.pixel(x, y);
+            if (qAlpha(pixel) != 0)
+                colours.insert(pixel);
+            QVERIFY(qAlpha(pixel) == 0 || qAlpha(pixel) == 255);
+        }
+    }
+    QVERIFY(colours.size() <= 16);
+    for (int image = 0; image < 12; ++image) {
+        int drawn = 0;
+        bool framed = true;
+        for (int y = 0; y < 15; ++y) {
+            for (int x = 0; x < 18; ++x) {
+                const QRgb pixel = strip.pixel(image * 18 + x, y);
+                drawn += qAlpha(pixel) != 0 ? 1 : 0;
+                if (x == 0 || y == 0 || x == 17 || y == 14)
+                    framed = framed && pixel == qRgb(0x80, 0x00, 0x00);
+            }
+        }
+        QVERIFY2(drawn > 20, qPrintable(QString::number(image)));
+        // The program's own four commands, and only they, sit in a dark red frame.
+        QCOMPARE(framed, image >= 8);
+    }
+    QCOMPARE(res::ToolbarImage(11), strip.copy(11 * 18, 0, 18, 15));
+    QVERIFY(res::ToolbarImage(12).isNull());
+
+    for (int size : {16, 32, 256}) {
+        for (const QImage& icon : {res::AppIconImage(size), res::DocumentIconImage(size)}) {
+            QCOMPARE(icon.size(), QSize(size, size));
+            QCOMPARE(qAlpha(icon.pixel(size / 2, size / 2)), 255);
+        }
+    }
+    QVERIFY(res::AppIconImage(64) != res::DocumentIconImage(64));
+}
+
 void TestFrame::toolbarImagesAndTooltips_data() {
     QTest::addColumn<int>("position");
     QTest::addColumn<int>("id");
@@ -336,9 +380,9 @@ void TestFrame::toolbarImagesAndTooltips_data() {
         int id;
         const char* tooltip;
     } buttons[] = {
-        {57600, "New"},   {57601, "Open"},  {57603, "Save"},  {0, nullptr},  {57635, "Cut"},
-        {57634, "Copy"},  {57637, "Paste"}, {0, nullptr},     {57607, "Print"}, {57664, "About"},
-        {0, nullptr},     {32782, ""},      {32780, ""},      {32781, ""},    {32779, ""},
+        {57600, "New"},  {57601, "Open"},  {57603, "Save"}, {0, nullptr},     {57635, "Cut"},
+        {57634, "Copy"}, {57637, "Paste"}, {0, nullptr},    {57607, "Print"}, {57664, "About"},
+        {0, nullptr},    {32782, ""},      {32780, ""},     {32781, ""},      {32779, ""},
     };
     int position = 0;
     for (const auto& [id, tooltip] : buttons) {

@@ -35,12 +35,13 @@ public:
     }
 };
 
-}  // namespace
+} // namespace
 
 class TestProgress : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -120,7 +121,7 @@ void TestProgress::taskPositions() {
 
     const std::vector<int> sent = Positions();
     QCOMPARE(static_cast<int>(sent.size()), messages + 1);
-    QCOMPARE(sent.front(), 0);  // BeginProgress
+    QCOMPARE(sent.front(), 0); // BeginProgress
     for (int i = 0; i < first.size(); ++i)
         QCOMPARE(sent[i + 1], first[i]);
     QCOMPARE(sent.back(), 100);
@@ -243,7 +244,7 @@ void TestProgress::repaintsEveryPositionWithoutEventLoop() {
     m_app->BeginProgress(0, 2006);
     m_app->ShowProgress(1);
     const int paintsAtShow = counter.paints;
-    QCOMPARE(paintsAtShow, 1);  // shown at 0 before the first step
+    QCOMPARE(paintsAtShow, 1); // shown at 0 before the first step
     for (int i = 0; i < 2006; ++i)
         m_app->StepProgress();
     // No event was processed in between: every position painted at once.
@@ -296,6 +297,10 @@ void TestProgress::nothingHappensWithoutControl() {
 
     // The base class's host is the main window, absent here.
     QVERIFY(m_app->CProgressApp::GetProgressParent() == nullptr);
+}
+
+void TestProgress::initTestCase() {
+    zorvane::test::InstallWarningGuard();
 }
 
 ZORVANE_TEST_MAIN(TestProgress)

@@ -56,12 +56,13 @@ QList<int> CommandsOnSurface(CMainFrame* frame) {
     return ids;
 }
 
-}  // namespace
+} // namespace
 
 class TestSmoke : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -75,6 +76,8 @@ private:
     void Trigger(int id, const test::ModalCloser::Handler& closeWith = {});
 
     std::unique_ptr<test::RunningApp> m_app;
+    QStringList m_dialogs;  // titles of the dialogs the commands opened
+    QStringList m_warnings; // what Qt said while a command ran
 };
 
 void TestSmoke::init() {
@@ -109,10 +112,10 @@ void TestSmoke::Trigger(int id, const test::ModalCloser::Handler& closeWith) {
     action->trigger();
     QTest::qWait(20);
     WaitForDrawing();
-    QVERIFY2(test::UnexpectedWarnings().isEmpty(),
-             qPrintable(QStringLiteral("command %1: %2")
-                            .arg(id)
-                            .arg(test::UnexpectedWarnings().join(QLatin1Char('\n')))));
+    m_dialogs << closer.Seen();
+    for (const QString& warning : test::UnexpectedWarnings())
+        m_warnings << QStringLiteral("command %1: %2").arg(id).arg(warning);
+    test::ClearUnexpectedWarnings();
 }
 
 void TestSmoke::startsWithNewSingleRun() {
@@ -180,6 +183,12 @@ void TestSmoke::everyCommandRuns() {
     Trigger(res::ID_FILE_NEW);
     Trigger(res::ID_APP_EXIT);
     QTRY_VERIFY(!Frame()->isVisible());
+    QVERIFY2(m_warnings.isEmpty(), qPrintable(m_warnings.join(QLatin1Char('\n'))));
+
+    // The dialogs really opened: the framework's, the parameter dialogs and the About box.
+    for (const char* title : {"Open", "Save As", "Print", "Print Preview", "About Zorvane",
+                              "Parameters Simulation conduct of stock", "Histogram dialog"})
+        QVERIFY2(m_dialogs.contains(QLatin1String(title)), title);
 }
 
 void TestSmoke::executableStartsCleanly() {
@@ -202,6 +211,10 @@ void TestSmoke::executableStartsCleanly() {
             unexpected << line;
     }
     QVERIFY2(unexpected.isEmpty(), qPrintable(unexpected.join(QLatin1Char('\n'))));
+}
+
+void TestSmoke::initTestCase() {
+    zorvane::test::InstallWarningGuard();
 }
 
 ZORVANE_TEST_MAIN(TestSmoke)

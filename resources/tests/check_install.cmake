@@ -1,0 +1,51 @@
+# Installs the build tree into a fresh prefix and checks what a desktop needs to find the program:
+#   cmake -DBUILD_DIR=<build tree> -DPREFIX=<empty folder> -P check_install.cmake
+file(REMOVE_RECURSE ${PREFIX})
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
+                RESULT_VARIABLE status OUTPUT_QUIET)
+if(NOT status EQUAL 0)
+    message(FATAL_ERROR "cmake --install failed: ${status}")
+endif()
+
+set(expected bin/zorvane bin/zorvane-cli share/applications/zorvane.desktop)
+foreach(size 16 22 24 32 48 64 128 256)
+    list(APPEND expected share/icons/hicolor/${size}x${size}/apps/zorvane.png)
+endforeach()
+foreach(path ${expected})
+    if(NOT EXISTS ${PREFIX}/${path})
+        message(FATAL_ERROR "not installed: ${path}")
+    endif()
+endforeach()
+foreach(program bin/zorvane bin/zorvane-cli)
+    file(GET_RUNTIME_DEPENDENCIES EXECUTABLES ${PREFIX}/${program}
+         UNRESOLVED_DEPENDENCIES_VAR missing)
+    if(missing)
+        message(FATAL_ERROR "${program} needs libraries that are not found: ${missing}")
+    endif()
+endforeach()
+
+# The entry starts the installed program by name and uses the installed icon.
+file(STRINGS ${PREFIX}/share/applications/zorvane.desktop entry)
+foreach(line "[Desktop Entry]" "Type=Application" "Name=Zorvane" "Exec=zorvane %f" "Icon=zorvane")
+    list(FIND entry "${line}" found)
+    if(found EQUAL -1)
+        message(FATAL_ERROR "zorvane.desktop lacks the line ${line}")
+    endif()
+endforeach()
+
+# Each icon file is a PNG of its size.
+foreach(size 16 256)
+    file(READ ${PREFIX}/share/icons/hicolor/${size}x${size}/apps/zorvane.png header LIMIT 24 HEX)
+    string(SUBSTRING "${header}" 0 16 magic)
+    string(SUBSTRING "${header}" 32 16 dimensions)
+    math(EXPR hex_size "${size}" OUTPUT_FORMAT HEXADECIMAL)
+    string(REPLACE "0x" "" hex_size "${hex_size}")
+    string(LENGTH "${hex_size}" length)
+    while(length LESS 8)
+        string(PREPEND hex_size "0")
+        string(LENGTH "${hex_size}" length)
+    endwhile()
+    if(NOT magic STREQUAL "89504e470d0a1a0a" OR NOT dimensions STREQUAL "${hex_size}${hex_size}")
+        message(FATAL_ERROR "icon ${size}: not a ${size} x ${size} PNG (${header})")
+    endif()
+endforeach()
