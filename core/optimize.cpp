@@ -4,9 +4,9 @@
 // value", found once by bisection over the doubles; a window then only needs to know at which
 // of the 16 levels it is significant. All 16 position passes run together as bit masks, one bit
 // per level, and yield the trades of every level. The income follows from the trades, and under
-// the ratio criterion so does the equity curve: it only moves while long, so the drawdown scan
-// treats each flat stretch as one level step. Every double that reaches a result is produced by
-// the same operations in the same order as the literal search, so the results agree to the bit.
+// the ratio criterion so does the drawdown: the equity curve only moves while long, so the scan
+// visits only those steps. Every double that reaches a result is produced by the same
+// operations in the same order as the literal search, so the results agree to the bit.
 #include "core/optimize.h"
 
 #include <bit>

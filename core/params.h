@@ -61,7 +61,8 @@ std::string AcceptsMessage(const FieldSpec& field);
 /// Parses the text of a numeric field (Long, Int, Double). Refuses text that is not a plain
 /// number of the field's kind, "nan", "inf", overflow, and values outside the range.
 /// On success returns the value (whole for Long and Int); on failure std::nullopt and, when
-/// given, sets *error to AcceptsMessage(field).
+/// given, sets *error to AcceptsMessage(field). Blanks around the text are ignored; a radio
+/// field takes one of its button texts or the index 0 or 1.
 std::optional<double> ParseField(const FieldSpec& field, std::string_view text,
                                  std::string* error = nullptr);
 
