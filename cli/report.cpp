@@ -74,7 +74,8 @@ std::string PercentileRow(const char* label, const Percentiles& p, const std::st
 
 std::string RatioNote(const Percentiles& ratio, int pairs) {
     return ratio.n == pairs ? std::string()
-                            : "   (" + std::to_string(ratio.n) + " pairs with a drawdown)";
+                            : "   (" + std::to_string(ratio.n) + " of " + std::to_string(pairs) +
+                                  " pairs: drawdown above 1e-7)";
 }
 
 } // namespace
@@ -151,6 +152,8 @@ Json CarryOverJson(const CarryOver& c) {
     json["surface"] = {{"base", TableJson(c.meanBase)}, {"test", TableJson(c.meanTest)}};
     json["loss_probability"] = JsonNumber(c.lossProbability);
     json["optimism"] = JsonNumber(c.optimism);
+    json["mean_base_income"] = JsonNumber(c.meanBaseIncome);
+    json["mean_test_income"] = JsonNumber(c.meanTestIncome);
     json["degradation"] = {{"slope", JsonNumber(c.degradation.slope)},
                            {"intercept", JsonNumber(c.degradation.intercept)},
                            {"r2", JsonNumber(c.degradation.r2)}};
@@ -168,10 +171,12 @@ std::string CarryOverText(const CarryOver& c) {
     text += Line("pbo", c.pbo, "share of pairs whose setting scores at or below the test median");
     text += Line("premium", c.premium, "test " + score + " over the mean of all 80 settings");
     text += Line("rank correlation", c.rankCorrelation,
-                 "base vs test scores, Spearman, mean of " +
+                 "Spearman, base vs test over the 80 settings, mean of " +
                      std::to_string(c.rankCorrelationPairs) + " pairs");
     text += Line("loss probability", c.lossProbability, "share of pairs losing on the test");
-    text += Line("optimism", c.optimism, "mean base income minus mean test income");
+    text += Line("optimism", c.optimism,
+                 "mean base income " + Fixed(c.meanBaseIncome, 4) + " minus mean test income " +
+                     Fixed(c.meanTestIncome, 4));
     text += "  degradation        test income = " + Fixed(c.degradation.slope, 4) +
             " x base income " + (c.degradation.intercept < 0 ? "- " : "+ ") +
             Fixed(std::fabs(c.degradation.intercept), 4) + ", R^2 " + Fixed(c.degradation.r2, 4) +
@@ -193,7 +198,7 @@ std::string CarryOverText(const CarryOver& c) {
         text += chosen;
         if (c.noChoice > 0) {
             text += "; " + std::to_string(c.noChoice) +
-                    " pairs chose none and kept the previous setting";
+                    " pairs chose none (traded with the setting before)";
         }
         text += "\n";
     }

@@ -189,6 +189,7 @@ void SampleCommand::Add(CLI::App& parent) {
                                   "to FILE")
                      ->type_name("FILE");
     pictures_.Add(*app_, "the histograms of the side --show selects");
+    report_.Add(*app_);
 }
 
 int SampleCommand::Run(const Context& context) {
@@ -213,6 +214,8 @@ int SampleCommand::Run(const Context& context) {
         }
     }
     pictures_.Check();
+    report_.Check();
+    run.keepScores = report_.NeedsScores();
 
     if (context.errIsTerminal) {
         TerminalProgress progress(context.err);
@@ -220,6 +223,7 @@ int SampleCommand::Run(const Context& context) {
     } else {
         ComputeSample(run, nullptr);
     }
+    const CarryOver carryOver = run.keepScores ? CarryOverOf(run) : CarryOver{};
 
     std::vector<std::string> failures;
     if (csv) {
@@ -233,13 +237,24 @@ int SampleCommand::Run(const Context& context) {
             failures.push_back(std::move(message));
         }
     }
+    for (std::string& message : report_.WriteFiles(run, carryOver)) {
+        failures.push_back(std::move(message));
+    }
     if (!failures.empty()) {
         for (const std::string& message : failures) {
             context.err << message << "\n";
         }
         return kExitFileError;
     }
-    context.out << (json_ ? DumpJson(SampleJson(run, pairs_)) : SampleTable(run));
+    if (json_) {
+        Json json = SampleJson(run, pairs_);
+        if (report_.Report()) {
+            json["carry_over"] = CarryOverJson(carryOver);
+        }
+        context.out << DumpJson(json);
+    } else {
+        context.out << SampleTable(run) << (report_.Report() ? CarryOverText(carryOver) : "");
+    }
     return kExitOk;
 }
 

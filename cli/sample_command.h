@@ -8,6 +8,7 @@
 #include "cli/command.h"
 #include "cli/options.h"
 #include "cli/pictures.h"
+#include "cli/report.h"
 #include "core/optimize.h"
 #include "core/params.h"
 #include "render/surface.h"
@@ -55,6 +56,7 @@ private:
     CLI::App* app_ = nullptr;
     ParameterOptions parameters_;
     PictureOptions pictures_;
+    ReportOptions report_; // --report, --heatmap
     std::string threadsText_;
     CLI::Option* threadsHandle_ = nullptr;
     std::string csvPath_;

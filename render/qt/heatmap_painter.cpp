@@ -10,6 +10,7 @@
 #include <QString>
 #include <QSvgGenerator>
 
+#include <algorithm>
 #include <cmath>
 
 namespace zorvane {
@@ -126,8 +127,15 @@ void PaintColourBar(QPainter& painter, const ColourScale& scale, const QString& 
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(QRectF(kBarLeft - 0.5, top - 0.5, kBarWidth + 1, kPanelHeight + 1));
 
-    painter.setFont(LabelFont(13));
+    const QFont tickFont = LabelFont(13);
+    painter.setFont(tickFont);
+    const QFontMetrics metrics(tickFont);
     const double step = scale.ticks.size() > 1 ? scale.ticks[1] - scale.ticks[0] : scale.limit;
+    int widest = 0;
+    for (double tick : scale.ticks) {
+        widest = std::max(widest,
+                          metrics.horizontalAdvance(QString::fromStdString(TickLabel(tick, step))));
+    }
     for (double tick : scale.ticks) {
         const double y = top + (scale.limit - tick) / (2 * scale.limit) * kPanelHeight;
         painter.setPen(QPen(kFrame, 1));
@@ -138,7 +146,10 @@ void PaintColourBar(QPainter& painter, const ColourScale& scale, const QString& 
                          QString::fromStdString(TickLabel(tick, step)));
     }
     painter.setFont(LabelFont(15));
-    RotatedText(painter, QPointF(kBarLeft + kBarWidth + 84, top + kPanelHeight / 2.0), label);
+    // Beside the widest tick label, kept inside the picture.
+    const double labelX =
+        std::min<double>(kBarLeft + kBarWidth + 8 + widest + 20, kHeatmapWidth - 14);
+    RotatedText(painter, QPointF(labelX, top + kPanelHeight / 2.0), label);
 }
 
 } // namespace
