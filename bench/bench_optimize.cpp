@@ -112,6 +112,9 @@ public:
     }
 
     void PrintRatios() const {
+        std::fflush(stdout);
+        // The console table ends on a colour reset; start the ratios on a line of their own.
+        std::printf("\n");
         const std::string fast = "BM_OptimizeFast/";
         for (const auto& [name, fastTime] : times_) {
             if (name.rfind(fast, 0) != 0) {
