@@ -102,15 +102,24 @@ QFont QtFontFor(const Font& font) {
 
 QtSurface::QtSurface(QPainter& painter) : painter_(painter) {
     painter_.save();
-    const QTransform device = painter_.deviceTransform();
+    // Whole drawing pixels stay whole device pixels under a whole translation and a whole
+    // scale (the device pixel ratio of a high-density image or screen). The transform leaves
+    // out the offset of a widget inside its window.
+    const QTransform transform = painter_.combinedTransform();
     const QPaintEngine* engine = painter_.paintEngine();
-    aligned_ = engine != nullptr && engine->type() == QPaintEngine::Raster &&
-               painter_.device() != nullptr && device.type() <= QTransform::TxTranslate &&
-               IsWhole(device.dx()) && IsWhole(device.dy());
+    const QPaintDevice* target = painter_.device();
+    const double scale = transform.m11();
+    aligned_ = engine != nullptr && engine->type() == QPaintEngine::Raster && target != nullptr &&
+               transform.type() <= QTransform::TxScale && scale >= 1 && IsWhole(scale) &&
+               transform.m22() == scale && IsWhole(transform.dx()) && IsWhole(transform.dy());
+    // Drawn smaller than its pixels (a preview, a thumbnail), a one-unit pen would fall between
+    // the device's pixels: there the pen is one device pixel wide instead.
+    thinPens_ = std::sqrt(std::abs(painter_.deviceTransform().determinant())) < 1;
     if (aligned_) {
-        const QPaintDevice* target = painter_.device();
-        bounds_ = QRect(-static_cast<int>(device.dx()), -static_cast<int>(device.dy()),
-                        target->width(), target->height());
+        // At least the device's pixels; more on a scaled image, which is harmless.
+        bounds_ = QRect(static_cast<int>(std::floor(-transform.dx() / scale)),
+                        static_cast<int>(std::floor(-transform.dy() / scale)), target->width() + 1,
+                        target->height() + 1);
     }
     painter_.setRenderHint(QPainter::Antialiasing, false);
     painter_.setRenderHint(QPainter::TextAntialiasing, true);
@@ -132,7 +141,7 @@ QtSurface::~QtSurface() {
 void QtSurface::ApplyPen() {
     QPen pen(ToQColor(pen_.color));
     pen.setWidth(1);
-    pen.setCosmetic(false);
+    pen.setCosmetic(thinPens_);
     // A flat cap leaves the end point out, as every line here must.
     pen.setCapStyle(Qt::FlatCap);
     pen.setJoinStyle(Qt::MiterJoin);
@@ -199,8 +208,9 @@ void QtSurface::FillRun(long long x0, long long y0, long long x1, long long y1, 
     if (x0 >= x1 || y0 >= y1) {
         return;
     }
-    const QRect rect(static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0),
-                     static_cast<int>(y1 - y0));
+    // Edges on whole pixels, so a device pixel ratio scales it without rounding.
+    const QRectF rect(static_cast<double>(x0), static_cast<double>(y0),
+                      static_cast<double>(x1 - x0), static_cast<double>(y1 - y0));
     if (withBrush) {
         painter_.fillRect(rect, painter_.brush());
     } else {

@@ -2,7 +2,8 @@
 //
 // It paints like a raster device context: no antialiasing of lines and shapes, a one-pixel line
 // at a whole coordinate covers exactly that pixel row or column, fonts are sized in pixels. On a
-// raster device at scale 1 the surface sets the pixels itself (lines, outlines and ellipse rows
+// raster device at a whole scale (1, or a device pixel ratio of 2 or 3) the surface sets the
+// pixels itself (lines, outlines and ellipse rows
 // as runs of whole pixels, clipped to the device), so the result does not hang on how Qt rounds
 // half pixels. On any other device (scaled, SVG, PDF) the same geometry goes to QPainter through
 // pixel centres with one-unit-wide pens, so that it scales with the drawing, hatches included.
@@ -65,7 +66,7 @@ public:
     std::pair<int, int> TextCell(const std::string& text) const;
     /// Paints what is still pending (a polyline on a scaled device). Called by the destructor.
     void Flush();
-    /// True when the primitives go on whole device pixels (a raster device at scale 1).
+    /// True when the surface sets whole pixels itself: a raster device at a whole scale.
     bool pixelAligned() const { return aligned_; }
 
 private:
@@ -81,6 +82,7 @@ private:
 
     QPainter& painter_;
     bool aligned_ = true;
+    bool thinPens_ = false;
     QRect bounds_; // the device's pixels in drawing coordinates, when aligned
     Pen pen_ = DefaultPen();
     Brush brush_ = DefaultBrush();

@@ -254,50 +254,105 @@ TEST(QtSurfaceTest, FacesMapToDejaVuStandInsThatFitTheCell) {
     EXPECT_EQ(QtFontFor(DefaultFont()).pixelSize(), QtFontFor(Font{"", 40}).pixelSize());
 }
 
-TEST(QtSurfaceTest, AScaledDeviceScalesLinesAndHatches) {
-    QImage image(80, 80, QImage::Format_RGB32);
+// A horizontal line on row 5 and a horizontal hatch, drawn fitted onto a square image.
+QImage Fitted(int size, bool* aligned) {
+    QImage image(size, size, QImage::Format_RGB32);
     image.fill(kGround);
     QPainter painter(&image);
-    bool aligned = true;
-    DrawFitted(painter, QSize(80, 100), [&](Surface& surface) {
-        aligned = static_cast<QtSurface&>(surface).pixelAligned();
-        surface.MoveTo(2, 5);
-        surface.LineTo(10, 5);
-        surface.SelectObject(HatchBrush(0, MakeRgb(0, 150, 0)));
-        surface.SelectObject(SolidPen(MakeRgb(0, 150, 0)));
-        surface.Rectangle(20, 0, 40, 40);
-    });
-    painter.end();
-    EXPECT_FALSE(aligned);
-    // 80 pixels for 800: a tenth. Scale up instead to see the line's width.
-    QImage big(1600, 1600, QImage::Format_RGB32);
-    big.fill(kGround);
-    QPainter bigPainter(&big);
-    DrawFitted(bigPainter, big.size(), [](Surface& surface) {
+    DrawFitted(painter, image.size(), [&](Surface& surface) {
+        *aligned = static_cast<QtSurface&>(surface).pixelAligned();
         surface.MoveTo(2, 5);
         surface.LineTo(10, 5);
         surface.SelectObject(HatchBrush(0, MakeRgb(0, 150, 0)));
         surface.SelectObject(SolidPen(MakeRgb(0, 150, 0)));
         surface.Rectangle(20, 0, 60, 60);
     });
-    bigPainter.end();
-    // The line's row 5 is device rows 10 and 11.
-    for (int x = 6; x < 20; ++x) {
-        EXPECT_EQ(big.pixel(x, 10), qRgb(0, 0, 0)) << x;
-        EXPECT_EQ(big.pixel(x, 11), qRgb(0, 0, 0)) << x;
-        EXPECT_EQ(big.pixel(x, 9), kGround) << x;
-        EXPECT_EQ(big.pixel(x, 12), kGround) << x;
-    }
-    // The hatch repeats every 16 device rows and its lines are two rows thick.
+    painter.end();
+    return image;
+}
+
+// The rows of column x that hold the colour, from row `from` on.
+std::vector<int> RowsOf(const QImage& image, int x, int from, QRgb color) {
     std::vector<int> rows;
-    for (int y = 4; y < 110; ++y) {
-        if (big.pixel(80, y) == qRgb(0, 150, 0)) {
+    for (int y = from; y < image.height(); ++y) {
+        if (image.pixel(x, y) == color) {
             rows.push_back(y);
         }
     }
-    ASSERT_GE(rows.size(), 6u);
-    EXPECT_EQ(rows[1] - rows[0], 1);
-    EXPECT_EQ(rows[2] - rows[0], 16);
+    return rows;
+}
+
+TEST(QtSurfaceTest, ScaledDevicesScaleLinesAndHatches) {
+    // Twice the size: still whole pixels, each drawing pixel two by two.
+    bool aligned = false;
+    const QImage twice = Fitted(1600, &aligned);
+    EXPECT_TRUE(aligned);
+    EXPECT_EQ(Painted(twice.copy(0, 0, 40, 40), qRgb(0, 0, 0)), Block(4, 10, 19, 11));
+    const std::vector<int> lines = RowsOf(twice, 80, 4, qRgb(0, 150, 0));
+    ASSERT_GE(lines.size(), 6u);
+    EXPECT_EQ(lines[1] - lines[0], 1);
+    EXPECT_EQ(lines[2] - lines[0], 16); // the hatch scales with the drawing
+
+    // 2.2 times: through QPainter, the line two or three device rows thick, the hatch 17.6
+    // device rows apart.
+    const QImage scaled = Fitted(1760, &aligned);
+    EXPECT_FALSE(aligned);
+    for (int x = 7; x < 22; ++x) {
+        EXPECT_EQ(scaled.pixel(x, 11), qRgb(0, 0, 0)) << x;
+        EXPECT_EQ(scaled.pixel(x, 12), qRgb(0, 0, 0)) << x;
+        EXPECT_EQ(scaled.pixel(x, 9), kGround) << x;
+        EXPECT_EQ(scaled.pixel(x, 14), kGround) << x;
+    }
+    std::vector<int> starts;
+    const std::vector<int> rows = RowsOf(scaled, 88, 4, qRgb(0, 150, 0));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (i == 0 || rows[i] != rows[i - 1] + 1) {
+            starts.push_back(rows[i]);
+        }
+    }
+    ASSERT_GE(starts.size(), 4u);
+    for (std::size_t i = 1; i < starts.size(); ++i) {
+        EXPECT_GE(starts[i] - starts[i - 1], 17);
+        EXPECT_LE(starts[i] - starts[i - 1], 18);
+    }
+
+    // A tenth: lines still drawn, one device pixel at least.
+    const QImage small = Fitted(80, &aligned);
+    EXPECT_FALSE(aligned);
+    EXPECT_FALSE(Painted(small.copy(0, 0, 2, 2), qRgb(0, 0, 0)).empty());
+}
+
+TEST(QtSurfaceTest, TranslatedAndHighDensityDevicesStayOnWholePixels) {
+    // A painter moved by whole pixels, as a widget inside a window is: same pixels, moved.
+    QImage moved(30, 20, QImage::Format_RGB32);
+    moved.fill(kGround);
+    QPainter painter(&moved);
+    painter.translate(5, 7);
+    {
+        QtSurface surface(painter);
+        EXPECT_TRUE(surface.pixelAligned());
+        surface.MoveTo(-5, 0);
+        surface.LineTo(20, 0);
+        surface.Ellipse(0, 2, 6, 8);
+    }
+    painter.end();
+    EXPECT_EQ(Painted(moved, qRgb(0, 0, 0)).count({0, 7}), 1u);
+    EXPECT_EQ(Painted(moved, qRgb(0, 0, 0)).count({24, 7}), 1u);
+    EXPECT_EQ(moved.pixel(25, 7), kGround);
+    EXPECT_EQ(moved.pixel(8, 12), qRgb(255, 255, 255)); // the ellipse's inside
+
+    // Twice the pixel density: every drawing pixel is two by two device pixels.
+    QImage dense(40, 40, QImage::Format_RGB32);
+    dense.setDevicePixelRatio(2);
+    dense.fill(kGround);
+    QPainter densePainter(&dense);
+    {
+        QtSurface surface(densePainter);
+        surface.MoveTo(2, 5);
+        surface.LineTo(10, 5);
+    }
+    densePainter.end();
+    EXPECT_EQ(Painted(dense), Block(4, 10, 19, 11));
 }
 
 TEST(QtSurfaceTest, SaturatedCoordinatesDrawWithoutHarm) {
