@@ -70,62 +70,154 @@ constexpr bool RowsFit(const Picture& picture) {
     return true;
 }
 
+// One row of pixels per line.
+// clang-format off
 // Blank page with a folded corner.
 constexpr Picture kNew{
-    "..................", "....kkkkkkk.......", "....kwwwwwkk......", "....kwwwwwkwk.....",
-    "....kwwwwwkkkk....", "....kwwwwwwwwk....", "....kwwwwwwwwk....", "....kwwwwwwwwk....",
-    "....kwwwwwwwwk....", "....kwwwwwwwwk....", "....kwwwwwwwwk....", "....kwwwwwwwwk....",
-    "....kwwwwwwwwk....", "....kkkkkkkkkk....", "..................",
+    "..................",
+    "....kkkkkkk.......",
+    "....kwwwwwkk......",
+    "....kwwwwwkwk.....",
+    "....kwwwwwkkkk....",
+    "....kwwwwwwwwk....",
+    "....kwwwwwwwwk....",
+    "....kwwwwwwwwk....",
+    "....kwwwwwwwwk....",
+    "....kwwwwwwwwk....",
+    "....kwwwwwwwwk....",
+    "....kwwwwwwwwk....",
+    "....kwwwwwwwwk....",
+    "....kkkkkkkkkk....",
+    "..................",
 };
 // Folder with a sheet inside and its front flap swung open.
 constexpr Picture kOpen{
-    "..................", "..................", ".kkkk.............", "kooookkkkkkk......",
-    "kooooooooook......", "koowwwwwwwok......", "koowwwwwwwok......", "kooookkkkkkkkkkkk.",
-    "koookyyyyyyyyyyk..", "kookyyyyyyyyyyk...", "kokyyyyyyyyyyk....", "kkyyyyyyyyyyk.....",
-    "kyyyyyyyyyyk......", "kkkkkkkkkkkk......", "..................",
+    "..................",
+    "..................",
+    ".kkkk.............",
+    "kooookkkkkkk......",
+    "kooooooooook......",
+    "koowwwwwwwok......",
+    "koowwwwwwwok......",
+    "kooookkkkkkkkkkkk.",
+    "koookyyyyyyyyyyk..",
+    "kookyyyyyyyyyyk...",
+    "kokyyyyyyyyyyk....",
+    "kkyyyyyyyyyyk.....",
+    "kyyyyyyyyyyk......",
+    "kkkkkkkkkkkk......",
+    "..................",
 };
 // Diskette: shutter at the top, label below.
 constexpr Picture kSave{
-    "..................", "...kkkkkkkkkkkk...", "...knnssssssnnk...", "...knnsskkssnnk...",
-    "...knnsskkssnnk...", "...knnssssssnnk...", "...knnnnnnnnnnk...", "...knwwwwwwwwnk...",
-    "...knwkkkkkkwnk...", "...knwwwwwwwwnk...", "...knwkkkkkkwnk...", "...knwwwwwwwwnk...",
-    "...knwwwwwwwwnk...", "...kkkkkkkkkkkk...", "..................",
+    "..................",
+    "...kkkkkkkkkkkk...",
+    "...knnssssssnnk...",
+    "...knnsskkssnnk...",
+    "...knnsskkssnnk...",
+    "...knnssssssnnk...",
+    "...knnnnnnnnnnk...",
+    "...knwwwwwwwwnk...",
+    "...knwkkkkkkwnk...",
+    "...knwwwwwwwwnk...",
+    "...knwkkkkkkwnk...",
+    "...knwwwwwwwwnk...",
+    "...knwwwwwwwwnk...",
+    "...kkkkkkkkkkkk...",
+    "..................",
 };
 // Scissors: blades crossing at the pivot, red handles below.
 constexpr Picture kCut{
-    "..................", ".....g......g.....", ".....kg....gk.....", "......kg..gk......",
-    "......kg..gk......", ".......kggk.......", ".......kkkk.......", "........kk........",
-    ".......kkkk.......", "......RR..RR......", "....RRRR..RRRR....", "...R...R..R...R...",
-    "...R...R..R...R...", "....RRR....RRR....", "..................",
+    "..................",
+    ".....g......g.....",
+    ".....kg....gk.....",
+    "......kg..gk......",
+    "......kg..gk......",
+    ".......kggk.......",
+    ".......kkkk.......",
+    "........kk........",
+    ".......kkkk.......",
+    "......RR..RR......",
+    "....RRRR..RRRR....",
+    "...R...R..R...R...",
+    "...R...R..R...R...",
+    "....RRR....RRR....",
+    "..................",
 };
 // Two written pages, one over the other.
 constexpr Picture kCopy{
-    "..................", ".kkkkkkk..........", ".kwwwwwkk.........", ".kwkkkwkwk........",
-    ".kwwwwwkkkkkkk....", ".kwkkkwkwwwwwkk...", ".kwwwwwkwkkkwkwk..", ".kwkkkwkwwwwwkkkk.",
-    ".kwwwwwkwkkkkkwwk.", ".kwkkkwkwwwwwwwwk.", ".kkkkkkkwkkkkkkwk.", ".......kwwwwwwwwk.",
-    ".......kwkkkkwwwk.", ".......kkkkkkkkkk.", "..................",
+    "..................",
+    ".kkkkkkk..........",
+    ".kwwwwwkk.........",
+    ".kwkkkwkwk........",
+    ".kwwwwwkkkkkkk....",
+    ".kwkkkwkwwwwwkk...",
+    ".kwwwwwkwkkkwkwk..",
+    ".kwkkkwkwwwwwkkkk.",
+    ".kwwwwwkwkkkkkwwk.",
+    ".kwkkkwkwwwwwwwwk.",
+    ".kkkkkkkwkkkkkkwk.",
+    ".......kwwwwwwwwk.",
+    ".......kwkkkkwwwk.",
+    ".......kkkkkkkkkk.",
+    "..................",
 };
 // Clipboard with its clip and a written sheet.
 constexpr Picture kPaste{
-    "..................", "......kkkkkk......", "..kkkksssssskkkk..", "..kookkkkkkkkook..",
-    "..kooooooooooook..", "..kooookkkkkkkkkk.", "..kooookwwwwwwwwk.", "..kooookwkkkkkwwk.",
-    "..kooookwwwwwwwwk.", "..kooookwkkkkkkwk.", "..kooookwwwwwwwwk.", "..kooookwkkkkwwwk.",
-    "..kooookwwwwwwwwk.", "..kkkkkkkkkkkkkkk.", "..................",
+    "..................",
+    "......kkkkkk......",
+    "..kkkksssssskkkk..",
+    "..kookkkkkkkkook..",
+    "..kooooooooooook..",
+    "..kooookkkkkkkkkk.",
+    "..kooookwwwwwwwwk.",
+    "..kooookwkkkkkwwk.",
+    "..kooookwwwwwwwwk.",
+    "..kooookwkkkkkkwk.",
+    "..kooookwwwwwwwwk.",
+    "..kooookwkkkkwwwk.",
+    "..kooookwwwwwwwwk.",
+    "..kkkkkkkkkkkkkkk.",
+    "..................",
 };
 // Printer with a sheet going in at the back and one coming out at the front.
 constexpr Picture kPrint{
-    "..................", ".....kkkkkkk......", ".....kwwwwwk......", ".....kwkkkwk......",
-    ".....kwwwwwk......", "..kkkkkkkkkkkkk...", ".ksssssssssssssk..", ".ksssssssssssGsk..",
-    ".ksssssssssssssk..", ".kgggggggggggggk..", ".kkkkkkkkkkkkkkk..", "...kwwwwwwwwwk....",
-    "...kwkkkkkkwwk....", "...kkkkkkkkkkk....", "..................",
+    "..................",
+    ".....kkkkkkk......",
+    ".....kwwwwwk......",
+    ".....kwkkkwk......",
+    ".....kwwwwwk......",
+    "..kkkkkkkkkkkkk...",
+    ".ksssssssssssssk..",
+    ".ksssssssssssGsk..",
+    ".ksssssssssssssk..",
+    ".kgggggggggggggk..",
+    ".kkkkkkkkkkkkkkk..",
+    "...kwwwwwwwwwk....",
+    "...kwkkkkkkwwk....",
+    "...kkkkkkkkkkk....",
+    "..................",
 };
 // Question mark.
 constexpr Picture kAbout{
-    "..................", ".......kkkk.......", "......kbbbbk......", ".....kbbkkbbk.....",
-    ".....kbbk.kbbk....", "......kk..kbbk....", ".........kbbk.....", "........kbbk......",
-    "........kbbk......", "........kbbk......", ".........kk.......", "........kkkk......",
-    "........kbbk......", "........kkkk......", "..................",
+    "..................",
+    ".......kkkk.......",
+    "......kbbbbk......",
+    ".....kbbkkbbk.....",
+    ".....kbbk.kbbk....",
+    "......kk..kbbk....",
+    ".........kbbk.....",
+    "........kbbk......",
+    "........kbbk......",
+    "........kbbk......",
+    ".........kk.......",
+    "........kkkk......",
+    "........kbbk......",
+    "........kkkk......",
+    "..................",
 };
+
+// clang-format on
 
 static_assert(RowsFit(kNew) && RowsFit(kOpen) && RowsFit(kSave) && RowsFit(kCut));
 static_assert(RowsFit(kCopy) && RowsFit(kPaste) && RowsFit(kPrint) && RowsFit(kAbout));
@@ -135,20 +227,41 @@ constexpr int kInnerW = kW - 2;
 constexpr int kInnerH = kH - 2;
 using Inner = std::array<std::string_view, kInnerH>;
 
+// clang-format off
 // A small line chart: axes, a navy line and four coloured points.
 constexpr Inner kChart{
-    "wwwwwwwwwwwwwwww", "wkwwwwwwwwwwRRww", "wkwwwwwwwwwnRRww", "wkwwwwwwwwwnwwww",
-    "wkwwwGGwwwnwwwww", "wkwwwGGnwwnwwwww", "wkwwwnwwbbwwwwww", "wkwwnwwwbbwwwwww",
-    "wkwmmwwwwwwwwwww", "wkwmmwwwwwwwwwww", "wkwwwwwwwwwwwwww", "wkkkkkkkkkkkkkkw",
+    "wwwwwwwwwwwwwwww",
+    "wkwwwwwwwwwwRRww",
+    "wkwwwwwwwwwnRRww",
+    "wkwwwwwwwwwnwwww",
+    "wkwwwGGwwwnwwwww",
+    "wkwwwGGnwwnwwwww",
+    "wkwwwnwwbbwwwwww",
+    "wkwwnwwwbbwwwwww",
+    "wkwmmwwwwwwwwwww",
+    "wkwmmwwwwwwwwwww",
+    "wkwwwwwwwwwwwwww",
+    "wkkkkkkkkkkkkkkw",
     "wwwwwwwwwwwwwwww",
 };
 // Blue bars on a black base line.
 constexpr Inner kBars{
-    "wwwwwwwwwwwwwwww", "wwwwwwwbbwwwwwww", "wwwwwwwbbwwwwwww", "wwwwwwwbbwwwwwww",
-    "wwwwbbwbbwwwwwww", "wwwwbbwbbwbbwwww", "wwwwbbwbbwbbwwww", "wwwwbbwbbwbbwwww",
-    "wbbwbbwbbwbbwwww", "wbbwbbwbbwbbwbbw", "wbbwbbwbbwbbwbbw", "kkkkkkkkkkkkkkkk",
+    "wwwwwwwwwwwwwwww",
+    "wwwwwwwbbwwwwwww",
+    "wwwwwwwbbwwwwwww",
+    "wwwwwwwbbwwwwwww",
+    "wwwwbbwbbwwwwwww",
+    "wwwwbbwbbwbbwwww",
+    "wwwwbbwbbwbbwwww",
+    "wwwwbbwbbwbbwwww",
+    "wbbwbbwbbwbbwwww",
+    "wbbwbbwbbwbbwbbw",
+    "wbbwbbwbbwbbwbbw",
+    "kkkkkkkkkkkkkkkk",
     "wwwwwwwwwwwwwwww",
 };
+
+// clang-format on
 
 constexpr bool InnerFits(const Inner& inner) {
     for (std::string_view row : inner) {

@@ -11,6 +11,7 @@
 #include <QPixmap>
 #include <QProcess>
 #include <QTest>
+#include <QTimer>
 #include <cstdio>
 
 #include "document/zorvane_doc.h"
@@ -80,6 +81,14 @@ int main(int argc, char** argv) {
         ScreenShot(folder + "/screen-options-menu.png");
         options->hide();
         frame->menuBar()->setActiveAction(nullptr);
+        Settle(200);
+
+        QTimer::singleShot(500, [&folder] {
+            ScreenShot(folder + "/screen-about.png");
+            if (QWidget* about = QApplication::activeModalWidget())
+                about->close();
+        });
+        frame->RouteCommand(res::ID_APP_ABOUT);
         Settle(200);
 
         // A large study: a shot is taken from outside while it runs.
