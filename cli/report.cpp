@@ -27,6 +27,10 @@ std::string Figure(double value) {
     return buffer;
 }
 
+std::string Pairs(int count) {
+    return std::to_string(count) + (count == 1 ? " pair" : " pairs");
+}
+
 std::string Line(const char* label, double value, const std::string& note) {
     char head[64];
     std::snprintf(head, sizeof head, "  %-17s", label);
@@ -74,8 +78,8 @@ std::string PercentileRow(const char* label, const Percentiles& p, const std::st
 
 std::string RatioNote(const Percentiles& ratio, int pairs) {
     return ratio.n == pairs ? std::string()
-                            : "   (" + std::to_string(ratio.n) + " of " + std::to_string(pairs) +
-                                  " pairs: drawdown above 1e-7)";
+                            : "   (" + std::to_string(ratio.n) + " of " + Pairs(pairs) +
+                                  ": drawdown above 1e-7)";
 }
 
 } // namespace
@@ -167,20 +171,24 @@ std::string CarryOverText(const CarryOver& c) {
     const std::string score = c.criterion == 1 ? "ratio" : "income";
     std::string text = "\ncarry-over of the chosen setting (criterion " +
                        std::string(CriterionName(c.criterion)) + ", " + std::to_string(c.pairs) +
-                       " of " + std::to_string(V) + " pairs)\n";
+                       " of " + Pairs(V) + ")\n";
     text += Line("pbo", c.pbo, "share of pairs whose setting scores at or below the test median");
     text += Line("premium", c.premium, "test " + score + " over the mean of all 80 settings");
     text += Line("rank correlation", c.rankCorrelation,
                  "Spearman, base vs test over the 80 settings, mean of " +
-                     std::to_string(c.rankCorrelationPairs) + " pairs");
+                     Pairs(c.rankCorrelationPairs));
     text += Line("loss probability", c.lossProbability, "share of pairs losing on the test");
     text += Line("optimism", c.optimism,
                  "mean base income " + Fixed(c.meanBaseIncome, 4) + " minus mean test income " +
                      Fixed(c.meanTestIncome, 4));
-    text += "  degradation        test income = " + Fixed(c.degradation.slope, 4) +
-            " x base income " + (c.degradation.intercept < 0 ? "- " : "+ ") +
-            Fixed(std::fabs(c.degradation.intercept), 4) + ", R^2 " + Fixed(c.degradation.r2, 4) +
-            "\n";
+    if (std::isnan(c.degradation.slope)) {
+        text += "  degradation        n/a: the base incomes do not vary\n";
+    } else {
+        text += "  degradation        test income = " + Fixed(c.degradation.slope, 4) +
+                " x base income " + (c.degradation.intercept < 0 ? "- " : "+ ") +
+                Fixed(std::fabs(c.degradation.intercept), 4) + ", R^2 " +
+                Fixed(c.degradation.r2, 4) + "\n";
+    }
 
     int best = -1, bestCount = 0;
     for (int k = 0; k < kSettingCount; ++k) {
@@ -192,19 +200,18 @@ std::string CarryOverText(const CarryOver& c) {
     }
     if (best >= 0) {
         char chosen[160];
-        std::snprintf(chosen, sizeof chosen, "  %-19sm = %d, p = %s (%d pairs)", "most chosen",
+        std::snprintf(chosen, sizeof chosen, "  %-19sm = %d, p = %s (%s)", "most chosen",
                       kMinWindow + best / kLevelCount, LevelLabel(best % kLevelCount).c_str(),
-                      bestCount);
+                      Pairs(bestCount).c_str());
         text += chosen;
         if (c.noChoice > 0) {
-            text += "; " + std::to_string(c.noChoice) +
-                    " pairs chose none (traded with the setting before)";
+            text += "; " + Pairs(c.noChoice) + " chose none (traded with the setting before)";
         }
         text += "\n";
     }
     if (c.excluded > 0) {
-        text += "  left out           " + std::to_string(c.excluded) +
-                " pairs with a score or result that is not a number\n";
+        text += "  left out           " + Pairs(c.excluded) +
+                " with a score or result that is not a number\n";
     }
 
     char header[128];

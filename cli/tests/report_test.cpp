@@ -157,7 +157,7 @@ TEST(SampleReport, SinglePairAndUndefinedFigures) {
     const Result text =
         RunTool({"sample", "--seed", "3", "--sample-volume", "1", "--length", "40", "--report"});
     ASSERT_EQ(text.status, 0) << text.err;
-    EXPECT_NE(text.out.find("R^2 n/a"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("degradation        n/a"), std::string::npos) << text.out;
 }
 
 TEST_F(ReportFiles, HeatmapRefusalsNameTheOption) {
