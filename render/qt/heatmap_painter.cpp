@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QImage>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QSaveFile>
 #include <QString>
@@ -117,12 +118,16 @@ void PaintPanel(QPainter& painter, int left, const QString& title,
 void PaintColourBar(QPainter& painter, const ColourScale& scale, const QString& label) {
     const int top = kPanelTop;
     const int bottom = kPanelTop + kPanelHeight;
-    // One band per pixel row, +limit at the top.
-    for (int y = top; y < bottom; ++y) {
-        const double t = 1.0 - 2.0 * (y - top + 0.5) / kPanelHeight;
-        painter.fillRect(QRect(kBarLeft, y, kBarWidth, 1),
-                         ToQColor(DivergingColour(t * scale.limit, scale.limit)));
+    // One gradient, +limit at the top, with a stop at every step of the palette (between them
+    // the colours mix linearly, as DivergingColour does), so that SVG shows no bands.
+    QLinearGradient gradient(QPointF(0, top), QPointF(0, bottom));
+    constexpr int kStops = 20;
+    for (int k = 0; k <= kStops; ++k) {
+        const double t = 1.0 - 2.0 * k / kStops;
+        gradient.setColorAt(static_cast<double>(k) / kStops,
+                            ToQColor(DivergingColour(t * scale.limit, scale.limit)));
     }
+    painter.fillRect(QRect(kBarLeft, top, kBarWidth, kPanelHeight), QBrush(gradient));
     painter.setPen(QPen(kFrame, 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(QRectF(kBarLeft - 0.5, top - 0.5, kBarWidth + 1, kPanelHeight + 1));
@@ -217,7 +222,9 @@ std::string WriteHeatmap(const HeatmapData& data, const std::string& path, Heatm
     if (!file.open(QIODevice::WriteOnly)) {
         return file.errorString().toStdString();
     }
-    if (file.write(bytes) != bytes.size()) {
+    // commit() does not check the last flush of the buffer: a write that fails there would put
+    // a cut file in place of the old one, so the buffer is flushed and checked first.
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
         const std::string reason = file.errorString().toStdString();
         file.cancelWriting();
         return reason;
