@@ -2,7 +2,9 @@
 // fonts, scaled devices and saturated coordinates.
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <set>
 #include <utility>
 #include <vector>
@@ -13,6 +15,7 @@
 #include <QPainter>
 #include <gtest/gtest.h>
 
+#include "render/charts.h"
 #include "render/qt/export.h"
 #include "render/qt/qt_surface.h"
 
@@ -377,6 +380,36 @@ TEST(QtSurfaceTest, SaturatedCoordinatesDrawWithoutHarm) {
     DrawFitted(painter, QSize(80, 80), scene);
     painter.end();
     EXPECT_NE(scaled.pixel(20, 20), kGround);
+}
+
+TEST(QtSurfaceTest, ChartsOfExtremeDataPaintOnEveryKindOfDevice) {
+    const double nan = std::nan("");
+    const double inf = std::numeric_limits<double>::infinity();
+    const int N = 50;
+    const std::vector<std::vector<double>> trends = {
+        std::vector<double>(N + 1, 0.0), std::vector<double>(N + 1, nan),
+        std::vector<double>(N + 1, 1e300), std::vector<double>(N + 1, -inf)};
+    std::vector<double> noise(N + 1);
+    std::vector<int> signal(N + 1);
+    for (int i = 0; i <= N; ++i) {
+        noise[static_cast<std::size_t>(i)] = (i % 2 == 0 ? 1e305 : -3.0);
+        signal[static_cast<std::size_t>(i)] = i % 3 - 1;
+    }
+    const std::vector<int> counts = {0, 2006, 1, 0, 7};
+    for (const std::vector<double>& trend : trends) {
+        for (double seed : {10.3, 1e300, -1e300, nan}) {
+            const Drawing drawing = [&](Surface& s) {
+                DrawRow(s, noise.data(), trend.data(), N, seed, signal.data(), 3);
+                DrawHist(s, 1e300, -inf, counts.data(), 5, 1e300, nan);
+            };
+            const QImage image = RenderImage(drawing);
+            EXPECT_EQ(image.pixel(100, 100), qRgb(230, 250, 240)); // inside the chart box
+            QImage scaled(300, 300, QImage::Format_RGB32);
+            QPainter painter(&scaled);
+            DrawFitted(painter, scaled.size(), drawing);
+            painter.end();
+        }
+    }
 }
 
 } // namespace
