@@ -98,11 +98,15 @@ int CDocument::OnSaveDocument(const QString& fileName) {
     }
     // QSaveFile writes a temporary file next to the target and renames it over the target
     // only when everything was written, so a failed save leaves the old file as it was.
+    // Its commit() does not check the last flush of its buffer, so a write that fails there (a
+    // full disk, a file size limit) would rename a cut file over the target and report success:
+    // the buffer is flushed and checked first.
     QSaveFile file(fileName);
     const std::string& text = archive.Text();
     const bool written = file.open(QIODevice::WriteOnly) &&
                          file.write(text.data(), static_cast<qint64>(text.size())) ==
-                             static_cast<qint64>(text.size());
+                             static_cast<qint64>(text.size()) &&
+                         file.flush();
     if (!written) {
         const QString reason = file.errorString();
         file.cancelWriting();

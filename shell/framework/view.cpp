@@ -1,5 +1,6 @@
 #include "shell/framework/view.h"
 
+#include <QDir>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPrintDialog>
@@ -90,6 +91,13 @@ void CView::OnFilePrint() {
     std::unique_ptr<QPrinter> fallback;
     CPrintInfo info;
     info.m_pPrinter = SharedPrinter(fallback);
+    // Without a print system the printer writes a PDF file: offer one named after the document.
+    if (info.m_pPrinter->outputFormat() == QPrinter::PdfFormat &&
+        info.m_pPrinter->outputFileName().isEmpty() && m_pDocument != nullptr) {
+        QString name = m_pDocument->GetTitle();
+        name.replace(QLatin1Char('/'), QLatin1Char('_'));
+        info.m_pPrinter->setOutputFileName(QDir::home().filePath(name + QStringLiteral(".pdf")));
+    }
     if (OnPreparePrinting(&info) == 0) {
         return;
     }

@@ -1,12 +1,14 @@
 #include "shell/framework/win_app.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMdiArea>
-#include <QPageSetupDialog>
+#include <QPrintDialog>
 #include <QPrinter>
+#include <QPushButton>
 #include <QSettings>
 
 #include "resources/resource.h"
@@ -164,8 +166,16 @@ void CWinApp::OnFileOpen() {
 }
 
 void CWinApp::OnFilePrintSetup() {
-    QPageSetupDialog dialog(Printer(), m_pMainWnd);
+    // The print dialog chooses the printer (or a PDF file) and its page; Qt's page set-up dialog
+    // works only on native printers, and without a print system there are none.
+    QPrintDialog dialog(Printer(), m_pMainWnd);
     dialog.setObjectName(QStringLiteral("printSetupDialog"));
+    dialog.setWindowTitle(QStringLiteral("Print Setup"));
+    if (auto* buttons = dialog.findChild<QDialogButtonBox*>()) {
+        if (QPushButton* ok = buttons->button(QDialogButtonBox::Ok)) {
+            ok->setText(QStringLiteral("OK"));
+        }
+    }
     dialog.exec();
 }
 

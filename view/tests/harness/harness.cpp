@@ -2,7 +2,7 @@
 // a main frame with the File, Window and "Options and Actions" menus. Not installed.
 //
 //   zorvane_desktop_harness [--hist] [--test] [--shot file.png] [--pdf file.pdf]
-//                           [--dialog sim|hist --shot file.png]
+//                           [--dialog sim|hist|setup|preview --shot file.png]
 // With --shot or --pdf it draws, writes the picture and ends.
 #include <QApplication>
 #include <QCommandLineParser>
@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QPrinter>
 #include <QStatusBar>
+#include <QTest>
 #include <QTimer>
 #include <map>
 
@@ -123,9 +124,9 @@ int main(int argc, char** argv) {
         QStringLiteral("shot"), QStringLiteral("Write a PNG and end."), QStringLiteral("file"));
     const QCommandLineOption pdfOption(
         QStringLiteral("pdf"), QStringLiteral("Print to a PDF and end."), QStringLiteral("file"));
-    const QCommandLineOption dialogOption(QStringLiteral("dialog"),
-                                          QStringLiteral("Show a dialog: sim or hist."),
-                                          QStringLiteral("which"));
+    const QCommandLineOption dialogOption(
+        QStringLiteral("dialog"), QStringLiteral("Show a dialog: sim, hist, setup or preview."),
+        QStringLiteral("which"));
     parser.addOptions({histOption, testOption, shotOption, pdfOption, dialogOption});
     parser.process(application);
 
@@ -155,12 +156,15 @@ int main(int argc, char** argv) {
             if (parser.isSet(dialogOption)) {
                 const QString shot = parser.value(shotOption);
                 test::OnNextModal([shot](QWidget* dialog) {
+                    QTest::qWait(300);
                     dialog->grab().save(shot);
                     dialog->close();
                 });
-                frame->RouteCommand(parser.value(dialogOption) == QLatin1String("hist")
-                                        ? ID_HISTOGRAM
-                                        : ID_GENERATION_ROW);
+                const QString which = parser.value(dialogOption);
+                frame->RouteCommand(which == QLatin1String("hist")      ? ID_HISTOGRAM
+                                    : which == QLatin1String("setup")   ? res::ID_FILE_PRINT_SETUP
+                                    : which == QLatin1String("preview") ? res::ID_FILE_PRINT_PREVIEW
+                                                                        : ID_GENERATION_ROW);
             } else if (parser.isSet(shotOption)) {
                 frame->grab().save(parser.value(shotOption));
             }
