@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QImageWriter>
@@ -73,13 +74,15 @@ QImage RenderImage(const Drawing& drawing) {
 
 bool ExportPicture(PictureFormat format, const std::string& path, const Drawing& drawing,
                    std::string* error) {
-    QSaveFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::WriteOnly)) {
-        return Fail(error, path, file.errorString());
-    }
+    // The picture is made in memory and written with one checked write: QSaveFile::commit()
+    // renames whatever reached the disk over the old file, even after a short write (a full
+    // disk, a file size limit) that the image, SVG and PDF writers may not notice.
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
     switch (format) {
     case PictureFormat::Png: {
-        QImageWriter writer(&file, "png");
+        QImageWriter writer(&buffer, "png");
         if (!writer.write(RenderImage(drawing))) {
             return Fail(error, path, writer.errorString());
         }
@@ -87,7 +90,7 @@ bool ExportPicture(PictureFormat format, const std::string& path, const Drawing&
     }
     case PictureFormat::Svg: {
         QSvgGenerator generator;
-        generator.setOutputDevice(&file);
+        generator.setOutputDevice(&buffer);
         generator.setSize(kArea.size());
         generator.setViewBox(kArea);
         generator.setResolution(96);
@@ -105,7 +108,7 @@ bool ExportPicture(PictureFormat format, const std::string& path, const Drawing&
         break;
     }
     case PictureFormat::Pdf: {
-        QPdfWriter writer(&file);
+        QPdfWriter writer(&buffer);
         writer.setPageSize(DrawingPage());
         writer.setPageMargins(QMarginsF(0, 0, 0, 0));
         writer.setResolution(1200);
@@ -120,8 +123,16 @@ bool ExportPicture(PictureFormat format, const std::string& path, const Drawing&
         break;
     }
     }
-    if (file.error() != QFileDevice::NoError) {
+    buffer.close();
+
+    QSaveFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::WriteOnly)) {
         return Fail(error, path, file.errorString());
+    }
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        return Fail(error, path, reason);
     }
     if (!file.commit()) {
         return Fail(error, path, file.errorString());
