@@ -1,0 +1,121 @@
+// Extreme parameter records through the window's pipeline: the view's OnDraw computes the single
+// run and the sample of a document holding the records and draws exactly what the batch tool
+// draws for the same seed, on the recording surface and on the screen image.
+#include <QImage>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/random.h"
+#include "document/zorvane_doc.h"
+#include "render/recording_surface.h"
+#include "tests/hardening/extreme_cases.h"
+#include "tests/hardening/qt_support.h"
+#include "view/zorvane_view.h"
+
+namespace zorvane::hardening {
+
+namespace {
+
+void ExpectSamePrimitives(const RecordingSurface& window, const RecordingSurface& tool) {
+    const std::vector<Primitive>& a = window.primitives();
+    const std::vector<Primitive>& b = tool.primitives();
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        SCOPED_TRACE("primitive " + std::to_string(i));
+        ASSERT_EQ(a[i].kind, b[i].kind);
+        ASSERT_EQ(a[i].x1, b[i].x1);
+        ASSERT_EQ(a[i].y1, b[i].y1);
+        ASSERT_EQ(a[i].x2, b[i].x2);
+        ASSERT_EQ(a[i].y2, b[i].y2);
+        ASSERT_EQ(a[i].text, b[i].text);
+        ASSERT_TRUE(a[i].pen == b[i].pen);
+        ASSERT_TRUE(a[i].brush == b[i].brush);
+        ASSERT_TRUE(a[i].font == b[i].font);
+    }
+}
+
+// The screen image holds a picture: more than one colour.
+void ExpectImageDrawn(CZorvaneView* view) {
+    view->Invalidate();
+    view->UpdateWindow();
+    const QImage& image = view->Image();
+    ASSERT_FALSE(image.isNull());
+    const QRgb first = image.pixel(0, 0);
+    bool differs = false;
+    for (int y = 0; y < image.height() && !differs; y += 3) {
+        for (int x = 0; x < image.width() && !differs; x += 3) {
+            differs = image.pixel(x, y) != first;
+        }
+    }
+    EXPECT_TRUE(differs);
+}
+
+class ExtremeWindow : public testing::TestWithParam<ExtremeCase> {
+protected:
+    void SetUp() override {
+        if (GetParam().heavy && !HeavyCasesWanted()) {
+            GTEST_SKIP() << "length 1050 with sample volume 2006 runs with the long label";
+        }
+        doc_ = NewDocument();
+        ASSERT_NE(doc_, nullptr);
+        view_ = FirstView(doc_);
+        ASSERT_NE(view_, nullptr);
+        doc_->m_simDlg.Params() = GetParam().sim;
+        doc_->m_histDlg.Params() = GetParam().hist;
+    }
+    void TearDown() override {
+        if (doc_ != nullptr) {
+            doc_->OnCloseDocument();
+            DrawPending();
+        }
+        EXPECT_TRUE(App().messages.isEmpty()) << App().messages.join("\n").toStdString();
+        App().messages.clear();
+    }
+
+    CZorvaneDoc* doc_ = nullptr;
+    CZorvaneView* view_ = nullptr;
+};
+
+TEST_P(ExtremeWindow, SingleRun) {
+    const ExtremeCase& c = GetParam();
+    // The view computes from the shared stream where the tool seeds it; same seed, same picture.
+    doc_->m_nMode = 0;
+    doc_->m_bRowReady = 0;
+    SetSeed(kExtremeSeed);
+    RecordingSurface window;
+    view_->OnDraw(&window);
+    EXPECT_EQ(doc_->m_bRowReady, 1);
+
+    ExpectSamePrimitives(window, ToolRowPicture(c));
+    ExpectImageDrawn(view_);
+}
+
+TEST_P(ExtremeWindow, Sample) {
+    const ExtremeCase& c = GetParam();
+    doc_->m_nMode = 1;
+    doc_->m_bHistReady = 0;
+    SetSeed(kExtremeSeed);
+    RecordingSurface window;
+    view_->OnDraw(&window);
+    EXPECT_EQ(doc_->m_bHistReady, 1);
+
+    ExpectSamePrimitives(window, ToolSamplePicture(c));
+    ExpectImageDrawn(view_);
+}
+
+std::string CaseName(const testing::TestParamInfo<ExtremeCase>& info) {
+    return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Bounds, ExtremeWindow, testing::ValuesIn(ExtremeCases(false)), CaseName);
+INSTANTIATE_TEST_SUITE_P(Heavy, ExtremeWindow, testing::ValuesIn(ExtremeCases(true)), CaseName);
+
+} // namespace
+} // namespace zorvane::hardening
+
+int main(int argc, char** argv) {
+    return zorvane::hardening::RunWindowTests(argc, argv);
+}
