@@ -22,7 +22,7 @@ bool AllFinite(const std::array<double, kSettingCount>& values) {
 
 // Percentile of values already sorted ascending, none of them NaN.
 double SortedPercentile(std::span<const double> sorted, double q) {
-    if (sorted.empty()) {
+    if (sorted.empty() || std::isnan(q)) {
         return kNaN;
     }
     const double h = static_cast<double>(sorted.size() - 1) * std::clamp(q, 0.0, 1.0);

@@ -81,6 +81,8 @@ TEST(CarryOverPercentile, InterpolatesBetweenOrderStatistics) {
     }
     EXPECT_TRUE(std::isnan(Percentile({}, 0.5)));
     EXPECT_TRUE(std::isnan(Percentile(std::vector<double>{kNaN}, 0.5)));
+    EXPECT_TRUE(std::isnan(Percentile(std::vector<double>{1, 2}, kNaN)));
+    EXPECT_EQ(Percentile(std::vector<double>{1, 2}, 7.0), 2.0);  // q is held to [0, 1]
 }
 
 TEST(CarryOverSpearman, AverageRanksForTies) {
