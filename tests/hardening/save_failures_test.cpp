@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
@@ -51,6 +52,14 @@ std::string Errno(const char* what) {
     return std::string(what) + ": " + std::strerror(errno);
 }
 
+void RemoveRoot() {
+    if (g_mounts.own) {
+        ::umount2(g_mounts.root.c_str(), MNT_DETACH);
+    }
+    std::error_code ignored;
+    fs::remove_all(g_mounts.root, ignored);
+}
+
 void SetUpMounts() {
     std::string pattern = (fs::temp_directory_path() / "zorvane-save-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) {
@@ -58,6 +67,7 @@ void SetUpMounts() {
         return;
     }
     g_mounts.root = pattern;
+    std::atexit(RemoveRoot);
     if (::geteuid() != 0) {
         g_mounts.reason = "not root: no private mount namespace";
         return;
