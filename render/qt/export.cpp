@@ -39,8 +39,9 @@ GuiApplicationScope::GuiApplicationScope() {
     if (QCoreApplication::instance() != nullptr) {
         return;
     }
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
-        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+    // Pictures never need a screen, and the offscreen platform draws text exactly as a window
+    // does; a stale DISPLAY (a closed forwarded session) would otherwise abort the program.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     app_ = std::make_unique<QGuiApplication>(argc_, argv_);

@@ -22,7 +22,7 @@ using Drawing = std::function<void(Surface&)>;
 enum class PictureFormat { Png, Svg, Pdf };
 
 /// Text needs a QGuiApplication. This makes one for the scope's lifetime when the program has
-/// none, on the offscreen platform unless a platform is set or a display is there.
+/// none, on the offscreen platform unless QT_QPA_PLATFORM names another.
 class GuiApplicationScope {
 public:
     GuiApplicationScope();
