@@ -69,12 +69,11 @@ TEST(Normal, CdfAnchors) {
         {0.0, 0.5},  {1.96, 0.975001977846924}, {7.0, 0.9999999999972534}, {7.0000001, 1.0},
         {-8.0, 0.0},
     };
+    // The values are the shortest texts of the exact doubles: the nested polynomial, the four
+    // squarings and (1 / d) * 0.5 give them to the last bit; a sum of powers misses 1.96.
     for (const Case& c : cases) {
-        EXPECT_NEAR(NormalCdf(c.x), c.cdf, 1e-15) << c.x;
+        EXPECT_EQ(NormalCdf(c.x), c.cdf) << c.x;
     }
-    EXPECT_EQ(NormalCdf(0.0), 0.5);
-    EXPECT_EQ(NormalCdf(7.0000001), 1.0);
-    EXPECT_EQ(NormalCdf(-8.0), 0.0);
     EXPECT_TRUE(std::isnan(NormalCdf(std::nan(""))));
     EXPECT_EQ(NormalCdf(std::numeric_limits<double>::infinity()), 1.0);
 }
@@ -94,6 +93,9 @@ TEST(Normal, InvAnchors) {
         {0.995, 2.57583, 0.0},
         {0.9, 1.281551559442, 1e-12},
         {0.7, 0.524400519076, 1e-12},
+        // The same to the last bit, from the nested polynomial in y = -ln(((1 - q) * q) * 4).
+        {0.9, 1.28155155944194, 0.0},
+        {0.7, 0.5244005190763735, 0.0},
     };
     for (const Case& c : cases) {
         EXPECT_NEAR(NormalInv(c.u), c.x, c.tolerance) << c.u;

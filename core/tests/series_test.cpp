@@ -33,6 +33,22 @@ TEST(GenTrend, BreakListExampleWithInjectedDraws) {
     }
 }
 
+TEST(GenTrend, GapsMultiplyByTheReciprocalOfLambda) {
+    // For this u, ln(u) * (-1 / 0.1) is just above 7 and rounds up to a gap of 8, while
+    // ln(u) / -0.1 is just below 7. Drawn first and second it gives breaks 8 and 16; a
+    // division in either gap formula moves a break to 7, 14 or 15.
+    const double u = 0x1.fc80db9dd5541p-2; // 0.49658530379140947
+    Draws draws{{u, u, 0.5, 0.95, 0.05, 0.95}};
+    std::vector<double> out(21);
+    GenTrend(0.1, 0.0, 1.0, 20, out.data(), draws.Source());
+    EXPECT_EQ(draws.taken, 6u);
+    // Slopes +, -, + from the slope draws: the trend peaks at 8 and bottoms out at 16.
+    EXPECT_GT(out[8], out[7]);
+    EXPECT_GT(out[8], out[9]);
+    EXPECT_LT(out[16], out[15]);
+    EXPECT_LT(out[16], out[17]);
+}
+
 TEST(GenTrend, GapsThatEndTheListGiveOneSegmentAndTwoDraws) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();

@@ -12,6 +12,8 @@
 
 #include "core/optimize.h"
 #include "core/random.h"
+#include "core/reference/literal.h"
+#include "core/series.h"
 #include "study/reference/sample_literal.h"
 #include "study/statistics.h"
 
@@ -112,18 +114,24 @@ struct Case {
     Params params;
 };
 
-// Each pair is traded with its own choice, else the previous pair's setting, else 3 / 0.005.
+// Each pair is traded with its own choice, else the previous pair's setting, else 3 / 0.005,
+// and on both series with that one setting: the test series is not searched.
 void ExpectPreviousSettingRule(const Result& r) {
-    int window = kFallbackWindow;
-    double level = kFallbackLevel;
+    int setting = 0; // grid index of window 3, level 0.005
     for (std::size_t i = 0; i < r.windows.size(); ++i) {
         const int index = ChooseSetting(r.baseScores[i]);
         if (index >= 0) {
-            window = kMinWindow + index / kLevelCount;
-            level = GridLevel(index % kLevelCount);
+            setting = index;
         }
-        EXPECT_EQ(r.windows[i], window) << "pair " << i;
-        EXPECT_EQ(r.levels[i], level) << "pair " << i;
+        EXPECT_EQ(r.windows[i], kMinWindow + setting / kLevelCount) << "pair " << i;
+        EXPECT_EQ(r.levels[i], GridLevel(setting % kLevelCount)) << "pair " << i;
+        const auto k = static_cast<std::size_t>(setting);
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(r.baseIncome[i]),
+                  std::bit_cast<std::uint64_t>(r.baseScores[i].income[k]))
+            << "pair " << i;
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(r.testIncome[i]),
+                  std::bit_cast<std::uint64_t>(r.testScores[i].income[k]))
+            << "pair " << i;
     }
 }
 
@@ -160,6 +168,28 @@ TEST(RunSample, EqualsTheLiteralAlgorithmForAnyThreadCount) {
             ExpectIdentical(literal, Fast(c.params, c.seed, threads, false), false);
         }
     }
+}
+
+TEST(RunSample, SeriesComeFromTheStreamInPairOrderAtTenPointSeven) {
+    // Per pair: base noise, base trend, test noise, test trend, every price from 10.7.
+    const Params p{.N = 60, .V = 2, .criterion = 1};
+    const Result r = Literal(p, 31);
+    Generator gen;
+    gen.seed(31);
+    const std::size_t size = static_cast<std::size_t>(p.N) + 1;
+    std::vector<double> noise(size), trend(size), prices(size);
+    for (std::size_t i = 0; i < 2; ++i) {
+        for (const GridScores* expected : {&r.baseScores[i], &r.testScores[i]}) {
+            GenBrownian(p.noise, p.N, noise.data(), gen);
+            GenTrend(p.lambda, p.angleAverage, p.angleVariation, p.N, trend.data(), gen);
+            MakePrice(noise.data(), trend.data(), p.N, 10.7, prices.data());
+            GridScores scores;
+            reference::ScoreAllLiteral(prices.data(), p.N, p.criterion, scores);
+            EXPECT_EQ(Bits(scores.income), Bits(expected->income)) << "pair " << i;
+            EXPECT_EQ(Bits(scores.score), Bits(expected->score)) << "pair " << i;
+        }
+    }
+    EXPECT_EQ(gen, r.after);
 }
 
 TEST(RunSample, ShortRatioCaseReallyFallsBack) {
