@@ -18,6 +18,7 @@
 #include "cli/pictures.h"
 #include "cli/progress_bar.h"
 #include "cli/run.h"
+#include "cli/tests/tool_runner.h"
 #include "core/optimize.h"
 #include "core/random.h"
 #include "core/scoring.h"
@@ -32,19 +33,8 @@ namespace {
 using Json = nlohmann::ordered_json;
 namespace fs = std::filesystem;
 
-struct Result {
-    int status = -1;
-    std::string out, err;
-};
-
-Result Tool(const std::vector<std::string>& args) {
-    std::ostringstream out, err;
-    Result result;
-    result.status = run(args, out, err);
-    result.out = out.str();
-    result.err = err.str();
-    return result;
-}
+using test::Result;
+using test::Tool;
 
 // Standard output holds exactly one JSON object on one line.
 Json ParseOne(const Result& result) {

@@ -4,7 +4,6 @@
 #include <fstream>
 #include <iterator>
 #include <numeric>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/pictures.h"
-#include "cli/run.h"
+#include "cli/tests/tool_runner.h"
 #include "render/heatmap.h"
 
 namespace zorvane::cli {
@@ -21,19 +20,8 @@ namespace {
 using Json = nlohmann::ordered_json;
 namespace fs = std::filesystem;
 
-struct Result {
-    int status = -1;
-    std::string out, err;
-};
-
-Result RunTool(std::vector<std::string> args) {
-    std::ostringstream out, err;
-    Result result;
-    result.status = run(args, out, err);
-    result.out = out.str();
-    result.err = err.str();
-    return result;
-}
+using test::Result;
+using test::Tool;
 
 std::vector<std::string> Sample(std::vector<std::string> extra) {
     std::vector<std::string> args = {
@@ -61,16 +49,16 @@ protected:
 TEST(SampleReport, LeavesTheSampleUnchanged) {
     for (const char* criterion : {"profit", "ratio"}) {
         SCOPED_TRACE(criterion);
-        const Result plain = RunTool(Sample({"--optimization", criterion}));
-        const Result report = RunTool(Sample({"--optimization", criterion, "--report"}));
+        const Result plain = Tool(Sample({"--optimization", criterion}));
+        const Result report = Tool(Sample({"--optimization", criterion, "--report"}));
         ASSERT_EQ(plain.status, 0) << plain.err;
         ASSERT_EQ(report.status, 0) << report.err;
         EXPECT_EQ(report.out.substr(0, plain.out.size()), plain.out);
         EXPECT_NE(report.out.find("pbo", plain.out.size()), std::string::npos);
 
-        const Result json = RunTool(Sample({"--optimization", criterion, "--json", "--pairs"}));
+        const Result json = Tool(Sample({"--optimization", criterion, "--json", "--pairs"}));
         const Result jsonReport =
-            RunTool(Sample({"--optimization", criterion, "--json", "--pairs", "--report"}));
+            Tool(Sample({"--optimization", criterion, "--json", "--pairs", "--report"}));
         ASSERT_EQ(jsonReport.status, 0) << jsonReport.err;
         Json withReport = Json::parse(jsonReport.out);
         ASSERT_TRUE(withReport.contains("carry_over"));
@@ -83,7 +71,7 @@ TEST(SampleReport, LeavesTheSampleUnchanged) {
 }
 
 TEST(SampleReport, JsonFiguresAgreeWithTheSample) {
-    const Result result = RunTool(Sample({"--json", "--pairs", "--report"}));
+    const Result result = Tool(Sample({"--json", "--pairs", "--report"}));
     ASSERT_EQ(result.status, 0) << result.err;
     const Json json = Json::parse(result.out);
     const Json& c = json["carry_over"];
@@ -142,7 +130,7 @@ TEST(SampleReport, JsonFiguresAgreeWithTheSample) {
 
 TEST(SampleReport, SinglePairAndUndefinedFigures) {
     // One pair: no regression line and no spread, shown as null and "n/a".
-    const Result json = RunTool(
+    const Result json = Tool(
         {"sample", "--seed", "3", "--sample-volume", "1", "--length", "40", "--json", "--report"});
     ASSERT_EQ(json.status, 0) << json.err;
     const Json c = Json::parse(json.out)["carry_over"];
@@ -155,7 +143,7 @@ TEST(SampleReport, SinglePairAndUndefinedFigures) {
     EXPECT_EQ(income["p5"], income["p95"]);
 
     const Result text =
-        RunTool({"sample", "--seed", "3", "--sample-volume", "1", "--length", "40", "--report"});
+        Tool({"sample", "--seed", "3", "--sample-volume", "1", "--length", "40", "--report"});
     ASSERT_EQ(text.status, 0) << text.err;
     EXPECT_NE(text.out.find("degradation        n/a"), std::string::npos) << text.out;
 }
@@ -173,13 +161,13 @@ TEST_F(ReportFiles, HeatmapRefusalsNameTheOption) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        const Result result = RunTool(Sample({"--heatmap", c.path}));
+        const Result result = Tool(Sample({"--heatmap", c.path}));
         EXPECT_EQ(result.status, c.status);
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(result.err.rfind("--heatmap: ", 0), 0u) << result.err;
         EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
     }
-    EXPECT_NE(RunTool(Sample({"--heatmap", Path("a.gif")})).err.find(".png or .svg"),
+    EXPECT_NE(Tool(Sample({"--heatmap", Path("a.gif")})).err.find(".png or .svg"),
               std::string::npos);
 }
 
@@ -187,9 +175,9 @@ TEST_F(ReportFiles, HeatmapWrittenInBothFormats) {
     if (!PicturesAvailable()) {
         GTEST_SKIP() << "this build draws no pictures";
     }
-    const Result plain = RunTool(Sample({}));
+    const Result plain = Tool(Sample({}));
     const std::string png = Path("surface.png");
-    const Result withPng = RunTool(Sample({"--heatmap", png}));
+    const Result withPng = Tool(Sample({"--heatmap", png}));
     ASSERT_EQ(withPng.status, 0) << withPng.err;
     EXPECT_EQ(withPng.out, plain.out); // the heatmap alone adds nothing to the output
     std::ifstream file(png, std::ios::binary);
@@ -207,7 +195,7 @@ TEST_F(ReportFiles, HeatmapWrittenInBothFormats) {
     EXPECT_EQ(word(20), kHeatmapHeight);
 
     const std::string svg = Path("Surface.SVG");
-    const Result withSvg = RunTool(Sample({"--report", "--heatmap", svg}));
+    const Result withSvg = Tool(Sample({"--report", "--heatmap", svg}));
     ASSERT_EQ(withSvg.status, 0) << withSvg.err;
     std::ifstream svgFile(svg);
     std::string text((std::istreambuf_iterator<char>(svgFile)), std::istreambuf_iterator<char>());
