@@ -8,34 +8,17 @@
 
 #include "render/charts.h"
 #include "render/recording_surface.h"
+#include "render/tests/recorded.h"
 
 namespace zorvane {
 namespace {
 
 using Kind = Primitive::Kind;
+using test::LinesIn;
+using test::TextsIn;
 
 constexpr int kLeft = 30, kBottom = 230, kRight = 400, kTop = 40;
 const Pen kGridPen = SolidPen(MakeRgb(130, 250, 200));
-
-std::vector<Primitive> LinesIn(const RecordingSurface& s, const Pen& pen) {
-    std::vector<Primitive> out;
-    for (const Primitive& p : s.Of(Kind::Line)) {
-        if (p.pen == pen) {
-            out.push_back(p);
-        }
-    }
-    return out;
-}
-
-std::vector<Primitive> TextsIn(const RecordingSurface& s, const Font& font) {
-    std::vector<Primitive> out;
-    for (const Primitive& p : s.Of(Kind::Text)) {
-        if (p.font == font) {
-            out.push_back(p);
-        }
-    }
-    return out;
-}
 
 void ExpectDefaults(const RecordingSurface& s) {
     EXPECT_EQ(s.pen(), DefaultPen());

@@ -9,11 +9,13 @@
 #include "render/charts.h"
 #include "render/pages.h"
 #include "render/recording_surface.h"
+#include "render/tests/recorded.h"
 
 namespace zorvane {
 namespace {
 
 using Kind = Primitive::Kind;
+using test::TextsIn;
 
 const Font kBinFont = FaceFont("Niagara Solid", 16);
 const Font kMarkFont = FaceFont("Rerpetua", 10);
@@ -23,16 +25,6 @@ RecordingSurface Hist(const std::vector<int>& counts, double max, double min, do
     RecordingSurface s;
     DrawHist(s, max, min, counts.data(), static_cast<int>(counts.size()), x0, y0);
     return s;
-}
-
-std::vector<Primitive> TextsIn(const RecordingSurface& s, const Font& font) {
-    std::vector<Primitive> out;
-    for (const Primitive& p : s.Of(Kind::Text)) {
-        if (p.font == font) {
-            out.push_back(p);
-        }
-    }
-    return out;
 }
 
 // Ticks are the vertical lines 4 rows long.

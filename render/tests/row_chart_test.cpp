@@ -8,11 +8,13 @@
 #include "render/charts.h"
 #include "render/pages.h"
 #include "render/recording_surface.h"
+#include "render/tests/recorded.h"
 
 namespace zorvane {
 namespace {
 
 using Kind = Primitive::Kind;
+using test::LinesIn;
 
 const Pen kPricePen = SolidPen(MakeRgb(190, 40, 210));
 const Pen kEquityPen = SolidPen(MakeRgb(210, 140, 160));
@@ -40,16 +42,6 @@ struct Series {
         return s;
     }
 };
-
-std::vector<Primitive> LinesIn(const RecordingSurface& s, const Pen& pen) {
-    std::vector<Primitive> out;
-    for (const Primitive& p : s.Of(Kind::Line)) {
-        if (p.pen == pen) {
-            out.push_back(p);
-        }
-    }
-    return out;
-}
 
 // The trend's pen is black like the caller's: its curve is the black run after the equity curve.
 std::vector<Primitive> TrendCurve(const RecordingSurface& s) {
