@@ -129,8 +129,7 @@ QtSurface::QtSurface(QPainter& painter) : painter_(painter) {
     painter_.setBrushOrigin(0, 0);
     ApplyPen();
     ApplyBrush();
-    qfont_ = CachedFont(font_);
-    standIn_ = StandInFor(font_.face);
+    ApplyFont();
 }
 
 QtSurface::~QtSurface() {
@@ -152,6 +151,11 @@ void QtSurface::ApplyBrush() {
     const Qt::BrushStyle style =
         brush_.kind == Brush::Kind::Hatch ? HatchPattern(brush_.hatchStyle) : Qt::SolidPattern;
     painter_.setBrush(QBrush(ToQColor(brush_.color), style));
+}
+
+void QtSurface::ApplyFont() {
+    qfont_ = CachedFont(font_);
+    standIn_ = StandInFor(font_.face);
 }
 
 const QFont& QtSurface::CachedFont(const Font& font) {
@@ -318,33 +322,25 @@ void QtSurface::PixelEllipse(const PixelBox& box) {
 }
 
 void QtSurface::Rectangle(int left, int top, int right, int bottom) {
-    Flush();
-    const PixelBox box = OrderCorners(left, top, right, bottom);
-    if (box.left == box.right || box.top == box.bottom) {
-        return;
-    }
-    if (aligned_) {
-        PixelRectangle(box);
-        return;
-    }
-    const double width = static_cast<double>(box.right) - box.left;
-    const double height = static_cast<double>(box.bottom) - box.top;
-    if (width < 2 || height < 2) {
-        // Nothing but outline: Qt would leave out a shape of no height.
-        FillPixels(box.left, box.top, width, height);
-    } else {
-        painter_.drawRect(QRectF(box.left + 0.5, box.top + 0.5, width - 1, height - 1));
-    }
+    DrawShape(ShapeKind::Rectangle, left, top, right, bottom);
 }
 
 void QtSurface::Ellipse(int left, int top, int right, int bottom) {
+    DrawShape(ShapeKind::Ellipse, left, top, right, bottom);
+}
+
+void QtSurface::DrawShape(ShapeKind kind, int left, int top, int right, int bottom) {
     Flush();
     const PixelBox box = OrderCorners(left, top, right, bottom);
     if (box.left == box.right || box.top == box.bottom) {
         return;
     }
     if (aligned_) {
-        PixelEllipse(box);
+        if (kind == ShapeKind::Ellipse) {
+            PixelEllipse(box);
+        } else {
+            PixelRectangle(box);
+        }
         return;
     }
     const double width = static_cast<double>(box.right) - box.left;
@@ -352,8 +348,13 @@ void QtSurface::Ellipse(int left, int top, int right, int bottom) {
     if (width < 2 || height < 2) {
         // Nothing but outline: Qt would leave out a shape of no height.
         FillPixels(box.left, box.top, width, height);
+        return;
+    }
+    const QRectF rect(box.left + 0.5, box.top + 0.5, width - 1, height - 1);
+    if (kind == ShapeKind::Ellipse) {
+        painter_.drawEllipse(rect);
     } else {
-        painter_.drawEllipse(QRectF(box.left + 0.5, box.top + 0.5, width - 1, height - 1));
+        painter_.drawRect(rect);
     }
 }
 
@@ -400,8 +401,7 @@ Brush QtSurface::SelectObject(const Brush& brush) {
 
 Font QtSurface::SelectObject(const Font& font) {
     const Font previous = std::exchange(font_, font);
-    qfont_ = CachedFont(font_);
-    standIn_ = StandInFor(font_.face);
+    ApplyFont();
     return previous;
 }
 

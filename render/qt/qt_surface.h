@@ -72,7 +72,11 @@ public:
 private:
     void ApplyPen();
     void ApplyBrush();
+    void ApplyFont();
     const QFont& CachedFont(const Font& font);
+    // A rectangle and an ellipse take their corners and their degenerate cases alike.
+    enum class ShapeKind { Rectangle, Ellipse };
+    void DrawShape(ShapeKind kind, int left, int top, int right, int bottom);
     void FillPixels(double left, double top, double width, double height);
     // Whole-pixel painting, clipped to the device: [x0, x1) x [y0, y1).
     void FillRun(long long x0, long long y0, long long x1, long long y1, bool withBrush);
