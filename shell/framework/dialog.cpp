@@ -82,7 +82,16 @@ QLineEdit* EditOf(CDataExchange* pDX, int id) {
     return qobject_cast<QLineEdit*>(pDX->m_pDlgWnd->GetDlgItem(id));
 }
 
-template <class T> void ExchangeWhole(CDataExchange* pDX, int id, T& value) {
+/// How a refusal words the whole numbers from minVal to maxVal.
+template <class T> QString WholeRangeText(T minVal, T maxVal) {
+    return QStringLiteral("enter a whole number from %1 to %2").arg(minVal).arg(maxVal);
+}
+
+/// Exchanges an edit field's text with a member: `format` writes the member into the field,
+/// `parse` reads the field back and gives nothing for a text it refuses with `accepts`.
+template <class T, class Format, class Parse>
+void ExchangeEdit(CDataExchange* pDX, int id, T& value, Format format, Parse parse,
+                  const QString& accepts) {
     if (pDX->Failed()) {
         return;
     }
@@ -92,20 +101,23 @@ template <class T> void ExchangeWhole(CDataExchange* pDX, int id, T& value) {
         return;
     }
     if (!pDX->m_bSaveAndValidate) {
-        edit->setText(QString::number(value));
+        edit->setText(format(value));
         return;
     }
-    const std::optional<T> parsed = ParseWhole<T>(edit->text());
+    const std::optional<T> parsed = parse(edit->text());
     if (!parsed) {
-        pDX->Fail(
-            pDX->m_pDlgWnd->RefusalMessage(id, QStringLiteral("enter a whole number from %1 to %2")
-                                                   .arg(std::numeric_limits<T>::min())
-                                                   .arg(std::numeric_limits<T>::max())));
+        pDX->Fail(pDX->m_pDlgWnd->RefusalMessage(id, accepts));
         return;
     }
     const T old = value;
     pDX->RememberUndo([&value, old] { value = old; });
     value = *parsed;
+}
+
+template <class T> void ExchangeWhole(CDataExchange* pDX, int id, T& value) {
+    ExchangeEdit(
+        pDX, id, value, [](T v) { return QString::number(v); }, ParseWhole<T>,
+        WholeRangeText(std::numeric_limits<T>::min(), std::numeric_limits<T>::max()));
 }
 
 template <class T>
@@ -175,26 +187,9 @@ void DDX_Text(CDataExchange* pDX, int id, long& value) {
 }
 
 void DDX_Text(CDataExchange* pDX, int id, double& value) {
-    if (pDX->Failed()) {
-        return;
-    }
-    pDX->m_idLastControl = id;
-    QLineEdit* edit = EditOf(pDX, id);
-    if (edit == nullptr) {
-        return;
-    }
-    if (!pDX->m_bSaveAndValidate) {
-        edit->setText(pDX->m_pDlgWnd->FormatDouble(id, value));
-        return;
-    }
-    const std::optional<double> parsed = ParseDouble(edit->text());
-    if (!parsed) {
-        pDX->Fail(pDX->m_pDlgWnd->RefusalMessage(id, QStringLiteral("enter a number")));
-        return;
-    }
-    const double old = value;
-    pDX->RememberUndo([&value, old] { value = old; });
-    value = *parsed;
+    ExchangeEdit(
+        pDX, id, value, [pDX, id](double v) { return pDX->m_pDlgWnd->FormatDouble(id, v); },
+        ParseDouble, QStringLiteral("enter a number"));
 }
 
 void DDX_Radio(CDataExchange* pDX, int id, int& value) {
@@ -246,13 +241,11 @@ void DDX_Radio(CDataExchange* pDX, int id, int& value) {
 }
 
 void DDV_MinMaxLong(CDataExchange* pDX, long value, long minVal, long maxVal) {
-    CheckRange(pDX, value, minVal, maxVal,
-               QStringLiteral("enter a whole number from %1 to %2").arg(minVal).arg(maxVal));
+    CheckRange(pDX, value, minVal, maxVal, WholeRangeText(minVal, maxVal));
 }
 
 void DDV_MinMaxInt(CDataExchange* pDX, int value, int minVal, int maxVal) {
-    CheckRange(pDX, value, minVal, maxVal,
-               QStringLiteral("enter a whole number from %1 to %2").arg(minVal).arg(maxVal));
+    CheckRange(pDX, value, minVal, maxVal, WholeRangeText(minVal, maxVal));
 }
 
 void DDV_MinMaxDouble(CDataExchange* pDX, double value, double minVal, double maxVal) {
