@@ -9,12 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cli/parser_fwd.h"
 #include "core/params.h"
-
-namespace CLI {
-class App;
-class Option;
-} // namespace CLI
 
 namespace zorvane::cli {
 

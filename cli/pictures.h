@@ -5,12 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/parser_fwd.h"
 #include "render/surface.h"
-
-namespace CLI {
-class App;
-class Option;
-} // namespace CLI
 
 namespace zorvane::cli {
 

@@ -6,12 +6,8 @@
 #include <vector>
 
 #include "cli/options.h"
+#include "cli/parser_fwd.h"
 #include "study/carry_over.h"
-
-namespace CLI {
-class App;
-class Option;
-} // namespace CLI
 
 namespace zorvane::cli {
 
