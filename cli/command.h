@@ -1,7 +1,13 @@
-// What a command of the tool gets when it runs.
+// What a command of the tool gets when it runs, and what every command holds.
 #pragma once
 
 #include <ostream>
+#include <string>
+#include <vector>
+
+#include "cli/options.h"
+#include "cli/parser_fwd.h"
+#include "cli/pictures.h"
 
 namespace zorvane::cli {
 
@@ -11,5 +17,25 @@ struct Context {
     /// Standard error is a terminal, so a progress bar may be drawn on it.
     bool errIsTerminal = false;
 };
+
+/// A subcommand of the tool with the parameter and picture options; each command adds its own.
+class Command {
+public:
+    virtual ~Command() = default;
+    /// Adds the subcommand and its options to `parent`.
+    virtual void Add(CLI::App& parent) = 0;
+    /// Runs the parsed command and returns the exit status.
+    virtual int Run(const Context& context) = 0;
+    CLI::App* app() const { return app_; }
+
+protected:
+    CLI::App* app_ = nullptr;
+    ParameterOptions parameters_;
+    PictureOptions pictures_;
+};
+
+/// Writes every message of a file that could not be written to standard error, one a line;
+/// true when there was any.
+bool ReportFailures(const Context& context, const std::vector<std::string>& failures);
 
 } // namespace zorvane::cli

@@ -174,12 +174,8 @@ int RowCommand::Run(const Context& context) {
     pictures_.Check();
     const RowRun run = ComputeRow(parameters_.seed, parameters_.sim);
     if (pictures_.Any()) {
-        const std::vector<std::string> failures =
-            WritePictures(pictures_, [&](Surface& surface) { DrawRowPicture(surface, run); });
-        if (!failures.empty()) {
-            for (const std::string& message : failures) {
-                context.err << message << "\n";
-            }
+        const auto draw = [&](Surface& surface) { DrawRowPicture(surface, run); };
+        if (ReportFailures(context, WritePictures(pictures_, draw))) {
             return kExitFileError;
         }
     }

@@ -49,16 +49,12 @@ std::string RowSummary(const RowRun& run);
 /// The chart of the side `run.sim.m_nShow` selects, with the strategy annotations.
 void DrawRowPicture(Surface& surface, const RowRun& run);
 
-class RowCommand {
+class RowCommand : public Command {
 public:
-    void Add(CLI::App& parent);
-    CLI::App* app() const { return app_; }
-    int Run(const Context& context);
+    void Add(CLI::App& parent) override;
+    int Run(const Context& context) override;
 
 private:
-    CLI::App* app_ = nullptr;
-    ParameterOptions parameters_;
-    PictureOptions pictures_;
     bool json_ = false;
     bool series_ = false;
 };

@@ -70,6 +70,13 @@ std::string ExtrasMessage(const CLI::App& app, const CLI::App& command) {
 
 } // namespace
 
+bool ReportFailures(const Context& context, const std::vector<std::string>& failures) {
+    for (const std::string& message : failures) {
+        context.err << message << "\n";
+    }
+    return !failures.empty();
+}
+
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     CLI::App app("Simulates share prices, optimises a trend-following rule on a base series and "
                  "trades it on a test series, once (row) or over a sample of pairs (sample).",
@@ -99,15 +106,15 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         return kExitUsage;
     }
 
-    CLI::App& command = row.app()->parsed() ? *row.app() : *sample.app();
-    if (std::string message = ExtrasMessage(app, command); !message.empty()) {
+    Command& command = row.app()->parsed() ? static_cast<Command&>(row) : sample;
+    if (std::string message = ExtrasMessage(app, *command.app()); !message.empty()) {
         err << OneLine(message) << "\n";
         return kExitUsage;
     }
 
     const Context context{out, err, &err == &std::cerr && ::isatty(STDERR_FILENO) == 1};
     try {
-        const int status = &command == row.app() ? row.Run(context) : sample.Run(context);
+        const int status = command.Run(context);
         // A result that did not reach standard output (a full disk, a closed pipe) is a failure.
         out.flush();
         if (!out) {

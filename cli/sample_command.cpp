@@ -240,10 +240,7 @@ int SampleCommand::Run(const Context& context) {
     for (std::string& message : report_.WriteFiles(run, carryOver)) {
         failures.push_back(std::move(message));
     }
-    if (!failures.empty()) {
-        for (const std::string& message : failures) {
-            context.err << message << "\n";
-        }
+    if (ReportFailures(context, failures)) {
         return kExitFileError;
     }
     if (json_) {

@@ -46,16 +46,12 @@ std::string SampleTable(const SampleRun& run);
 /// The histogram page of the side `run.sim.m_nShow` selects.
 void DrawSamplePicture(Surface& surface, const SampleRun& run);
 
-class SampleCommand {
+class SampleCommand : public Command {
 public:
-    void Add(CLI::App& parent);
-    CLI::App* app() const { return app_; }
-    int Run(const Context& context);
+    void Add(CLI::App& parent) override;
+    int Run(const Context& context) override;
 
 private:
-    CLI::App* app_ = nullptr;
-    ParameterOptions parameters_;
-    PictureOptions pictures_;
     ReportOptions report_; // --report, --heatmap
     std::string threadsText_;
     CLI::Option* threadsHandle_ = nullptr;
