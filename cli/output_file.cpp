@@ -40,16 +40,27 @@ std::string TargetProblem(const std::string& path) {
     return {};
 }
 
+// Checks `path` and creates a fresh file beside it; returns its descriptor, or -1 with the
+// reason in *reason.
+int OpenBeside(const std::string& path, std::string* tempPath, std::string* reason) {
+    *reason = TargetProblem(path);
+    if (!reason->empty()) {
+        return -1;
+    }
+    const int fd = CreateBeside(path, tempPath);
+    if (fd < 0) {
+        *reason = Reason(errno);
+    }
+    return fd;
+}
+
 } // namespace
 
 std::string ProbeWritable(const std::string& path) {
-    if (std::string problem = TargetProblem(path); !problem.empty()) {
-        return problem;
-    }
-    std::string tempPath;
-    const int fd = CreateBeside(path, &tempPath);
+    std::string tempPath, reason;
+    const int fd = OpenBeside(path, &tempPath, &reason);
     if (fd < 0) {
-        return Reason(errno);
+        return reason;
     }
     ::close(fd);
     ::unlink(tempPath.c_str());
@@ -57,13 +68,10 @@ std::string ProbeWritable(const std::string& path) {
 }
 
 std::string WriteFileAtomically(const std::string& path, std::string_view contents) {
-    if (std::string problem = TargetProblem(path); !problem.empty()) {
-        return problem;
-    }
-    std::string tempPath;
-    const int fd = CreateBeside(path, &tempPath);
+    std::string tempPath, reason;
+    const int fd = OpenBeside(path, &tempPath, &reason);
     if (fd < 0) {
-        return Reason(errno);
+        return reason;
     }
     auto fail = [&](int error) {
         ::close(fd);
@@ -86,12 +94,8 @@ std::string WriteFileAtomically(const std::string& path, std::string_view conten
     if (::fsync(fd) != 0) {
         return fail(errno);
     }
-    if (::close(fd) != 0) {
-        const int error = errno;
-        ::unlink(tempPath.c_str());
-        return Reason(error);
-    }
-    if (::rename(tempPath.c_str(), path.c_str()) != 0) {
+    // The descriptor is gone either way; the rename is tried only after a clean close.
+    if (::close(fd) != 0 || ::rename(tempPath.c_str(), path.c_str()) != 0) {
         const int error = errno;
         ::unlink(tempPath.c_str());
         return Reason(error);
