@@ -11,8 +11,12 @@
 
 #include "core/optimize.h"
 #include "core/random.h"
+#include "core/series.h"
+#include "core/signal.h"
 #include "render/qt/qt_surface.h"
 #include "render/recording_surface.h"
+#include "study/sample.h"
+#include "study/statistics.h"
 #include "view/tests/gui_test_support.h"
 #include "view/tests/test_app.h"
 
@@ -71,6 +75,7 @@ private Q_SLOTS:
     void cleanup();
     void stateTable_data();
     void stateTable();
+    void computationsDrawTheStreamInOrder();
     void twoViewsShareCaches();
     void viewWithoutDocumentDrawsNothing();
     void printingFitsThePageFromTheCaches();
@@ -173,6 +178,78 @@ void TestView::stateTable() {
     QCOMPARE(view->Image() == before, same);
     // Drawing leaves the mode shown current.
     QCOMPARE(after.mode == 0 ? doc->m_bRowReady : doc->m_bHistReady, 1);
+}
+
+void TestView::computationsDrawTheStreamInOrder() {
+    CZorvaneDoc* doc = NewDocument();
+    QVERIFY(doc != nullptr);
+    CZorvaneView* view = app_->ActiveView();
+    CParamSimDlg& p = doc->m_simDlg;
+    p.m_nLength = 37;
+    const int N = p.m_nLength;
+    const auto size = static_cast<std::size_t>(N) + 1;
+
+    // The single run: base noise, base trend, test noise, test trend, then the search on the base
+    // prices and both signals with the setting it found, which draw nothing.
+    const std::uint32_t start = 987654321u;
+    ProcessGenerator().set_state(start);
+    Command(res::ID_NEW_ROW);
+    view->UpdateWindow();
+    Generator gen(start);
+    std::vector<double> baseNoise(size), baseTrend(size), testNoise(size), testTrend(size);
+    GenBrownian(p.m_dNoise, N, baseNoise.data(), gen);
+    GenTrend(p.m_dLambda, p.m_dAngleAverage, p.m_dAngleVariation, N, baseTrend.data(), gen);
+    GenBrownian(p.m_dNoise, N, testNoise.data(), gen);
+    GenTrend(p.m_dLambda, p.m_dAngleAverage, p.m_dAngleVariation, N, testTrend.data(), gen);
+    QCOMPARE(GeneratorState(), gen.state());
+    QVERIFY(doc->m_pBaseNoise == baseNoise);
+    QVERIFY(doc->m_pBaseTrend == baseTrend);
+    QVERIFY(doc->m_pTestNoise == testNoise);
+    QVERIFY(doc->m_pTestTrend == testTrend);
+
+    std::vector<double> basePrice(size), testPrice(size);
+    MakePrice(baseNoise.data(), baseTrend.data(), N, p.m_dSeedPrice, basePrice.data());
+    MakePrice(testNoise.data(), testTrend.data(), N, p.m_dSeedPrice, testPrice.data());
+    int window = kFallbackWindow;
+    double level = kFallbackLevel;
+    const double best = Optimize(basePrice.data(), N, &window, &level, p.m_nOptimType);
+    QCOMPARE(doc->m_dBestValue, best);
+    QCOMPARE(doc->m_nWindow, window);
+    QCOMPARE(doc->m_dPLevel, level);
+    std::vector<int> baseSignal(size, 0), testSignal(size, 0);
+    CalcSignal(baseSignal.data(), basePrice.data(), N, window, level);
+    CalcSignal(testSignal.data(), testPrice.data(), N, window, level);
+    QVERIFY(doc->m_pBaseSignal == baseSignal);
+    QVERIFY(doc->m_pTestSignal == testSignal);
+
+    // The sample study: RunSample on the same stream, then the summary into B bins.
+    doc->m_histDlg.m_nSampleVolume = 5;
+    doc->m_histDlg.m_nHistSize = 7;
+    Command(res::ID_NEW_HISTOGRAM);
+    view->UpdateWindow();
+    std::vector<double> baseIncome(5), baseDrawdown(5), testIncome(5), testDrawdown(5);
+    SampleOptions options;
+    options.threads = 1;
+    options.generator = &gen;
+    RunSample(p.m_dNoise, p.m_dLambda, p.m_dAngleAverage, p.m_dAngleVariation, baseIncome.data(),
+              baseDrawdown.data(), testIncome.data(), testDrawdown.data(), N, 5, p.m_nOptimType,
+              options);
+    QCOMPARE(GeneratorState(), gen.state());
+    SampleSummary expected;
+    SummarizeSample(baseIncome.data(), baseDrawdown.data(), testIncome.data(), testDrawdown.data(),
+                    5, 7, expected);
+    const SampleSummary& got = doc->Summary();
+    QCOMPARE(got.m_pBaseIncomeHist.size(), std::size_t{7});
+    QVERIFY(got.m_pBaseIncomeHist == expected.m_pBaseIncomeHist);
+    QVERIFY(got.m_pTestDrawdownHist == expected.m_pTestDrawdownHist);
+    QVERIFY(got.m_pTestRatioHist == expected.m_pTestRatioHist);
+    QCOMPARE(got.m_dBaseIncomeMax, expected.m_dBaseIncomeMax);
+    QCOMPARE(got.m_dTestDrawdownMin, expected.m_dTestDrawdownMin);
+    QCOMPARE(got.m_pBaseMean[0], expected.m_pBaseMean[0]);
+    QCOMPARE(got.m_pTestVar[1], expected.m_pTestVar[1]);
+    // The single run stays as it was.
+    QVERIFY(doc->m_pBaseNoise == baseNoise);
+    QCOMPARE(doc->m_bRowReady, 1);
 }
 
 void TestView::twoViewsShareCaches() {
