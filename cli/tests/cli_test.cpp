@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <numeric>
 #include <sstream>
 #include <string>
@@ -12,13 +11,12 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <unistd.h>
 
 #include "cli/options.h"
 #include "cli/pictures.h"
 #include "cli/progress_bar.h"
 #include "cli/run.h"
-#include "cli/tests/tool_runner.h"
+#include "cli/tests/cli_test_support.h"
 #include "core/optimize.h"
 #include "core/random.h"
 #include "core/scoring.h"
@@ -33,7 +31,9 @@ namespace {
 using Json = nlohmann::ordered_json;
 namespace fs = std::filesystem;
 
+using test::ReadFile;
 using test::Result;
+using test::TempDir;
 using test::Tool;
 
 // Standard output holds exactly one JSON object on one line.
@@ -53,36 +53,6 @@ std::vector<std::string> Keys(const Json& object) {
         keys.push_back(item.key());
     }
     return keys;
-}
-
-// A fresh folder of the test's own, removed afterwards.
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "zorvane-cli-test-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data()) ? fs::path(pattern) : fs::path();
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-    std::vector<std::string> Entries() const {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(path_)) {
-            names.push_back(entry.path().filename().string());
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-private:
-    fs::path path_;
-};
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 const std::vector<std::string> kSimKeys = {"length",       "noise",         "seed_price",

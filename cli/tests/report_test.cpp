@@ -1,7 +1,5 @@
 // `zorvane-cli sample --report` and `--heatmap`, driven in-process through run().
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <numeric>
 #include <string>
@@ -11,16 +9,17 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/pictures.h"
-#include "cli/tests/tool_runner.h"
+#include "cli/tests/cli_test_support.h"
 #include "render/heatmap.h"
 
 namespace zorvane::cli {
 namespace {
 
 using Json = nlohmann::ordered_json;
-namespace fs = std::filesystem;
 
+using test::ReadFile;
 using test::Result;
+using test::TempDir;
 using test::Tool;
 
 std::vector<std::string> Sample(std::vector<std::string> extra) {
@@ -32,16 +31,8 @@ std::vector<std::string> Sample(std::vector<std::string> extra) {
 
 class ReportFiles : public ::testing::Test {
 protected:
-    void SetUp() override {
-        folder_ = fs::temp_directory_path() /
-                  (std::string("zorvane-report-") +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
-    }
-    void TearDown() override { fs::remove_all(folder_); }
-    std::string Path(const std::string& name) const { return (folder_ / name).string(); }
-    fs::path folder_;
+    std::string Path(const std::string& name) const { return dir_ / name; }
+    TempDir dir_;
 };
 
 // The sample's own outputs are the same with and without the report: the readable table is
@@ -180,8 +171,7 @@ TEST_F(ReportFiles, HeatmapWrittenInBothFormats) {
     const Result withPng = Tool(Sample({"--heatmap", png}));
     ASSERT_EQ(withPng.status, 0) << withPng.err;
     EXPECT_EQ(withPng.out, plain.out); // the heatmap alone adds nothing to the output
-    std::ifstream file(png, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string bytes = ReadFile(png);
     ASSERT_GT(bytes.size(), 24u);
     EXPECT_EQ(bytes.substr(1, 3), "PNG");
     // The header's width and height, big-endian at offsets 16 and 20.
@@ -197,10 +187,9 @@ TEST_F(ReportFiles, HeatmapWrittenInBothFormats) {
     const std::string svg = Path("Surface.SVG");
     const Result withSvg = Tool(Sample({"--report", "--heatmap", svg}));
     ASSERT_EQ(withSvg.status, 0) << withSvg.err;
-    std::ifstream svgFile(svg);
-    std::string text((std::istreambuf_iterator<char>(svgFile)), std::istreambuf_iterator<char>());
+    const std::string text = ReadFile(svg);
     EXPECT_NE(text.find("viewBox=\"0 0 " + std::to_string(kHeatmapWidth)), std::string::npos);
-    EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 2);
+    EXPECT_EQ(dir_.Entries().size(), 2u);
 }
 
 } // namespace
