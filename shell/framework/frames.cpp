@@ -358,10 +358,21 @@ void CMDIFrameWnd::UpdateMenus() {
         return;
     }
     const bool hasDocument = !ChildFrames().empty();
+    // Only the menus of the fitting bar are on the menu bar: a menu that were merely hidden
+    // would still hold its underlined letter, and "&File", "&View" and "&Help" of both bars
+    // would then take Alt+F, Alt+V and Alt+H from each other, so that neither opens.
+    QList<QAction*> fitting;
     for (const MenuEntry& entry : m_menus) {
-        const bool visible =
-            entry.bar == MenuBar::Both || (entry.bar == MenuBar::Document) == hasDocument;
-        entry.menu->menuAction()->setVisible(visible);
+        if (entry.bar == MenuBar::Both || (entry.bar == MenuBar::Document) == hasDocument) {
+            fitting.append(entry.menu->menuAction());
+        }
+    }
+    QMenuBar* bar = menuBar();
+    if (bar->actions() != fitting) {
+        for (QAction* action : bar->actions()) {
+            bar->removeAction(action);
+        }
+        bar->addActions(fitting);
     }
     UpdateRecentFileMenus();
     OnUpdateFrameTitle();

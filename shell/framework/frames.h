@@ -5,8 +5,8 @@
 // accelerators all use that action; triggering it routes the command: active view, its
 // document, the active child frame, the main frame, the application. UpdateCommandUI refreshes
 // every action from the same routing, so an id that nothing handles shows disabled and its keys
-// do nothing. Menus of both menu bars are built once; UpdateMenus shows the menus of the bar that
-// fits (with or without an active document) and hides the others.
+// do nothing. Menus of both menu bars are built once; UpdateMenus puts the menus of the bar that
+// fits (with or without an active document) on the menu bar and takes the others off it.
 #pragma once
 
 #include <QAction>
@@ -123,7 +123,8 @@ public:
     CCmdUI QueryCommand(int id);
     /// Refreshes the enabled and checked state of every action.
     void UpdateCommandUI();
-    /// Shows the menus of the fitting menu bar, the title and the command states.
+    /// Puts the menus of the fitting menu bar on the bar, and updates the title and the command
+    /// states.
     void UpdateMenus();
     /// "Zorvane" or, with a document active, "Zorvane - Zorvane1".
     void OnUpdateFrameTitle();

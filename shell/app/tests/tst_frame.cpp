@@ -79,6 +79,8 @@ private slots:
     void startsWithFileFromCommandLine();
     void damagedFileOnCommandLineEndsStartQuietly();
     void menuBarsWithAndWithoutDocument();
+    void menuMnemonics_data();
+    void menuMnemonics();
     void acceleratorTable();
     void editKeysAndPaneKeysDoNothing();
     void commandStates_data();
@@ -236,6 +238,52 @@ void TestFrame::menuBarsWithAndWithoutDocument() {
     QVERIFY(Frame()->RouteCommand(res::ID_FILE_NEW));
     QTRY_COMPARE(MenuBarContents(Frame()), document);
     QCOMPARE(Frame()->ChildFrames().front()->windowTitle(), QStringLiteral("Zorvane2"));
+}
+
+void TestFrame::menuMnemonics_data() {
+    QTest::addColumn<bool>("withDocument");
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("menu"); // object name of the menu that opens
+    const struct {
+        bool withDocument;
+        const char* keys;
+        const char* menu;
+    } rows[] = {
+        {true, "Alt+F", "menuFileDocument"}, {true, "Alt+E", "menuEditDocument"},
+        {true, "Alt+V", "menuViewDocument"}, {true, "Alt+W", "menuWindowDocument"},
+        {true, "Alt+H", "menuHelpDocument"}, {false, "Alt+F", "menuFileMain"},
+        {false, "Alt+V", "menuViewMain"},    {false, "Alt+H", "menuHelpMain"},
+    };
+    for (const auto& [withDocument, keys, menu] : rows) {
+        const QByteArray name = QByteArray(withDocument ? "document " : "none ") + keys;
+        QTest::newRow(name.constData()) << withDocument << keys << menu;
+    }
+}
+
+void TestFrame::menuMnemonics() {
+    QFETCH(bool, withDocument);
+    QFETCH(QString, keys);
+    QFETCH(QString, menu);
+    if (!withDocument) {
+        QVERIFY(Frame()->RouteCommand(res::ID_FILE_CLOSE));
+        QTRY_VERIFY(Frame()->ChildFrames().empty());
+    }
+    QVERIFY(QTest::qWaitForWindowActive(Frame()));
+    QMenu* expected = Frame()->findChild<QMenu*>(menu);
+    QVERIFY(expected != nullptr);
+    // The underlined letter of a menu of the shown bar opens that menu, every time it is pressed.
+    for (int press = 0; press < 2; ++press) {
+        const QKeyCombination combination = QKeySequence(keys)[0];
+        QTest::keyClick(Frame(), combination.key(), combination.keyboardModifiers());
+        QTRY_VERIFY2(expected->isVisible(), qPrintable(keys));
+        for (QMenu* other : Frame()->findChildren<QMenu*>()) {
+            if (other != expected)
+                QVERIFY2(!other->isVisible(), qPrintable(other->objectName()));
+        }
+        QTest::keyClick(expected, Qt::Key_Escape);
+        QTest::keyClick(Frame(), Qt::Key_Escape);
+        QTRY_VERIFY(!expected->isVisible());
+    }
 }
 
 void TestFrame::acceleratorTable() {
