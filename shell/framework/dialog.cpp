@@ -406,7 +406,9 @@ QDialog* CDialog::CreateWindowFromTemplate() {
         case ControlKind::DefPushButton:
         case ControlKind::PushButton: {
             auto* button = new QPushButton(text, dialog);
-            button->setAutoDefault(false);
+            // A push button that has the focus is the one Enter presses; elsewhere Enter
+            // presses the default button.
+            button->setAutoDefault(true);
             button->setDefault(control.kind == ControlKind::DefPushButton);
             const int id = control.id;
             QObject::connect(button, &QPushButton::clicked, dialog, [this, id] {

@@ -76,6 +76,8 @@ private slots:
     void firstWrongFieldReported();
     void cancelChangesNothing_data();
     void cancelChangesNothing();
+    void enterPressesFocusedButton_data();
+    void enterPressesFocusedButton();
 };
 
 void TestParamDialogs::showsValuesInEffect() {
@@ -330,6 +332,43 @@ void TestParamDialogs::cancelChangesNothing() {
     });
     QCOMPARE(hist.DoModal(), IDCANCEL);
     QVERIFY(hist.Params() == histBefore);
+}
+
+void TestParamDialogs::enterPressesFocusedButton_data() {
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("result");
+    // Enter in a field presses the default button, OK; on a button it presses that button.
+    QTest::newRow("Return in a field") << "noiseEdit" << int(Qt::Key_Return) << IDOK;
+    QTest::newRow("Enter in a field") << "lengthEdit" << int(Qt::Key_Enter) << IDOK;
+    QTest::newRow("Return on OK") << "okButton" << int(Qt::Key_Return) << IDOK;
+    QTest::newRow("Return on Cancel") << "cancelButton" << int(Qt::Key_Return) << IDCANCEL;
+    QTest::newRow("Enter on Cancel") << "cancelButton" << int(Qt::Key_Enter) << IDCANCEL;
+}
+
+void TestParamDialogs::enterPressesFocusedButton() {
+    QFETCH(QString, focus);
+    QFETCH(int, key);
+    QFETCH(int, result);
+    CParamSimDlg sim;
+    bool defaultShown = false;
+    OnNextModal([&](QWidget* window) {
+        Edit(window, "seedPriceEdit")->setText("12.5");
+        QWidget* target = window->findChild<QWidget*>(focus);
+        window->activateWindow();
+        target->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(target->hasFocus());
+        // The button that Enter would press shows as the default one.
+        auto* pressed =
+            window->findChild<QPushButton*>(result == IDOK ? "okButton" : "cancelButton");
+        defaultShown = pressed->isDefault();
+        QTest::keyClick(target, static_cast<Qt::Key>(key));
+        if (window->isVisible())
+            Click(window, "cancelButton"); // Enter did nothing: fail below, not hang
+    });
+    QCOMPARE(sim.DoModal(), result);
+    QVERIFY(defaultShown);
+    QCOMPARE(sim.m_dSeedPrice, result == IDOK ? 12.5 : SimParams{}.m_dSeedPrice);
 }
 
 QTEST_MAIN(TestParamDialogs)
