@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -39,6 +40,47 @@ public:
 
 private:
     CDialog* owner_;
+};
+
+/// The arrow keys on a radio button move to the previous or next button of its group, in
+/// template order and round the ends, and check it.
+class RadioArrows : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* button = qobject_cast<QRadioButton*>(watched);
+        if (button == nullptr || event->type() != QEvent::KeyPress || button->group() == nullptr) {
+            return false;
+        }
+        int step = 0;
+        switch (static_cast<QKeyEvent*>(event)->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Left:
+            step = -1;
+            break;
+        case Qt::Key_Down:
+        case Qt::Key_Right:
+            step = 1;
+            break;
+        default:
+            return false;
+        }
+        const QList<QAbstractButton*> buttons = button->group()->buttons();
+        const qsizetype count = buttons.size();
+        qsizetype index = buttons.indexOf(button);
+        for (qsizetype tried = 1; tried < count; ++tried) {
+            index = (index + step + count) % count;
+            QAbstractButton* next = buttons.at(index);
+            if (next->isEnabled() && next->isVisible()) {
+                next->setChecked(true);
+                next->setFocus(step < 0 ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+                break;
+            }
+        }
+        return true;
+    }
 };
 
 int MulDiv(int value, int numerator, int denominator) {
@@ -393,6 +435,7 @@ QDialog* CDialog::CreateWindowFromTemplate() {
     dialog->setFixedSize(MapDialogRect(QRect(0, 0, m_template.cx, m_template.cy), base).size());
 
     QButtonGroup* radioGroup = nullptr;
+    auto* radioArrows = new RadioArrows(dialog);
     QWidget* previousTabStop = nullptr;
     std::vector<QWidget*> groupBoxes;
     for (const DialogControl& control : m_template.controls) {
@@ -450,6 +493,13 @@ QDialog* CDialog::CreateWindowFromTemplate() {
                 radioGroup->setExclusive(true);
             }
             radioGroup->addButton(button);
+            button->installEventFilter(radioArrows);
+            // Tab reaches the checked button of a group, and only that one.
+            if ((control.style & kTabStop) == 0) {
+                QObject::connect(button, &QAbstractButton::toggled, button, [button](bool checked) {
+                    button->setFocusPolicy(checked ? Qt::StrongFocus : Qt::ClickFocus);
+                });
+            }
             widget = button;
             break;
         }
@@ -464,14 +514,16 @@ QDialog* CDialog::CreateWindowFromTemplate() {
             QString::fromUtf8(control.objectName != nullptr ? control.objectName : ""));
         widget->setProperty(kControlId, control.id);
         widget->setGeometry(rect);
-        if ((control.style & kTabStop) != 0) {
-            widget->setFocusPolicy(Qt::StrongFocus);
+        const bool radio = control.kind == ControlKind::RadioButton;
+        if ((control.style & kTabStop) != 0 || radio) {
+            // A radio button without a tab stop of its own is in the tab order only while it
+            // is checked (see above); until then a click or an arrow key reaches it.
+            widget->setFocusPolicy((control.style & kTabStop) != 0 ? Qt::StrongFocus
+                                                                   : Qt::ClickFocus);
             if (previousTabStop != nullptr) {
                 QWidget::setTabOrder(previousTabStop, widget);
             }
             previousTabStop = widget;
-        } else if (control.kind == ControlKind::RadioButton) {
-            widget->setFocusPolicy(Qt::ClickFocus); // reached by the arrow keys, not by Tab
         } else {
             widget->setFocusPolicy(Qt::NoFocus);
         }

@@ -34,7 +34,7 @@ enum class ControlKind { DefPushButton, PushButton, Label, Edit, GroupBox, Radio
 /// Style bits of a template control that change behaviour.
 enum ControlStyle : unsigned {
     kGroup = 1u,    // starts a group (radio groups run to the next control with kGroup)
-    kTabStop = 2u,  // reached with the Tab key
+    kTabStop = 2u,  // reached with the Tab key (a radio button without it: while it is checked)
     kNoPrefix = 4u, // label text shows "&" as is
 };
 

@@ -78,6 +78,7 @@ private slots:
     void cancelChangesNothing();
     void enterPressesFocusedButton_data();
     void enterPressesFocusedButton();
+    void radioGroupsByKeyboard();
 };
 
 void TestParamDialogs::showsValuesInEffect() {
@@ -369,6 +370,39 @@ void TestParamDialogs::enterPressesFocusedButton() {
     QCOMPARE(sim.DoModal(), result);
     QVERIFY(defaultShown);
     QCOMPARE(sim.m_dSeedPrice, result == IDOK ? 12.5 : SimParams{}.m_dSeedPrice);
+}
+
+void TestParamDialogs::radioGroupsByKeyboard() {
+    CParamSimDlg sim;
+    sim.m_nShow = 1;
+    QStringList visited;
+    OnNextModal([&](QWidget* window) {
+        window->activateWindow();
+        QWidget* seed = Edit(window, "seedPriceEdit");
+        seed->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(seed->hasFocus());
+        // Tab goes on from the last field to the checked button of each group, then to OK.
+        for (int i = 0; i < 3; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            visited << QApplication::focusWidget()->objectName();
+        }
+        // Arrows move within a group and check the button they reach.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+        visited << QApplication::focusWidget()->objectName();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        visited << QApplication::focusWidget()->objectName();
+        // The groups stay apart: Tab reaches the newly checked buttons.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        visited << QApplication::focusWidget()->objectName();
+        Click(window, "okButton");
+    });
+    QCOMPARE(sim.DoModal(), IDOK);
+    QCOMPARE(visited, QStringList({"profitRadio", "testRadio", "okButton", "baseRadio",
+                                   "ratioRadio", "baseRadio"}));
+    QCOMPARE(sim.m_nOptimType, 1);
+    QCOMPARE(sim.m_nShow, 0);
 }
 
 QTEST_MAIN(TestParamDialogs)
