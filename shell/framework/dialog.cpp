@@ -10,8 +10,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -40,6 +43,37 @@ public:
 
 private:
     CDialog* owner_;
+};
+
+/// A group box as the templates place their controls in it: the frame runs through the middle
+/// of the title, so the inside begins half a text line below the box's top. (The style's own
+/// group box puts the frame below the whole title, across the controls placed near the top.)
+class TemplateGroupBox : public QGroupBox {
+public:
+    using QGroupBox::QGroupBox;
+
+protected:
+    void paintEvent(QPaintEvent* /*event*/) override {
+        QPainter painter(this);
+        const QFontMetrics metrics(font());
+        // An etched line: a dark one with a light one beside it.
+        const QRect line = rect().adjusted(0, metrics.height() / 2, -2, -2);
+        painter.setPen(palette().color(QPalette::Mid));
+        painter.drawRect(line);
+        painter.setPen(palette().color(QPalette::Light));
+        painter.drawRect(line.translated(1, 1));
+        if (title().isEmpty()) {
+            return;
+        }
+        const int inset = metrics.averageCharWidth();
+        const int gap = std::max(1, inset / 3);
+        const QRect text(inset, 0,
+                         std::min(metrics.horizontalAdvance(title()), width() - 2 * inset),
+                         metrics.height());
+        painter.fillRect(text.adjusted(-gap, 0, gap, 0), palette().color(QPalette::Window));
+        style()->drawItemText(&painter, text, Qt::AlignLeft | Qt::AlignVCenter, palette(),
+                              isEnabled(), title(), QPalette::WindowText);
+    }
 };
 
 /// The arrow keys on a radio button move to the previous or next button of its group, in
@@ -477,7 +511,7 @@ QDialog* CDialog::CreateWindowFromTemplate() {
             widget = new QLineEdit(dialog);
             break;
         case ControlKind::GroupBox: {
-            auto* box = new QGroupBox(text, dialog);
+            auto* box = new TemplateGroupBox(text, dialog);
             // A frame drawn behind the controls it surrounds, never in their way.
             box->setAttribute(Qt::WA_TransparentForMouseEvents);
             box->setFocusPolicy(Qt::NoFocus);

@@ -79,6 +79,8 @@ private slots:
     void enterPressesFocusedButton_data();
     void enterPressesFocusedButton();
     void radioGroupsByKeyboard();
+    void groupBoxFrameThroughTitle_data();
+    void groupBoxFrameThroughTitle();
 };
 
 void TestParamDialogs::showsValuesInEffect() {
@@ -403,6 +405,47 @@ void TestParamDialogs::radioGroupsByKeyboard() {
                                    "ratioRadio", "baseRadio"}));
     QCOMPARE(sim.m_nOptimType, 1);
     QCOMPARE(sim.m_nShow, 0);
+}
+
+void TestParamDialogs::groupBoxFrameThroughTitle_data() {
+    QTest::addColumn<bool>("histDialog");
+    QTest::addColumn<QString>("box");
+    QTest::newRow("Parameters of trand") << false << "trendBox";
+    QTest::newRow("Parameter of broun") << false << "noiseBox";
+    QTest::newRow("Type of optimization") << false << "optimizationBox";
+    QTest::newRow("Show") << false << "showBox";
+    QTest::newRow("Parameters of sample") << true << "sampleBox";
+}
+
+void TestParamDialogs::groupBoxFrameThroughTitle() {
+    QFETCH(bool, histDialog);
+    QFETCH(QString, box);
+    CParamSimDlg sim;
+    CParamHist hist;
+    int frameTop = -1;
+    int textHeight = 0;
+    QString title;
+    OnNextModal([&](QWidget* window) {
+        QWidget* widget = window->findChild<QWidget*>(box);
+        title = widget->property("title").toString();
+        textHeight = widget->fontMetrics().height();
+        // The first row, from the top, where the frame's right side differs from the dialog.
+        const QImage image = widget->grab().toImage();
+        const QColor background = window->palette().color(QPalette::Window);
+        const int x = image.width() - 6;
+        for (int y = 0; y < image.height() && frameTop < 0; ++y) {
+            if (image.pixelColor(x, y) != background)
+                frameTop = y;
+        }
+        Click(window, "cancelButton");
+    });
+    (histDialog ? static_cast<CDialog&>(hist) : sim).DoModal();
+    QVERIFY(!title.isEmpty());
+    // The frame runs through the middle of the title, so the box's inside begins half a text
+    // line below its top and the controls placed there stay clear of the line.
+    QVERIFY2(
+        std::abs(frameTop - textHeight / 2) <= 1,
+        qPrintable(QStringLiteral("frame at %1, text height %2").arg(frameTop).arg(textHeight)));
 }
 
 QTEST_MAIN(TestParamDialogs)
