@@ -1,7 +1,7 @@
-// The grid search at N = 100 and N = 1050 under both criteria: the fast search and the literal
-// step-by-step search on the same series, in one run. After the table the program prints the
-// speed-up of each pair, literal time over fast time (with --benchmark_repetitions, of the
-// fastest repetitions, which a busy machine disturbs least).
+// The grid search at N = 100 and N = 1050 under both criteria, and one signal pass at the same
+// lengths: the fast and the literal step-by-step version on the same series, in one run. After
+// the table the program prints the speed-up of each pair, literal time over fast time (with
+// --benchmark_repetitions, of the fastest repetitions, which a busy machine disturbs least).
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -15,6 +15,7 @@
 #include "core/optimize.h"
 #include "core/reference/literal.h"
 #include "core/series.h"
+#include "core/signal.h"
 
 namespace {
 
@@ -88,6 +89,43 @@ BENCHMARK(BM_OptimizeFast)->Apply(SearchArgs);
 BENCHMARK(BM_OptimizeFastWorkspace)->Apply(SearchArgs);
 BENCHMARK(BM_OptimizeLiteral)->Apply(SearchArgs);
 
+// One signal pass with window 5 at a grid level (as the study trades) and at a level off the
+// grid, whose critical value the fast pass searches for on every call.
+template <class Signal> void RunSignal(benchmark::State& state, Signal signal) {
+    const int N = static_cast<int>(state.range(0));
+    const double p = state.range(1) == 0 ? zorvane::GridLevel(8) : 0.07;
+    const auto& series = Inputs(N);
+    std::vector<int> signals(static_cast<std::size_t>(N) + 1);
+    std::size_t next = 0;
+    for (auto _ : state) {
+        signal(signals.data(), series[next].data(), N, 5, p);
+        benchmark::DoNotOptimize(signals.data());
+        benchmark::ClobberMemory();
+        next = (next + 1) % series.size();
+    }
+}
+
+void BM_SignalFast(benchmark::State& state) {
+    RunSignal(state, zorvane::CalcSignal);
+}
+
+void BM_SignalLiteral(benchmark::State& state) {
+    RunSignal(state, zorvane::reference::CalcSignalLiteral);
+}
+
+void SignalArgs(benchmark::internal::Benchmark* bench) {
+    bench->ArgNames({"N", "off_grid"});
+    for (const int N : {100, 1050}) {
+        for (const int offGrid : {0, 1}) {
+            bench->Args({N, offGrid});
+        }
+    }
+    bench->Unit(benchmark::kMicrosecond);
+}
+
+BENCHMARK(BM_SignalFast)->Apply(SignalArgs);
+BENCHMARK(BM_SignalLiteral)->Apply(SignalArgs);
+
 // Console output plus the time per iteration of every benchmark, for the speed-up lines: the
 // fastest repetition, or the median when only aggregates are reported.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -115,16 +153,18 @@ public:
         std::fflush(stdout);
         // The console table ends on a colour reset; start the ratios on a line of their own.
         std::printf("\n");
-        const std::string fast = "BM_OptimizeFast/";
-        for (const auto& [name, fastTime] : times_) {
-            if (name.rfind(fast, 0) != 0) {
-                continue;
-            }
-            const std::string args = name.substr(fast.size());
-            const auto literal = times_.find("BM_OptimizeLiteral/" + args);
-            if (literal != times_.end() && fastTime > 0.0) {
-                std::printf("speed-up %-22s literal / fast = %.1fx\n", args.c_str(),
-                            literal->second / fastTime);
+        for (const std::string what : {"Optimize", "Signal"}) {
+            const std::string fast = "BM_" + what + "Fast/";
+            for (const auto& [name, fastTime] : times_) {
+                if (name.rfind(fast, 0) != 0) {
+                    continue;
+                }
+                const std::string args = name.substr(fast.size());
+                const auto literal = times_.find("BM_" + what + "Literal/" + args);
+                if (literal != times_.end() && fastTime > 0.0) {
+                    std::printf("speed-up %-8s %-22s literal / fast = %.1fx\n", what.c_str(),
+                                args.c_str(), literal->second / fastTime);
+                }
             }
         }
     }

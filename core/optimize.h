@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace zorvane {
@@ -40,6 +41,10 @@ public:
     double Optimize(const double* prices, int N, int* window, double* level, int criterion);
     /// Scores all 80 settings with the criterion (1 ratio, anything else income). Requires N >= 8.
     void ScoreAll(const double* prices, int N, int criterion, GridScores& out);
+    /// After a search or scoring under the ratio criterion: the drawdown of setting `index`,
+    /// equity[start] - equity[end] as CalcEquity and FindDrawdown give it for that setting's
+    /// signals. Empty after one under the income criterion, which does not need it.
+    std::optional<double> Drawdown(int index) const;
 
 private:
     // One window whose signal is nonzero at some level: the levels entering and exiting there.
@@ -48,23 +53,19 @@ private:
         std::uint16_t enter;
         std::uint16_t exit;
     };
-    // One trade of one level: entry and exit price index and the holding bought.
-    struct Trade {
-        int entry;
-        int exit;
-        double holding;
-    };
 
     void ScoreWindow(const double* prices, int N, int m, int criterion, GridScores& out);
 
     std::vector<double> buffer_; // price differences
+    bool finiteDiffs_ = true;    // no difference is infinite or NaN
     std::vector<int> signals_;
     std::vector<double> sums_;
     std::vector<double> squares_;
     std::vector<double> means_;
     std::vector<double> magnitudes_;
     std::vector<Event> events_;
-    std::array<std::vector<Trade>, kLevelCount> trades_;
+    std::array<double, kSettingCount> drawdowns_{};
+    bool haveDrawdowns_ = false;
 };
 
 /// Optimize on a fresh workspace.

@@ -7,6 +7,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -54,6 +55,7 @@ public:
 
     // Generates the next series of `gen` into the price array.
     void Generate(Generator& gen) {
+        chosenIndex_ = -1; // a new series has no choice yet
         GenBrownian(in_.noise, in_.N, noise_.data(), gen);
         GenTrend(in_.lambda, in_.angleAverage, in_.angleVariation, in_.N, trend_.data(), gen);
         MakePrice(noise_.data(), trend_.data(), in_.N, kSampleStartPrice, price_.data());
@@ -64,21 +66,36 @@ public:
         Generate(gen);
     }
 
-    // The setting the search chooses on the current series, through the score surface when
-    // the caller wants it.
+    // The setting the search chooses on the current series, through the caller's score surface
+    // when it wants one.
     Setting Choose(GridScores* scores) {
+        GridScores own;
+        GridScores& surface = scores != nullptr ? *scores : own;
+        workspace_.ScoreAll(price_.data(), in_.N, in_.criterion, surface);
+        chosenIndex_ = ChooseSetting(surface);
         Setting chosen;
-        if (scores != nullptr) {
-            workspace_.ScoreAll(price_.data(), in_.N, in_.criterion, *scores);
-            const int index = ChooseSetting(*scores);
-            if (index >= 0) {
-                chosen.window = kMinWindow + index / kLevelCount;
-                chosen.level = GridLevel(index % kLevelCount);
-            }
-        } else {
-            workspace_.Optimize(price_.data(), in_.N, &chosen.window, &chosen.level, in_.criterion);
+        if (chosenIndex_ >= 0) {
+            chosen.window = kMinWindow + chosenIndex_ / kLevelCount;
+            chosen.level = GridLevel(chosenIndex_ % kLevelCount);
+            chosenIncome_ = surface.income[static_cast<std::size_t>(chosenIndex_)];
         }
         return chosen;
+    }
+
+    // What Trade would give for the setting just chosen, on the series it was chosen on, when
+    // the search has measured it already: under the ratio criterion it computes the income and
+    // the drawdown of every setting. Returns false, writing nothing, otherwise.
+    bool TradeChosen(double* income, double* drawdown) const {
+        if (chosenIndex_ < 0) {
+            return false;
+        }
+        const std::optional<double> measured = workspace_.Drawdown(chosenIndex_);
+        if (!measured.has_value()) {
+            return false;
+        }
+        *income = chosenIncome_;
+        *drawdown = *measured;
+        return true;
     }
 
     void ScoreAll(GridScores& scores) {
@@ -105,6 +122,8 @@ private:
     std::vector<int> signals_;
     std::vector<double> equity_;
     OptimizerWorkspace workspace_;
+    int chosenIndex_ = -1; // grid index of the last choice, -1 for none
+    double chosenIncome_ = 0.0;
 };
 
 // Begin and show on entry, hide on every way out.
@@ -160,7 +179,9 @@ void RunInOrder(const Inputs& in, const Outputs& out, int V, Generator& gen,
         if (chosen.window != 0) {
             current = chosen;
         }
-        runner.Trade(current, &out.baseIncome[i], &out.baseDrawdown[i]);
+        if (!runner.TradeChosen(&out.baseIncome[i], &out.baseDrawdown[i])) {
+            runner.Trade(current, &out.baseIncome[i], &out.baseDrawdown[i]);
+        }
         runner.Generate(gen);
         if (out.testScores != nullptr) {
             runner.ScoreAll((*out.testScores)[static_cast<std::size_t>(i)]);
@@ -312,7 +333,7 @@ void RunSpread(const Inputs& in, const Outputs& out, int V, int threadCount, Gen
         runner.GenerateAt(baseStart[k]);
         const Setting setting = runner.Choose(Entry(out.baseScores, i));
         chosen[k] = setting;
-        if (setting.window != 0) {
+        if (setting.window != 0 && !runner.TradeChosen(&out.baseIncome[i], &out.baseDrawdown[i])) {
             runner.Trade(setting, &out.baseIncome[i], &out.baseDrawdown[i]);
         }
         if (setting.window != 0 || out.testScores != nullptr) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <bit>
+#include <cassert>
 #include <cmath>
 #include <cstdint>
 
@@ -37,12 +38,14 @@ inline double Cdf(double x) {
 }
 
 /// The smallest b >= 0 with Cdf(b) not below the threshold, so that for every b >= 0 that is
-/// not NaN, Cdf(b) < threshold exactly when b < FirstAtLeast(threshold).
+/// not NaN, Cdf(b) < threshold exactly when b < FirstAtLeast(threshold). Requires that the
+/// threshold is not above 1 = Cdf(inf), so that such a b exists.
 // Cdf is non-decreasing on [0, inf] as computed: every step of the polynomial, the squarings,
 // the reciprocal and 1 - r are monotone under rounding, and beyond 7 the value is 1, the
 // largest. Non-negative doubles order like their bit patterns, so a bisection over the bits
 // finds the exact boundary.
 inline double FirstAtLeast(double threshold) {
+    assert(!(threshold > 1.0));
     std::uint64_t low = 0;
     std::uint64_t high = std::bit_cast<std::uint64_t>(HUGE_VAL);
     while (low < high) {

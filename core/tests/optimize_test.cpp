@@ -6,12 +6,15 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "core/detail/critical.h"
 #include "core/detail/normal.h"
 #include "core/random.h"
 #include "core/reference/literal.h"
+#include "core/scoring.h"
 #include "core/series.h"
 #include "core/signal.h"
 
@@ -42,6 +45,7 @@ TEST(Grid, CriticalValuesSplitTheDistributionExactly) {
     for (int j = 0; j < kLevelCount; ++j) {
         const double threshold = 1.0 - GridLevel(j) * 0.5;
         const double critical = detail::FirstAtLeast(threshold);
+        EXPECT_EQ(Bits(detail::GridCriticalValues()[j]), Bits(critical)) << j;
         EXPECT_FALSE(NormalCdf(critical) < threshold) << j;
         double below = critical;
         double above = critical;
@@ -56,6 +60,46 @@ TEST(Grid, CriticalValuesSplitTheDistributionExactly) {
     for (double b = 0.0; b <= 7.5; b += 1.0 / 4096) {
         ASSERT_GE(NormalCdf(b), previous) << b;
         previous = NormalCdf(b);
+    }
+}
+
+TEST(Grid, CriticalValueOfAnyThreshold) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    // Around the boundary, at both ends of the range, and where the test always or never holds.
+    std::vector<double> thresholds = {
+        1.0, std::nextafter(1.0, 0.0), 0.5, std::nextafter(0.5, 1.0), 0.0, -inf,
+        nan, 1.0 - GridLevel(3) * 0.5};
+    Generator gen(777u);
+    for (int k = 0; k < 20; ++k) {
+        thresholds.push_back(0.5 + 0.5 * gen());
+    }
+    const double tiny = std::numeric_limits<double>::denorm_min();
+    const double past7 = std::nextafter(7.0, 8.0);
+    const double probes[] = {0.0, tiny, 1e-300, 1.0, 7.0, past7, 1e300, inf, nan};
+    for (const double threshold : thresholds) {
+        double critical = -1.0;
+        ASSERT_TRUE(detail::CriticalValue(threshold, &critical)) << threshold;
+        auto agrees = [&](double b) { return (NormalCdf(b) < threshold) == (b < critical); };
+        for (const double b : probes) {
+            EXPECT_TRUE(agrees(b)) << threshold << " at " << b;
+        }
+        double below = critical;
+        double above = critical;
+        for (int step = 0; step < 1000; ++step) {
+            below = std::nextafter(below, 0.0);
+            above = std::nextafter(above, inf);
+            ASSERT_TRUE(agrees(below)) << threshold << " " << step;
+            ASSERT_TRUE(agrees(above)) << threshold << " " << step;
+        }
+    }
+    // Above 1 no value of the distribution function reaches the threshold, even at infinity,
+    // so there is no critical value.
+    for (const double threshold : {std::nextafter(1.0, 2.0), 1.5, inf}) {
+        double critical = -1.0;
+        EXPECT_FALSE(detail::CriticalValue(threshold, &critical)) << threshold;
+        EXPECT_EQ(critical, -1.0);
+        EXPECT_LT(NormalCdf(inf), threshold);
     }
 }
 
@@ -163,6 +207,17 @@ std::vector<Series> DifferentialCases() {
             cases.push_back(ticked);
         }
     }
+    // A price that is not finite early in a long series: the levels that are long across it
+    // take a NaN or infinite equity, while those that are flat there keep theirs and still
+    // measure the drawdowns that follow.
+    for (const int where : {20, 45, 70}) {
+        for (const double bad : {nan, std::numeric_limits<double>::infinity()}) {
+            Series early = Generated(4000 + where, 400, 0.15, 10.3, 0.09, 0.0, 0.05);
+            early.name = std::to_string(bad) + " early at " + std::to_string(where);
+            early.prices[where] = bad;
+            cases.push_back(early);
+        }
+    }
     Series allNaN{"all NaN", std::vector<double>(51, nan)};
     cases.push_back(allNaN);
     Series infinite = Generated(4321, 100, 0.1, 10.3, 0.09, 0.0, 0.05);
@@ -170,6 +225,21 @@ std::vector<Series> DifferentialCases() {
     infinite.prices[60] = std::numeric_limits<double>::infinity();
     cases.push_back(infinite);
     return cases;
+}
+
+// equity[start] - equity[end] of one setting, step by step.
+double LiteralDrawdown(const Series& series, int index) {
+    const int N = series.N();
+    std::vector<int> signals(series.prices.size());
+    std::vector<double> equity(series.prices.size());
+    const int m = kMinWindow + index / kLevelCount;
+    reference::CalcSignalLiteral(signals.data(), series.prices.data(), N, m,
+                                 GridLevel(index % kLevelCount));
+    CalcEquity(series.prices.data(), signals.data(), N, m, equity.data());
+    int start = 0;
+    int end = 0;
+    FindDrawdown(equity.data(), N, &start, &end);
+    return equity[static_cast<std::size_t>(start)] - equity[static_cast<std::size_t>(end)];
 }
 
 TEST(OptimizeDifferential, FastSearchMatchesTheLiteralBitForBit) {
@@ -199,6 +269,14 @@ TEST(OptimizeDifferential, FastSearchMatchesTheLiteralBitForBit) {
                 ASSERT_EQ(Bits(fastScores.score[index]), Bits(literalScores.score[index]))
                     << series.name << " criterion " << criterion << " setting " << index;
             }
+            for (int index = 0; index < kSettingCount; ++index) {
+                const std::optional<double> drawdown = workspace.Drawdown(index);
+                ASSERT_EQ(drawdown.has_value(), criterion == 1) << series.name;
+                if (drawdown.has_value()) {
+                    ASSERT_EQ(Bits(*drawdown), Bits(LiteralDrawdown(series, index)))
+                        << series.name << " setting " << index;
+                }
+            }
             // The literal search returns the chosen setting's income, not its score.
             const int chosen = ChooseSetting(literalScores);
             EXPECT_EQ(Bits(literal), Bits(chosen < 0 ? kNoScore : literalScores.income[chosen]))
@@ -207,17 +285,39 @@ TEST(OptimizeDifferential, FastSearchMatchesTheLiteralBitForBit) {
     }
 }
 
-TEST(OptimizeDifferential, SignalsMatchTheLiteral) {
+// Levels for the signal pass: the grid, random levels in (0, 1), and levels whose threshold
+// 1 - p/2 is exactly 1, just above 1, above every value of the distribution function, at or
+// below its least value 0.5, or NaN.
+std::vector<double> SignalLevels() {
+    std::vector<double> levels;
+    for (int j = 0; j < kLevelCount; ++j) {
+        levels.push_back(GridLevel(j));
+    }
+    Generator gen(12345u);
+    for (int k = 0; k < 12; ++k) {
+        levels.push_back(gen());
+    }
+    const double inf = std::numeric_limits<double>::infinity();
+    const double denormal = std::numeric_limits<double>::denorm_min();
+    for (const double p : {0.0, -0.0, 1.0, 2.0, -1.0, std::numeric_limits<double>::quiet_NaN(),
+                           denormal, -denormal, std::numeric_limits<double>::min(), 1e-17, -1e-17,
+                           -1e-15, 1e-6, 0.9999999, 1.5, 7.0, inf, -inf}) {
+        levels.push_back(p);
+    }
+    return levels;
+}
+
+TEST(OptimizeDifferential, SignalsMatchTheLiteralAtAnyLevel) {
+    const std::vector<double> levels = SignalLevels();
     for (const Series& series : DifferentialCases()) {
         const int N = series.N();
         std::vector<int> fast(series.prices.size());
         std::vector<int> literal(series.prices.size());
         for (int m = kMinWindow; m <= kMaxWindow; ++m) {
-            for (int j = 0; j < kLevelCount; ++j) {
-                CalcSignal(fast.data(), series.prices.data(), N, m, GridLevel(j));
-                reference::CalcSignalLiteral(literal.data(), series.prices.data(), N, m,
-                                             GridLevel(j));
-                ASSERT_EQ(fast, literal) << series.name << " m " << m << " j " << j;
+            for (const double p : levels) {
+                CalcSignal(fast.data(), series.prices.data(), N, m, p);
+                reference::CalcSignalLiteral(literal.data(), series.prices.data(), N, m, p);
+                ASSERT_EQ(fast, literal) << series.name << " m " << m << " p " << p;
             }
         }
     }
