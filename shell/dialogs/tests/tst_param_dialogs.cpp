@@ -228,18 +228,18 @@ void TestParamDialogs::bounds() {
     if (accepted) {
         QCOMPARE(outcome.result, IDOK);
         QVERIFY(outcome.message.isEmpty());
-        const FieldSpec* spec = nullptr;
+        const FieldSpec* edited = nullptr;
         for (const DialogControl& control : dialog.Template().controls) {
             if (field == QLatin1String(control.objectName)) {
                 for (const FieldSpec& candidate : Fields()) {
                     if (candidate.controlId == control.id) {
-                        spec = &candidate;
+                        edited = &candidate;
                     }
                 }
             }
         }
-        QVERIFY(spec != nullptr);
-        QCOMPARE(GetField(sim.Params(), hist.Params(), *spec), value);
+        QVERIFY(edited != nullptr);
+        QCOMPARE(GetField(sim.Params(), hist.Params(), *edited), value);
     } else {
         QCOMPARE(outcome.result, IDCANCEL);
         QCOMPARE(outcome.message, message);
