@@ -22,6 +22,31 @@ int Add(long long a, long long b) {
     return SaturateToInt(a + b);
 }
 
+struct ValueRange {
+    double min;
+    double max;
+};
+
+// The smallest and largest value, each scan starting from its own fixed value: a value replaces
+// the running one only when it is strictly smaller or larger.
+ValueRange ScanRange(const std::vector<double>& values, double startMin, double startMax) {
+    ValueRange range{startMin, startMax};
+    for (double v : values) {
+        if (v < range.min) {
+            range.min = v;
+        }
+        if (v > range.max) {
+            range.max = v;
+        }
+    }
+    return range;
+}
+
+// The column of a marker at series point `index`: integer arithmetic, unlike the curves' step.
+int MarkerColumn(long long index, int N) {
+    return static_cast<int>(index * 370LL / N + kLeft);
+}
+
 } // namespace
 
 void ToScreenY(int* rows, const double* values, int count, double max, double min, int left,
@@ -109,16 +134,7 @@ void DrawRow(Surface& surface, const double* noise, const double* trend, int N, 
     const std::size_t points = static_cast<std::size_t>(N) + 1;
     std::vector<double> price(points);
     MakePrice(noise, trend, N, seed, price.data());
-    double pmin = 100000;
-    double pmax = -1;
-    for (double p : price) {
-        if (p < pmin) {
-            pmin = p;
-        }
-        if (p > pmax) {
-            pmax = p;
-        }
-    }
+    const auto [pmin, pmax] = ScanRange(price, 100000, -1);
 
     FillBackground(surface, 253, 255, 255);
     FillBox(surface, 230, 250, 240, kLeft, kBottom, kRight, kTop);
@@ -142,7 +158,7 @@ void DrawRow(Surface& surface, const double* noise, const double* trend, int N, 
         }
         const Rgb color = s == 1 ? MakeRgb(0, 0, 200) : MakeRgb(200, 0, 0);
         const Brush previous = surface.SelectObject(HatchBrush(kFillStyle, color));
-        const int x = static_cast<int>(i * 370LL / N + kLeft);
+        const int x = MarkerColumn(i, N);
         const int y = priceRows[static_cast<std::size_t>(i)];
         surface.Ellipse(x - 3, y - 3, x + 3, y + 3);
         surface.SelectObject(previous);
@@ -150,16 +166,7 @@ void DrawRow(Surface& surface, const double* noise, const double* trend, int N, 
 
     std::vector<double> equity(points);
     CalcEquity(price.data(), signal, N, m, equity.data());
-    double emin = 10000000;
-    double emax = -10000000;
-    for (double e : equity) {
-        if (e < emin) {
-            emin = e;
-        }
-        if (e > emax) {
-            emax = e;
-        }
-    }
+    const auto [emin, emax] = ScanRange(equity, 10000000, -10000000);
     std::vector<int> equityRows(points);
     ToScreenY(equityRows.data(), equity.data(), N, emax, emin, kLeft, kBottom, kRight, kTop);
     DrawCurve(surface, equityRows.data(), N, kLeft, kBottom, kRight, kTop, 210, 140, 160);
@@ -169,7 +176,7 @@ void DrawRow(Surface& surface, const double* noise, const double* trend, int N, 
     int end = 0;
     FindDrawdown(equity.data(), N, &start, &end);
     for (int idx : {start, end}) {
-        const int x = static_cast<int>(idx * 370LL / N + kLeft);
+        const int x = MarkerColumn(idx, N);
         const int y = equityRows[static_cast<std::size_t>(idx)];
         surface.Ellipse(x - 3, y - 4, x + 3, y + 4);
     }
@@ -179,16 +186,7 @@ void DrawRow(Surface& surface, const double* noise, const double* trend, int N, 
         const std::vector<double> zeros(points, 0.0);
         MakePrice(zeros.data(), trend, N, seed, price.data());
     }
-    double tmin = 100000;
-    double tmax = -100000;
-    for (double p : price) {
-        if (p < tmin) {
-            tmin = p;
-        }
-        if (p > tmax) {
-            tmax = p;
-        }
-    }
+    const auto [tmin, tmax] = ScanRange(price, 100000, -100000);
     ToScreenY(priceRows.data(), price.data(), N, tmax, tmin, kLeft, kBottom, kRight, kTop);
     DrawCurve(surface, priceRows.data(), N, kLeft, kBottom, kRight, kTop, 0, 0, 0);
 
