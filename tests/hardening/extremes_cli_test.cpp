@@ -15,6 +15,7 @@
 #include "cli/row_command.h"
 #include "cli/run.h"
 #include "cli/sample_command.h"
+#include "cli/tests/cli_test_support.h"
 #include "core/optimize.h"
 #include "render/recording_surface.h"
 #include "tests/hardening/extreme_cases.h"
@@ -25,19 +26,8 @@ namespace {
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
 
-struct Result {
-    int status = -1;
-    std::string out, err;
-};
-
-Result Tool(const std::vector<std::string>& args) {
-    std::ostringstream out, err;
-    Result result;
-    result.status = cli::run(args, out, err);
-    result.out = out.str();
-    result.err = err.str();
-    return result;
-}
+using cli::test::Result;
+using cli::test::Tool;
 
 std::vector<std::string> Command(const char* name, const ExtremeCase& c,
                                  std::vector<std::string> extra) {
@@ -66,21 +56,7 @@ bool IsDoubleValue(const Json& value) {
 }
 
 // A fresh folder for the pictures of one test.
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "zorvane-extremes-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data()) != nullptr ? fs::path(pattern) : fs::path();
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    fs::path operator/(const char* name) const { return path_ / name; }
-
-private:
-    fs::path path_;
-};
+using TempFolder = cli::test::TempDir;
 
 void ExpectPicturesWritten(const std::vector<fs::path>& files) {
     for (const fs::path& file : files) {
