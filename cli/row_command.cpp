@@ -7,11 +7,9 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/run.h"
-#include "core/optimize.h"
 #include "core/random.h"
 #include "core/scoring.h"
 #include "core/series.h"
-#include "core/signal.h"
 
 namespace zorvane::cli {
 
@@ -19,45 +17,8 @@ RowRun ComputeRow(std::int32_t seed, const SimParams& sim) {
     RowRun run;
     run.seed = seed;
     run.sim = sim;
-    const int N = sim.m_nLength;
-    const std::size_t size = static_cast<std::size_t>(N) + 1;
-    run.baseNoise.assign(size, 0.0);
-    run.baseTrend.assign(size, 0.0);
-    run.testNoise.assign(size, 0.0);
-    run.testTrend.assign(size, 0.0);
-    run.basePrice.assign(size, 0.0);
-    run.testPrice.assign(size, 0.0);
-    run.baseSignal.assign(size, 0);
-    run.testSignal.assign(size, 0);
-
     SetSeed(seed);
-    // The order of the draws is fixed: base noise, base trend, test noise, test trend.
-    GenBrownian(sim.m_dNoise, N, run.baseNoise.data());
-    GenTrend(sim.m_dLambda, sim.m_dAngleAverage, sim.m_dAngleVariation, N, run.baseTrend.data());
-    GenBrownian(sim.m_dNoise, N, run.testNoise.data());
-    GenTrend(sim.m_dLambda, sim.m_dAngleAverage, sim.m_dAngleVariation, N, run.testTrend.data());
-
-    MakePrice(run.baseNoise.data(), run.baseTrend.data(), N, sim.m_dSeedPrice,
-              run.basePrice.data());
-    // The search writes the setting only when one beats its start value; otherwise the run is
-    // traded with the first setting of the grid.
-    int window = kFallbackWindow;
-    double level = kFallbackLevel;
-    int chosenWindow = 0;
-    run.bestValue = Optimize(run.basePrice.data(), N, &chosenWindow, &level, sim.m_nOptimType);
-    run.chosen = chosenWindow != 0;
-    if (run.chosen) {
-        window = chosenWindow;
-    } else {
-        level = kFallbackLevel;
-    }
-    run.window = window;
-    run.level = level;
-    CalcSignal(run.baseSignal.data(), run.basePrice.data(), N, window, level);
-
-    MakePrice(run.testNoise.data(), run.testTrend.data(), N, sim.m_dSeedPrice,
-              run.testPrice.data());
-    CalcSignal(run.testSignal.data(), run.testPrice.data(), N, window, level);
+    static_cast<SingleRun&>(run) = ComputeSingleRun(sim);
     return run;
 }
 

@@ -9,21 +9,15 @@
 #include "cli/options.h"
 #include "cli/pictures.h"
 #include "core/params.h"
+#include "core/single_run.h"
 #include "render/surface.h"
 
 namespace zorvane::cli {
 
-/// The single run as the window computes it.
-struct RowRun {
+/// The single run as the window computes it, with the seed and parameters it came from.
+struct RowRun : SingleRun {
     std::int32_t seed = 0;
     SimParams sim;
-    std::vector<double> baseNoise, baseTrend, testNoise, testTrend;
-    std::vector<double> basePrice, testPrice;
-    std::vector<int> baseSignal, testSignal; // N + 1 each, 0 .. N - m - 1 meaningful
-    int window = 0;
-    double level = 0;
-    double bestValue = 0; // what Optimize returned
-    bool chosen = false;  // Optimize chose a setting (else the first of the grid is used)
 };
 
 /// Seeds the process-wide stream and computes the run: base noise, base trend, test noise,

@@ -15,6 +15,7 @@
 #include "core/scoring.h"
 #include "core/series.h"
 #include "core/signal.h"
+#include "core/single_run.h"
 #include "fuzz/fuzz_support.h"
 #include "render/charts.h"
 #include "render/pages.h"
@@ -119,38 +120,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The single run, in the window's order of draws and steps.
     const int N = sim.m_nLength;
-    const std::size_t points = static_cast<std::size_t>(N) + 1;
-    std::vector<double> baseNoise(points), baseTrend(points), testNoise(points), testTrend(points);
-    std::vector<double> basePrice(points), testPrice(points);
-    std::vector<int> baseSignal(points), testSignal(points);
     zorvane::SetSeed(seed);
-    zorvane::GenBrownian(sim.m_dNoise, N, baseNoise.data());
-    zorvane::GenTrend(sim.m_dLambda, sim.m_dAngleAverage, sim.m_dAngleVariation, N,
-                      baseTrend.data());
-    zorvane::GenBrownian(sim.m_dNoise, N, testNoise.data());
-    zorvane::GenTrend(sim.m_dLambda, sim.m_dAngleAverage, sim.m_dAngleVariation, N,
-                      testTrend.data());
-    zorvane::MakePrice(baseNoise.data(), baseTrend.data(), N, sim.m_dSeedPrice, basePrice.data());
-    int window = 0;
-    double level = zorvane::kFallbackLevel;
-    (void)zorvane::Optimize(basePrice.data(), N, &window, &level, sim.m_nOptimType);
-    if (window == 0) {
-        window = zorvane::kFallbackWindow;
-        level = zorvane::kFallbackLevel;
-    }
+    const zorvane::SingleRun run = zorvane::ComputeSingleRun(sim);
+    const int window = run.window;
     ZORVANE_FUZZ_CHECK(window >= zorvane::kMinWindow && window <= zorvane::kMaxWindow);
-    zorvane::CalcSignal(baseSignal.data(), basePrice.data(), N, window, level);
-    zorvane::MakePrice(testNoise.data(), testTrend.data(), N, sim.m_dSeedPrice, testPrice.data());
-    zorvane::CalcSignal(testSignal.data(), testPrice.data(), N, window, level);
-    CheckRun(basePrice, baseSignal, N, window);
-    CheckRun(testPrice, testSignal, N, window);
+    CheckRun(run.basePrice, run.baseSignal, N, window);
+    CheckRun(run.testPrice, run.testSignal, N, window);
 
     zorvane::RecordingSurface rowPicture;
     const bool test = sim.m_nShow != 0;
-    zorvane::DrawRow(rowPicture, (test ? testNoise : baseNoise).data(),
-                     (test ? testTrend : baseTrend).data(), N, sim.m_dSeedPrice,
-                     (test ? testSignal : baseSignal).data(), window);
-    zorvane::DrawRowAnnotations(rowPicture, sim.m_nShow, sim.m_nOptimType, level, window);
+    zorvane::DrawRow(rowPicture, (test ? run.testNoise : run.baseNoise).data(),
+                     (test ? run.testTrend : run.baseTrend).data(), N, sim.m_dSeedPrice,
+                     (test ? run.testSignal : run.baseSignal).data(), window);
+    zorvane::DrawRowAnnotations(rowPicture, sim.m_nShow, sim.m_nOptimType, run.level, window);
     ZORVANE_FUZZ_CHECK(!rowPicture.primitives().empty());
     CheckObjectsHandedBack(rowPicture);
 

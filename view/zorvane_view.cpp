@@ -1,12 +1,11 @@
 #include "view/zorvane_view.h"
 
 #include <ctime>
+#include <utility>
 #include <vector>
 
-#include "core/optimize.h"
 #include "core/random.h"
-#include "core/series.h"
-#include "core/signal.h"
+#include "core/single_run.h"
 #include "document/zorvane_doc.h"
 #include "render/charts.h"
 #include "render/pages.h"
@@ -21,39 +20,18 @@ namespace {
 
 /// The single run, when stale: base and test series, the search on the base prices, the signals
 /// of both runs with the setting found.
-void ComputeRow(CZorvaneDoc& doc, int N, double seedPrice) {
+void ComputeRow(CZorvaneDoc& doc) {
     doc.m_bRowReady = 1;
-    const CParamSimDlg& p = doc.m_simDlg;
-    const auto size = static_cast<std::size_t>(N) + 1;
-
-    doc.m_pBaseNoise.assign(size, 0.0);
-    doc.m_pBaseTrend.assign(size, 0.0);
-    GenBrownian(p.m_dNoise, N, doc.m_pBaseNoise.data());
-    GenTrend(p.m_dLambda, p.m_dAngleAverage, p.m_dAngleVariation, N, doc.m_pBaseTrend.data());
-
-    doc.m_pTestNoise.assign(size, 0.0);
-    doc.m_pTestTrend.assign(size, 0.0);
-    GenBrownian(p.m_dNoise, N, doc.m_pTestNoise.data());
-    GenTrend(p.m_dLambda, p.m_dAngleAverage, p.m_dAngleVariation, N, doc.m_pTestTrend.data());
-
-    std::vector<double> basePrice(size);
-    MakePrice(doc.m_pBaseNoise.data(), doc.m_pBaseTrend.data(), N, seedPrice, basePrice.data());
-
-    // The search writes its setting only when it chooses one (under the ratio criterion it may
-    // choose none); the run then trades the first setting of the grid.
-    int window = kFallbackWindow;
-    double level = kFallbackLevel;
-    doc.m_dBestValue = Optimize(basePrice.data(), N, &window, &level, p.m_nOptimType);
-    doc.m_nWindow = window;
-    doc.m_dPLevel = level;
-
-    doc.m_pBaseSignal.assign(size, 0);
-    CalcSignal(doc.m_pBaseSignal.data(), basePrice.data(), N, doc.m_nWindow, doc.m_dPLevel);
-
-    std::vector<double> testPrice(size);
-    MakePrice(doc.m_pTestNoise.data(), doc.m_pTestTrend.data(), N, seedPrice, testPrice.data());
-    doc.m_pTestSignal.assign(size, 0);
-    CalcSignal(doc.m_pTestSignal.data(), testPrice.data(), N, doc.m_nWindow, doc.m_dPLevel);
+    SingleRun run = ComputeSingleRun(doc.m_simDlg);
+    doc.m_pBaseNoise = std::move(run.baseNoise);
+    doc.m_pBaseTrend = std::move(run.baseTrend);
+    doc.m_pTestNoise = std::move(run.testNoise);
+    doc.m_pTestTrend = std::move(run.testTrend);
+    doc.m_dBestValue = run.bestValue;
+    doc.m_nWindow = run.window;
+    doc.m_dPLevel = run.level;
+    doc.m_pBaseSignal = std::move(run.baseSignal);
+    doc.m_pTestSignal = std::move(run.testSignal);
 }
 
 /// The sample study, when stale: V base/test pairs, summarised into the document.
@@ -110,7 +88,7 @@ void CZorvaneView::OnDraw(Surface* pDC) {
 
     if (doc->m_nMode == 0) {
         if (doc->m_bRowReady == 0) {
-            ComputeRow(*doc, N, seedPrice);
+            ComputeRow(*doc);
         }
         if (show == 0) {
             DrawRow(*pDC, doc->m_pBaseNoise.data(), doc->m_pBaseTrend.data(), N, seedPrice,
