@@ -112,6 +112,170 @@ std::string TickLabel(double value, double step) {
     return text;
 }
 
+HeatmapLayout WideHeatmapLayout() {
+    return HeatmapLayout{};
+}
+
+HeatmapLayout PageHeatmapLayout() {
+    HeatmapLayout page;
+    page.width = kDrawingWidth;
+    page.height = kDrawingHeight;
+    page.cellWidth = 38;
+    page.cellHeight = 40;
+    page.baseLeft = 80;
+    page.baseTop = 76;
+    page.testLeft = 80;
+    page.testTop = 380;
+    page.barLeft = 708;
+    page.barTop = 76;
+    page.barWidth = 16;
+    page.barHeight = 504;
+    page.titlePixels = page.subtitlePixels = page.footnotePixels = 0;
+    page.panelTitlePixels = 15;
+    page.countPixels = 12;
+    page.windowPixels = 13;
+    page.levelPixels = 10;
+    page.axisPixels = 13;
+    page.tickPixels = 11;
+    page.scalePixels = 13;
+    return page;
+}
+
+Rgb TextColourOn(Rgb background) {
+    // The channels as fractions the way Qt's QColor gives them (16 bits per channel).
+    const auto channel = [](std::uint8_t v) { return v * 257 / 65535.0; };
+    const double luminance = 0.2126 * channel(background.r) + 0.7152 * channel(background.g) +
+                             0.0722 * channel(background.b);
+    return luminance < 0.45 ? Rgb{255, 255, 255} : Rgb{33, 33, 33};
+}
+
+namespace {
+
+constexpr Rgb kInk{33, 33, 33};
+constexpr Rgb kFrame{90, 90, 90};
+
+Label Text(int pixels, Rgb color = kInk, bool bold = false,
+           Label::Align horizontal = Label::Align::Centre) {
+    Label label;
+    label.pixels = pixels;
+    label.bold = bold;
+    label.color = color;
+    label.horizontal = horizontal;
+    return label;
+}
+
+// Text turned upright, centred on (x, y) in a box 24 wide and 400 high.
+void UprightText(Surface& surface, double x, double y, const std::string& text, int pixels) {
+    Label label = Text(pixels);
+    label.upright = true;
+    surface.Write({x - 12, y - 200, 24, 400}, text, label);
+}
+
+void DrawPanel(Surface& surface, const HeatmapLayout& layout, int left, int top,
+               const std::string& title, const SettingTable<double>& values,
+               const SettingTable<int>& counts, double limit) {
+    const int cw = layout.cellWidth, ch = layout.cellHeight;
+    const int width = kLevelCount * cw, height = kWindowCount * ch;
+    if (layout.panelTitlePixels > 0) {
+        surface.Write({double(left), double(top - 34), double(width), 26}, title,
+                      Text(layout.panelTitlePixels, kInk, true));
+    }
+    for (int row = 0; row < kWindowCount; ++row) {
+        for (int j = 0; j < kLevelCount; ++j) {
+            const Area cell{double(left + j * cw), double(top + row * ch), double(cw), double(ch)};
+            const Rgb fill = DivergingColour(values[row][j], limit);
+            surface.FillArea(cell, fill);
+            const int count = counts[row][j];
+            if (count > 0 && layout.countPixels > 0) {
+                surface.Write(cell, std::to_string(count),
+                              Text(layout.countPixels, TextColourOn(fill)));
+            }
+        }
+    }
+    // Thin white separators keep neighbouring cells of near-equal colour apart.
+    for (int j = 1; j < kLevelCount; ++j) {
+        const int x = left + j * cw;
+        surface.FineLine(x, top, x, top + height, Rgb{255, 255, 255});
+    }
+    for (int row = 1; row < kWindowCount; ++row) {
+        const int y = top + row * ch;
+        surface.FineLine(left, y, left + width, y, Rgb{255, 255, 255});
+    }
+    surface.FrameArea({left - 0.5, top - 0.5, width + 1.0, height + 1.0}, kFrame);
+
+    // Axes: window m down the left, level p along the bottom.
+    for (int row = 0; row < kWindowCount; ++row) {
+        surface.Write({double(left - 40), double(top + row * ch), 32, double(ch)},
+                      std::to_string(kMinWindow + row),
+                      Text(layout.windowPixels, kInk, false, Label::Align::Right));
+    }
+    const int labelTop = top + height + 6;
+    for (int j = 0; j < kLevelCount; ++j) {
+        Label level = Text(layout.levelPixels);
+        level.top = true;
+        surface.Write({double(left + j * cw - 6), double(labelTop), double(cw + 12), 18},
+                      LevelLabel(j), level);
+    }
+    surface.Write({double(left), double(labelTop + 24), double(width), 22}, "significance level p",
+                  Text(layout.axisPixels));
+    UprightText(surface, left - 62, top + height / 2.0, "window m", layout.axisPixels);
+}
+
+void DrawColourBar(Surface& surface, const HeatmapLayout& layout, const ColourScale& scale,
+                   const std::string& label) {
+    const int left = layout.barLeft, top = layout.barTop;
+    const int width = layout.barWidth, height = layout.barHeight;
+    // +limit at the top, a stop at every step of the palette (between them the colours mix
+    // linearly, as DivergingColour does), so that SVG shows no bands.
+    constexpr int kStops = 20;
+    std::vector<Rgb> stops;
+    for (int k = 0; k <= kStops; ++k) {
+        const double t = 1.0 - 2.0 * k / kStops;
+        stops.push_back(DivergingColour(t * scale.limit, scale.limit));
+    }
+    surface.FillGradient({double(left), double(top), double(width), double(height)}, stops);
+    surface.FrameArea({left - 0.5, top - 0.5, width + 1.0, height + 1.0}, kFrame);
+
+    const Label tick = Text(layout.tickPixels, kInk, false, Label::Align::Left);
+    const double step = scale.ticks.size() > 1 ? scale.ticks[1] - scale.ticks[0] : scale.limit;
+    double widest = 0;
+    for (double value : scale.ticks) {
+        widest = std::max(widest, surface.TextWidth(TickLabel(value, step), tick));
+    }
+    for (double value : scale.ticks) {
+        const double y = top + (scale.limit - value) / (2 * scale.limit) * height;
+        surface.FineLine(left + width, y, left + width + 5, y, kFrame);
+        surface.Write({double(left + width + 8), y - 10, 80, 20}, TickLabel(value, step), tick);
+    }
+    // Beside the widest tick label, kept inside the picture.
+    const double labelX = std::min<double>(left + width + 8 + widest + 20, layout.width - 14);
+    UprightText(surface, labelX, top + height / 2.0, label, layout.scalePixels);
+}
+
+} // namespace
+
+void DrawHeatmap(Surface& surface, const HeatmapData& data, const HeatmapLayout& layout) {
+    surface.FillArea({0, 0, double(layout.width), double(layout.height)}, Rgb{255, 255, 255});
+    if (layout.titlePixels > 0) {
+        surface.Write({0, double(layout.titleTop), double(layout.width), 30}, data.title,
+                      Text(layout.titlePixels, kInk, true));
+    }
+    if (layout.subtitlePixels > 0) {
+        surface.Write({0, double(layout.subtitleTop), double(layout.width), 22}, data.subtitle,
+                      Text(layout.subtitlePixels, Rgb{80, 80, 80}));
+    }
+    const ColourScale scale = MakeColourScale(data);
+    DrawPanel(surface, layout, layout.baseLeft, layout.baseTop, "Base series (in sample)",
+              data.base, data.counts, scale.limit);
+    DrawPanel(surface, layout, layout.testLeft, layout.testTop, "Test series (out of sample)",
+              data.test, data.counts, scale.limit);
+    DrawColourBar(surface, layout, scale, data.scaleLabel);
+    if (layout.footnotePixels > 0) {
+        surface.Write({0, double(layout.footnoteTop), double(layout.width), 24}, data.footnote,
+                      Text(layout.footnotePixels));
+    }
+}
+
 std::optional<HeatmapFormat> HeatmapFormatOf(std::string_view path) {
     const auto dot = path.rfind('.');
     const auto slash = path.find_last_of("/\\");

@@ -2,8 +2,9 @@
 // side by side, window m down and level p across, on one diverging colour scale centred on zero,
 // with the number of times each setting was chosen written in its cells.
 //
-// This header holds the picture's content and its pure parts (colours, scale, labels); the
-// painting itself is in render/qt/heatmap_painter.h.
+// This header holds the picture's content, its pure parts (colours, scale, labels) and its
+// drawing on a Surface, in two layouts: the batch tool's wide picture and the window's page.
+// render/qt/heatmap_painter.h writes the wide one to a file.
 #pragma once
 
 #include <optional>
@@ -57,5 +58,33 @@ std::optional<HeatmapFormat> HeatmapFormatOf(std::string_view path);
 /// Pixel size of the picture, PNG and SVG alike.
 inline constexpr int kHeatmapWidth = 1800;
 inline constexpr int kHeatmapHeight = 500;
+
+/// Where the parts of the heatmap go, in pixels, and the sizes of their texts. A text size of 0
+/// leaves that text out.
+struct HeatmapLayout {
+    int width = kHeatmapWidth, height = kHeatmapHeight; // the white ground
+    int cellWidth = 44, cellHeight = 52;
+    int baseLeft = 104, baseTop = 124; // top left corner of each panel's cells
+    int testLeft = 908, testTop = 124;
+    int barLeft = 1652, barTop = 124, barWidth = 26, barHeight = 260;
+    int titleTop = 14, subtitleTop = 48, footnoteTop = 460;
+    int titlePixels = 22, subtitlePixels = 14, footnotePixels = 14;
+    int panelTitlePixels = 18, countPixels = 14, windowPixels = 15, levelPixels = 13;
+    int axisPixels = 15, tickPixels = 13, scalePixels = 15;
+    friend bool operator==(const HeatmapLayout&, const HeatmapLayout&) = default;
+};
+
+/// The batch tool's picture: kHeatmapWidth by kHeatmapHeight, the panels side by side.
+HeatmapLayout WideHeatmapLayout();
+
+/// The window's page: the two panels one above the other in the 800 by 800 area, the colour bar
+/// beside both; no title, subtitle or footnote (the page writes its own figures).
+HeatmapLayout PageHeatmapLayout();
+
+/// Text colour that reads on a cell of the background colour: white on dark, near-black on light.
+Rgb TextColourOn(Rgb background);
+
+/// Draws the heatmap with the layout.
+void DrawHeatmap(Surface& surface, const HeatmapData& data, const HeatmapLayout& layout);
 
 } // namespace zorvane

@@ -50,6 +50,46 @@ Font RecordingSurface::SelectObject(const Font& font) {
     return std::exchange(font_, font);
 }
 
+void RecordingSurface::FillArea(const Area& area, Rgb color) {
+    Primitive p = Make(Primitive::Kind::FillArea, 0, 0, 0, 0);
+    p.area = area;
+    p.color = color;
+    primitives_.push_back(std::move(p));
+}
+
+void RecordingSurface::FillGradient(const Area& area, const std::vector<Rgb>& stops) {
+    Primitive p = Make(Primitive::Kind::Gradient, 0, 0, 0, 0);
+    p.area = area;
+    p.stops = stops;
+    primitives_.push_back(std::move(p));
+}
+
+void RecordingSurface::FineLine(double x1, double y1, double x2, double y2, Rgb color) {
+    Primitive p = Make(Primitive::Kind::FineLine, 0, 0, 0, 0);
+    p.area = {x1, y1, x2 - x1, y2 - y1};
+    p.color = color;
+    primitives_.push_back(std::move(p));
+}
+
+void RecordingSurface::FrameArea(const Area& area, Rgb color) {
+    Primitive p = Make(Primitive::Kind::Frame, 0, 0, 0, 0);
+    p.area = area;
+    p.color = color;
+    primitives_.push_back(std::move(p));
+}
+
+void RecordingSurface::Write(const Area& box, const std::string& text, const Label& label) {
+    Primitive p = Make(Primitive::Kind::Label, 0, 0, 0, 0);
+    p.area = box;
+    p.text = text;
+    p.label = label;
+    primitives_.push_back(std::move(p));
+}
+
+double RecordingSurface::TextWidth(const std::string& text, const Label& label) {
+    return 0.6 * label.pixels * static_cast<double>(text.size());
+}
+
 std::vector<Primitive> RecordingSurface::Of(Primitive::Kind kind) const {
     std::vector<Primitive> out;
     for (const Primitive& p : primitives_) {
@@ -63,7 +103,7 @@ std::vector<Primitive> RecordingSurface::Of(Primitive::Kind kind) const {
 std::vector<std::string> RecordingSurface::Texts() const {
     std::vector<std::string> out;
     for (const Primitive& p : primitives_) {
-        if (p.kind == Primitive::Kind::Text) {
+        if (p.kind == Primitive::Kind::Text || p.kind == Primitive::Kind::Label) {
             out.push_back(p.text);
         }
     }

@@ -10,15 +10,22 @@
 namespace zorvane {
 
 struct Primitive {
-    enum class Kind { Line, Rectangle, Ellipse, Text };
+    enum class Kind { Line, Rectangle, Ellipse, Text, FillArea, Gradient, FineLine, Frame, Label };
     Kind kind = Kind::Line;
     // Line: from (x1, y1) to (x2, y2). Rectangle and ellipse: the two corners as passed.
     // Text: the top left of its cell in (x1, y1).
     int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-    std::string text;
+    std::string text; // Text and Label
     Pen pen;
     Brush brush;
     Font font;
+    // Fine drawing: the area or box (a fine line from (left, top) to (left + width, top +
+    // height)), the colour, the gradient's stops and the label's style.
+    Area area;
+    Rgb color{};
+    std::vector<Rgb> stops;
+    Label label;
+    friend bool operator==(const Primitive&, const Primitive&) = default;
 };
 
 class RecordingSurface : public Surface {
@@ -33,11 +40,20 @@ public:
     Brush SelectObject(const Brush& brush) override;
     Font SelectObject(const Font& font) override;
 
+    void FillArea(const Area& area, Rgb color) override;
+    void FillGradient(const Area& area, const std::vector<Rgb>& stops) override;
+    void FineLine(double x1, double y1, double x2, double y2, Rgb color) override;
+    void FrameArea(const Area& area, Rgb color) override;
+    void Write(const Area& box, const std::string& text, const Label& label) override;
+    /// A fixed advance of 0.6 of the pixel size per byte, so that layouts are exact in tests.
+    double TextWidth(const std::string& text, const Label& label) override;
+
     /// Every primitive in drawing order.
     const std::vector<Primitive>& primitives() const { return primitives_; }
     /// The primitives of one kind, in drawing order.
     std::vector<Primitive> Of(Primitive::Kind kind) const;
-    /// The texts written, in order (empty ones included, though they paint nothing).
+    /// The texts written and the labels, in order (empty ones included, though they paint
+    /// nothing).
     std::vector<std::string> Texts() const;
 
     const Pen& pen() const { return pen_; }

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace zorvane {
 
@@ -68,6 +69,26 @@ inline Font FaceFont(std::string face, int height) {
     return Font{std::move(face), height};
 }
 
+/// A box with fractional corners, for the fine drawing below.
+struct Area {
+    double left = 0, top = 0, width = 0, height = 0;
+    friend bool operator==(const Area&, const Area&) = default;
+};
+
+/// How a label is written: the sans-serif face at a pixel size, in a colour, with no cell behind
+/// it, placed in its box; `upright` turns it a quarter turn anticlockwise about the box's centre
+/// (the box is then the turned text's outline on the page).
+struct Label {
+    enum class Align { Left, Centre, Right };
+    int pixels = 12;
+    bool bold = false;
+    Rgb color{};
+    Align horizontal = Align::Centre;
+    bool top = false; // at the top of the box instead of centred in its height
+    bool upright = false;
+    friend bool operator==(const Label&, const Label&) = default;
+};
+
 /// The fixed drawing area of a picture, in pixels.
 inline constexpr int kDrawingWidth = 800;
 inline constexpr int kDrawingHeight = 800;
@@ -90,6 +111,24 @@ public:
     virtual Pen SelectObject(const Pen& pen) = 0;
     virtual Brush SelectObject(const Brush& brush) = 0;
     virtual Font SelectObject(const Font& font) = 0;
+
+    // Fine drawing: antialiased, in fractional coordinates, each call complete in itself (it
+    // neither uses nor changes the selected pen, brush and font). For figures such as the
+    // carry-over heatmap that are drawn as pictures rather than as device-context charts.
+
+    /// Fills the area in one colour.
+    virtual void FillArea(const Area& area, Rgb color) = 0;
+    /// Fills the area with colours from top to bottom, the stops evenly spaced and mixed linearly
+    /// between them.
+    virtual void FillGradient(const Area& area, const std::vector<Rgb>& stops) = 0;
+    /// A line one unit wide.
+    virtual void FineLine(double x1, double y1, double x2, double y2, Rgb color) = 0;
+    /// The outline of the area, one unit wide, its centre line on the area's edges.
+    virtual void FrameArea(const Area& area, Rgb color) = 0;
+    /// Writes the text in the box as the label says.
+    virtual void Write(const Area& box, const std::string& text, const Label& label) = 0;
+    /// The advance width of the text written with the label, in pixels.
+    virtual double TextWidth(const std::string& text, const Label& label) = 0;
 };
 
 /// The box of a rectangle or ellipse with its corners put in order: left <= right, top <= bottom.

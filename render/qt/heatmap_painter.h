@@ -9,7 +9,8 @@ class QPainter;
 
 namespace zorvane {
 
-/// Paints the picture into the area (0, 0) to (kHeatmapWidth, kHeatmapHeight).
+/// Paints the wide picture into the area (0, 0) to (kHeatmapWidth, kHeatmapHeight), through the
+/// Qt surface.
 void PaintHeatmap(QPainter& painter, const HeatmapData& data);
 
 /// Writes the picture as PNG or SVG, whole or not at all: the file keeps its old contents when

@@ -6,6 +6,7 @@
 
 #include <QFontMetrics>
 #include <QFontMetricsF>
+#include <QLinearGradient>
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPainter>
@@ -55,6 +56,25 @@ long long Clamp(long long v) {
 long long FloorDiv(long long a, long long b) { // b > 0
     const long long q = a / b;
     return (a % b != 0 && a < 0) ? q - 1 : q;
+}
+
+QRectF ToQRect(const Area& area) {
+    return QRectF(area.left, area.top, area.width, area.height);
+}
+
+QFont LabelFont(const Label& label) {
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(std::clamp(label.pixels, 1, 2000));
+    font.setBold(label.bold);
+    font.setStyleHint(QFont::SansSerif);
+    return font;
+}
+
+int LabelFlags(const Label& label) {
+    const int horizontal = label.horizontal == Label::Align::Left    ? Qt::AlignLeft
+                           : label.horizontal == Label::Align::Right ? Qt::AlignRight
+                                                                     : Qt::AlignHCenter;
+    return horizontal | (label.top ? Qt::AlignTop : Qt::AlignVCenter);
 }
 
 } // namespace
@@ -373,6 +393,7 @@ void QtSurface::TextOut(int x, int y, const std::string& text) {
     painter_.fillRect(QRectF(x, y, width, height), Qt::white);
     painter_.save();
     painter_.setBackgroundMode(Qt::TransparentMode);
+    painter_.setBrush(Qt::NoBrush);
     painter_.setPen(Qt::black);
     painter_.setFont(qfont_);
     painter_.translate(x, y + QFontMetrics(qfont_).ascent());
@@ -403,6 +424,73 @@ Font QtSurface::SelectObject(const Font& font) {
     const Font previous = std::exchange(font_, font);
     ApplyFont();
     return previous;
+}
+
+void QtSurface::BeginFine() {
+    Flush();
+    painter_.save();
+    painter_.setRenderHint(QPainter::Antialiasing, true);
+    painter_.setRenderHint(QPainter::TextAntialiasing, true);
+    painter_.setBackgroundMode(Qt::TransparentMode);
+    painter_.setBrush(Qt::NoBrush);
+}
+
+void QtSurface::FillArea(const Area& area, Rgb color) {
+    BeginFine();
+    painter_.fillRect(ToQRect(area), ToQColor(color));
+    painter_.restore();
+}
+
+void QtSurface::FillGradient(const Area& area, const std::vector<Rgb>& stops) {
+    if (stops.empty()) {
+        return;
+    }
+    BeginFine();
+    QLinearGradient gradient(QPointF(0, area.top), QPointF(0, area.top + area.height));
+    const int last = static_cast<int>(stops.size()) - 1;
+    for (int k = 0; k <= last; ++k) {
+        gradient.setColorAt(last == 0 ? 0.0 : static_cast<double>(k) / last, ToQColor(stops[k]));
+    }
+    painter_.fillRect(ToQRect(area), QBrush(gradient));
+    painter_.restore();
+}
+
+void QtSurface::FineLine(double x1, double y1, double x2, double y2, Rgb color) {
+    BeginFine();
+    painter_.setPen(QPen(ToQColor(color), 1));
+    painter_.drawLine(QPointF(x1, y1), QPointF(x2, y2));
+    painter_.restore();
+}
+
+void QtSurface::FrameArea(const Area& area, Rgb color) {
+    BeginFine();
+    painter_.setPen(QPen(ToQColor(color), 1));
+    painter_.setBrush(Qt::NoBrush);
+    painter_.drawRect(ToQRect(area));
+    painter_.restore();
+}
+
+void QtSurface::Write(const Area& box, const std::string& text, const Label& label) {
+    if (text.empty()) {
+        return;
+    }
+    BeginFine();
+    painter_.setPen(ToQColor(label.color));
+    painter_.setFont(LabelFont(label));
+    const QString qtext = QString::fromStdString(text);
+    if (label.upright) {
+        painter_.translate(box.left + box.width / 2, box.top + box.height / 2);
+        painter_.rotate(-90);
+        painter_.drawText(QRectF(-box.height / 2, -box.width / 2, box.height, box.width),
+                          LabelFlags(label), qtext);
+    } else {
+        painter_.drawText(ToQRect(box), LabelFlags(label), qtext);
+    }
+    painter_.restore();
+}
+
+double QtSurface::TextWidth(const std::string& text, const Label& label) {
+    return QFontMetrics(LabelFont(label)).horizontalAdvance(QString::fromStdString(text));
 }
 
 } // namespace zorvane

@@ -62,6 +62,13 @@ public:
     Brush SelectObject(const Brush& brush) override;
     Font SelectObject(const Font& font) override;
 
+    void FillArea(const Area& area, Rgb color) override;
+    void FillGradient(const Area& area, const std::vector<Rgb>& stops) override;
+    void FineLine(double x1, double y1, double x2, double y2, Rgb color) override;
+    void FrameArea(const Area& area, Rgb color) override;
+    void Write(const Area& box, const std::string& text, const Label& label) override;
+    double TextWidth(const std::string& text, const Label& label) override;
+
     /// The white cell a text gets in the current font: its width and height in pixels.
     std::pair<int, int> TextCell(const std::string& text) const;
     /// Paints what is still pending (a polyline on a scaled device). Called by the destructor.
@@ -70,6 +77,8 @@ public:
     bool pixelAligned() const { return aligned_; }
 
 private:
+    // Starts a fine-drawing call: pending lines painted, the state saved, antialiasing on.
+    void BeginFine();
     void ApplyPen();
     void ApplyBrush();
     void ApplyFont();

@@ -1,4 +1,5 @@
-// The carry-over heatmap: its colour scale and labels, and the PNG and SVG files it writes.
+// The carry-over heatmap: its colour scale and labels, its drawing in both layouts, and the PNG
+// and SVG files it writes.
 #include "render/heatmap.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <QGuiApplication>
 #include <QImage>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -15,8 +17,10 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "render/qt/heatmap_painter.h"
+#include "render/recording_surface.h"
 
 namespace zorvane {
 namespace {
@@ -104,6 +108,84 @@ TEST(HeatmapLabels, LevelsTicksAndFormats) {
     EXPECT_EQ(HeatmapFormatOf("surface"), std::nullopt);
     EXPECT_EQ(HeatmapFormatOf("dir.png/surface"), std::nullopt);
     EXPECT_EQ(HeatmapFormatOf(""), std::nullopt);
+}
+
+// The wide picture and the page are one drawing: the same primitives in the same order and
+// colours, only placed and sized differently, and the page has no title, subtitle or footnote.
+TEST(HeatmapDrawing, TheWidePictureAndThePageAreOneDrawing) {
+    const HeatmapData data = Sample(6);
+    RecordingSurface wide, page;
+    DrawHeatmap(wide, data, WideHeatmapLayout());
+    DrawHeatmap(page, data, PageHeatmapLayout());
+    std::vector<Primitive> figure;
+    for (const Primitive& p : wide.primitives()) {
+        if (p.text != data.title && p.text != data.subtitle && p.text != data.footnote) {
+            figure.push_back(p);
+        }
+    }
+    ASSERT_EQ(figure.size() + 3, wide.primitives().size());
+    ASSERT_EQ(figure.size(), page.primitives().size());
+    for (std::size_t i = 0; i < figure.size(); ++i) {
+        const Primitive &a = figure[i], &b = page.primitives()[i];
+        EXPECT_EQ(a.kind, b.kind) << i;
+        EXPECT_EQ(a.text, b.text) << i;
+        EXPECT_EQ(a.color, b.color) << i;
+        EXPECT_EQ(a.stops, b.stops) << i;
+        EXPECT_EQ(a.label.color, b.label.color) << i;
+        EXPECT_EQ(a.label.bold, b.label.bold) << i;
+        EXPECT_EQ(a.label.upright, b.label.upright) << i;
+    }
+    // A dark cell's count is written in white, a light one's in ink; a never chosen setting has
+    // no number.
+    EXPECT_EQ(TextColourOn(Rgb{5, 48, 97}), (Rgb{255, 255, 255}));
+    EXPECT_EQ(TextColourOn(Rgb{247, 247, 247}), (Rgb{33, 33, 33}));
+    std::vector<std::string> counts;
+    for (const Primitive& p : page.Of(Primitive::Kind::Label)) {
+        if (p.label.pixels == PageHeatmapLayout().countPixels) {
+            counts.push_back(p.text);
+        }
+    }
+    ASSERT_EQ(counts.size(), 2u * 64); // (m * 16 + j) % 5 is 0 for 16 of the 80 settings
+    EXPECT_EQ(std::count(counts.begin(), counts.end(), "4"), 2 * 16);
+    EXPECT_EQ(std::count(counts.begin(), counts.end(), "0"), 0);
+}
+
+TEST(HeatmapDrawing, ThePageKeepsEveryPartInsideItsAreaAndApart) {
+    for (double scale : {6.0, 25000.0, 0.031}) {
+        RecordingSurface page;
+        DrawHeatmap(page, Sample(scale), PageHeatmapLayout());
+        std::vector<Area> cells;
+        for (const Primitive& p : page.primitives()) {
+            const Area& a = p.area;
+            const double left = std::min(a.left, a.left + a.width);
+            const double right = std::max(a.left, a.left + a.width);
+            const double top = std::min(a.top, a.top + a.height);
+            const double bottom = std::max(a.top, a.top + a.height);
+            if (p.kind == Primitive::Kind::Label) {
+                // The text itself, not its box, must fit: its width at the recording advance.
+                const double width = 0.6 * p.label.pixels * p.text.size();
+                const double centre = (left + right) / 2;
+                const double extent = width / 2;
+                EXPECT_GE(p.label.upright ? centre - 12 : left, 0) << p.text;
+                EXPECT_LE(p.label.upright ? centre + 12 : left + width, kDrawingWidth)
+                    << p.text << " " << scale;
+                EXPECT_GE((top + bottom) / 2 - (p.label.upright ? extent : 0), 0) << p.text;
+                continue;
+            }
+            EXPECT_GE(left, -0.5) << static_cast<int>(p.kind);
+            EXPECT_LE(right, kDrawingWidth) << static_cast<int>(p.kind);
+            EXPECT_GE(top, -0.5);
+            EXPECT_LE(bottom, kDrawingHeight);
+            if (p.kind == Primitive::Kind::FillArea && a.width < kDrawingWidth) {
+                cells.push_back(a);
+            }
+        }
+        ASSERT_EQ(cells.size(), 2u * kSettingCount);
+        // The base panel's cells lie above the test panel's, with room for the level labels.
+        for (int i = 0; i < kSettingCount; ++i) {
+            EXPECT_LE(cells[i].top + cells[i].height + 50, cells[kSettingCount].top);
+        }
+    }
 }
 
 class HeatmapFile : public ::testing::Test {

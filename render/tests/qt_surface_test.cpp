@@ -412,5 +412,39 @@ TEST(QtSurfaceTest, ChartsOfExtremeDataPaintOnEveryKindOfDevice) {
     }
 }
 
+// Fine drawing paints whole areas exactly where they lie on whole pixels, writes without a
+// white cell, and leaves the selected pen, brush and font to the calls after it.
+TEST(QtSurfaceTest, FineDrawingIsSelfContained) {
+    const QRgb red = qRgb(200, 10, 10), blue = qRgb(10, 10, 200);
+    const QImage image = Paint(60, 60, [&](QtSurface& s) {
+        s.SelectObject(SolidPen(Rgb{10, 10, 200}));
+        s.SelectObject(Brush{Brush::Kind::Solid, 0, Rgb{10, 10, 200}});
+        s.FillArea({2, 3, 10, 5}, Rgb{200, 10, 10});
+        Label label;
+        label.pixels = 14;
+        label.color = Rgb{255, 255, 255};
+        label.upright = true;
+        s.Write({30, 0, 24, 60}, "abcdef", label);
+        s.Rectangle(2, 40, 6, 44); // still the blue pen and brush
+    });
+    EXPECT_EQ(Painted(image, red), Block(2, 3, 11, 7));
+    EXPECT_EQ(Painted(image, blue), Block(2, 40, 5, 43));
+    // The upright text: white strokes, taller than wide, and no cell around them.
+    int top = 60, bottom = 0, left = 60, right = 0, whiteCell = 0;
+    for (int y = 0; y < 60; ++y) {
+        for (int x = 20; x < 60; ++x) {
+            const QRgb p = image.pixel(x, y);
+            if (p == kGround) {
+                continue;
+            }
+            whiteCell += p == qRgb(255, 255, 255) ? 1 : 0;
+            top = std::min(top, y), bottom = std::max(bottom, y);
+            left = std::min(left, x), right = std::max(right, x);
+        }
+    }
+    EXPECT_GT(bottom - top, 2 * (right - left));
+    EXPECT_LT(whiteCell, (bottom - top + 1) * (right - left + 1) / 2);
+}
+
 } // namespace
 } // namespace zorvane
