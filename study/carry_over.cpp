@@ -174,8 +174,9 @@ CarryOver ComputeCarryOver(std::span<const GridScores> baseScores,
     std::vector<double> xBaseIncome, xBaseDrawdown, xBaseRatio;
     std::vector<double> xTestIncome, xTestDrawdown, xTestRatio;
     std::array<double, kSettingCount> sumBase{}, sumTest{};
-    std::array<double, kSettingCount> sortedTest;
-    int overfit = 0, losses = 0;
+    std::vector<ChosenRank> ranks;
+    result.logits.assign(V, kNaN);
+    int losses = 0;
     double premiumSum = 0, correlationSum = 0;
 
     for (std::size_t i = 0; i < V; ++i) {
@@ -199,12 +200,8 @@ CarryOver ComputeCarryOver(std::span<const GridScores> baseScores,
         }
         ++result.pairs;
 
-        sortedTest = test;
-        std::sort(sortedTest.begin(), sortedTest.end());
-        const double median = SortedPercentile(sortedTest, 0.5);
-        if (test[chosen] <= median) {
-            ++overfit;
-        }
+        ranks.push_back(RankChosen(test, chosen));
+        result.logits[i] = ranks.back().logit;
         double testSum = 0;
         for (int k = 0; k < kSettingCount; ++k) {
             testSum += test[k];
@@ -235,7 +232,8 @@ CarryOver ComputeCarryOver(std::span<const GridScores> baseScores,
 
     const double n = result.pairs;
     const auto meanOf = [](double sum, double count) { return count > 0 ? sum / count : kNaN; };
-    result.pbo = meanOf(overfit, n);
+    result.measured = SummarizeRanks(ranks, kSettingCount);
+    result.pbo = result.measured.pbo;
     result.premium = meanOf(premiumSum, n);
     result.rankCorrelation = meanOf(correlationSum, result.rankCorrelationPairs);
     result.lossProbability = meanOf(losses, n);

@@ -16,8 +16,10 @@
 
 #include <array>
 #include <span>
+#include <vector>
 
 #include "core/optimize.h"
+#include "study/overfitting.h"
 
 namespace zorvane {
 
@@ -48,9 +50,14 @@ struct CarryOver {
     int pairs = 0;    // pairs the figures are taken over
     int excluded = 0; // pairs left out for a NaN or infinite score or result
     int noChoice = 0; // pairs whose search chose no setting (of all V)
-    /// Share of pairs whose chosen setting scores on the test series at or below the median of
-    /// the 80 test scores.
+    /// Share of pairs whose chosen setting's logit rank among the 80 test scores is at most 0
+    /// (the same as measured.pbo).
     double pbo = 0;
+    /// The chosen settings' ranks among the test scores: pbo, ties and the logits' spread.
+    MeasuredOverfitting measured;
+    /// Per pair (V entries) the logit L of the chosen setting's test rank; NaN for a pair left
+    /// out.
+    std::vector<double> logits;
     /// Mean of (chosen setting's test score - mean of the 80 test scores).
     double premium = 0;
     /// Mean over pairs of the Spearman correlation (average ranks for ties) between the 80 base

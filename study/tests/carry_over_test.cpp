@@ -117,29 +117,40 @@ TEST(CarryOverSettingIndex, MapsTradedSettingsToTheGrid) {
     EXPECT_EQ(SettingIndex(3, std::numeric_limits<double>::infinity()), -1);
 }
 
-// One pair per row: known over-fitting flag, premium and rank correlation.
+// One pair per row: known over-fitting flag, tie, premium and rank correlation.
 TEST(CarryOverSurface, HandMadePairs) {
     struct Case {
         const char* name;
         GridScores base, test;
         int chosen;
-        double pbo, premium, rho;
+        double pbo;
+        bool tied;
+        double premium, rho;
     };
     const auto rising = Surface([](int k) { return k; });
     const auto falling = Surface([](int k) { return 79 - k; });
-    // Test scores 0 (39 settings), 1 (settings 39..41), 2 (38 settings): the median, the mean
-    // of sorted entries 39 and 40, is 1 and the mean is 79/80.
+    // Test scores 0 (39 settings), 1 (settings 39..41), 2 (38 settings): a chosen 1 has average
+    // rank 39 + 2 = 41 of 80, above the middle 40.5, though it equals the median; the mean is
+    // 79/80.
     const auto tiedMedian = Surface([](int k) { return k < 39 ? 0.0 : k < 42 ? 1.0 : 2.0; });
+    // 0 (39 settings), 1 (settings 39 and 40), 2 (39 settings): a chosen 1 ranks exactly 40.5,
+    // w = 1/2 and L = 0, which counts as over-fitted.
+    const auto tieAcrossMiddle =
+        Surface([](int k) { return k < 39 ? 0.0 : k < 41 ? 1.0 : 2.0; });
     const auto halves = Surface([](int k) { return k < 40 ? 0.0 : 1.0; });
     const Case cases[] = {
-        {"carries over", rising, rising, 79, 0, 39.5, 1},
-        {"reverses", rising, falling, 79, 1, -39.5, -1},
-        {"chosen equals the tied median", rising, tiedMedian, 40, 1, 1 - 79.0 / 80,
+        {"carries over", rising, rising, 79, 0, false, 39.5, 1},
+        {"reverses", rising, falling, 79, 1, false, -39.5, -1},
+        {"chosen in a tie at the median, ranked above the middle", rising, tiedMedian, 40, 0,
+         true, 1 - 79.0 / 80, SpearmanCorrelation(rising.score, tiedMedian.score)},
+        {"chosen in a tie across the middle", rising, tieAcrossMiddle, 39, 1, true, 0.0,
+         SpearmanCorrelation(rising.score, tieAcrossMiddle.score)},
+        {"just above the tied median", rising, tiedMedian, 42, 0, true, 2 - 79.0 / 80,
          SpearmanCorrelation(rising.score, tiedMedian.score)},
-        {"just above the tied median", rising, tiedMedian, 42, 0, 2 - 79.0 / 80,
-         SpearmanCorrelation(rising.score, tiedMedian.score)},
-        {"tied base ranks", halves, rising, 50, 0, 50 - 39.5, std::sqrt(32000.0 / 42660.0)},
-        {"median between two values", rising, halves, 39, 1, -0.5, std::sqrt(32000.0 / 42660.0)},
+        {"tied base ranks", halves, rising, 50, 0, false, 50 - 39.5,
+         std::sqrt(32000.0 / 42660.0)},
+        {"median between two values", rising, halves, 39, 1, true, -0.5,
+         std::sqrt(32000.0 / 42660.0)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -148,6 +159,10 @@ TEST(CarryOverSurface, HandMadePairs) {
         const CarryOver result = sample.Compute();
         EXPECT_EQ(result.pairs, 1);
         EXPECT_EQ(result.pbo, c.pbo);
+        EXPECT_EQ(result.measured.pbo, c.pbo);
+        EXPECT_EQ(result.measured.tied, c.tied ? 1.0 : 0.0);
+        ASSERT_EQ(result.logits.size(), 1u);
+        EXPECT_EQ(result.logits[0] <= 0, c.pbo == 1);
         EXPECT_DOUBLE_EQ(result.premium, c.premium);
         EXPECT_DOUBLE_EQ(result.rankCorrelation, c.rho);
         EXPECT_EQ(result.rankCorrelationPairs, 1);
@@ -274,7 +289,7 @@ TEST(CarryOverEdges, NoPairChoosesASetting) {
     EXPECT_EQ(result.noChoice, 4);
     EXPECT_EQ(result.choiceCounts[0][0], 4);
     EXPECT_EQ(TotalChoices(result), 4);
-    EXPECT_EQ(result.pbo, 1.0); // the chosen score equals the median
+    EXPECT_EQ(result.pbo, 1.0); // 80 equal scores: rank 40.5, L = 0
     EXPECT_EQ(result.premium, 0.0);
     EXPECT_EQ(result.rankCorrelationPairs, 0);
     EXPECT_TRUE(std::isnan(result.rankCorrelation));
@@ -311,6 +326,11 @@ TEST(CarryOverEdges, PairsWithNonNumbersAreLeftOut) {
     EXPECT_EQ(result.premium, 39.5);
     EXPECT_EQ(result.meanBase[1][14], 30.0);
     EXPECT_EQ(result.test.income.n, 1);
+    ASSERT_EQ(result.logits.size(), 4u);
+    EXPECT_GT(result.logits[0], 0);
+    for (int i = 1; i < 4; ++i) {
+        EXPECT_TRUE(std::isnan(result.logits[i])) << i;
+    }
 }
 
 TEST(CarryOverEdges, RefusesInconsistentInput) {
