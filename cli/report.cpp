@@ -139,6 +139,13 @@ Json CarryOverJson(const CarryOver& c) {
     json["excluded"] = c.excluded;
     json["no_choice"] = c.noChoice;
     json["pbo"] = JsonNumber(c.pbo);
+    json["tied"] = JsonNumber(c.measured.tied);
+    const LogitHistogram& histogram = c.measured.histogram;
+    json["logit"] = {
+        {"quartiles",
+         {JsonNumber(c.measured.q25), JsonNumber(c.measured.q50), JsonNumber(c.measured.q75)}},
+        {"histogram",
+         {{"low", histogram.low}, {"width", histogram.width}, {"counts", histogram.counts}}}};
     json["premium"] = JsonNumber(c.premium);
     json["rank_correlation"] = JsonNumber(c.rankCorrelation);
     json["rank_correlation_pairs"] = c.rankCorrelationPairs;
@@ -172,7 +179,11 @@ std::string CarryOverText(const CarryOver& c) {
     std::string text = "\ncarry-over of the chosen setting (criterion " +
                        std::string(CriterionName(c.criterion)) + ", " + std::to_string(c.pairs) +
                        " of " + Pairs(V) + ")\n";
-    text += Line("pbo", c.pbo, "share of pairs whose setting scores at or below the test median");
+    text += Line("pbo", c.pbo, "share of pairs whose setting's test rank logit L is at most 0");
+    text += Line("tied choices", c.measured.tied,
+                 "share of pairs whose chosen test score ties with another setting's");
+    text += "  logit L quartiles  " + Fixed(c.measured.q25, 4) + ", " + Fixed(c.measured.q50, 4) +
+            ", " + Fixed(c.measured.q75, 4) + "   L = ln(w / (1 - w)), w = rank / 81\n";
     text += Line("premium", c.premium, "test " + score + " over the mean of all 80 settings");
     text += Line("rank correlation", c.rankCorrelation,
                  "Spearman, base vs test over the 80 settings, mean of " +

@@ -37,9 +37,9 @@ struct LogitHistogram {
 
 /// The measured over-fitting of a sample.
 struct MeasuredOverfitting {
-    int pairs = 0;     // pairs with a rank
-    double pbo = 0;    // share with L <= 0
-    double tied = 0;   // share whose chosen test score ties with another setting's
+    int pairs = 0;                    // pairs with a rank
+    double pbo = 0;                   // share with L <= 0
+    double tied = 0;                  // share whose chosen test score ties with another setting's
     double q25 = 0, q50 = 0, q75 = 0; // quartiles of L
     LogitHistogram histogram;
 };

@@ -82,7 +82,7 @@ TEST(CarryOverPercentile, InterpolatesBetweenOrderStatistics) {
     EXPECT_TRUE(std::isnan(Percentile({}, 0.5)));
     EXPECT_TRUE(std::isnan(Percentile(std::vector<double>{kNaN}, 0.5)));
     EXPECT_TRUE(std::isnan(Percentile(std::vector<double>{1, 2}, kNaN)));
-    EXPECT_EQ(Percentile(std::vector<double>{1, 2}, 7.0), 2.0);  // q is held to [0, 1]
+    EXPECT_EQ(Percentile(std::vector<double>{1, 2}, 7.0), 2.0); // q is held to [0, 1]
 }
 
 TEST(CarryOverSpearman, AverageRanksForTies) {
@@ -135,20 +135,18 @@ TEST(CarryOverSurface, HandMadePairs) {
     const auto tiedMedian = Surface([](int k) { return k < 39 ? 0.0 : k < 42 ? 1.0 : 2.0; });
     // 0 (39 settings), 1 (settings 39 and 40), 2 (39 settings): a chosen 1 ranks exactly 40.5,
     // w = 1/2 and L = 0, which counts as over-fitted.
-    const auto tieAcrossMiddle =
-        Surface([](int k) { return k < 39 ? 0.0 : k < 41 ? 1.0 : 2.0; });
+    const auto tieAcrossMiddle = Surface([](int k) { return k < 39 ? 0.0 : k < 41 ? 1.0 : 2.0; });
     const auto halves = Surface([](int k) { return k < 40 ? 0.0 : 1.0; });
     const Case cases[] = {
         {"carries over", rising, rising, 79, 0, false, 39.5, 1},
         {"reverses", rising, falling, 79, 1, false, -39.5, -1},
-        {"chosen in a tie at the median, ranked above the middle", rising, tiedMedian, 40, 0,
-         true, 1 - 79.0 / 80, SpearmanCorrelation(rising.score, tiedMedian.score)},
+        {"chosen in a tie at the median, ranked above the middle", rising, tiedMedian, 40, 0, true,
+         1 - 79.0 / 80, SpearmanCorrelation(rising.score, tiedMedian.score)},
         {"chosen in a tie across the middle", rising, tieAcrossMiddle, 39, 1, true, 0.0,
          SpearmanCorrelation(rising.score, tieAcrossMiddle.score)},
         {"just above the tied median", rising, tiedMedian, 42, 0, true, 2 - 79.0 / 80,
          SpearmanCorrelation(rising.score, tiedMedian.score)},
-        {"tied base ranks", halves, rising, 50, 0, false, 50 - 39.5,
-         std::sqrt(32000.0 / 42660.0)},
+        {"tied base ranks", halves, rising, 50, 0, false, 50 - 39.5, std::sqrt(32000.0 / 42660.0)},
         {"median between two values", rising, halves, 39, 1, true, -0.5,
          std::sqrt(32000.0 / 42660.0)},
     };

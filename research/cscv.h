@@ -1,0 +1,110 @@
+// The CSCV estimate of over-fitting from one series alone (combinatorially symmetric
+// cross-validation).
+//
+// The N per-step incomes of every setting are cut into S contiguous blocks of equal length (the
+// first N mod S steps are left out). Each of the C(S, S/2) ways to take half the blocks as
+// in-sample picks the in-sample best setting (greatest score over those blocks, the first one on
+// the grid among equals, none when no score beats -100000) and ranks it among all settings'
+// scores over the other half (the relative rank and logit of study/overfitting.h). The estimate
+// is the share of ways with a choice whose logit is at most 0.
+//
+// Scores: under the income criterion the sum of per-step incomes over the blocks; under the
+// ratio criterion that sum over the deepest drawdown of the curve the blocks' incomes make when
+// joined in block order (the deepest run of steps that never rise), -100000 for none.
+//
+// Exact sums: incomes are counted in whole units of 2^-30 (rounded to the nearest, halves away
+// from zero), and a setting whose absolute incomes add up to more than 2^23 is out of range.
+// Then every sum over any steps is exact, so a score does not depend on the order its blocks are
+// added in; the incremental enumeration below gives exactly what a plain loop over every way
+// gives.
+//
+// Cost: the ways are visited in revolving-door order, each next way taking one block in and one
+// out. Under the income criterion a way updates each setting's in-sample sum by those two
+// blocks (the held-out sum is the total minus it); under the ratio criterion a way joins two
+// precomputed summaries of the first and the second S/2 blocks. Either is O(C(S, S/2) x K).
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <span>
+#include <vector>
+
+#include "research/income.h"
+
+namespace zorvane::research {
+
+inline constexpr int kDefaultCscvBlocks = 16;
+inline constexpr int kMinCscvBlocks = 2;
+inline constexpr int kMaxCscvBlocks = 20;
+
+/// The unit incomes are counted in, and the largest sum of absolute incomes of one setting.
+inline constexpr double kIncomeUnit = 0x1p-30;
+inline constexpr double kIncomeReach = 0x1p23;
+
+/// A per-step income in whole units of 2^-30. Requires |x| <= 2^23.
+double IncomeInUnits(double x);
+
+/// Every way of taking `blocks` / 2 of `blocks` blocks, as bit masks (bit b = block b), in
+/// revolving-door order: each mask differs from the one before in one block in and one out.
+/// Requires an even count from 2 to 20.
+std::vector<std::uint32_t> RevolvingDoorWays(int blocks);
+
+enum class CscvStatus {
+    kOk,
+    kTooShort,   // fewer steps than blocks
+    kOutOfRange, // an income not finite, or a setting's absolute incomes above 2^23
+    kNoChoice,   // no way has an in-sample choice (ratio criterion, nothing draws down)
+};
+
+struct CscvResult {
+    CscvStatus status = CscvStatus::kOk;
+    double estimate = std::numeric_limits<double>::quiet_NaN(); // overfit / chosen
+    int chosen = 0;                                             // ways with an in-sample choice
+    int overfit = 0; // of those, ways whose held-out logit is at most 0
+};
+
+/// The block count and its ways, shared by every pair of a study.
+class CscvPlan {
+public:
+    /// Throws std::invalid_argument unless `blocks` is even and from 2 to 20.
+    explicit CscvPlan(int blocks = kDefaultCscvBlocks);
+    int blocks() const { return blocks_; }
+    const std::vector<std::uint32_t>& ways() const { return ways_; }
+
+private:
+    int blocks_;
+    std::vector<std::uint32_t> ways_;
+};
+
+/// Reusable buffers of the estimate, one per thread.
+class CscvWorkspace {
+public:
+    /// The estimate of one series from its settings' per-step incomes under the criterion
+    /// (1 ratio, anything else income).
+    CscvResult Estimate(const CscvPlan& plan, const IncomeMatrix& income, int criterion);
+
+    /// What the ratio criterion keeps of some blocks joined in order: their sum, whether no step
+    /// rises, the sums of the leading and trailing runs of steps that do not rise, and the
+    /// deepest such run (all <= 0 but the sum).
+    struct Run {
+        double sum = 0;
+        bool flat = true;
+        double lead = 0, trail = 0, deep = 0;
+    };
+
+private:
+    CscvResult Income(const CscvPlan& plan, int settings);
+    CscvResult Ratio(const CscvPlan& plan, int settings);
+
+    int blockLength_ = 0;
+    std::vector<double> units_;     // settings x used steps, in units of 2^-30
+    std::vector<double> blockSums_; // blocks x settings
+    std::vector<double> total_;     // per setting
+    std::vector<double> inSample_;  // per setting
+    std::vector<double> heldOut_;   // per setting
+    std::vector<Run> blockRuns_;    // blocks x settings
+    std::vector<Run> lowRuns_;      // subsets of the first half x settings
+    std::vector<Run> highRuns_;     // subsets of the second half x settings
+};
+
+} // namespace zorvane::research

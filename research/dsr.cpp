@@ -1,0 +1,159 @@
+#include "research/dsr.h"
+
+#include <cmath>
+#include <numbers>
+#include <stdexcept>
+
+#include <boost/math/distributions/normal.hpp>
+
+namespace zorvane::research {
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// Report domain and range trouble as NaN or infinity instead of throwing.
+using Quiet = boost::math::policies::policy<
+    boost::math::policies::domain_error<boost::math::policies::ignore_error>,
+    boost::math::policies::overflow_error<boost::math::policies::ignore_error>,
+    boost::math::policies::underflow_error<boost::math::policies::ignore_error>,
+    boost::math::policies::evaluation_error<boost::math::policies::ignore_error>>;
+const boost::math::normal_distribution<double, Quiet> kStandardNormal(0.0, 1.0);
+
+} // namespace
+
+double NormalDistribution(double x) {
+    if (std::isnan(x)) {
+        return kNaN;
+    }
+    return boost::math::cdf(kStandardNormal, x);
+}
+
+double NormalQuantile(double u) {
+    if (!(u >= 0 && u <= 1)) {
+        return kNaN;
+    }
+    if (u == 0) {
+        return -HUGE_VAL;
+    }
+    if (u == 1) {
+        return HUGE_VAL;
+    }
+    return boost::math::quantile(kStandardNormal, u);
+}
+
+Sharpe SharpeOf(std::span<const double> income) {
+    Sharpe result;
+    const auto n = static_cast<double>(income.size());
+    if (income.size() < 2) {
+        return result;
+    }
+    double sum = 0;
+    for (double x : income) {
+        sum += x;
+    }
+    const double mean = sum / n;
+    double m2 = 0, m3 = 0, m4 = 0;
+    for (double x : income) {
+        const double d = x - mean;
+        const double d2 = d * d;
+        m2 += d2;
+        m3 += d2 * d;
+        m4 += d2 * d2;
+    }
+    if (!(m2 > 0) || !std::isfinite(m2) || !std::isfinite(m3) || !std::isfinite(m4)) {
+        return result;
+    }
+    result.defined = true;
+    result.ratio = mean / std::sqrt(m2 / (n - 1));
+    const double pm2 = m2 / n;
+    result.skewness = (m3 / n) / (pm2 * std::sqrt(pm2));
+    result.kurtosis = (m4 / n) / (pm2 * pm2);
+    return result;
+}
+
+double ExpectedMaximumSharpe(double variance, int settings) {
+    const double K = settings;
+    return std::sqrt(variance) * ((1 - kEulerGamma) * NormalQuantile(1 - 1 / K) +
+                                  kEulerGamma * NormalQuantile(1 - 1 / (K * std::numbers::e)));
+}
+
+DeflatedSharpe Deflate(const IncomeMatrix& income, int chosen) {
+    if (chosen < 0 || chosen >= income.settings) {
+        throw std::invalid_argument("deflated Sharpe ratio: the chosen setting is not in the grid");
+    }
+    DeflatedSharpe result;
+    double sum = 0;
+    int count = 0;
+    std::vector<double> ratios;
+    ratios.reserve(static_cast<std::size_t>(income.settings));
+    for (int k = 0; k < income.settings; ++k) {
+        const Sharpe s = SharpeOf(income.Row(k));
+        if (k == chosen) {
+            result.chosen = s;
+        }
+        if (!s.defined) {
+            ++result.withoutSharpe;
+            continue;
+        }
+        ratios.push_back(s.ratio);
+        sum += s.ratio;
+        ++count;
+    }
+    if (count < 2 || !result.chosen.defined) {
+        return result;
+    }
+    const double mean = sum / count;
+    double squares = 0;
+    for (double r : ratios) {
+        squares += (r - mean) * (r - mean);
+    }
+    result.variance = squares / (count - 1);
+    result.sr0 = ExpectedMaximumSharpe(result.variance, income.settings);
+    const double sr = result.chosen.ratio;
+    const double g3 = result.chosen.skewness;
+    const double g4 = result.chosen.kurtosis;
+    const double spread = 1 - g3 * sr + (g4 - 1) / 4 * sr * sr;
+    if (!(spread > 0)) {
+        return result;
+    }
+    const double z =
+        (sr - result.sr0) * std::sqrt(static_cast<double>(income.steps) - 1) / std::sqrt(spread);
+    result.dsr = NormalDistribution(z);
+    return result;
+}
+
+Calibration Calibrate(std::span<const double> dsr, std::span<const double> testIncome,
+                      std::span<const double> logits) {
+    if (testIncome.size() != dsr.size() || logits.size() != dsr.size()) {
+        throw std::invalid_argument("calibration: the per-pair inputs differ in length");
+    }
+    Calibration rows;
+    const double edges[] = {0, 0.5, 0.9, 0.95, 0.99, 1};
+    std::array<int, 5> gains{}, above{};
+    for (std::size_t g = 0; g < rows.size(); ++g) {
+        rows[g].low = edges[g];
+        rows[g].high = edges[g + 1];
+    }
+    for (std::size_t i = 0; i < dsr.size(); ++i) {
+        const double d = dsr[i];
+        if (!(d >= 0 && d <= 1) || std::isnan(logits[i]) || std::isnan(testIncome[i])) {
+            continue;
+        }
+        std::size_t g = 0;
+        while (g + 1 < rows.size() && d >= rows[g].high) {
+            ++g;
+        }
+        ++rows[g].pairs;
+        gains[g] += testIncome[i] > 0 ? 1 : 0;
+        above[g] += logits[i] > 0 ? 1 : 0;
+    }
+    for (std::size_t g = 0; g < rows.size(); ++g) {
+        const int n = rows[g].pairs;
+        rows[g].testGain = n > 0 ? static_cast<double>(gains[g]) / n : kNaN;
+        rows[g].aboveMiddle = n > 0 ? static_cast<double>(above[g]) / n : kNaN;
+    }
+    return rows;
+}
+
+} // namespace zorvane::research
