@@ -7,6 +7,7 @@
 #include <numeric>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -60,6 +61,25 @@ const std::vector<std::string> kSimKeys = {"length",       "noise",         "see
                                            "optimization", "show"};
 
 // --- row -------------------------------------------------------------------------------------
+
+// Known answers for seed 1 and the default parameters, byte for byte. A change that moves a fast
+// path and its literal reference together passes the differential tests; it fails here.
+TEST(KnownAnswers, SeedOneWithTheDefaults) {
+    const std::pair<std::vector<std::string>, const char*> cases[] = {
+        {{"row", "--seed", "1"}, "row-seed-1.txt"},
+        {{"row", "--seed", "1", "--json", "--series"}, "row-seed-1.json"},
+        {{"sample", "--seed", "1"}, "sample-seed-1.txt"},
+        {{"sample", "--seed", "1", "--json", "--pairs"}, "sample-seed-1.json"},
+    };
+    for (const auto& [args, file] : cases) {
+        const std::string expected = ReadFile(std::string(ZORVANE_CLI_TEST_DATA) + "/" + file);
+        ASSERT_FALSE(expected.empty()) << file;
+        const Result result = Tool(args);
+        EXPECT_EQ(result.status, 0) << file;
+        EXPECT_EQ(result.err, "") << file;
+        EXPECT_EQ(result.out, expected) << file;
+    }
+}
 
 TEST(RowCommand, JsonHasTheDocumentedShape) {
     const int N = 50;

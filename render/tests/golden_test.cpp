@@ -3,6 +3,7 @@
 // Glyphs depend on the installed font files, so the pixels under each text's cell (taken
 // generously from the recorded layout) only have to hold some dark ink; every other pixel must
 // match the stored image, up to a few pixels of rasterisation drift.
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
@@ -14,6 +15,10 @@
 #include "pictures.h"
 #include "render/qt/export.h"
 #include "render/qt/qt_surface.h"
+#include "core/params.h"
+#include "core/random.h"
+#include "core/single_run.h"
+#include "render/charts.h"
 #include "render/recording_surface.h"
 
 namespace zorvane {
@@ -94,6 +99,42 @@ TEST(GoldenImageTest, SingleRun) {
 
 TEST(GoldenImageTest, HistogramPage) {
     CheckAgainstGolden("hist.png", testing_pictures::HistPicture);
+}
+
+
+// The single run of seed 1 with the default parameters, as the window draws its base side.
+void SeedOneRow(Surface& surface) {
+    SetSeed(1);
+    const SimParams sim;
+    const SingleRun run = ComputeSingleRun(sim);
+    DrawRow(surface, run.baseNoise.data(), run.baseTrend.data(), sim.m_nLength, sim.m_dSeedPrice,
+            run.baseSignal.data(), run.window);
+    DrawRowAnnotations(surface, 0, sim.m_nOptimType, run.level, run.window);
+}
+
+// A known answer for one picture: the FNV-1a checksum of pixel rows across the chart area, through
+// the price and equity curves, the trend, the grid and the markers but clear of every text, so
+// the fonts of the machine do not enter.
+TEST(GoldenImageTest, SeedOneRowChecksumOfFixedRows) {
+    const int rows[] = {45, 100, 130, 156, 190, 221};
+    const int left = 32;
+    const int right = 398;
+    const QImage image = RenderImage(SeedOneRow).convertToFormat(QImage::Format_RGB32);
+    const std::vector<QRect> cells = TextCells(SeedOneRow);
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const int y : rows) {
+        const QRect segment(left, y, right - left + 1, 1);
+        for (const QRect& cell : cells) {
+            ASSERT_FALSE(cell.intersects(segment)) << "row " << y << " crosses a text";
+        }
+        for (int x = left; x <= right; ++x) {
+            const QRgb pixel = image.pixel(x, y) & 0xFFFFFFu;
+            for (int shift = 0; shift < 24; shift += 8) {
+                hash = (hash ^ ((pixel >> shift) & 0xFFu)) * 1099511628211ull;
+            }
+        }
+    }
+    EXPECT_EQ(hash, 6454940405593011389ull);
 }
 
 } // namespace
