@@ -13,45 +13,6 @@
 namespace zorvane::cli {
 namespace {
 
-// The option of each record member, and the two words a radio option takes (index 0 and 1).
-struct OptionName {
-    const char* member;
-    const char* option;
-    const char* jsonKey;
-    const char* words[2];
-};
-
-constexpr OptionName kOptionNames[] = {
-    {"m_nLength", "--length", "length", {nullptr, nullptr}},
-    {"m_dNoise", "--noise", "noise", {nullptr, nullptr}},
-    {"m_dSeedPrice", "--seed-price", "seed_price", {nullptr, nullptr}},
-    {"m_dLambda", "--lambda", "lambda", {nullptr, nullptr}},
-    {"m_dAngleAverage", "--angle-average", "angle_average", {nullptr, nullptr}},
-    {"m_dAngleVariation", "--angle-variation", "angle_variation", {nullptr, nullptr}},
-    {"m_nOptimType", "--optimization", "optimization", {"profit", "ratio"}},
-    {"m_nShow", "--show", "show", {"base", "test"}},
-    {"m_nSampleVolume", "--sample-volume", "sample_volume", {nullptr, nullptr}},
-    {"m_nHistSize", "--hist-size", "hist_size", {nullptr, nullptr}},
-};
-
-const OptionName& NameOf(const FieldSpec& field) {
-    for (const OptionName& name : kOptionNames) {
-        if (std::string_view(name.member) == field.member) {
-            return name;
-        }
-    }
-    throw std::logic_error(std::string("no option for ") + field.member);
-}
-
-std::string ChoiceText(const OptionName& name) {
-    return std::string(name.words[0]) + " or " + name.words[1];
-}
-
-std::string RadioMessage(const FieldSpec& field, const OptionName& name) {
-    std::string label = field.label ? field.label : "";
-    return (label.empty() ? std::string() : label + ": ") + "choose " + ChoiceText(name);
-}
-
 std::int32_t ClockSeed() {
     // The current time in whole seconds, as a 32-bit value (wraps modulo 2^32).
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(std::time(nullptr)));
@@ -79,27 +40,25 @@ void ParameterOptions::Add(CLI::App& app, bool withSample) {
                                  "2147483647 (default: the current time in seconds)")
                       ->type_name("S");
     entries_.clear();
-    entries_.reserve(std::size(kOptionNames));
+    // CLI11 keeps the address of each entry's text: the vector must never reallocate.
+    entries_.reserve(Fields().size());
     for (const FieldSpec& field : Fields()) {
         if (field.record == Record::Hist && !withSample) {
             continue;
         }
-        const OptionName& name = NameOf(field);
         Entry& entry = entries_.emplace_back();
         entry.field = &field;
-        entry.option = name.option;
         const double defaultValue = GetField(simDefaults, histDefaults, field);
-        std::string description;
-        std::string typeName;
-        if (field.kind == FieldKind::Radio) {
-            const int index = static_cast<int>(defaultValue);
-            description = RadioMessage(field, name) + " (default " + name.words[index] + ")";
-            typeName = std::string(name.words[0]) + "|" + name.words[1];
-        } else {
-            description = AcceptsMessage(field) + " (default " + FormatPlain(defaultValue) + ")";
-            typeName = field.kind == FieldKind::Double ? "X" : "N";
-        }
-        entry.handle = app.add_option(entry.option, entry.text, description)->type_name(typeName);
+        const bool radio = field.kind == FieldKind::Radio;
+        const std::string shownDefault =
+            radio ? ChoiceOf(field, Front::BatchTool, static_cast<int>(defaultValue))
+                  : FormatPlain(defaultValue);
+        const std::string typeName = radio ? std::string(field.words[0]) + "|" + field.words[1]
+                                           : (field.kind == FieldKind::Double ? "X" : "N");
+        entry.handle = app.add_option(field.option, entry.text,
+                                      AcceptsMessage(field, Front::BatchTool) + " (default " +
+                                          shownDefault + ")")
+                           ->type_name(typeName);
     }
 }
 
@@ -111,18 +70,10 @@ void ParameterOptions::Resolve() {
             continue;
         }
         const FieldSpec& field = *entry.field;
-        if (field.kind == FieldKind::Radio) {
-            const OptionName& name = NameOf(field);
-            if (entry.text == name.words[0] || entry.text == name.words[1]) {
-                SetField(sim, hist, field, entry.text == name.words[0] ? 0 : 1);
-                continue;
-            }
-            throw Failure(kExitUsage, entry.option + ": " + RadioMessage(field, name));
-        }
         std::string error;
-        const std::optional<double> value = ParseField(field, entry.text, &error);
+        const std::optional<double> value = ParseField(field, entry.text, &error, Front::BatchTool);
         if (!value) {
-            throw Failure(kExitUsage, entry.option + ": " + error);
+            throw Failure(kExitUsage, std::string(field.option) + ": " + error);
         }
         SetField(sim, hist, field, *value);
     }
@@ -136,10 +87,6 @@ void ParameterOptions::Resolve() {
         throw Failure(kExitUsage, "--seed: enter a whole number from -2147483648 to 2147483647");
     }
     seed = static_cast<std::int32_t>(value);
-}
-
-const char* JsonKey(const FieldSpec& field) {
-    return NameOf(field).jsonKey;
 }
 
 Json JsonNumber(double value) {
@@ -160,10 +107,10 @@ Json ParametersJson(const SimParams& sim, const HistParams* hist) {
             continue;
         }
         const double value = GetField(sim, histValues, field);
-        const char* key = JsonKey(field);
+        const char* key = field.jsonKey;
         switch (field.kind) {
         case FieldKind::Radio:
-            json[key] = NameOf(field).words[value != 0 ? 1 : 0];
+            json[key] = ChoiceOf(field, Front::BatchTool, value != 0 ? 1 : 0);
             break;
         case FieldKind::Long:
         case FieldKind::Int:
@@ -182,10 +129,10 @@ std::string DumpJson(const Json& json) {
 }
 
 const char* CriterionName(int optimType) {
-    return optimType == 1 ? "ratio" : "profit";
+    return ChoiceOf(FieldOf(&SimParams::m_nOptimType), Front::BatchTool, optimType == 1 ? 1 : 0);
 }
 const char* SideName(int show) {
-    return show == 0 ? "base" : "test";
+    return ChoiceOf(FieldOf(&SimParams::m_nShow), Front::BatchTool, show == 0 ? 0 : 1);
 }
 
 std::string Fixed(double value, int decimals) {

@@ -43,7 +43,6 @@ public:
 private:
     struct Entry {
         const FieldSpec* field = nullptr;
-        std::string option; // "--length"
         std::string text;
         CLI::Option* handle = nullptr;
     };
@@ -51,9 +50,6 @@ private:
     std::string seedText_;
     CLI::Option* seedHandle_ = nullptr;
 };
-
-/// The JSON name of a record member: "length", "seed_price", "optimization", "sample_volume".
-const char* JsonKey(const FieldSpec& field);
 
 /// A double for JSON: not a number -> null, infinities -> "inf" and "-inf".
 Json JsonNumber(double value);

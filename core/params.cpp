@@ -1,109 +1,147 @@
 #include "core/params.h"
 
+#include <algorithm>
+#include <cassert>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <limits>
+#include <ranges>
 #include <system_error>
+#include <type_traits>
 
 namespace zorvane {
 
 namespace {
 
+constexpr FieldRange kAny{};
+
+// One row per field, in exchange order. The batch tool's ranges are a column of their own so that
+// it can accept more than the dialogs; today they are the same.
 constexpr FieldSpec kFields[] = {
-    {Record::Sim,
-     "m_nLength",
-     "length",
-     "Length row",
-     1000,
-     FieldKind::Long,
-     true,
-     10,
-     1050,
-     {nullptr, nullptr}},
-    {Record::Sim,
-     "m_dNoise",
-     "noise",
-     "Noise variation",
-     1007,
-     FieldKind::Double,
-     true,
-     -1,
-     10000,
-     {nullptr, nullptr}},
-    {Record::Sim,
-     "m_dSeedPrice",
-     "seed_price",
-     "Seed price",
-     1008,
-     FieldKind::Double,
-     false,
-     0,
-     0,
-     {nullptr, nullptr}},
-    {Record::Sim,
-     "m_dLambda",
-     "lambda",
-     "Lambda",
-     1003,
-     FieldKind::Double,
-     false,
-     0,
-     0,
-     {nullptr, nullptr}},
-    {Record::Sim,
-     "m_dAngleAverage",
-     "angle_average",
-     "Angle average",
-     1006,
-     FieldKind::Double,
-     false,
-     0,
-     0,
-     {nullptr, nullptr}},
-    {Record::Sim,
-     "m_dAngleVariation",
-     "angle_variation",
-     "Angle variation",
-     1005,
-     FieldKind::Double,
-     false,
-     0,
-     0,
-     {nullptr, nullptr}},
-    {Record::Sim,
-     "m_nOptimType",
-     "optimization",
-     "Type of optimization",
-     1011,
-     FieldKind::Radio,
-     true,
-     0,
-     1,
-     {"profit", "profit/drawndown"}},
-    {Record::Sim, "m_nShow", "show", "Show", 1018, FieldKind::Radio, true, 0, 1, {"base", "test"}},
-    {Record::Hist,
-     "m_nSampleVolume",
-     "sample_volume",
-     "Sample volume",
-     1022,
-     FieldKind::Long,
-     true,
-     1,
-     2006,
-     {nullptr, nullptr}},
-    {Record::Hist,
-     "m_nHistSize",
-     "hist_size",
-     "Histogram size",
-     1023,
-     FieldKind::Int,
-     true,
-     1,
-     113,
-     {nullptr, nullptr}},
+    {.record = Record::Sim,
+     .member = {.simWhole = &SimParams::m_nLength},
+     .kind = FieldKind::Long,
+     .option = "--length",
+     .jsonKey = "length",
+     .key = "length",
+     .label = "Length row",
+     .controlId = 1000,
+     .dialogRange = {true, 10, 1050},
+     .batchRange = {true, 10, 1050}},
+    {.record = Record::Sim,
+     .member = {.simNumber = &SimParams::m_dNoise},
+     .kind = FieldKind::Double,
+     .option = "--noise",
+     .jsonKey = "noise",
+     .key = "noise",
+     .label = "Noise variation",
+     .controlId = 1007,
+     .dialogRange = {true, -1, 10000},
+     .batchRange = {true, -1, 10000}},
+    {.record = Record::Sim,
+     .member = {.simNumber = &SimParams::m_dSeedPrice},
+     .kind = FieldKind::Double,
+     .option = "--seed-price",
+     .jsonKey = "seed_price",
+     .key = "seed_price",
+     .label = "Seed price",
+     .controlId = 1008,
+     .dialogRange = kAny,
+     .batchRange = kAny},
+    {.record = Record::Sim,
+     .member = {.simNumber = &SimParams::m_dLambda},
+     .kind = FieldKind::Double,
+     .option = "--lambda",
+     .jsonKey = "lambda",
+     .key = "lambda",
+     .label = "Lambda",
+     .controlId = 1003,
+     .dialogRange = kAny,
+     .batchRange = kAny},
+    {.record = Record::Sim,
+     .member = {.simNumber = &SimParams::m_dAngleAverage},
+     .kind = FieldKind::Double,
+     .option = "--angle-average",
+     .jsonKey = "angle_average",
+     .key = "angle_average",
+     .label = "Angle average",
+     .controlId = 1006,
+     .dialogRange = kAny,
+     .batchRange = kAny},
+    {.record = Record::Sim,
+     .member = {.simNumber = &SimParams::m_dAngleVariation},
+     .kind = FieldKind::Double,
+     .option = "--angle-variation",
+     .jsonKey = "angle_variation",
+     .key = "angle_variation",
+     .label = "Angle variation",
+     .controlId = 1005,
+     .dialogRange = kAny,
+     .batchRange = kAny},
+    {.record = Record::Sim,
+     .member = {.simWhole = &SimParams::m_nOptimType},
+     .kind = FieldKind::Radio,
+     .option = "--optimization",
+     .jsonKey = "optimization",
+     .key = "optimization",
+     .label = "Type of optimization",
+     .controlId = 1011,
+     .choices = {"profit", "profit/drawndown"},
+     .words = {"profit", "ratio"},
+     .dialogRange = {true, 0, 1},
+     .batchRange = {true, 0, 1}},
+    {.record = Record::Sim,
+     .member = {.simWhole = &SimParams::m_nShow},
+     .kind = FieldKind::Radio,
+     .option = "--show",
+     .jsonKey = "show",
+     .key = "show",
+     .label = "Show",
+     .controlId = 1018,
+     .choices = {"base", "test"},
+     .words = {"base", "test"},
+     .dialogRange = {true, 0, 1},
+     .batchRange = {true, 0, 1}},
+    {.record = Record::Hist,
+     .member = {.histWhole = &HistParams::m_nSampleVolume},
+     .kind = FieldKind::Long,
+     .option = "--sample-volume",
+     .jsonKey = "sample_volume",
+     .key = "sample_volume",
+     .label = "Sample volume",
+     .controlId = 1022,
+     .dialogRange = {true, 1, 2006},
+     .batchRange = {true, 1, 2006}},
+    {.record = Record::Hist,
+     .member = {.histWhole = &HistParams::m_nHistSize},
+     .kind = FieldKind::Int,
+     .option = "--hist-size",
+     .jsonKey = "hist_size",
+     .key = "hist_size",
+     .label = "Histogram size",
+     .controlId = 1023,
+     .dialogRange = {true, 1, 113},
+     .batchRange = {true, 1, 113}},
 };
-constexpr std::size_t kSimCount = 8;
+
+// The simulation record's fields come first, then the sample record's.
+constexpr std::size_t kSimCount = static_cast<std::size_t>(
+    std::ranges::find(kFields, Record::Hist, &FieldSpec::record) - std::ranges::begin(kFields));
+static_assert(
+    std::ranges::all_of(std::ranges::subrange(kFields + kSimCount, std::ranges::end(kFields)),
+                        [](const FieldSpec& field) { return field.record == Record::Hist; }),
+    "the sample record's fields follow the simulation record's");
+constexpr bool NamesOneMemberOfItsOwn(const FieldSpec& field) {
+    const FieldMember& member = field.member;
+    const int set = (member.simWhole != nullptr) + (member.simNumber != nullptr) +
+                    (member.histWhole != nullptr);
+    const bool inSim = member.histWhole == nullptr;
+    const bool number = member.simNumber != nullptr;
+    return set == 1 && inSim == (field.record == Record::Sim) &&
+           number == (field.kind == FieldKind::Double);
+}
+static_assert(std::ranges::all_of(kFields, NamesOneMemberOfItsOwn),
+              "every field names one member of its own record, of its own kind");
 
 bool IsWhole(FieldKind kind) {
     return kind == FieldKind::Long || kind == FieldKind::Int;
@@ -167,17 +205,17 @@ std::optional<double> ParseDouble(std::string_view text) {
     return value;
 }
 
-std::optional<double> ParseRadio(const FieldSpec& field, std::string_view text) {
+// The dialog's button texts or the index; the batch tool's words only.
+std::optional<double> ParseRadio(const FieldSpec& field, std::string_view text, Front front) {
     for (int index = 0; index < 2; ++index) {
-        if (text == field.choices[index]) {
+        if (text == ChoiceOf(field, front, index)) {
             return index;
         }
     }
+    if (front == Front::BatchTool) {
+        return std::nullopt;
+    }
     return ParseWhole(text);
-}
-
-std::string FormatBound(double value) {
-    return FormatPlain(value);
 }
 
 } // namespace
@@ -191,37 +229,68 @@ std::span<const FieldSpec> Fields(Record record) {
     return record == Record::Sim ? all.first(kSimCount) : all.subspan(kSimCount);
 }
 
-const FieldSpec* FindField(std::string_view memberOrKey) {
+const FieldSpec* FindField(std::string_view key) {
     for (const FieldSpec& field : kFields) {
-        if (memberOrKey == field.member || memberOrKey == field.key) {
+        if (key == field.key) {
             return &field;
         }
     }
     return nullptr;
 }
 
-std::string AcceptsMessage(const FieldSpec& field) {
-    std::string message = std::string(field.label) + ": ";
-    switch (field.kind) {
-    case FieldKind::Long:
-    case FieldKind::Int:
-        message += "enter a whole number";
-        break;
-    case FieldKind::Double:
-        message += "enter a number";
-        break;
-    case FieldKind::Radio:
-        return message + "choose " + field.choices[0] + " or " + field.choices[1];
-    }
-    if (field.ranged) {
-        message += " from " + FormatBound(field.min) + " to " + FormatBound(field.max);
-    }
-    return message;
+namespace {
+
+template <class Member, class Pick> const FieldSpec& FieldWith(Member member, Pick pick) {
+    const auto* found = std::ranges::find_if(
+        kFields, [&](const FieldSpec& field) { return pick(field.member) == member; });
+    assert(found != std::ranges::end(kFields) && "every member of the records has a field");
+    return *found;
 }
 
-std::optional<double> ParseField(const FieldSpec& field, std::string_view text,
-                                 std::string* error) {
-    text = Trim(text);
+} // namespace
+
+const FieldSpec& FieldOf(int SimParams::*member) {
+    return FieldWith(member, [](const FieldMember& m) { return m.simWhole; });
+}
+const FieldSpec& FieldOf(double SimParams::*member) {
+    return FieldWith(member, [](const FieldMember& m) { return m.simNumber; });
+}
+const FieldSpec& FieldOf(int HistParams::*member) {
+    return FieldWith(member, [](const FieldMember& m) { return m.histWhole; });
+}
+
+const FieldRange& RangeOf(const FieldSpec& field, Front front) {
+    return front == Front::BatchTool ? field.batchRange : field.dialogRange;
+}
+
+const char* ChoiceOf(const FieldSpec& field, Front front, int index) {
+    const int which = index == 0 ? 0 : 1;
+    return front == Front::BatchTool ? field.words[which] : field.choices[which];
+}
+
+std::string AcceptedValues(const FieldSpec& field, Front front) {
+    std::string text = IsWhole(field.kind) ? "a whole number" : "a number";
+    const FieldRange& range = RangeOf(field, front);
+    if (range.bounded) {
+        text += " from " + FormatPlain(range.min) + " to " + FormatPlain(range.max);
+    }
+    return text;
+}
+
+std::string AcceptsMessage(const FieldSpec& field, Front front) {
+    const std::string label = std::string(field.label) + ": ";
+    if (field.kind == FieldKind::Radio) {
+        return label + "choose " + ChoiceOf(field, front, 0) + " or " + ChoiceOf(field, front, 1);
+    }
+    return label + "enter " + AcceptedValues(field, front);
+}
+
+std::optional<double> ParseField(const FieldSpec& field, std::string_view text, std::string* error,
+                                 Front front) {
+    // The batch tool's words are taken exactly as given; everything else without its blanks.
+    if (field.kind != FieldKind::Radio || front != Front::BatchTool) {
+        text = Trim(text);
+    }
     std::optional<double> value;
     switch (field.kind) {
     case FieldKind::Long:
@@ -232,19 +301,19 @@ std::optional<double> ParseField(const FieldSpec& field, std::string_view text,
         value = ParseDouble(text);
         break;
     case FieldKind::Radio:
-        value = ParseRadio(field, text);
+        value = ParseRadio(field, text, front);
         break;
     }
-    if (!value || !CheckField(field, *value)) {
+    if (!value || !CheckField(field, *value, front)) {
         if (error != nullptr) {
-            *error = AcceptsMessage(field);
+            *error = AcceptsMessage(field, front);
         }
         return std::nullopt;
     }
     return value;
 }
 
-bool CheckField(const FieldSpec& field, double value) {
+bool CheckField(const FieldSpec& field, double value, Front front) {
     if (!std::isfinite(value)) {
         return false;
     }
@@ -254,7 +323,8 @@ bool CheckField(const FieldSpec& field, double value) {
     if (IsWhole(field.kind) && (value < -2147483648.0 || value > 2147483647.0)) {
         return false;
     }
-    return !field.ranged || (value >= field.min && value <= field.max);
+    const FieldRange& range = RangeOf(field, front);
+    return !range.bounded || (value >= range.min && value <= range.max);
 }
 
 namespace {
@@ -273,42 +343,30 @@ std::int32_t ToInt32(double value) {
     return static_cast<std::int32_t>(value);
 }
 
-template <class Sim, class Hist, class Visit>
-void WithMember(Sim& sim, Hist& hist, const FieldSpec& field, Visit&& visit) {
-    const std::string_view member = field.member;
-    if (member == "m_nLength") {
-        visit(sim.m_nLength);
-    } else if (member == "m_dNoise") {
-        visit(sim.m_dNoise);
-    } else if (member == "m_dSeedPrice") {
-        visit(sim.m_dSeedPrice);
-    } else if (member == "m_dLambda") {
-        visit(sim.m_dLambda);
-    } else if (member == "m_dAngleAverage") {
-        visit(sim.m_dAngleAverage);
-    } else if (member == "m_dAngleVariation") {
-        visit(sim.m_dAngleVariation);
-    } else if (member == "m_nOptimType") {
-        visit(sim.m_nOptimType);
-    } else if (member == "m_nShow") {
-        visit(sim.m_nShow);
-    } else if (member == "m_nSampleVolume") {
-        visit(hist.m_nSampleVolume);
-    } else if (member == "m_nHistSize") {
-        visit(hist.m_nHistSize);
+// The member of the field in its record, for reading or writing.
+template <class Params, class Visit>
+void WithMember(Params& record, const FieldSpec& field, Visit&& visit) {
+    if constexpr (std::is_same_v<std::remove_const_t<Params>, SimParams>) {
+        assert(field.record == Record::Sim);
+        if (field.member.simNumber != nullptr) {
+            visit(record.*field.member.simNumber);
+        } else {
+            visit(record.*field.member.simWhole);
+        }
+    } else {
+        assert(field.record == Record::Hist);
+        visit(record.*field.member.histWhole);
     }
 }
 
-} // namespace
-
-double GetField(const SimParams& sim, const HistParams& hist, const FieldSpec& field) {
+template <class Params> double Get(const Params& record, const FieldSpec& field) {
     double result = 0.0;
-    WithMember(sim, hist, field, [&](const auto& member) { result = member; });
+    WithMember(record, field, [&](const auto& member) { result = member; });
     return result;
 }
 
-void SetField(SimParams& sim, HistParams& hist, const FieldSpec& field, double value) {
-    WithMember(sim, hist, field, [&](auto& member) {
+template <class Params> void Set(Params& record, const FieldSpec& field, double value) {
+    WithMember(record, field, [&](auto& member) {
         if constexpr (std::is_same_v<std::decay_t<decltype(member)>, double>) {
             member = value;
         } else {
@@ -317,9 +375,36 @@ void SetField(SimParams& sim, HistParams& hist, const FieldSpec& field, double v
     });
 }
 
-const FieldSpec* FirstInvalid(const SimParams& sim, const HistParams& hist) {
+} // namespace
+
+double GetField(const SimParams& sim, const FieldSpec& field) {
+    return Get(sim, field);
+}
+double GetField(const HistParams& hist, const FieldSpec& field) {
+    return Get(hist, field);
+}
+void SetField(SimParams& sim, const FieldSpec& field, double value) {
+    Set(sim, field, value);
+}
+void SetField(HistParams& hist, const FieldSpec& field, double value) {
+    Set(hist, field, value);
+}
+
+double GetField(const SimParams& sim, const HistParams& hist, const FieldSpec& field) {
+    return field.record == Record::Sim ? Get(sim, field) : Get(hist, field);
+}
+
+void SetField(SimParams& sim, HistParams& hist, const FieldSpec& field, double value) {
+    if (field.record == Record::Sim) {
+        Set(sim, field, value);
+    } else {
+        Set(hist, field, value);
+    }
+}
+
+const FieldSpec* FirstInvalid(const SimParams& sim, const HistParams& hist, Front front) {
     for (const FieldSpec& field : kFields) {
-        if (!CheckField(field, GetField(sim, hist, field))) {
+        if (!CheckField(field, GetField(sim, hist, field), front)) {
             return &field;
         }
     }

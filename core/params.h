@@ -35,46 +35,86 @@ struct HistParams {
 enum class FieldKind { Long, Int, Double, Radio };
 enum class Record { Sim, Hist };
 
-/// One edited field: where it lives, how it is shown and what it accepts.
+/// Who reads a field: the dialogs (and the document file, which holds what they accept), or the
+/// batch tool. Each has its own range column and, for radio fields, its own words.
+enum class Front { Dialog, BatchTool };
+
+/// An inclusive range of values; an unbounded field takes any finite value of its kind.
+struct FieldRange {
+    bool bounded = false;
+    double min = 0;
+    double max = 0;
+};
+
+/// The record member a field edits: exactly one of the three is set.
+struct FieldMember {
+    int SimParams::*simWhole = nullptr;
+    double SimParams::*simNumber = nullptr;
+    int HistParams::*histWhole = nullptr;
+};
+
+/// One field of the two records: its member and kind, its names in the batch tool, the batch
+/// tool's JSON, the document file and the dialog, its radio words and its two ranges.
 struct FieldSpec {
     Record record;
-    const char* member; // "m_nLength"
-    const char* key;    // batch-tool and file name: "length"
-    const char* label;  // dialog label without the colon: "Length row"
-    int controlId;      // dialog control (first button of a radio group)
+    FieldMember member;
     FieldKind kind;
-    bool ranged; // min/max apply
-    double min;
-    double max;
-    const char* choices[2]; // radio: the two button texts, index 0 and 1
+    const char* option;          // batch-tool option: "--length"
+    const char* jsonKey;         // batch-tool JSON key: "length"
+    const char* key;             // document file key: "length"
+    const char* label;           // dialog label without the colon: "Length row"
+    int controlId;               // dialog control (first button of a radio group)
+    const char* choices[2] = {}; // radio: the dialog's button texts, index 0 and 1
+    const char* words[2] = {};   // radio: the batch tool's words, index 0 and 1
+    FieldRange dialogRange;
+    FieldRange batchRange;
 };
 
 /// All fields in exchange order: the simulation record, then the sample record.
 std::span<const FieldSpec> Fields();
 std::span<const FieldSpec> Fields(Record record);
-/// The field with this member or key name, or nullptr.
-const FieldSpec* FindField(std::string_view memberOrKey);
+/// The field with this document key, or nullptr.
+const FieldSpec* FindField(std::string_view key);
+/// The field of a member.
+const FieldSpec& FieldOf(int SimParams::*member);
+const FieldSpec& FieldOf(double SimParams::*member);
+const FieldSpec& FieldOf(int HistParams::*member);
 
-/// What the field accepts, as a message: "Length row: enter a whole number from 10 to 1050".
-std::string AcceptsMessage(const FieldSpec& field);
+/// The range a front end accepts for the field.
+const FieldRange& RangeOf(const FieldSpec& field, Front front);
+/// A radio field's two words as a front end shows them (the dialog's are its button texts).
+const char* ChoiceOf(const FieldSpec& field, Front front, int index);
 
-/// Parses the text of a numeric field (Long, Int, Double). Refuses text that is not a plain
-/// number of the field's kind, "nan", "inf", overflow, and values outside the range.
-/// On success returns the value (whole for Long and Int); on failure std::nullopt and, when
-/// given, sets *error to AcceptsMessage(field). Blanks around the text are ignored; a radio
-/// field takes one of its button texts or the index 0 or 1.
+/// What a numeric field accepts, as a noun phrase: "a whole number from 10 to 1050", "a number".
+std::string AcceptedValues(const FieldSpec& field, Front front = Front::Dialog);
+/// What the field accepts, as a message: "Length row: enter a whole number from 10 to 1050",
+/// "Show: choose base or test".
+std::string AcceptsMessage(const FieldSpec& field, Front front = Front::Dialog);
+
+/// Parses the text of a field. Refuses text that is not a plain number of the field's kind,
+/// "nan", "inf", overflow, and values outside the front end's range. On success returns the
+/// value (whole for Long and Int); on failure std::nullopt and, when given, sets *error to
+/// AcceptsMessage(field, front). Blanks around the text are ignored. In the dialog a radio
+/// field takes one of its button texts or the index 0 or 1; in the batch tool exactly one of its
+/// words.
 std::optional<double> ParseField(const FieldSpec& field, std::string_view text,
-                                 std::string* error = nullptr);
+                                 std::string* error = nullptr, Front front = Front::Dialog);
 
 /// Checks a value already held (range and, for whole kinds, wholeness and finiteness).
-bool CheckField(const FieldSpec& field, double value);
+bool CheckField(const FieldSpec& field, double value, Front front = Front::Dialog);
 
-/// Reads and writes a record's member by its field.
+/// Reads and writes a record's member by its field; the field must belong to that record.
+double GetField(const SimParams& sim, const FieldSpec& field);
+double GetField(const HistParams& hist, const FieldSpec& field);
+void SetField(SimParams& sim, const FieldSpec& field, double value);
+void SetField(HistParams& hist, const FieldSpec& field, double value);
+/// The same for a field of either record.
 double GetField(const SimParams& sim, const HistParams& hist, const FieldSpec& field);
 void SetField(SimParams& sim, HistParams& hist, const FieldSpec& field, double value);
 
 /// First refused field of the records in exchange order, or nullptr when all pass.
-const FieldSpec* FirstInvalid(const SimParams& sim, const HistParams& hist);
+const FieldSpec* FirstInvalid(const SimParams& sim, const HistParams& hist,
+                              Front front = Front::Dialog);
 
 /// Plain decimal display of a value, as the dialogs show it: 100, 0.1, 10.3, 0.09, 0, 0.01.
 /// Shortest text that reads back to the same double.

@@ -38,24 +38,14 @@ std::string Header() {
 }
 
 /// What a field's line must hold, as a message fragment: "length = a whole number from 10 to
-/// 1050".
+/// 1050", "show = 0 (base) or 1 (test)".
 std::string Expected(const FieldSpec& field) {
-    std::string text = std::string(field.key) + " = ";
-    switch (field.kind) {
-    case FieldKind::Long:
-    case FieldKind::Int:
-        text += "a whole number";
-        break;
-    case FieldKind::Double:
-        text += "a number";
-        break;
-    case FieldKind::Radio:
-        return text + "0 (" + field.choices[0] + ") or 1 (" + field.choices[1] + ")";
+    const std::string text = std::string(field.key) + " = ";
+    if (field.kind == FieldKind::Radio) {
+        return text + "0 (" + ChoiceOf(field, Front::Dialog, 0) + ") or 1 (" +
+               ChoiceOf(field, Front::Dialog, 1) + ")";
     }
-    if (field.ranged) {
-        text += " from " + FormatPlain(field.min) + " to " + FormatPlain(field.max);
-    }
-    return text;
+    return text + AcceptedValues(field, Front::Dialog);
 }
 
 bool Fail(DocumentError* error, int line, std::string message) {

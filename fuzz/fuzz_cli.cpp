@@ -42,7 +42,7 @@ bool WritesFile(const std::string& argument) {
 // The value of an option, when the tool accepts it and it lies above `cap`, becomes `cap`.
 struct Cap {
     const char* option;
-    const char* field; // the parameter field that validates the value; nullptr for --threads
+    const zorvane::FieldSpec* field; // the field that validates the value; nullptr for --threads
     long long cap;
 };
 
@@ -51,14 +51,16 @@ bool AcceptedAbove(const Cap& cap, const std::string& value) {
         long long threads = 0;
         return zorvane::cli::ParseWhole(value, 1, 1LL << 40, &threads) && threads > cap.cap;
     }
-    const std::optional<double> parsed = zorvane::ParseField(*zorvane::FindField(cap.field), value);
+    const std::optional<double> parsed =
+        zorvane::ParseField(*cap.field, value, nullptr, zorvane::Front::BatchTool);
     return parsed && *parsed > static_cast<double>(cap.cap);
 }
 
 void ApplyCaps(std::vector<std::string>& args) {
-    static const Cap kCaps[] = {{"--length", "length", 120},
-                                {"--sample-volume", "sample_volume", 4},
-                                {"--threads", nullptr, 2}};
+    const zorvane::FieldSpec& length = zorvane::FieldOf(&zorvane::SimParams::m_nLength);
+    const zorvane::FieldSpec& volume = zorvane::FieldOf(&zorvane::HistParams::m_nSampleVolume);
+    const Cap kCaps[] = {
+        {length.option, &length, 120}, {volume.option, &volume, 4}, {"--threads", nullptr, 2}};
     for (std::size_t i = 0; i < args.size(); ++i) {
         for (const Cap& cap : kCaps) {
             const std::string option = cap.option;

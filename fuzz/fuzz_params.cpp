@@ -16,8 +16,9 @@ namespace {
 void CheckAccepted(const FieldSpec& field, double value) {
     ZORVANE_FUZZ_CHECK(std::isfinite(value));
     ZORVANE_FUZZ_CHECK(zorvane::CheckField(field, value));
-    if (field.ranged) {
-        ZORVANE_FUZZ_CHECK(value >= field.min && value <= field.max);
+    const zorvane::FieldRange& range = zorvane::RangeOf(field, zorvane::Front::Dialog);
+    if (range.bounded) {
+        ZORVANE_FUZZ_CHECK(value >= range.min && value <= range.max);
     }
     if (field.kind != FieldKind::Double) {
         ZORVANE_FUZZ_CHECK(std::trunc(value) == value);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace zorvane {
@@ -29,8 +30,11 @@ TEST(Params, DefaultsAndExchangeOrder) {
                                                "base", "80", "10"}));
     EXPECT_EQ(Fields(Record::Sim).size(), 8u);
     EXPECT_EQ(Fields(Record::Hist).front().key, std::string("sample_volume"));
-    EXPECT_EQ(FindField("m_nHistSize"), FindField("hist_size"));
+    EXPECT_EQ(&FieldOf(&HistParams::m_nHistSize), FindField("hist_size"));
+    EXPECT_EQ(&FieldOf(&SimParams::m_dAngleAverage), FindField("angle_average"));
+    EXPECT_EQ(&FieldOf(&SimParams::m_nShow), &Fields(Record::Sim).back());
     EXPECT_EQ(FindField("nope"), nullptr);
+    EXPECT_EQ(FindField("m_nHistSize"), nullptr);
     EXPECT_EQ(FirstInvalid(sim, hist), nullptr);
 }
 
@@ -48,6 +52,36 @@ TEST(Params, Messages) {
     for (const auto& [key, message] : cases) {
         EXPECT_EQ(AcceptsMessage(*FindField(key)), message);
     }
+}
+
+// The batch tool reads the same rows with its own words for the radio fields and its own range
+// column; its refusals name what it accepts in those terms.
+TEST(Params, BatchToolFront) {
+    const std::tuple<const char*, const char*, std::optional<double>> cases[] = {
+        {"optimization", "ratio", 1},
+        {"optimization", "profit", 0},
+        {"optimization", "profit/drawndown", std::nullopt},
+        {"optimization", "1", std::nullopt},
+        {"optimization", " profit", std::nullopt},
+        {"show", "test", 1},
+        {"show", "0", std::nullopt},
+        {"length", " 1050 ", 1050},
+        {"length", "1051", std::nullopt},
+        {"sample_volume", "2006", 2006},
+        {"noise", "nan", std::nullopt},
+    };
+    for (const auto& [key, text, expected] : cases) {
+        const FieldSpec& field = *FindField(key);
+        std::string error;
+        EXPECT_EQ(ParseField(field, text, &error, Front::BatchTool), expected)
+            << key << " '" << text << "'";
+        EXPECT_EQ(error, expected ? "" : AcceptsMessage(field, Front::BatchTool)) << key;
+    }
+    EXPECT_EQ(AcceptsMessage(FieldOf(&SimParams::m_nOptimType), Front::BatchTool),
+              "Type of optimization: choose profit or ratio");
+    EXPECT_EQ(AcceptsMessage(FieldOf(&SimParams::m_nLength), Front::BatchTool),
+              "Length row: enter a whole number from 10 to 1050");
+    EXPECT_EQ(AcceptedValues(FieldOf(&SimParams::m_dLambda), Front::BatchTool), "a number");
 }
 
 TEST(Params, ParseField) {
