@@ -8,10 +8,12 @@ namespace zorvane::cli {
 
 void DrawRowPicture(Surface& surface, const RowRun& run) {
     const bool test = run.sim.m_nShow != 0;
-    DrawRow(surface, (test ? run.testNoise : run.baseNoise).data(),
-            (test ? run.testTrend : run.baseTrend).data(), run.sim.m_nLength, run.sim.m_dSeedPrice,
-            (test ? run.testSignal : run.baseSignal).data(), run.window);
-    DrawRowAnnotations(surface, run.sim.m_nShow, run.sim.m_nOptimType, run.level, run.window);
+    DrawRow(surface, (test ? run.single.testNoise : run.single.baseNoise).data(),
+            (test ? run.single.testTrend : run.single.baseTrend).data(), run.sim.m_nLength,
+            run.sim.m_dSeedPrice, (test ? run.single.testSignal : run.single.baseSignal).data(),
+            run.single.window);
+    DrawRowAnnotations(surface, run.sim.m_nShow, run.sim.m_nOptimType, run.single.level,
+                       run.single.window);
 }
 
 void DrawSamplePicture(Surface& surface, const SampleRun& run) {

@@ -18,7 +18,7 @@ RowRun ComputeRow(std::int32_t seed, const SimParams& sim) {
     run.seed = seed;
     run.sim = sim;
     SetSeed(seed);
-    static_cast<SingleRun&>(run) = ComputeSingleRun(sim);
+    run.single = ComputeSingleRun(sim);
     return run;
 }
 
@@ -46,9 +46,9 @@ Json NumberArray(const std::vector<double>& values) {
 
 Json SideJson(const RowRun& run, bool test, bool series) {
     const int N = run.sim.m_nLength;
-    const std::vector<double>& prices = test ? run.testPrice : run.basePrice;
-    const std::vector<int>& signals = test ? run.testSignal : run.baseSignal;
-    const RunResult result = ScoreRun(prices, signals, N, run.window);
+    const std::vector<double>& prices = test ? run.single.testPrice : run.single.basePrice;
+    const std::vector<int>& signals = test ? run.single.testSignal : run.single.baseSignal;
+    const RunResult result = ScoreRun(prices, signals, N, run.single.window);
     Json json = Json::object();
     json["income"] = JsonNumber(result.income);
     json["final_equity"] = JsonNumber(result.equity[N]);
@@ -60,12 +60,13 @@ Json SideJson(const RowRun& run, bool test, bool series) {
         // The trend line the chart draws: the trend alone on the start price.
         std::vector<double> zeros(static_cast<std::size_t>(N) + 1, 0.0);
         std::vector<double> trendLine(zeros.size(), 0.0);
-        MakePrice(zeros.data(), (test ? run.testTrend : run.baseTrend).data(), N,
+        MakePrice(zeros.data(), (test ? run.single.testTrend : run.single.baseTrend).data(), N,
                   run.sim.m_dSeedPrice, trendLine.data());
         json["prices"] = NumberArray(prices);
         json["trend"] = NumberArray(trendLine);
         json["equity"] = NumberArray(result.equity);
-        json["signals"] = std::vector<int>(signals.begin(), signals.begin() + (N - run.window));
+        json["signals"] =
+            std::vector<int>(signals.begin(), signals.begin() + (N - run.single.window));
     }
     return json;
 }
@@ -78,9 +79,9 @@ std::string LevelText(double level) {
 }
 
 std::string SideLine(const RowRun& run, bool test) {
-    const RunResult result =
-        ScoreRun(test ? run.testPrice : run.basePrice, test ? run.testSignal : run.baseSignal,
-                 run.sim.m_nLength, run.window);
+    const RunResult result = ScoreRun(test ? run.single.testPrice : run.single.basePrice,
+                                      test ? run.single.testSignal : run.single.baseSignal,
+                                      run.sim.m_nLength, run.single.window);
     std::ostringstream line;
     line << (test ? "test" : "base") << ": income " << Fixed(result.income, 2) << ", drawdown "
          << Fixed(result.drawdown, 2) << " (points " << result.drawdownStart << " to "
@@ -95,9 +96,9 @@ Json RowJson(const RowRun& run, bool series) {
     Json json = Json::object();
     json["seed"] = run.seed;
     json["parameters"] = ParametersJson(run.sim, nullptr);
-    json["window"] = run.window;
-    json["level"] = JsonNumber(run.level);
-    json["best_value"] = JsonNumber(run.bestValue);
+    json["window"] = run.single.window;
+    json["level"] = JsonNumber(run.single.level);
+    json["best_value"] = JsonNumber(run.single.bestValue);
     json["base"] = SideJson(run, false, series);
     json["test"] = SideJson(run, true, series);
     return json;
@@ -107,12 +108,12 @@ std::string RowSummary(const RowRun& run) {
     std::ostringstream text;
     text << "seed " << run.seed << ", length " << run.sim.m_nLength << ", criterion "
          << CriterionName(run.sim.m_nOptimType) << "\n";
-    if (run.chosen) {
-        text << "setting found: window " << run.window << ", level " << LevelText(run.level)
-             << "\n";
+    if (run.single.chosen) {
+        text << "setting found: window " << run.single.window << ", level "
+             << LevelText(run.single.level) << "\n";
     } else {
-        text << "setting found: none; traded with window " << run.window << ", level "
-             << LevelText(run.level) << "\n";
+        text << "setting found: none; traded with window " << run.single.window << ", level "
+             << LevelText(run.single.level) << "\n";
     }
     text << SideLine(run, false) << SideLine(run, true);
     return text.str();

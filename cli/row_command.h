@@ -15,9 +15,10 @@
 namespace zorvane::cli {
 
 /// The single run as the window computes it, with the seed and parameters it came from.
-struct RowRun : SingleRun {
+struct RowRun {
     std::int32_t seed = 0;
     SimParams sim;
+    SingleRun single;
 };
 
 /// Seeds the process-wide stream and computes the run: base noise, base trend, test noise,

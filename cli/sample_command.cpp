@@ -23,36 +23,19 @@ int DefaultThreads() {
     return cores == 0 ? 1 : static_cast<int>(std::min<unsigned>(cores, kMaxThreads));
 }
 
-Json QuantityJson(double largest, double smallest, double mean, double variance,
-                  const std::vector<int>& counts) {
+Json SideJson(const SideSummary& side) {
+    static constexpr const char* kKeys[] = {"income", "drawdown", "ratio"};
     Json json = Json::object();
-    json["min"] = JsonNumber(smallest);
-    json["max"] = JsonNumber(largest);
-    json["mean"] = JsonNumber(mean);
-    json["variance"] = JsonNumber(variance);
-    json["counts"] = counts;
-    return json;
-}
-
-Json SideJson(const SampleSummary& s, bool test) {
-    Json json = Json::object();
-    if (!test) {
-        json["income"] = QuantityJson(s.m_dBaseIncomeMax, s.m_dBaseIncomeMin, s.m_pBaseMean[0],
-                                      s.m_pBaseVar[0], s.m_pBaseIncomeHist);
-        json["drawdown"] = QuantityJson(s.m_dBaseDrawdownMax, s.m_dBaseDrawdownMin,
-                                        s.m_pBaseMean[1], s.m_pBaseVar[1], s.m_pBaseDrawdownHist);
-        json["ratio"] = QuantityJson(s.m_dBaseRatioMax, s.m_dBaseRatioMin, s.m_pBaseMean[2],
-                                     s.m_pBaseVar[2], s.m_pBaseRatioHist);
-        json["ratio"]["n"] = s.m_nBaseRatioCount;
-    } else {
-        json["income"] = QuantityJson(s.m_dTestIncomeMax, s.m_dTestIncomeMin, s.m_pTestMean[0],
-                                      s.m_pTestVar[0], s.m_pTestIncomeHist);
-        json["drawdown"] = QuantityJson(s.m_dTestDrawdownMax, s.m_dTestDrawdownMin,
-                                        s.m_pTestMean[1], s.m_pTestVar[1], s.m_pTestDrawdownHist);
-        json["ratio"] = QuantityJson(s.m_dTestRatioMax, s.m_dTestRatioMin, s.m_pTestMean[2],
-                                     s.m_pTestVar[2], s.m_pTestRatioHist);
-        json["ratio"]["n"] = s.m_nTestRatioCount;
+    for (std::size_t q = 0; q < std::size(kQuantities); ++q) {
+        const QuantityStats& quantity = side.*kQuantities[q];
+        Json& item = json[kKeys[q]] = Json::object();
+        item["min"] = JsonNumber(quantity.min);
+        item["max"] = JsonNumber(quantity.max);
+        item["mean"] = JsonNumber(quantity.mean);
+        item["variance"] = JsonNumber(quantity.variance);
+        item["counts"] = quantity.counts;
     }
+    json["ratio"]["n"] = side.ratioCount;
     return json;
 }
 
@@ -69,31 +52,25 @@ std::string Cell(double value) {
     return buffer;
 }
 
-std::string SideTable(const SampleSummary& s, bool test, int V) {
-    const double rows[4][3] = {
-        {test ? s.m_dTestIncomeMin : s.m_dBaseIncomeMin,
-         test ? s.m_dTestDrawdownMin : s.m_dBaseDrawdownMin,
-         test ? s.m_dTestRatioMin : s.m_dBaseRatioMin},
-        {test ? s.m_dTestIncomeMax : s.m_dBaseIncomeMax,
-         test ? s.m_dTestDrawdownMax : s.m_dBaseDrawdownMax,
-         test ? s.m_dTestRatioMax : s.m_dBaseRatioMax},
-        {(test ? s.m_pTestMean : s.m_pBaseMean)[0], (test ? s.m_pTestMean : s.m_pBaseMean)[1],
-         (test ? s.m_pTestMean : s.m_pBaseMean)[2]},
-        {(test ? s.m_pTestVar : s.m_pBaseVar)[0], (test ? s.m_pTestVar : s.m_pBaseVar)[1],
-         (test ? s.m_pTestVar : s.m_pBaseVar)[2]},
-    };
+std::string SideTable(const SideSummary& side, const char* name, int V) {
+    // The rows min, max, E (mean) and D (variance) of the three quantities.
+    constexpr double QuantityStats::*kRows[] = {&QuantityStats::min, &QuantityStats::max,
+                                                &QuantityStats::mean, &QuantityStats::variance};
     const char* labels[4] = {"min", "max", "E", "D"};
     char header[128];
-    std::snprintf(header, sizeof header, "%-6s%14s%14s%14s\n", test ? "test" : "base", "income",
-                  "dr.-down", "in./dr.");
+    std::snprintf(header, sizeof header, "%-6s%14s%14s%14s\n", name, "income", "dr.-down",
+                  "in./dr.");
     std::string text = header;
     for (int row = 0; row < 4; ++row) {
         char label[16];
         std::snprintf(label, sizeof label, "%-6s", labels[row]);
-        text += label + Cell(rows[row][0]) + Cell(rows[row][1]) + Cell(rows[row][2]) + "\n";
+        text += label;
+        for (QuantityStats SideSummary::*quantity : kQuantities) {
+            text += Cell((side.*quantity).*kRows[row]);
+        }
+        text += "\n";
     }
-    const int ratios = test ? s.m_nTestRatioCount : s.m_nBaseRatioCount;
-    text += "in./dr. from " + std::to_string(ratios) + " of " + std::to_string(V) +
+    text += "in./dr. from " + std::to_string(side.ratioCount) + " of " + std::to_string(V) +
             " pairs (drawdown above 1e-7)\n";
     return text;
 }
@@ -129,8 +106,8 @@ Json SampleJson(const SampleRun& run, bool pairs) {
     Json json = Json::object();
     json["seed"] = run.seed;
     json["parameters"] = ParametersJson(run.sim, &run.hist);
-    json["base"] = SideJson(run.summary, false);
-    json["test"] = SideJson(run.summary, true);
+    json["base"] = SideJson(run.summary.base);
+    json["test"] = SideJson(run.summary.test);
     if (pairs) {
         Json list = Json::array();
         for (std::size_t i = 0; i < run.baseIncome.size(); ++i) {
@@ -163,8 +140,8 @@ std::string SampleTable(const SampleRun& run) {
     text << "seed " << run.seed << ", " << run.hist.m_nSampleVolume << " pairs of length "
          << run.sim.m_nLength << ", criterion " << CriterionName(run.sim.m_nOptimType) << ", "
          << run.hist.m_nHistSize << (run.hist.m_nHistSize == 1 ? " bin" : " bins") << "\n\n";
-    text << SideTable(run.summary, false, run.hist.m_nSampleVolume) << "\n"
-         << SideTable(run.summary, true, run.hist.m_nSampleVolume);
+    text << SideTable(run.summary.base, SideName(0), run.hist.m_nSampleVolume) << "\n"
+         << SideTable(run.summary.test, SideName(1), run.hist.m_nSampleVolume);
     return text.str();
 }
 

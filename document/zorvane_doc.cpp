@@ -12,12 +12,11 @@ CZorvaneDoc::CZorvaneDoc() {
     m_pTestNoise.assign(1, 0.0);
     m_pTestTrend.assign(1, 0.0);
     m_pTestSignal.assign(1, 0);
-    m_pBaseIncomeHist.assign(1, 0);
-    m_pBaseDrawdownHist.assign(1, 0);
-    m_pBaseRatioHist.assign(1, 0);
-    m_pTestIncomeHist.assign(1, 0);
-    m_pTestRatioHist.assign(1, 0);
-    m_pTestDrawdownHist.assign(1, 0);
+    for (SideSummary* side : {&m_summary.base, &m_summary.test}) {
+        for (QuantityStats SideSummary::*quantity : kQuantities) {
+            (side->*quantity).counts.assign(1, 0);
+        }
+    }
 
     MapCommand(ID_GENERATION_ROW, [this] { OnGenerationRow(); });
     MapCommand(ID_NEW_ROW, [this] { OnNewRow(); });
@@ -80,12 +79,12 @@ void CZorvaneDoc::OnNewHistogram() {
 }
 
 void CZorvaneDoc::OnShowBase() {
-    m_simDlg.m_nShow = 0;
+    m_simDlg.Params().m_nShow = 0;
     UpdateAllViews(nullptr, 0);
 }
 
 void CZorvaneDoc::OnShowTest() {
-    m_simDlg.m_nShow = 1;
+    m_simDlg.Params().m_nShow = 1;
     UpdateAllViews(nullptr, 0);
 }
 

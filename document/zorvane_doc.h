@@ -23,9 +23,7 @@ using res::ID_NEW_ROW;
 using res::ID_SHOW_BASE;
 using res::ID_SHOW_TEST;
 
-/// The histogram members (m_pBaseIncomeHist ... m_pTestVar) come from SampleSummary, so the
-/// document is the summary that the histogram page draws.
-class CZorvaneDoc : public CDocument, public SampleSummary {
+class CZorvaneDoc : public CDocument {
 public:
     CZorvaneDoc();
     ~CZorvaneDoc() override;
@@ -42,9 +40,6 @@ public:
     void OnShowBase();
     void OnShowTest();
 
-    /// The sample summary part, as the histogram page draws it.
-    const SampleSummary& Summary() const { return *this; }
-
     CParamSimDlg m_simDlg;
     int m_nMode = 0; // 0 single run, 1 sample study
     std::vector<double> m_pBaseNoise;
@@ -57,6 +52,7 @@ public:
     std::vector<double> m_pTestTrend;
     std::vector<int> m_pTestSignal;
     CParamHist m_histDlg;
+    SampleSummary m_summary; // what the histogram page draws
     int m_bHistReady = 0;
     double m_dPLevel = 0.0;
 };

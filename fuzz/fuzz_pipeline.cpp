@@ -150,22 +150,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     zorvane::SampleSummary summary;
     zorvane::SummarizeSample(baseIncome.data(), baseDrawdown.data(), testIncome.data(),
                              testDrawdown.data(), V, B, summary);
-    CheckCounts(summary.m_pBaseIncomeHist, B, V);
-    CheckCounts(summary.m_pBaseDrawdownHist, B, V);
-    CheckCounts(summary.m_pBaseRatioHist, B, summary.m_nBaseRatioCount);
-    CheckCounts(summary.m_pTestIncomeHist, B, V);
-    CheckCounts(summary.m_pTestDrawdownHist, B, V);
-    CheckCounts(summary.m_pTestRatioHist, B, summary.m_nTestRatioCount);
-    ZORVANE_FUZZ_CHECK(summary.m_nBaseRatioCount >= 0 && summary.m_nBaseRatioCount <= V);
-    ZORVANE_FUZZ_CHECK(summary.m_nTestRatioCount >= 0 && summary.m_nTestRatioCount <= V);
+    CheckCounts(summary.base.income.counts, B, V);
+    CheckCounts(summary.base.drawdown.counts, B, V);
+    CheckCounts(summary.base.ratio.counts, B, summary.base.ratioCount);
+    CheckCounts(summary.test.income.counts, B, V);
+    CheckCounts(summary.test.drawdown.counts, B, V);
+    CheckCounts(summary.test.ratio.counts, B, summary.test.ratioCount);
+    ZORVANE_FUZZ_CHECK(summary.base.ratioCount >= 0 && summary.base.ratioCount <= V);
+    ZORVANE_FUZZ_CHECK(summary.test.ratioCount >= 0 && summary.test.ratioCount <= V);
 
     zorvane::RecordingSurface histPicture;
     zorvane::DrawHistPage(histPicture, summary, sim.m_nShow, B);
     ZORVANE_FUZZ_CHECK(!histPicture.primitives().empty());
     CheckObjectsHandedBack(histPicture);
     // A statistic that is not a number reads as such in the table.
-    const auto& mean = test ? summary.m_pTestMean : summary.m_pBaseMean;
-    if (std::isnan(mean[2])) {
+    if (std::isnan(summary.Side(sim.m_nShow).ratio.mean)) {
         bool shown = false;
         for (const std::string& text : histPicture.Texts()) {
             shown = shown || text == "  n/a";

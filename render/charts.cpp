@@ -298,24 +298,18 @@ void DrawStatTable(Surface& surface, const SampleSummary& summary, int show) {
     surface.TextOut(118, 185, "dr.-down");
     surface.TextOut(176, 185, "in./dr.");
 
-    const bool base = show == 0;
-    const double mins[] = {base ? summary.m_dBaseIncomeMin : summary.m_dTestIncomeMin,
-                           base ? summary.m_dBaseDrawdownMin : summary.m_dTestDrawdownMin,
-                           base ? summary.m_dBaseRatioMin : summary.m_dTestRatioMin};
-    const double maxs[] = {base ? summary.m_dBaseIncomeMax : summary.m_dTestIncomeMax,
-                           base ? summary.m_dBaseDrawdownMax : summary.m_dTestDrawdownMax,
-                           base ? summary.m_dBaseRatioMax : summary.m_dTestRatioMax};
-    const auto& mean = base ? summary.m_pBaseMean : summary.m_pTestMean;
-    const auto& variance = base ? summary.m_pBaseVar : summary.m_pTestVar;
+    const SideSummary& side = summary.Side(show);
     const int columns[] = {74, 127, 180};
     // The extremes first, then the mean and variance column by column.
     for (int c = 0; c < 3; ++c) {
-        surface.TextOut(columns[c], 205, FormatCell(mins[c]));
-        surface.TextOut(columns[c], 230, FormatCell(maxs[c]));
+        const QuantityStats& quantity = side.*kQuantities[c];
+        surface.TextOut(columns[c], 205, FormatCell(quantity.min));
+        surface.TextOut(columns[c], 230, FormatCell(quantity.max));
     }
     for (int c = 0; c < 3; ++c) {
-        surface.TextOut(columns[c], 255, FormatCell(mean[static_cast<std::size_t>(c)]));
-        surface.TextOut(columns[c], 280, FormatCell(variance[static_cast<std::size_t>(c)]));
+        const QuantityStats& quantity = side.*kQuantities[c];
+        surface.TextOut(columns[c], 255, FormatCell(quantity.mean));
+        surface.TextOut(columns[c], 280, FormatCell(quantity.variance));
     }
     surface.SelectObject(previousFont);
 }

@@ -29,25 +29,22 @@ int BinCount(const std::vector<int>& counts, int B) {
 void DrawHistPage(Surface& surface, const SampleSummary& summary, int show, int B) {
     DrawStatTable(surface, summary, show);
     const bool base = show == 0;
-
-    const std::vector<int>& income = base ? summary.m_pBaseIncomeHist : summary.m_pTestIncomeHist;
-    surface.TextOut(30, 18, base ? "Income base" : "Income test");
-    DrawHist(surface, base ? summary.m_dBaseIncomeMax : summary.m_dTestIncomeMax,
-             base ? summary.m_dBaseIncomeMin : summary.m_dTestIncomeMin, income.data(),
-             BinCount(income, B), 28, 150);
-
-    const std::vector<int>& drawdown =
-        base ? summary.m_pBaseDrawdownHist : summary.m_pTestDrawdownHist;
-    surface.TextOut(260, 18, base ? "Drawdown base" : "Drawdown test");
-    DrawHist(surface, base ? summary.m_dBaseDrawdownMax : summary.m_dTestDrawdownMax,
-             base ? summary.m_dBaseDrawdownMin : summary.m_dTestDrawdownMin, drawdown.data(),
-             BinCount(drawdown, B), 258, 150);
-
-    const std::vector<int>& ratio = base ? summary.m_pBaseRatioHist : summary.m_pTestRatioHist;
-    surface.TextOut(370, 180, base ? "In./Dr. base" : "In./Dr. test");
-    DrawHist(surface, base ? summary.m_dBaseRatioMax : summary.m_dTestRatioMax,
-             base ? summary.m_dBaseRatioMin : summary.m_dTestRatioMin, ratio.data(),
-             BinCount(ratio, B), 258, 300);
+    const SideSummary& side = summary.Side(show);
+    // Each panel: its title, where it stands and which quantity it shows.
+    const struct {
+        const char* title[2]; // base, test
+        int x, titleX, titleY, bottom;
+        const QuantityStats& quantity;
+    } panels[] = {
+        {{"Income base", "Income test"}, 28, 30, 18, 150, side.income},
+        {{"Drawdown base", "Drawdown test"}, 258, 260, 18, 150, side.drawdown},
+        {{"In./Dr. base", "In./Dr. test"}, 258, 370, 180, 300, side.ratio},
+    };
+    for (const auto& panel : panels) {
+        surface.TextOut(panel.titleX, panel.titleY, panel.title[base ? 0 : 1]);
+        DrawHist(surface, panel.quantity.max, panel.quantity.min, panel.quantity.counts.data(),
+                 BinCount(panel.quantity.counts, B), panel.x, panel.bottom);
+    }
 }
 
 } // namespace zorvane

@@ -77,41 +77,33 @@ int BuildRatios(const double* income, const double* drawdown, int V, double* rat
     return R;
 }
 
+namespace {
+
+// One side, in the fixed order of calls: income, drawdown, then the ratio series built into the
+// caller's buffer.
+void SummarizeSide(const double* income, const double* drawdown, int V, int B,
+                   std::vector<double>& ratio, SideSummary& side) {
+    const std::size_t bins = B > 0 ? static_cast<std::size_t>(B) : 0;
+    for (QuantityStats SideSummary::*quantity : kQuantities) {
+        (side.*quantity).counts.assign(bins, 0);
+    }
+    MeanVar(&side.income.mean, &side.income.variance, income, V);
+    MeanVar(&side.drawdown.mean, &side.drawdown.variance, drawdown, V);
+    MinMaxHist(&side.income.max, &side.income.min, income, V, side.income.counts.data(), B);
+    MinMaxHist(&side.drawdown.max, &side.drawdown.min, drawdown, V, side.drawdown.counts.data(), B);
+    const int R = BuildRatios(income, drawdown, V, ratio.data());
+    side.ratioCount = R;
+    MeanVar(&side.ratio.mean, &side.ratio.variance, ratio.data(), R);
+    MinMaxHist(&side.ratio.max, &side.ratio.min, ratio.data(), R, side.ratio.counts.data(), B);
+}
+
+} // namespace
+
 void SummarizeSample(const double* baseIncome, const double* baseDrawdown, const double* testIncome,
                      const double* testDrawdown, int V, int B, SampleSummary& out) {
-    MeanVar(&out.m_pBaseMean[0], &out.m_pBaseVar[0], baseIncome, V);
-    MeanVar(&out.m_pBaseMean[1], &out.m_pBaseVar[1], baseDrawdown, V);
-    MeanVar(&out.m_pTestMean[0], &out.m_pTestVar[0], testIncome, V);
-    MeanVar(&out.m_pTestMean[1], &out.m_pTestVar[1], testDrawdown, V);
-
-    const std::size_t bins = B > 0 ? static_cast<std::size_t>(B) : 0;
-    for (std::vector<int>* counts :
-         {&out.m_pBaseIncomeHist, &out.m_pBaseDrawdownHist, &out.m_pBaseRatioHist,
-          &out.m_pTestIncomeHist, &out.m_pTestDrawdownHist, &out.m_pTestRatioHist}) {
-        counts->assign(bins, 0);
-    }
-
     std::vector<double> ratio(V > 0 ? static_cast<std::size_t>(V) : 0);
-
-    MinMaxHist(&out.m_dBaseIncomeMax, &out.m_dBaseIncomeMin, baseIncome, V,
-               out.m_pBaseIncomeHist.data(), B);
-    MinMaxHist(&out.m_dBaseDrawdownMax, &out.m_dBaseDrawdownMin, baseDrawdown, V,
-               out.m_pBaseDrawdownHist.data(), B);
-    int R = BuildRatios(baseIncome, baseDrawdown, V, ratio.data());
-    out.m_nBaseRatioCount = R;
-    MeanVar(&out.m_pBaseMean[2], &out.m_pBaseVar[2], ratio.data(), R);
-    MinMaxHist(&out.m_dBaseRatioMax, &out.m_dBaseRatioMin, ratio.data(), R,
-               out.m_pBaseRatioHist.data(), B);
-
-    MinMaxHist(&out.m_dTestIncomeMax, &out.m_dTestIncomeMin, testIncome, V,
-               out.m_pTestIncomeHist.data(), B);
-    MinMaxHist(&out.m_dTestDrawdownMax, &out.m_dTestDrawdownMin, testDrawdown, V,
-               out.m_pTestDrawdownHist.data(), B);
-    R = BuildRatios(testIncome, testDrawdown, V, ratio.data());
-    out.m_nTestRatioCount = R;
-    MeanVar(&out.m_pTestMean[2], &out.m_pTestVar[2], ratio.data(), R);
-    MinMaxHist(&out.m_dTestRatioMax, &out.m_dTestRatioMin, ratio.data(), R,
-               out.m_pTestRatioHist.data(), B);
+    SummarizeSide(baseIncome, baseDrawdown, V, B, ratio, out.base);
+    SummarizeSide(testIncome, testDrawdown, V, B, ratio, out.test);
 }
 
 } // namespace zorvane

@@ -2,7 +2,6 @@
 // and income/drawdown ratio for the base and the test side.
 #pragma once
 
-#include <array>
 #include <vector>
 
 namespace zorvane {
@@ -19,24 +18,39 @@ void MinMaxHist(double* largest, double* smallest, const double* values, int n, 
 /// Entries of ratio[] for pairs whose drawdown exceeds 1e-7; returns R.
 int BuildRatios(const double* income, const double* drawdown, int V, double* ratio);
 
-/// What the histogram mode shows. Member names are the document's; index 0 income,
-/// 1 drawdown, 2 ratio in the mean and variance arrays.
+/// One quantity over the sample: its extremes, mean, population variance and histogram bins.
+struct QuantityStats {
+    double min = 0;
+    double max = 0;
+    double mean = 0;
+    double variance = 0;
+    std::vector<int> counts;
+};
+
+/// One side of the sample: income, drawdown and their ratio, which is taken only over the pairs
+/// whose drawdown is above kRatioThreshold (ratioCount of them).
+struct SideSummary {
+    QuantityStats income;
+    QuantityStats drawdown;
+    QuantityStats ratio;
+    int ratioCount = 0;
+};
+
+/// The three quantities of a side in the order the table, the page and the outputs show them.
+inline constexpr QuantityStats SideSummary::*kQuantities[] = {
+    &SideSummary::income, &SideSummary::drawdown, &SideSummary::ratio};
+
+/// What the histogram mode shows: both sides of the sample.
 struct SampleSummary {
-    std::vector<int> m_pBaseIncomeHist, m_pBaseDrawdownHist, m_pBaseRatioHist;
-    double m_dBaseIncomeMax = 0, m_dBaseIncomeMin = 0;
-    double m_dBaseDrawdownMax = 0, m_dBaseDrawdownMin = 0;
-    double m_dBaseRatioMax = 0, m_dBaseRatioMin = 0;
-    std::vector<int> m_pTestIncomeHist, m_pTestRatioHist, m_pTestDrawdownHist;
-    double m_dTestIncomeMax = 0, m_dTestIncomeMin = 0;
-    double m_dTestDrawdownMax = 0, m_dTestDrawdownMin = 0;
-    double m_dTestRatioMax = 0, m_dTestRatioMin = 0;
-    std::array<double, 3> m_pBaseMean{}, m_pBaseVar{}, m_pTestMean{}, m_pTestVar{};
-    int m_nBaseRatioCount = 0, m_nTestRatioCount = 0;  // R of each side
+    SideSummary base;
+    SideSummary test;
+
+    /// The side a show value selects: 0 base, anything else test.
+    const SideSummary& Side(int show) const { return show == 0 ? base : test; }
 };
 
 /// The summary of the four sample series of V values into B bins, in the fixed order of calls.
-void SummarizeSample(const double* baseIncome, const double* baseDrawdown,
-                     const double* testIncome, const double* testDrawdown, int V, int B,
-                     SampleSummary& out);
+void SummarizeSample(const double* baseIncome, const double* baseDrawdown, const double* testIncome,
+                     const double* testDrawdown, int V, int B, SampleSummary& out);
 
-}  // namespace zorvane
+} // namespace zorvane

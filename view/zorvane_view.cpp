@@ -22,7 +22,7 @@ namespace {
 /// of both runs with the setting found.
 void ComputeRow(CZorvaneDoc& doc) {
     doc.m_bRowReady = 1;
-    SingleRun run = ComputeSingleRun(doc.m_simDlg);
+    SingleRun run = ComputeSingleRun(doc.m_simDlg.Params());
     doc.m_pBaseNoise = std::move(run.baseNoise);
     doc.m_pBaseTrend = std::move(run.baseTrend);
     doc.m_pTestNoise = std::move(run.testNoise);
@@ -37,9 +37,9 @@ void ComputeRow(CZorvaneDoc& doc) {
 /// The sample study, when stale: V base/test pairs, summarised into the document.
 void ComputeHist(CZorvaneDoc& doc, int N) {
     doc.m_bHistReady = 1;
-    const CParamSimDlg& p = doc.m_simDlg;
-    const int V = doc.m_histDlg.m_nSampleVolume;
-    const int B = doc.m_histDlg.m_nHistSize;
+    const SimParams& p = doc.m_simDlg.Params();
+    const int V = doc.m_histDlg.Params().m_nSampleVolume;
+    const int B = doc.m_histDlg.Params().m_nHistSize;
     const auto count = static_cast<std::size_t>(V > 0 ? V : 0);
     std::vector<double> baseIncome(count), baseDrawdown(count), testIncome(count),
         testDrawdown(count);
@@ -54,7 +54,7 @@ void ComputeHist(CZorvaneDoc& doc, int N) {
     SampleSummary summary;
     SummarizeSample(baseIncome.data(), baseDrawdown.data(), testIncome.data(), testDrawdown.data(),
                     V, B, summary);
-    static_cast<SampleSummary&>(doc) = std::move(summary);
+    doc.m_summary = std::move(summary);
 }
 
 } // namespace
@@ -82,9 +82,9 @@ void CZorvaneView::OnDraw(Surface* pDC) {
     if (doc == nullptr || pDC == nullptr) {
         return;
     }
-    const int N = doc->m_simDlg.m_nLength;
-    const double seedPrice = doc->m_simDlg.m_dSeedPrice;
-    const int show = doc->m_simDlg.m_nShow;
+    const int N = doc->m_simDlg.Params().m_nLength;
+    const double seedPrice = doc->m_simDlg.Params().m_dSeedPrice;
+    const int show = doc->m_simDlg.Params().m_nShow;
 
     if (doc->m_nMode == 0) {
         if (doc->m_bRowReady == 0) {
@@ -97,14 +97,15 @@ void CZorvaneView::OnDraw(Surface* pDC) {
             DrawRow(*pDC, doc->m_pTestNoise.data(), doc->m_pTestTrend.data(), N, seedPrice,
                     doc->m_pTestSignal.data(), doc->m_nWindow);
         }
-        DrawRowAnnotations(*pDC, show, doc->m_simDlg.m_nOptimType, doc->m_dPLevel, doc->m_nWindow);
+        DrawRowAnnotations(*pDC, show, doc->m_simDlg.Params().m_nOptimType, doc->m_dPLevel,
+                           doc->m_nWindow);
         return;
     }
 
     if (doc->m_bHistReady == 0) {
         ComputeHist(*doc, N);
     }
-    DrawHistPage(*pDC, doc->Summary(), show, doc->m_histDlg.m_nHistSize);
+    DrawHistPage(*pDC, doc->m_summary, show, doc->m_histDlg.Params().m_nHistSize);
 }
 
 int CZorvaneView::OnPreparePrinting(CPrintInfo* pInfo) {

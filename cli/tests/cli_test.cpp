@@ -325,15 +325,15 @@ TEST(SampleCommand, MatchesTheStudyComputation) {
     }
     const Json& base = json["base"];
     const Json& test = json["test"];
-    EXPECT_EQ(base["income"]["min"].get<double>(), summary.m_dBaseIncomeMin);
-    EXPECT_EQ(base["income"]["max"].get<double>(), summary.m_dBaseIncomeMax);
-    EXPECT_EQ(base["drawdown"]["mean"].get<double>(), summary.m_pBaseMean[1]);
-    EXPECT_EQ(base["income"]["counts"].get<std::vector<int>>(), summary.m_pBaseIncomeHist);
-    EXPECT_EQ(base["ratio"]["n"].get<int>(), summary.m_nBaseRatioCount);
-    EXPECT_EQ(test["income"]["variance"].get<double>(), summary.m_pTestVar[0]);
-    EXPECT_EQ(test["drawdown"]["counts"].get<std::vector<int>>(), summary.m_pTestDrawdownHist);
-    EXPECT_EQ(test["ratio"]["min"].get<double>(), summary.m_dTestRatioMin);
-    EXPECT_EQ(test["ratio"]["n"].get<int>(), summary.m_nTestRatioCount);
+    EXPECT_EQ(base["income"]["min"].get<double>(), summary.base.income.min);
+    EXPECT_EQ(base["income"]["max"].get<double>(), summary.base.income.max);
+    EXPECT_EQ(base["drawdown"]["mean"].get<double>(), summary.base.drawdown.mean);
+    EXPECT_EQ(base["income"]["counts"].get<std::vector<int>>(), summary.base.income.counts);
+    EXPECT_EQ(base["ratio"]["n"].get<int>(), summary.base.ratioCount);
+    EXPECT_EQ(test["income"]["variance"].get<double>(), summary.test.income.variance);
+    EXPECT_EQ(test["drawdown"]["counts"].get<std::vector<int>>(), summary.test.drawdown.counts);
+    EXPECT_EQ(test["ratio"]["min"].get<double>(), summary.test.ratio.min);
+    EXPECT_EQ(test["ratio"]["n"].get<int>(), summary.test.ratioCount);
 }
 
 TEST(SampleCommand, SameSeedSameOutputForAnyThreadCount) {

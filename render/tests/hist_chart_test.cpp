@@ -146,28 +146,36 @@ TEST(DrawHistTest, NoBinsDrawsTheAxesAndTheMark) {
 
 SampleSummary Summary() {
     SampleSummary s;
-    s.m_dBaseIncomeMin = -1.5;
-    s.m_dBaseIncomeMax = 2.25;
-    s.m_dBaseDrawdownMin = 0.125;
-    s.m_dBaseDrawdownMax = 3;
-    s.m_dBaseRatioMin = -4;
-    s.m_dBaseRatioMax = 5.5;
-    s.m_pBaseMean = {0.5, 1.5, 2.5};
-    s.m_pBaseVar = {10, 11, 12};
-    s.m_dTestIncomeMin = -21;
-    s.m_dTestIncomeMax = 22;
-    s.m_dTestDrawdownMin = 23;
-    s.m_dTestDrawdownMax = 24;
-    s.m_dTestRatioMin = 25;
-    s.m_dTestRatioMax = 26;
-    s.m_pTestMean = {27, 28, std::nan("")};
-    s.m_pTestVar = {29, 30, -std::nan("")};
-    s.m_pBaseIncomeHist = {1, 2, 3};
-    s.m_pBaseDrawdownHist = {4, 5, 6};
-    s.m_pBaseRatioHist = {7, 8, 9};
-    s.m_pTestIncomeHist = {11, 12, 13};
-    s.m_pTestDrawdownHist = {14, 15, 16};
-    s.m_pTestRatioHist = {0, 0, 0};
+    s.base.income.min = -1.5;
+    s.base.income.max = 2.25;
+    s.base.drawdown.min = 0.125;
+    s.base.drawdown.max = 3;
+    s.base.ratio.min = -4;
+    s.base.ratio.max = 5.5;
+    s.base.income.mean = 0.5;
+    s.base.drawdown.mean = 1.5;
+    s.base.ratio.mean = 2.5;
+    s.base.income.variance = 10;
+    s.base.drawdown.variance = 11;
+    s.base.ratio.variance = 12;
+    s.test.income.min = -21;
+    s.test.income.max = 22;
+    s.test.drawdown.min = 23;
+    s.test.drawdown.max = 24;
+    s.test.ratio.min = 25;
+    s.test.ratio.max = 26;
+    s.test.income.mean = 27;
+    s.test.drawdown.mean = 28;
+    s.test.ratio.mean = std::nan("");
+    s.test.income.variance = 29;
+    s.test.drawdown.variance = 30;
+    s.test.ratio.variance = -std::nan("");
+    s.base.income.counts = {1, 2, 3};
+    s.base.drawdown.counts = {4, 5, 6};
+    s.base.ratio.counts = {7, 8, 9};
+    s.test.income.counts = {11, 12, 13};
+    s.test.drawdown.counts = {14, 15, 16};
+    s.test.ratio.counts = {0, 0, 0};
     return s;
 }
 

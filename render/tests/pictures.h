@@ -32,17 +32,21 @@ inline void RowPicture(Surface& surface) {
 /// A test-side page of 10 bins; its ratio mean and variance are not numbers.
 inline void HistPicture(Surface& surface) {
     SampleSummary s;
-    s.m_pTestIncomeHist = {1, 3, 7, 12, 18, 14, 9, 4, 2, 1};
-    s.m_pTestDrawdownHist = {20, 16, 12, 9, 6, 4, 2, 1, 0, 1};
-    s.m_pTestRatioHist = std::vector<int>(10, 0);
-    s.m_dTestIncomeMin = -12.5;
-    s.m_dTestIncomeMax = 17.25;
-    s.m_dTestDrawdownMin = 0;
-    s.m_dTestDrawdownMax = 9.5;
-    s.m_dTestRatioMin = 1000000;
-    s.m_dTestRatioMax = -1000000;
-    s.m_pTestMean = {1.75, 2.5, std::nan("")};
-    s.m_pTestVar = {30.25, 4.75, std::nan("")};
+    s.test.income.counts = {1, 3, 7, 12, 18, 14, 9, 4, 2, 1};
+    s.test.drawdown.counts = {20, 16, 12, 9, 6, 4, 2, 1, 0, 1};
+    s.test.ratio.counts = std::vector<int>(10, 0);
+    s.test.income.min = -12.5;
+    s.test.income.max = 17.25;
+    s.test.drawdown.min = 0;
+    s.test.drawdown.max = 9.5;
+    s.test.ratio.min = 1000000;
+    s.test.ratio.max = -1000000;
+    s.test.income.mean = 1.75;
+    s.test.drawdown.mean = 2.5;
+    s.test.ratio.mean = std::nan("");
+    s.test.income.variance = 30.25;
+    s.test.drawdown.variance = 4.75;
+    s.test.ratio.variance = std::nan("");
     DrawHistPage(surface, s, 1, 10);
 }
 

@@ -144,16 +144,20 @@ TEST(SweepTest, HistogramPanelsWithExtremeData) {
 
 TEST(SweepTest, HistogramPageWithNonNumbersAndShortBins) {
     SampleSummary summary;
-    summary.m_dBaseIncomeMax = kInf;
-    summary.m_dBaseIncomeMin = -kInf;
-    summary.m_dBaseRatioMax = kNaN;
-    summary.m_dBaseRatioMin = kNaN;
-    summary.m_dTestIncomeMax = 1e300;
-    summary.m_dTestIncomeMin = -1e300;
-    summary.m_pBaseMean = {kNaN, kInf, -kInf};
-    summary.m_pTestVar = {1e300, -1e300, kNaN};
-    summary.m_pBaseIncomeHist = {1, 2};
-    summary.m_pTestRatioHist = std::vector<int>(113, 0);
+    summary.base.income.max = kInf;
+    summary.base.income.min = -kInf;
+    summary.base.ratio.max = kNaN;
+    summary.base.ratio.min = kNaN;
+    summary.test.income.max = 1e300;
+    summary.test.income.min = -1e300;
+    summary.base.income.mean = kNaN;
+    summary.base.drawdown.mean = kInf;
+    summary.base.ratio.mean = -kInf;
+    summary.test.income.variance = 1e300;
+    summary.test.drawdown.variance = -1e300;
+    summary.test.ratio.variance = kNaN;
+    summary.base.income.counts = {1, 2};
+    summary.test.ratio.counts = std::vector<int>(113, 0);
     for (int show : {0, 1}) {
         for (int bins : {-5, 0, 1, 10, 113, INT_MAX}) {
             RecordingSurface s;

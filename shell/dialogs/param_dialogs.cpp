@@ -1,6 +1,9 @@
 #include "shell/dialogs/param_dialogs.h"
 
-#include <array>
+#include <QLineEdit>
+#include <optional>
+#include <string>
+#include <type_traits>
 
 #include "shell/framework/resource_strings.h"
 
@@ -58,14 +61,44 @@ const DialogTemplate kSimTemplate{
 const DialogTemplate kHistTemplate{IDD_PARAM_HIST, "Histogram dialog", 134, 95, "MS Shell Dlg", 8,
                                    kHistControls};
 
-/// The refusal of a field, worded once for the dialogs and the batch tool alike.
-QString FieldRefusal(Record record, int controlId, const QString& fallback) {
-    for (const FieldSpec& field : Fields(record)) {
-        if (field.controlId == controlId) {
-            return QString::fromStdString(AcceptsMessage(field));
+/// Exchanges one field of a record with its control: a radio group by the checked button, an
+/// edit field by its text, parsed and checked against the dialog's range by the field table.
+template <class Params>
+void ExchangeField(CDataExchange* pDX, const FieldSpec& field, Params& params) {
+    if constexpr (std::is_same_v<Params, SimParams>) {
+        if (field.kind == FieldKind::Radio) {
+            DDX_Radio(pDX, field.controlId, params.*field.member.simWhole);
+            return;
         }
     }
-    return fallback;
+    if (pDX->Failed()) {
+        return;
+    }
+    pDX->m_idLastControl = field.controlId;
+    auto* edit = qobject_cast<QLineEdit*>(pDX->m_pDlgWnd->GetDlgItem(field.controlId));
+    if (edit == nullptr) {
+        return;
+    }
+    if (!pDX->m_bSaveAndValidate) {
+        edit->setText(QString::fromStdString(FormatPlain(GetField(params, field))));
+        return;
+    }
+    std::string error;
+    const std::optional<double> value =
+        ParseField(field, edit->text().trimmed().toStdString(), &error, Front::Dialog);
+    if (!value) {
+        pDX->Fail(QString::fromStdString(error));
+        return;
+    }
+    const double old = GetField(params, field);
+    pDX->RememberUndo([&params, &field, old] { SetField(params, field, old); });
+    SetField(params, field, *value);
+}
+
+template <class Params> void ExchangeRecord(CDataExchange* pDX, Record record, Params& params) {
+    for (const FieldSpec& field : Fields(record)) {
+        ExchangeField(pDX, field, params);
+    }
 }
 
 } // namespace
@@ -80,41 +113,13 @@ const DialogTemplate& ParamHistTemplate() {
 CParamSimDlg::CParamSimDlg(QWidget* parent) : CDialog(kSimTemplate, parent) {}
 
 void CParamSimDlg::DoDataExchange(CDataExchange* pDX) {
-    DDX_Text(pDX, 1000, m_nLength);
-    DDV_MinMaxLong(pDX, m_nLength, 10, 1050);
-    DDX_Text(pDX, 1007, m_dNoise);
-    DDV_MinMaxDouble(pDX, m_dNoise, -1, 10000);
-    DDX_Text(pDX, 1008, m_dSeedPrice);
-    DDX_Text(pDX, 1003, m_dLambda);
-    DDX_Text(pDX, 1006, m_dAngleAverage);
-    DDX_Text(pDX, 1005, m_dAngleVariation);
-    DDX_Radio(pDX, 1011, m_nOptimType);
-    DDX_Radio(pDX, 1018, m_nShow);
-}
-
-QString CParamSimDlg::RefusalMessage(int controlId, const QString& accepts) {
-    return FieldRefusal(Record::Sim, controlId, CDialog::RefusalMessage(controlId, accepts));
-}
-
-QString CParamSimDlg::FormatDouble(int /*controlId*/, double value) {
-    return QString::fromStdString(FormatPlain(value));
+    ExchangeRecord(pDX, Record::Sim, m_params);
 }
 
 CParamHist::CParamHist(QWidget* parent) : CDialog(kHistTemplate, parent) {}
 
 void CParamHist::DoDataExchange(CDataExchange* pDX) {
-    DDX_Text(pDX, 1022, m_nSampleVolume);
-    DDV_MinMaxLong(pDX, m_nSampleVolume, 1, 2006);
-    DDX_Text(pDX, 1023, m_nHistSize);
-    DDV_MinMaxInt(pDX, m_nHistSize, 1, 113);
-}
-
-QString CParamHist::RefusalMessage(int controlId, const QString& accepts) {
-    return FieldRefusal(Record::Hist, controlId, CDialog::RefusalMessage(controlId, accepts));
-}
-
-QString CParamHist::FormatDouble(int /*controlId*/, double value) {
-    return QString::fromStdString(FormatPlain(value));
+    ExchangeRecord(pDX, Record::Hist, m_params);
 }
 
 } // namespace zorvane

@@ -1,5 +1,7 @@
-// The two parameter dialogs. Each dialog object is also the parameter record it edits, so the
-// document's m_simDlg.m_nLength is the length in effect, and opening the dialog shows it.
+// The two parameter dialogs. Each dialog object holds the parameter record it edits, so the
+// document's m_simDlg.Params().m_nLength is the length in effect, and opening the dialog shows it.
+// The exchange runs over the record's rows of the one field table: its controls, ranges, parsing
+// and refusals.
 #pragma once
 
 #include <QString>
@@ -17,34 +19,34 @@ const DialogTemplate& ParamSimTemplate();
 const DialogTemplate& ParamHistTemplate();
 
 /// "Parameters Simulation conduct of stock": the simulation record.
-class CParamSimDlg : public CDialog, public SimParams {
+class CParamSimDlg : public CDialog {
 public:
     explicit CParamSimDlg(QWidget* parent = nullptr);
 
-    /// The record alone, for copying and comparing.
-    SimParams& Params() { return *this; }
-    const SimParams& Params() const { return *this; }
-
-    QString RefusalMessage(int controlId, const QString& accepts) override;
-    QString FormatDouble(int controlId, double value) override;
+    /// The record in effect.
+    SimParams& Params() { return m_params; }
+    const SimParams& Params() const { return m_params; }
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
+
+private:
+    SimParams m_params;
 };
 
 /// "Histogram dialog": the sample record.
-class CParamHist : public CDialog, public HistParams {
+class CParamHist : public CDialog {
 public:
     explicit CParamHist(QWidget* parent = nullptr);
 
-    HistParams& Params() { return *this; }
-    const HistParams& Params() const { return *this; }
-
-    QString RefusalMessage(int controlId, const QString& accepts) override;
-    QString FormatDouble(int controlId, double value) override;
+    HistParams& Params() { return m_params; }
+    const HistParams& Params() const { return m_params; }
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
+
+private:
+    HistParams m_params;
 };
 
 } // namespace zorvane

@@ -248,8 +248,8 @@ TEST(RunSample, RisingPricesNeverDeclineAndTheRatioFallsBack) {
         SampleSummary s;
         SummarizeSample(r.baseIncome.data(), r.baseDrawdown.data(), r.testIncome.data(),
                         r.testDrawdown.data(), p.V, 4, s);
-        EXPECT_EQ(s.m_nBaseRatioCount, 0);
-        EXPECT_TRUE(std::isnan(s.m_pBaseMean[2]));
+        EXPECT_EQ(s.base.ratioCount, 0);
+        EXPECT_TRUE(std::isnan(s.base.ratio.mean));
     }
 }
 

@@ -117,42 +117,42 @@ TEST(SummarizeSample, EachQuantityLandsInItsOwnMembers) {
     SummarizeSample(baseIncome.data(), baseDrawdown.data(), testIncome.data(), testDrawdown.data(),
                     4, 2, s);
 
-    EXPECT_EQ(s.m_pBaseMean[0], 15);
-    EXPECT_EQ(s.m_pBaseVar[0], 525);
-    EXPECT_EQ(s.m_pBaseMean[1], 8.75);
-    EXPECT_EQ(s.m_pTestMean[0], 2);
-    EXPECT_EQ(s.m_pTestMean[1], 0.25 * (((1 + 1e-7) + 2) + 4));
-    EXPECT_EQ(s.m_dBaseIncomeMax, 40);
-    EXPECT_EQ(s.m_dBaseIncomeMin, -20);
-    EXPECT_EQ(s.m_pBaseIncomeHist, (std::vector<int>{1, 3}));
-    EXPECT_EQ(s.m_dBaseDrawdownMax, 20);
-    EXPECT_EQ(s.m_dBaseDrawdownMin, 0);
-    EXPECT_EQ(s.m_pBaseDrawdownHist, (std::vector<int>{2, 2}));
-    EXPECT_EQ(s.m_dTestIncomeMax, 8);
-    EXPECT_EQ(s.m_dTestIncomeMin, -2);
-    EXPECT_EQ(s.m_pTestIncomeHist, (std::vector<int>{2, 2}));
-    EXPECT_EQ(s.m_dTestDrawdownMax, 4);
-    EXPECT_EQ(s.m_dTestDrawdownMin, 1e-7);
-    EXPECT_EQ(s.m_pTestDrawdownHist, (std::vector<int>{3, 1}));
+    EXPECT_EQ(s.base.income.mean, 15);
+    EXPECT_EQ(s.base.income.variance, 525);
+    EXPECT_EQ(s.base.drawdown.mean, 8.75);
+    EXPECT_EQ(s.test.income.mean, 2);
+    EXPECT_EQ(s.test.drawdown.mean, 0.25 * (((1 + 1e-7) + 2) + 4));
+    EXPECT_EQ(s.base.income.max, 40);
+    EXPECT_EQ(s.base.income.min, -20);
+    EXPECT_EQ(s.base.income.counts, (std::vector<int>{1, 3}));
+    EXPECT_EQ(s.base.drawdown.max, 20);
+    EXPECT_EQ(s.base.drawdown.min, 0);
+    EXPECT_EQ(s.base.drawdown.counts, (std::vector<int>{2, 2}));
+    EXPECT_EQ(s.test.income.max, 8);
+    EXPECT_EQ(s.test.income.min, -2);
+    EXPECT_EQ(s.test.income.counts, (std::vector<int>{2, 2}));
+    EXPECT_EQ(s.test.drawdown.max, 4);
+    EXPECT_EQ(s.test.drawdown.min, 1e-7);
+    EXPECT_EQ(s.test.drawdown.counts, (std::vector<int>{3, 1}));
 
     // Base ratios 2, 3, 2 (the zero drawdown left out); test ratios -1, 1.5, 2.
-    EXPECT_EQ(s.m_nBaseRatioCount, 3);
-    EXPECT_EQ(s.m_pBaseMean[2], (1.0 / 3) * 7);
-    EXPECT_EQ(s.m_dBaseRatioMax, 3);
-    EXPECT_EQ(s.m_dBaseRatioMin, 2);
-    EXPECT_EQ(s.m_pBaseRatioHist, (std::vector<int>{2, 1}));
-    EXPECT_EQ(s.m_nTestRatioCount, 3);
-    EXPECT_EQ(s.m_pTestMean[2], (1.0 / 3) * 2.5);
-    EXPECT_EQ(s.m_dTestRatioMax, 2);
-    EXPECT_EQ(s.m_dTestRatioMin, -1);
-    EXPECT_EQ(s.m_pTestRatioHist, (std::vector<int>{1, 2}));
+    EXPECT_EQ(s.base.ratioCount, 3);
+    EXPECT_EQ(s.base.ratio.mean, (1.0 / 3) * 7);
+    EXPECT_EQ(s.base.ratio.max, 3);
+    EXPECT_EQ(s.base.ratio.min, 2);
+    EXPECT_EQ(s.base.ratio.counts, (std::vector<int>{2, 1}));
+    EXPECT_EQ(s.test.ratioCount, 3);
+    EXPECT_EQ(s.test.ratio.mean, (1.0 / 3) * 2.5);
+    EXPECT_EQ(s.test.ratio.max, 2);
+    EXPECT_EQ(s.test.ratio.min, -1);
+    EXPECT_EQ(s.test.ratio.counts, (std::vector<int>{1, 2}));
 
-    for (const auto* counts : {&s.m_pBaseIncomeHist, &s.m_pBaseDrawdownHist, &s.m_pTestIncomeHist,
-                               &s.m_pTestDrawdownHist}) {
+    for (const auto* counts : {&s.base.income.counts, &s.base.drawdown.counts, &s.test.income.counts,
+                               &s.test.drawdown.counts}) {
         EXPECT_EQ(Sum(*counts), 4);
     }
-    EXPECT_EQ(Sum(s.m_pBaseRatioHist), s.m_nBaseRatioCount);
-    EXPECT_EQ(Sum(s.m_pTestRatioHist), s.m_nTestRatioCount);
+    EXPECT_EQ(Sum(s.base.ratio.counts), s.base.ratioCount);
+    EXPECT_EQ(Sum(s.test.ratio.counts), s.test.ratioCount);
 }
 
 TEST(SummarizeSample, EmptyRatioSeriesKeepsNotANumberAndTheStartExtremes) {
@@ -160,27 +160,27 @@ TEST(SummarizeSample, EmptyRatioSeriesKeepsNotANumberAndTheStartExtremes) {
     const double income = 12.5;
     const double drawdown = 0;
     SampleSummary s;
-    s.m_pBaseRatioHist.assign(7, 9); // replaced by B entries
+    s.base.ratio.counts.assign(7, 9); // replaced by B entries
     SummarizeSample(&income, &drawdown, &income, &drawdown, 1, 5, s);
-    for (const auto* counts : {&s.m_pBaseIncomeHist, &s.m_pBaseDrawdownHist, &s.m_pBaseRatioHist,
-                               &s.m_pTestIncomeHist, &s.m_pTestDrawdownHist, &s.m_pTestRatioHist}) {
+    for (const auto* counts : {&s.base.income.counts, &s.base.drawdown.counts, &s.base.ratio.counts,
+                               &s.test.income.counts, &s.test.drawdown.counts, &s.test.ratio.counts}) {
         EXPECT_EQ(counts->size(), 5u);
     }
-    EXPECT_EQ(s.m_pBaseMean[0], 12.5);
-    EXPECT_EQ(s.m_pBaseVar[0], 0);
-    EXPECT_EQ(s.m_pBaseIncomeHist, (std::vector<int>{1, 0, 0, 0, 0}));
-    EXPECT_EQ(s.m_nBaseRatioCount, 0);
-    EXPECT_EQ(s.m_nTestRatioCount, 0);
-    EXPECT_TRUE(std::isnan(s.m_pBaseMean[2]));
-    EXPECT_TRUE(std::isnan(s.m_pBaseVar[2]));
-    EXPECT_TRUE(std::isnan(s.m_pTestMean[2]));
-    EXPECT_TRUE(std::isnan(s.m_pTestVar[2]));
-    EXPECT_EQ(s.m_dBaseRatioMin, 1e6);
-    EXPECT_EQ(s.m_dBaseRatioMax, -1e6);
-    EXPECT_EQ(s.m_dTestRatioMin, 1e6);
-    EXPECT_EQ(s.m_dTestRatioMax, -1e6);
-    EXPECT_EQ(s.m_pBaseRatioHist, (std::vector<int>(5, 0)));
-    EXPECT_EQ(s.m_pTestRatioHist, (std::vector<int>(5, 0)));
+    EXPECT_EQ(s.base.income.mean, 12.5);
+    EXPECT_EQ(s.base.income.variance, 0);
+    EXPECT_EQ(s.base.income.counts, (std::vector<int>{1, 0, 0, 0, 0}));
+    EXPECT_EQ(s.base.ratioCount, 0);
+    EXPECT_EQ(s.test.ratioCount, 0);
+    EXPECT_TRUE(std::isnan(s.base.ratio.mean));
+    EXPECT_TRUE(std::isnan(s.base.ratio.variance));
+    EXPECT_TRUE(std::isnan(s.test.ratio.mean));
+    EXPECT_TRUE(std::isnan(s.test.ratio.variance));
+    EXPECT_EQ(s.base.ratio.min, 1e6);
+    EXPECT_EQ(s.base.ratio.max, -1e6);
+    EXPECT_EQ(s.test.ratio.min, 1e6);
+    EXPECT_EQ(s.test.ratio.max, -1e6);
+    EXPECT_EQ(s.base.ratio.counts, (std::vector<int>(5, 0)));
+    EXPECT_EQ(s.test.ratio.counts, (std::vector<int>(5, 0)));
 }
 
 } // namespace

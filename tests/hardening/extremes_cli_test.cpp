@@ -223,11 +223,11 @@ TEST_P(ExtremeRecords, Sample) {
     RecordingSurface surface;
     cli::DrawSamplePicture(surface, run);
     EXPECT_FALSE(surface.Of(Primitive::Kind::Rectangle).empty());
-    const auto& mean = c.sim.m_nShow == 0 ? run.summary.m_pBaseMean : run.summary.m_pTestMean;
-    const auto& variance = c.sim.m_nShow == 0 ? run.summary.m_pBaseVar : run.summary.m_pTestVar;
+    const SideSummary& side = run.summary.Side(c.sim.m_nShow);
     bool shownNotANumber = false;
-    for (std::size_t i = 0; i < 3; ++i) {
-        shownNotANumber = shownNotANumber || std::isnan(mean[i]) || std::isnan(variance[i]);
+    for (QuantityStats SideSummary::*quantity : kQuantities) {
+        shownNotANumber = shownNotANumber || std::isnan((side.*quantity).mean) ||
+                          std::isnan((side.*quantity).variance);
     }
     bool cellNotANumber = false;
     for (const std::string& text : surface.Texts()) {

@@ -89,17 +89,17 @@ void SetUpMounts() {
 
 // Parameters of the file that was there before, and of the save that fails.
 void Previous(CZorvaneDoc& doc) {
-    doc.m_simDlg.m_nLength = 1050;
-    doc.m_simDlg.m_dNoise = -1;
-    doc.m_simDlg.m_dSeedPrice = 1e300;
-    doc.m_simDlg.m_nOptimType = 1;
-    doc.m_histDlg.m_nSampleVolume = 2006;
-    doc.m_histDlg.m_nHistSize = 113;
+    doc.m_simDlg.Params().m_nLength = 1050;
+    doc.m_simDlg.Params().m_dNoise = -1;
+    doc.m_simDlg.Params().m_dSeedPrice = 1e300;
+    doc.m_simDlg.Params().m_nOptimType = 1;
+    doc.m_histDlg.Params().m_nSampleVolume = 2006;
+    doc.m_histDlg.Params().m_nHistSize = 113;
 }
 void Changed(CZorvaneDoc& doc) {
-    doc.m_simDlg.m_nLength = 10;
-    doc.m_simDlg.m_dLambda = 1e-300;
-    doc.m_histDlg.m_nSampleVolume = 1;
+    doc.m_simDlg.Params().m_nLength = 10;
+    doc.m_simDlg.Params().m_dLambda = 1e-300;
+    doc.m_histDlg.Params().m_nSampleVolume = 1;
     doc.SetModifiedFlag(1);
 }
 

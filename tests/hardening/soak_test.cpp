@@ -68,7 +68,7 @@ void OneRound(const QString& savedFile) {
         DrawPending();
     }
     ASSERT_EQ(doc->m_nMode, 0);
-    ASSERT_EQ(doc->m_simDlg.m_nShow, 0);
+    ASSERT_EQ(doc->m_simDlg.Params().m_nShow, 0);
 
     // Close the second windows; the document stays with its first.
     std::vector<CMDIChildWnd*> frames;
@@ -81,13 +81,13 @@ void OneRound(const QString& savedFile) {
     }
     ASSERT_EQ(doc->Views().size(), 1u);
 
-    doc->m_simDlg.m_nLength = 1050;
-    doc->m_histDlg.m_nSampleVolume = 2006;
+    doc->m_simDlg.Params().m_nLength = 1050;
+    doc->m_histDlg.Params().m_nSampleVolume = 2006;
     for (int i = 0; i < kStudiesPerRound; ++i) {
         ASSERT_TRUE(Command(ID_NEW_HISTOGRAM));
         DrawPending();
         ASSERT_EQ(doc->m_bHistReady, 1);
-        ASSERT_EQ(doc->m_pBaseIncomeHist.size(), 10u);
+        ASSERT_EQ(doc->m_summary.base.income.counts.size(), 10u);
     }
     Close(doc);
     ASSERT_EQ(DocumentCount(), documentsBefore);

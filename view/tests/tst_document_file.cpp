@@ -72,16 +72,16 @@ void TestDocumentFile::saveAndOpenRoundTrip() {
     QVERIFY(app_->Frame()->RouteCommand(res::ID_FILE_NEW));
     CZorvaneDoc* doc = app_->ActiveDocument();
     app_->ActiveView()->UpdateWindow();
-    doc->m_simDlg.m_nLength = 1050;
-    doc->m_simDlg.m_dNoise = -1;
-    doc->m_simDlg.m_dSeedPrice = 0.1 + 0.2; // a double whose shortest text is long
-    doc->m_simDlg.m_dLambda = 0;
-    doc->m_simDlg.m_dAngleAverage = -1e-300;
-    doc->m_simDlg.m_dAngleVariation = 123456789.125;
-    doc->m_simDlg.m_nOptimType = 1;
-    doc->m_simDlg.m_nShow = 1;
-    doc->m_histDlg.m_nSampleVolume = 2006;
-    doc->m_histDlg.m_nHistSize = 113;
+    doc->m_simDlg.Params().m_nLength = 1050;
+    doc->m_simDlg.Params().m_dNoise = -1;
+    doc->m_simDlg.Params().m_dSeedPrice = 0.1 + 0.2; // a double whose shortest text is long
+    doc->m_simDlg.Params().m_dLambda = 0;
+    doc->m_simDlg.Params().m_dAngleAverage = -1e-300;
+    doc->m_simDlg.Params().m_dAngleVariation = 123456789.125;
+    doc->m_simDlg.Params().m_nOptimType = 1;
+    doc->m_simDlg.Params().m_nShow = 1;
+    doc->m_histDlg.Params().m_nSampleVolume = 2006;
+    doc->m_histDlg.Params().m_nHistSize = 113;
     const SimParams sim = doc->m_simDlg.Params();
     const HistParams hist = doc->m_histDlg.Params();
 
@@ -208,7 +208,7 @@ void TestDocumentFile::badFileOpensNothing() {
     // One document is open already and must come through untouched.
     QVERIFY(app_->Frame()->RouteCommand(res::ID_FILE_NEW));
     CZorvaneDoc* open = app_->ActiveDocument();
-    open->m_simDlg.m_nLength = 77;
+    open->m_simDlg.Params().m_nLength = 77;
 
     const QString path = dir_->filePath(QStringLiteral("bad.zorvane"));
     QVERIFY(WriteFile(path, contents));
@@ -217,7 +217,7 @@ void TestDocumentFile::badFileOpensNothing() {
     QCOMPARE(app_->DocumentCount(), 1);
     QCOMPARE(app_->Frame()->ChildFrames().size(), std::size_t{1});
     QCOMPARE(app_->ActiveDocument(), open);
-    QCOMPARE(open->m_simDlg.m_nLength, 77);
+    QCOMPARE(open->m_simDlg.Params().m_nLength, 77);
     QCOMPARE(app_->messages.size(), 1);
     const QString message = app_->messages.front();
     QVERIFY2(

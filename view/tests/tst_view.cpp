@@ -51,7 +51,7 @@ QImage Picture(CZorvaneView* view) {
 }
 
 State StateOf(const CZorvaneDoc* doc) {
-    return {doc->m_nMode, doc->m_bRowReady, doc->m_bHistReady, doc->m_simDlg.m_nShow};
+    return {doc->m_nMode, doc->m_bRowReady, doc->m_bHistReady, doc->m_simDlg.Params().m_nShow};
 }
 
 } // namespace
@@ -165,7 +165,7 @@ void TestView::stateTable() {
         Command(res::ID_NEW_HISTOGRAM);
         view->UpdateWindow();
         QCOMPARE(StateOf(doc), (State{1, 1, 1, 0}));
-        QCOMPARE(doc->m_pBaseIncomeHist.size(), std::size_t{10});
+        QCOMPARE(doc->m_summary.base.income.counts.size(), std::size_t{10});
     }
 
     const std::uint32_t generator = GeneratorState();
@@ -184,7 +184,7 @@ void TestView::computationsDrawTheStreamInOrder() {
     CZorvaneDoc* doc = NewDocument();
     QVERIFY(doc != nullptr);
     CZorvaneView* view = app_->ActiveView();
-    CParamSimDlg& p = doc->m_simDlg;
+    SimParams& p = doc->m_simDlg.Params();
     p.m_nLength = 37;
     const int N = p.m_nLength;
     const auto size = static_cast<std::size_t>(N) + 1;
@@ -223,8 +223,8 @@ void TestView::computationsDrawTheStreamInOrder() {
     QVERIFY(doc->m_pTestSignal == testSignal);
 
     // The sample study: RunSample on the same stream, then the summary into B bins.
-    doc->m_histDlg.m_nSampleVolume = 5;
-    doc->m_histDlg.m_nHistSize = 7;
+    doc->m_histDlg.Params().m_nSampleVolume = 5;
+    doc->m_histDlg.Params().m_nHistSize = 7;
     Command(res::ID_NEW_HISTOGRAM);
     view->UpdateWindow();
     std::vector<double> baseIncome(5), baseDrawdown(5), testIncome(5), testDrawdown(5);
@@ -238,15 +238,15 @@ void TestView::computationsDrawTheStreamInOrder() {
     SampleSummary expected;
     SummarizeSample(baseIncome.data(), baseDrawdown.data(), testIncome.data(), testDrawdown.data(),
                     5, 7, expected);
-    const SampleSummary& got = doc->Summary();
-    QCOMPARE(got.m_pBaseIncomeHist.size(), std::size_t{7});
-    QVERIFY(got.m_pBaseIncomeHist == expected.m_pBaseIncomeHist);
-    QVERIFY(got.m_pTestDrawdownHist == expected.m_pTestDrawdownHist);
-    QVERIFY(got.m_pTestRatioHist == expected.m_pTestRatioHist);
-    QCOMPARE(got.m_dBaseIncomeMax, expected.m_dBaseIncomeMax);
-    QCOMPARE(got.m_dTestDrawdownMin, expected.m_dTestDrawdownMin);
-    QCOMPARE(got.m_pBaseMean[0], expected.m_pBaseMean[0]);
-    QCOMPARE(got.m_pTestVar[1], expected.m_pTestVar[1]);
+    const SampleSummary& got = doc->m_summary;
+    QCOMPARE(got.base.income.counts.size(), std::size_t{7});
+    QVERIFY(got.base.income.counts == expected.base.income.counts);
+    QVERIFY(got.test.drawdown.counts == expected.test.drawdown.counts);
+    QVERIFY(got.test.ratio.counts == expected.test.ratio.counts);
+    QCOMPARE(got.base.income.max, expected.base.income.max);
+    QCOMPARE(got.test.drawdown.min, expected.test.drawdown.min);
+    QCOMPARE(got.base.income.mean, expected.base.income.mean);
+    QCOMPARE(got.test.drawdown.variance, expected.test.drawdown.variance);
     // The single run stays as it was.
     QVERIFY(doc->m_pBaseNoise == baseNoise);
     QCOMPARE(doc->m_bRowReady, 1);

@@ -157,7 +157,7 @@ void TestFrame::startsWithOneNewDocument() {
     QVERIFY(doc != nullptr);
     QCOMPARE(doc->m_nMode, 0);
     QCOMPARE(doc->m_bRowReady, 1);
-    QCOMPARE(doc->m_pBaseNoise.size(), std::size_t(doc->m_simDlg.m_nLength + 1));
+    QCOMPARE(doc->m_pBaseNoise.size(), std::size_t(doc->m_simDlg.Params().m_nLength + 1));
 
     // The progress bar exists, hidden, inside the status bar.
     CProgressCtrl* bar = m_app->App().m_pProgress;
@@ -586,7 +586,7 @@ void TestFrame::sampleStudyMovesBarOverStatusBar() {
     QVERIFY(seen.size() >= 2);
     QCOMPARE(seen.front().pos, 0);
     QCOMPARE(seen.back().pos, 100);
-    const int volume = doc->m_histDlg.m_nSampleVolume;
+    const int volume = doc->m_histDlg.Params().m_nSampleVolume;
     QCOMPARE(static_cast<int>(seen.size()) - 1, std::min(volume, 100));
     for (std::size_t i = 1; i < seen.size(); ++i) {
         QVERIFY(seen[i].shown);

@@ -93,8 +93,8 @@ int main(int argc, char** argv) {
 
         // A large study: a shot is taken from outside while it runs.
         auto* doc = dynamic_cast<CZorvaneDoc*>(frame->GetActiveDocument());
-        doc->m_simDlg.m_nLength = 1050;
-        doc->m_histDlg.m_nSampleVolume = 2006;
+        doc->m_simDlg.Params().m_nLength = 1050;
+        doc->m_histDlg.Params().m_nSampleVolume = 2006;
         // Nothing is dispatched while the study runs: the shot is taken from the progress
         // signal, halfway, while the program waits.
         const QMetaObject::Connection halfway =
@@ -110,8 +110,8 @@ int main(int argc, char** argv) {
         QObject::disconnect(halfway);
         Settle(4000);
         ScreenShot(folder + "/screen-histogram.png");
-        doc->m_simDlg.m_nLength = 100;
-        doc->m_histDlg.m_nSampleVolume = 80;
+        doc->m_simDlg.Params().m_nLength = 100;
+        doc->m_histDlg.Params().m_nSampleVolume = 80;
     }
     frame->RouteCommand(res::ID_NEW_HISTOGRAM);
     WaitForViews(frame);

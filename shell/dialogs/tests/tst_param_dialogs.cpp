@@ -132,9 +132,9 @@ void TestParamDialogs::showsValuesInEffect() {
     QCOMPARE(histTexts, QStringList({"80", "10"}));
 
     // The dialog shows what its record holds now, and checks the matching radio buttons.
-    sim.m_nShow = 1;
-    sim.m_nOptimType = 1;
-    sim.m_dNoise = -0.25;
+    sim.Params().m_nShow = 1;
+    sim.Params().m_nOptimType = 1;
+    sim.Params().m_dNoise = -0.25;
     bool test = false;
     bool ratio = false;
     QString noise;
@@ -148,8 +148,8 @@ void TestParamDialogs::showsValuesInEffect() {
     QVERIFY(test);
     QVERIFY(ratio);
     QCOMPARE(noise, QStringLiteral("-0.25"));
-    QCOMPARE(sim.m_nShow, 1);
-    QCOMPARE(sim.m_nOptimType, 1);
+    QCOMPARE(sim.Params().m_nShow, 1);
+    QCOMPARE(sim.Params().m_nOptimType, 1);
 }
 
 void TestParamDialogs::bounds_data() {
@@ -303,7 +303,7 @@ void TestParamDialogs::cancelChangesNothing() {
     QFETCH(QString, how);
     CParamSimDlg sim;
     CParamHist hist;
-    sim.m_nShow = 1;
+    sim.Params().m_nShow = 1;
     const SimParams simBefore = sim.Params();
     const HistParams histBefore = hist.Params();
 
@@ -371,12 +371,12 @@ void TestParamDialogs::enterPressesFocusedButton() {
     });
     QCOMPARE(sim.DoModal(), result);
     QVERIFY(defaultShown);
-    QCOMPARE(sim.m_dSeedPrice, result == IDOK ? 12.5 : SimParams{}.m_dSeedPrice);
+    QCOMPARE(sim.Params().m_dSeedPrice, result == IDOK ? 12.5 : SimParams{}.m_dSeedPrice);
 }
 
 void TestParamDialogs::radioGroupsByKeyboard() {
     CParamSimDlg sim;
-    sim.m_nShow = 1;
+    sim.Params().m_nShow = 1;
     QStringList visited;
     OnNextModal([&](QWidget* window) {
         window->activateWindow();
@@ -403,8 +403,8 @@ void TestParamDialogs::radioGroupsByKeyboard() {
     QCOMPARE(sim.DoModal(), IDOK);
     QCOMPARE(visited, QStringList({"profitRadio", "testRadio", "okButton", "baseRadio",
                                    "ratioRadio", "baseRadio"}));
-    QCOMPARE(sim.m_nOptimType, 1);
-    QCOMPARE(sim.m_nShow, 0);
+    QCOMPARE(sim.Params().m_nOptimType, 1);
+    QCOMPARE(sim.Params().m_nShow, 0);
 }
 
 void TestParamDialogs::groupBoxFrameThroughTitle_data() {
