@@ -239,8 +239,7 @@ std::string CarryOverText(const CarryOver& c) {
 }
 
 std::string HeatmapDetails(const SampleRun& run) {
-    return std::to_string(run.hist.m_nSampleVolume) + " pairs, length " +
-           std::to_string(run.sim.m_nLength) + ", seed " + std::to_string(run.seed);
+    return CarryOverDetails(run.hist.m_nSampleVolume, run.sim.m_nLength, run.seed);
 }
 
 } // namespace zorvane::cli

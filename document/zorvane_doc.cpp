@@ -24,6 +24,7 @@ CZorvaneDoc::CZorvaneDoc() {
     MapCommand(ID_NEW_HISTOGRAM, [this] { OnNewHistogram(); });
     MapCommand(ID_SHOW_BASE, [this] { OnShowBase(); });
     MapCommand(ID_SHOW_TEST, [this] { OnShowTest(); });
+    MapCommand(ID_CARRY_OVER, [this] { OnCarryOver(); });
 }
 
 CZorvaneDoc::~CZorvaneDoc() = default;
@@ -53,6 +54,7 @@ void CZorvaneDoc::OnGenerationRow() {
     if (m_simDlg.DoModal() == IDOK) {
         m_bRowReady = 0;
         m_bHistReady = 0;
+        m_bCarryReady = 0;
         m_nMode = 0;
     }
     UpdateAllViews(nullptr, 0);
@@ -67,6 +69,7 @@ void CZorvaneDoc::OnNewRow() {
 void CZorvaneDoc::OnHistogram() {
     if (m_histDlg.DoModal() == IDOK) {
         m_bHistReady = 0;
+        m_bCarryReady = 0;
         m_nMode = 1;
     }
     UpdateAllViews(nullptr, 0);
@@ -75,6 +78,7 @@ void CZorvaneDoc::OnHistogram() {
 void CZorvaneDoc::OnNewHistogram() {
     m_nMode = 1;
     m_bHistReady = 0;
+    m_bCarryReady = 0;
     UpdateAllViews(nullptr, 0);
 }
 
@@ -85,6 +89,11 @@ void CZorvaneDoc::OnShowBase() {
 
 void CZorvaneDoc::OnShowTest() {
     m_simDlg.Params().m_nShow = 1;
+    UpdateAllViews(nullptr, 0);
+}
+
+void CZorvaneDoc::OnCarryOver() {
+    m_nMode = 2;
     UpdateAllViews(nullptr, 0);
 }
 

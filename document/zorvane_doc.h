@@ -1,21 +1,25 @@
 // The Zorvane document: the parameters of one study (in its two dialog objects), the results of
 // the last single run ("row") and of the last sample study ("histogram"), the flags that say
-// whether those are current, and the six commands.
+// whether those are current, the carry-over of the sample parameters, and the commands.
 //
 // The view computes what is stale when it draws and stores it here; the commands only change
 // parameters and flags and ask the views to draw again.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "resources/resource.h"
 #include "shell/dialogs/param_dialogs.h"
 #include "shell/framework/document.h"
+#include "study/carry_over.h"
 #include "study/statistics.h"
 
 namespace zorvane {
 
-// The six commands: 32771, 32782, 32773, 32779, 32780, 32781.
+// The six commands: 32771, 32782, 32773, 32779, 32780, 32781, and the carry-over page 32783.
+using res::ID_CARRY_OVER;
 using res::ID_GENERATION_ROW;
 using res::ID_HISTOGRAM;
 using res::ID_NEW_HISTOGRAM;
@@ -39,9 +43,11 @@ public:
     void OnNewHistogram();
     void OnShowBase();
     void OnShowTest();
+    /// Shows the carry-over page; computed when stale, otherwise drawn from its cache.
+    void OnCarryOver();
 
     CParamSimDlg m_simDlg;
-    int m_nMode = 0; // 0 single run, 1 sample study
+    int m_nMode = 0; // 0 single run, 1 sample study, 2 carry-over
     std::vector<double> m_pBaseNoise;
     std::vector<double> m_pBaseTrend;
     std::vector<int> m_pBaseSignal;
@@ -55,6 +61,15 @@ public:
     SampleSummary m_summary; // what the histogram page draws
     int m_bHistReady = 0;
     double m_dPLevel = 0.0;
+    /// The carry-over of the sample parameters, current while m_bCarryReady is 1; cleared by
+    /// every command that changes the sample parameters or asks for a new sample.
+    int m_bCarryReady = 0;
+    CarryOver m_carryOver;
+    /// The seed the carry-over's sample was drawn from, and the one the next computation uses
+    /// (none: the current time in whole seconds). The carry-over draws from a stream of its own,
+    /// so the single run and the sample study continue the shared stream as before.
+    std::int32_t m_nCarrySeed = 0;
+    std::optional<std::int32_t> m_carrySeedRequest;
 };
 
 } // namespace zorvane

@@ -8,6 +8,11 @@
 
 namespace zorvane {
 
+std::string CarryOverDetails(int pairs, int length, std::int64_t seed) {
+    return std::to_string(pairs) + " pairs, length " + std::to_string(length) + ", seed " +
+           std::to_string(seed);
+}
+
 HeatmapData MakeHeatmapData(const CarryOver& carryOver, const std::string& details) {
     HeatmapData data;
     const bool ratio = carryOver.criterion == 1;

@@ -7,6 +7,7 @@
 // render/qt/heatmap_painter.h writes the wide one to a file.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +27,9 @@ struct HeatmapData {
     SettingTable<double> base{}, test{};
     SettingTable<int> counts{};
 };
+
+/// The details of a study for the subtitle: "2006 pairs, length 1050, seed 1".
+std::string CarryOverDetails(int pairs, int length, std::int64_t seed);
 
 /// The content for a carry-over: the criterion names the score, `details` ends the subtitle
 /// (for example "2006 pairs, length 1050, seed 1").

@@ -2,7 +2,10 @@
 
 #include <vector>
 
+#include <cmath>
+
 #include "render/charts.h"
+#include "render/heatmap.h"
 #include "render/text_format.h"
 
 namespace zorvane {
@@ -44,6 +47,66 @@ void DrawHistPage(Surface& surface, const SampleSummary& summary, int show, int 
         surface.TextOut(panel.titleX, panel.titleY, panel.title[base ? 0 : 1]);
         DrawHist(surface, panel.quantity.max, panel.quantity.min, panel.quantity.counts.data(),
                  BinCount(panel.quantity.counts, B), panel.x, panel.bottom);
+    }
+}
+
+namespace {
+
+std::string PageFigure(double value, const char* format) {
+    return std::isnan(value) ? std::string("n/a") : FormatText(format, value);
+}
+
+} // namespace
+
+std::vector<std::string> CarryOverPageFigures(const CarryOver& c) {
+    const std::string pairs = std::to_string(c.pairs) + (c.pairs == 1 ? " pair" : " pairs");
+    return {
+        "pbo " + PageFigure(c.pbo, "%.4f") +
+            "   share of pairs whose setting scores at or below the test median",
+        "premium " + PageFigure(c.premium, "%.4f") +
+            "   test score over the mean of all 80 settings",
+        "rank correlation " + PageFigure(c.rankCorrelation, "%.4f") +
+            "   Spearman, base vs test over the 80 settings, mean of " +
+            std::to_string(c.rankCorrelationPairs) + " pairs",
+        "loss probability " + PageFigure(c.lossProbability, "%.4f") +
+            "   share of pairs losing on the test",
+        "optimism " + PageFigure(c.optimism, "%.4f") + "   mean base income " +
+            PageFigure(c.meanBaseIncome, "%.4f") + " minus mean test income " +
+            PageFigure(c.meanTestIncome, "%.4f") + ", over " + pairs,
+    };
+}
+
+void DrawCarryOverPage(Surface& surface, const CarryOver& carryOver, const std::string& details) {
+    const HeatmapData data = MakeHeatmapData(carryOver, details);
+    const HeatmapLayout layout = PageHeatmapLayout();
+    DrawHeatmap(surface, data, layout);
+
+    Label heading;
+    heading.pixels = 14;
+    heading.bold = true;
+    heading.color = Rgb{33, 33, 33};
+    heading.horizontal = Label::Align::Left;
+    heading.top = true;
+    surface.Write({10, 5, 780, 18}, "Carry-over: " + data.title + " (" + details + ")", heading);
+    Label note = heading;
+    note.pixels = 11;
+    note.bold = false;
+    note.color = Rgb{80, 80, 80};
+    surface.Write({10, 24, 780, 14},
+                  carryOver.criterion == 1
+                      ? "Criterion income / drawdown (-100000 for no drawdown); cell numbers: "
+                        "times the setting was chosen (blank: never)"
+                      : "Criterion income; cell numbers: times the setting was chosen (blank: "
+                        "never)",
+                  note);
+
+    Label figure = note;
+    figure.pixels = 12;
+    figure.color = Rgb{33, 33, 33};
+    const std::vector<std::string> lines = CarryOverPageFigures(carryOver);
+    const int top = layout.testTop + kWindowCount * layout.cellHeight + 64;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        surface.Write({10, double(top + 18 * static_cast<int>(i)), 780, 16}, lines[i], figure);
     }
 }
 

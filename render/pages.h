@@ -1,8 +1,12 @@
-// The whole pictures of the two display modes, shared by the window and the batch tool so that
+// The whole pictures of the three display modes, shared by the window and the batch tool so that
 // both draw the same.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "render/surface.h"
+#include "study/carry_over.h"
 #include "study/statistics.h"
 
 namespace zorvane {
@@ -14,5 +18,13 @@ void DrawRowAnnotations(Surface& surface, int show, int optimType, double pLevel
 /// The histogram mode: the table, then each title just before its panel (income, drawdown,
 /// ratio) for the side `show` selects (0 base, else test), with B bins. No background fill.
 void DrawHistPage(Surface& surface, const SampleSummary& summary, int show, int B);
+
+/// The carry-over mode: both surfaces of mean score per setting with the choice counts, in the
+/// page layout of the batch tool's heatmap drawing, under a heading naming the criterion and
+/// `details` ("2006 pairs, length 1050, seed 1"), and the measured figures below them.
+void DrawCarryOverPage(Surface& surface, const CarryOver& carryOver, const std::string& details);
+
+/// The lines of figures under the carry-over page's surfaces.
+std::vector<std::string> CarryOverPageFigures(const CarryOver& carryOver);
 
 } // namespace zorvane

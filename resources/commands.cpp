@@ -71,6 +71,7 @@ constexpr std::array kDocOptions{
     kSeparator,
     MenuItem{ID_HISTOGRAM, "Histogram"},
     MenuItem{ID_NEW_HISTOGRAM, "new histogram"},
+    MenuItem{ID_CARRY_OVER, "Carry-over\tCtrl+R"},
     kSeparator,
     MenuItem{ID_SHOW_BASE, "base"},
     MenuItem{ID_SHOW_TEST, "test"},
@@ -93,16 +94,17 @@ constexpr std::array kAccelerators{
     Accelerator{Qt::SHIFT | Qt::Key_Delete, ID_EDIT_CUT},
     Accelerator{Qt::CTRL | Qt::Key_Insert, ID_EDIT_COPY},
     Accelerator{Qt::SHIFT | Qt::Key_Insert, ID_EDIT_PASTE},
+    Accelerator{Qt::CTRL | Qt::Key_R, ID_CARRY_OVER},
     Accelerator{QKeyCombination(Qt::Key_F6), ID_NEXT_PANE},
     Accelerator{Qt::SHIFT | Qt::Key_F6, ID_PREV_PANE},
 };
 
 constexpr std::array kToolbar{
-    ID_FILE_NEW,  ID_FILE_OPEN,  ID_FILE_SAVE, ID_SEPARATOR,  ID_EDIT_CUT,
-    ID_EDIT_COPY, ID_EDIT_PASTE, ID_SEPARATOR, ID_FILE_PRINT, ID_APP_ABOUT,
-    ID_SEPARATOR, ID_NEW_ROW,    ID_SHOW_BASE, ID_SHOW_TEST,  ID_NEW_HISTOGRAM,
+    ID_FILE_NEW,   ID_FILE_OPEN, ID_FILE_SAVE,     ID_SEPARATOR,  ID_EDIT_CUT,  ID_EDIT_COPY,
+    ID_EDIT_PASTE, ID_SEPARATOR, ID_FILE_PRINT,    ID_APP_ABOUT,  ID_SEPARATOR, ID_NEW_ROW,
+    ID_SHOW_BASE,  ID_SHOW_TEST, ID_NEW_HISTOGRAM, ID_CARRY_OVER,
 };
-static_assert(kToolbar.size() == 15);
+static_assert(kToolbar.size() == 16);
 
 constexpr std::pair<int, const char*> kStrings[] = {
     {IDR_MAINFRAME, "Zorvane"},
@@ -130,6 +132,8 @@ constexpr std::pair<int, const char*> kStrings[] = {
     {ID_APP_EXIT, "Quit the application; prompts to save documents\nExit"},
     {ID_NEXT_PANE, "Switch to the next window pane\nNext Pane"},
     {ID_PREV_PANE, "Switch back to the previous window pane\nPrevious Pane"},
+    {ID_CARRY_OVER, "Show how much of the optimiser's choice carries over from the base to the "
+                    "test series, for the sample parameters\nCarry-over"},
     {ID_VIEW_TOOLBAR, "Show or hide the toolbar\nToggle ToolBar"},
     {ID_VIEW_STATUS_BAR, "Show or hide the status bar\nToggle StatusBar"},
     {ID_INDICATOR_EXT, "EXT"},

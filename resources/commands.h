@@ -34,12 +34,12 @@ struct Accelerator {
 };
 std::span<const Accelerator> Accelerators();
 
-/// Toolbar 128: fifteen entries, 0 for a separator; every other entry takes the next image of
+/// Toolbar 128: sixteen entries, 0 for a separator; every other entry takes the next image of
 /// the strip.
 std::span<const int> ToolbarButtons();
 inline constexpr int kToolbarImageWidth = 18;
 inline constexpr int kToolbarImageHeight = 15;
-inline constexpr int kToolbarImageCount = 12;
+inline constexpr int kToolbarImageCount = 13;
 
 /// The string of the string table with this id; empty when there is none.
 QString LoadString(int id);

@@ -216,7 +216,6 @@ constexpr Picture kAbout{
     "........kkkk......",
     "..................",
 };
-
 // clang-format on
 
 static_assert(RowsFit(kNew) && RowsFit(kOpen) && RowsFit(kSave) && RowsFit(kCut));
@@ -260,6 +259,22 @@ constexpr Inner kBars{
     "kkkkkkkkkkkkkkkk",
     "wwwwwwwwwwwwwwww",
 };
+// Two small grids of red and blue cells, one above the other: the carry-over heatmap.
+constexpr Inner kCells{
+    "wwwwwwwwwwwwwwww",
+    "wRRwbbwRRwbbwbbw",
+    "wRRwbbwRRwbbwbbw",
+    "wwwwwwwwwwwwwwww",
+    "wbbwRRwbbwRRwRRw",
+    "wbbwRRwbbwRRwRRw",
+    "wwwwwwwwwwwwwwww",
+    "wkkkkkkkkkkkkkkw",
+    "wwwwwwwwwwwwwwww",
+    "wRRwRRwbbwbbwRRw",
+    "wRRwRRwbbwbbwRRw",
+    "wwwwwwwwwwwwwwww",
+    "wwwwwwwwwwwwwwww",
+};
 
 // clang-format on
 
@@ -270,7 +285,7 @@ constexpr bool InnerFits(const Inner& inner) {
     }
     return true;
 }
-static_assert(InnerFits(kChart) && InnerFits(kBars));
+static_assert(InnerFits(kChart) && InnerFits(kBars) && InnerFits(kCells));
 
 // Lower-case letters, 4 x 6 pixels.
 using Glyph = std::array<std::string_view, 6>;
@@ -388,6 +403,7 @@ QImage ToolbarStrip() {
     DrawWord(strip, image++, {&kLetterB, &kLetterA, &kLetterS, &kLetterE});
     DrawWord(strip, image++, {&kLetterT, &kLetterE, &kLetterS, &kLetterT});
     DrawFramed(strip, image++, kBars);
+    DrawFramed(strip, image++, kCells);
     return strip;
 }
 

@@ -15,6 +15,7 @@ inline constexpr int ID_NEW_HISTOGRAM = 32779;
 inline constexpr int ID_SHOW_BASE = 32780;
 inline constexpr int ID_SHOW_TEST = 32781;
 inline constexpr int ID_NEW_ROW = 32782;
+inline constexpr int ID_CARRY_OVER = 32783; // the carry-over page of the sample parameters
 
 // Standard commands of the framework.
 inline constexpr int ID_SEPARATOR = 0;

@@ -8,8 +8,10 @@
 #include "core/single_run.h"
 #include "document/zorvane_doc.h"
 #include "render/charts.h"
+#include "render/heatmap.h"
 #include "render/pages.h"
 #include "shell/framework/win_app.h"
+#include "study/carry_over.h"
 #include "study/progress.h"
 #include "study/sample.h"
 #include "study/statistics.h"
@@ -57,6 +59,38 @@ void ComputeHist(CZorvaneDoc& doc, int N) {
     doc.m_summary = std::move(summary);
 }
 
+/// The carry-over, when stale: a sample of V pairs that keeps every pair's 80-setting scores on
+/// both series, from a stream of its own seeded with the requested seed or the clock.
+void ComputeCarry(CZorvaneDoc& doc, int N) {
+    doc.m_bCarryReady = 1;
+    const CParamSimDlg& p = doc.m_simDlg;
+    const int V = doc.m_histDlg.m_nSampleVolume;
+    doc.m_nCarrySeed = doc.m_carrySeedRequest ? *doc.m_carrySeedRequest
+                                              : static_cast<std::int32_t>(std::time(nullptr));
+    Generator generator;
+    generator.seed(doc.m_nCarrySeed);
+    const auto count = static_cast<std::size_t>(V > 0 ? V : 0);
+    std::vector<double> baseIncome(count), baseDrawdown(count), testIncome(count),
+        testDrawdown(count);
+    std::vector<int> windows;
+    std::vector<double> levels;
+    std::vector<GridScores> baseScores, testScores;
+
+    SampleOptions options;
+    options.threads = 0;
+    options.generator = &generator;
+    options.progress = dynamic_cast<ProgressSink*>(AfxGetApp());
+    options.windows = &windows;
+    options.levels = &levels;
+    options.baseScores = &baseScores;
+    options.testScores = &testScores;
+    RunSample(p.m_dNoise, p.m_dLambda, p.m_dAngleAverage, p.m_dAngleVariation, baseIncome.data(),
+              baseDrawdown.data(), testIncome.data(), testDrawdown.data(), N, V, p.m_nOptimType,
+              options);
+    doc.m_carryOver = ComputeCarryOver(baseScores, testScores, windows, levels, baseIncome,
+                                       baseDrawdown, testIncome, testDrawdown, p.m_nOptimType);
+}
+
 } // namespace
 
 CZorvaneView::CZorvaneView() {
@@ -99,6 +133,15 @@ void CZorvaneView::OnDraw(Surface* pDC) {
         }
         DrawRowAnnotations(*pDC, show, doc->m_simDlg.Params().m_nOptimType, doc->m_dPLevel,
                            doc->m_nWindow);
+        return;
+    }
+
+    if (doc->m_nMode == 2) {
+        if (doc->m_bCarryReady == 0) {
+            ComputeCarry(*doc, N);
+        }
+        DrawCarryOverPage(*pDC, doc->m_carryOver,
+                          CarryOverDetails(doc->m_histDlg.m_nSampleVolume, N, doc->m_nCarrySeed));
         return;
     }
 

@@ -9,10 +9,14 @@
 #include <ctime>
 #include <memory>
 
+#include "cli/report.h"
+#include "cli/sample_command.h"
 #include "core/optimize.h"
 #include "core/random.h"
 #include "core/series.h"
 #include "core/signal.h"
+#include "render/heatmap.h"
+#include "render/pages.h"
 #include "render/qt/qt_surface.h"
 #include "render/recording_surface.h"
 #include "study/sample.h"
@@ -76,6 +80,9 @@ private Q_SLOTS:
     void stateTable_data();
     void stateTable();
     void computationsDrawTheStreamInOrder();
+    void carryOverCachesUntilTheSampleChanges_data();
+    void carryOverCachesUntilTheSampleChanges();
+    void carryOverPageIsTheBatchToolsDrawing();
     void twoViewsShareCaches();
     void viewWithoutDocumentDrawsNothing();
     void printingFitsThePageFromTheCaches();
@@ -250,6 +257,107 @@ void TestView::computationsDrawTheStreamInOrder() {
     // The single run stays as it was.
     QVERIFY(doc->m_pBaseNoise == baseNoise);
     QCOMPARE(doc->m_bRowReady, 1);
+}
+
+void TestView::carryOverCachesUntilTheSampleChanges_data() {
+    QTest::addColumn<int>("command");
+    QTest::addColumn<QString>("dialog");
+    QTest::addColumn<int>("mode");        // the mode the command leaves
+    QTest::addColumn<bool>("recomputes"); // "Carry-over" afterwards computes a new one
+    using namespace res;
+    QTest::newRow("repaint only") << 0 << "" << 2 << false;
+    QTest::newRow("Carry-over again") << int(ID_CARRY_OVER) << "" << 2 << false;
+    QTest::newRow("test") << int(ID_SHOW_TEST) << "" << 2 << false;
+    QTest::newRow("base") << int(ID_SHOW_BASE) << "" << 2 << false;
+    QTest::newRow("new row") << int(ID_NEW_ROW) << "" << 0 << false;
+    QTest::newRow("Generation row Cancel") << int(ID_GENERATION_ROW) << "cancel" << 2 << false;
+    QTest::newRow("Histogram Cancel") << int(ID_HISTOGRAM) << "cancel" << 2 << false;
+    QTest::newRow("Generation row OK") << int(ID_GENERATION_ROW) << "ok" << 0 << true;
+    QTest::newRow("Histogram OK") << int(ID_HISTOGRAM) << "ok" << 1 << true;
+    QTest::newRow("new histogram") << int(ID_NEW_HISTOGRAM) << "" << 1 << true;
+}
+
+// The computation's seed tells whether it ran: the first one takes seed 17, any later one 18.
+void TestView::carryOverCachesUntilTheSampleChanges() {
+    QFETCH(int, command);
+    QFETCH(QString, dialog);
+    QFETCH(int, mode);
+    QFETCH(bool, recomputes);
+
+    CZorvaneDoc* doc = NewDocument();
+    QVERIFY(doc != nullptr);
+    CZorvaneView* view = app_->ActiveView();
+    doc->m_histDlg.m_nSampleVolume = 4;
+    doc->m_carrySeedRequest = 17;
+    const std::uint32_t generator = GeneratorState();
+    Command(res::ID_CARRY_OVER);
+    QCOMPARE(doc->m_nMode, 2);
+    QCOMPARE(doc->m_bCarryReady, 0);
+    view->UpdateWindow();
+    QCOMPARE(doc->m_bCarryReady, 1);
+    QCOMPARE(doc->m_nCarrySeed, 17);
+    QCOMPARE(doc->m_carryOver.pairs + doc->m_carryOver.excluded, 4);
+    // Its own stream: the single run and the sample study go on where they were.
+    QCOMPARE(GeneratorState(), generator);
+    const QImage page = view->Image();
+
+    doc->m_carrySeedRequest = 18;
+    if (command == 0) {
+        view->Invalidate();
+    } else {
+        Command(command, dialog);
+    }
+    QCOMPARE(doc->m_nMode, mode);
+    view->UpdateWindow();
+    if (mode == 2) {
+        // Both sides are on the page whatever base/test says: the same picture.
+        QCOMPARE(doc->m_nCarrySeed, 17);
+        QVERIFY(view->Image() == page);
+    }
+    Command(res::ID_CARRY_OVER);
+    view->UpdateWindow();
+    QCOMPARE(doc->m_nCarrySeed, recomputes ? 18 : 17);
+    QCOMPARE(view->Image() == page, !recomputes);
+}
+
+// The same seed and parameters give the page that the batch tool's heatmap drawing gives,
+// primitive for primitive: the window and zorvane-cli compute and draw through the same code.
+void TestView::carryOverPageIsTheBatchToolsDrawing() {
+    CZorvaneDoc* doc = NewDocument();
+    QVERIFY(doc != nullptr);
+    CZorvaneView* view = app_->ActiveView();
+    for (int criterion : {0, 1}) {
+        doc->m_simDlg.m_nLength = 60;
+        doc->m_simDlg.m_nOptimType = criterion;
+        doc->m_histDlg.m_nSampleVolume = 7;
+        doc->m_carrySeedRequest = 20261218 + criterion;
+        doc->m_bCarryReady = 0;
+        Command(res::ID_CARRY_OVER);
+        RecordingSurface window;
+        view->OnDraw(&window);
+
+        cli::SampleRun run;
+        run.seed = *doc->m_carrySeedRequest;
+        run.sim = doc->m_simDlg.Params();
+        run.hist = doc->m_histDlg.Params();
+        run.keepScores = true;
+        cli::ComputeSample(run, nullptr);
+        const CarryOver carryOver = cli::CarryOverOf(run);
+        RecordingSurface tool;
+        DrawCarryOverPage(tool, carryOver, cli::HeatmapDetails(run));
+        QVERIFY(window.primitives() == tool.primitives());
+        // The page begins with the heatmap drawing itself, in the page layout.
+        RecordingSurface heatmap;
+        DrawHeatmap(heatmap, MakeHeatmapData(carryOver, cli::HeatmapDetails(run)),
+                    PageHeatmapLayout());
+        QVERIFY(heatmap.primitives().size() < window.primitives().size());
+        QVERIFY(std::equal(heatmap.primitives().begin(), heatmap.primitives().end(),
+                           window.primitives().begin()));
+        const auto texts = window.Texts();
+        QVERIFY(std::any_of(texts.begin(), texts.end(), [&](const std::string& t) {
+            return t.find("seed " + std::to_string(run.seed)) != std::string::npos;
+        }));
+    }
 }
 
 void TestView::twoViewsShareCaches() {

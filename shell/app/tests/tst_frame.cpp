@@ -220,7 +220,7 @@ void TestFrame::menuBarsWithAndWithoutDocument() {
         "&Window: 57648 &New Window | 57650 &Cascade | 57651 &Tile | 57649 &Arrange Icons",
         "&Help: 57664 &About Zorvane...",
         "Options and Actions: 32771 Generation row | 32782 new row | - | 32773 Histogram | 32779 "
-        "new histogram | - | 32780 base | 32781 test",
+        "new histogram | 32783 Carry-over\tCtrl+R | - | 32780 base | 32781 test",
     };
     const QStringList noDocument{
         "&File: 57600 &New\tCtrl+N | 57601 &Open...\tCtrl+O | - | 57606 P&rint Setup... | - | "
@@ -298,6 +298,7 @@ void TestFrame::acceleratorTable() {
         {Qt::ALT | Qt::Key_Backspace, 57643}, {Qt::SHIFT | Qt::Key_Delete, 57635},
         {Qt::CTRL | Qt::Key_Insert, 57634},   {Qt::SHIFT | Qt::Key_Insert, 57637},
         {QKeyCombination(Qt::Key_F6), 57680}, {Qt::SHIFT | Qt::Key_F6, 57681},
+        {Qt::CTRL | Qt::Key_R, 32783},
     };
     for (const auto& [keys, id] : table) {
         QAction* action = test::CommandActionOf(Frame(), id);
@@ -347,12 +348,12 @@ void TestFrame::commandStates_data() {
     QTest::addColumn<QList<int>>("disabled");
     QTest::newRow("no document") << false
                                  << QList<int>{57600, 57601, 57606, 57664, 57665, 59392, 59393}
-                                 << QList<int>{32782, 32780, 32781, 32779, 32771, 32773,
+                                 << QList<int>{32782, 32780, 32781, 32779, 32771, 32773, 32783,
                                                57603, 57635, 57634, 57637, 57607, 57643};
     QTest::newRow("document active")
-        << true
-        << QList<int>{32771, 32782, 32773, 32779, 32780, 32781, 57600, 57601, 57602, 57603, 57604,
-                      57606, 57607, 57609, 57648, 57649, 57650, 57651, 57664, 57665, 59392, 59393}
+        << true << QList<int>{32771, 32782, 32773, 32779, 32780, 32781, 32783, 57600,
+                              57601, 57602, 57603, 57604, 57606, 57607, 57609, 57648,
+                              57649, 57650, 57651, 57664, 57665, 59392, 59393}
         << QList<int>{57643, 57635, 57634, 57637, 57680, 57681};
 }
 
@@ -381,7 +382,7 @@ void TestFrame::commandStates() {
 
 void TestFrame::toolbarStripAndIcons() {
     const QImage strip = res::ToolbarStrip();
-    QCOMPARE(strip.size(), QSize(216, 15));
+    QCOMPARE(strip.size(), QSize(234, 15));
     // Sixteen colours and transparency, nothing else.
     QSet<QRgb> colours;
     for (int y = 0; y < strip.height(); ++y) {
@@ -393,7 +394,7 @@ void TestFrame::toolbarStripAndIcons() {
         }
     }
     QVERIFY(colours.size() <= 16);
-    for (int image = 0; image < 12; ++image) {
+    for (int image = 0; image < 13; ++image) {
         int drawn = 0;
         bool framed = true;
         for (int y = 0; y < 15; ++y) {
@@ -405,11 +406,11 @@ void TestFrame::toolbarStripAndIcons() {
             }
         }
         QVERIFY2(drawn > 20, qPrintable(QString::number(image)));
-        // The program's own four commands, and only they, sit in a dark red frame.
+        // The program's own five commands, and only they, sit in a dark red frame.
         QCOMPARE(framed, image >= 8);
     }
-    QCOMPARE(res::ToolbarImage(11), strip.copy(11 * 18, 0, 18, 15));
-    QVERIFY(res::ToolbarImage(12).isNull());
+    QCOMPARE(res::ToolbarImage(12), strip.copy(12 * 18, 0, 18, 15));
+    QVERIFY(res::ToolbarImage(13).isNull());
 
     for (int size : {16, 32, 256}) {
         for (const QImage& icon : {res::AppIconImage(size), res::DocumentIconImage(size)}) {
@@ -428,9 +429,10 @@ void TestFrame::toolbarImagesAndTooltips_data() {
         int id;
         const char* tooltip;
     } buttons[] = {
-        {57600, "New"},  {57601, "Open"},  {57603, "Save"}, {0, nullptr},     {57635, "Cut"},
-        {57634, "Copy"}, {57637, "Paste"}, {0, nullptr},    {57607, "Print"}, {57664, "About"},
-        {0, nullptr},    {32782, ""},      {32780, ""},     {32781, ""},      {32779, ""},
+        {57600, "New"},   {57601, "Open"},  {57603, "Save"},  {0, nullptr},
+        {57635, "Cut"},   {57634, "Copy"},  {57637, "Paste"}, {0, nullptr},
+        {57607, "Print"}, {57664, "About"}, {0, nullptr},     {32782, ""},
+        {32780, ""},      {32781, ""},      {32779, ""},      {32783, "Carry-over"},
     };
     int position = 0;
     for (const auto& [id, tooltip] : buttons) {
@@ -446,7 +448,7 @@ void TestFrame::toolbarImagesAndTooltips() {
     QFETCH(QString, tooltip);
     CToolBar& toolbar = Frame()->m_wndToolBar;
     const QList<QAction*> entries = toolbar.actions();
-    QCOMPARE(entries.size(), 15);
+    QCOMPARE(entries.size(), 16);
     QAction* entry = entries.at(position - 1);
     if (id == 0) {
         QVERIFY(entry->isSeparator());

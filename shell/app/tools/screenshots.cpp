@@ -2,7 +2,8 @@
 //   zorvane-screenshots <folder> [--screen]
 // writes <folder>/row-mode.png and <folder>/histogram-mode.png from the program's own drawing of
 // its main window; with --screen (under X) also asks `import` for whole-screen shots just after
-// start-up, with the "Options and Actions" menu open, and during a large sample study.
+// start-up, with the "Options and Actions" menu open, during and after a large sample study and
+// during and after the carry-over of one (length 1050, sample volume 2006, seed 1).
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
@@ -66,7 +67,7 @@ int main(int argc, char** argv) {
     CMainFrame* frame = app.MainFrame();
     // Small pictures for the README: just room for the drawing; the screen shots show more.
     frame->move(0, 0);
-    frame->resize(screen ? 1000 : 720, screen ? 900 : 470);
+    frame->resize(screen ? 1000 : 720, screen ? 1000 : 470);
     if (CMDIChildWnd* child = frame->MDIGetActive())
         child->showMaximized();
     Settle(300);
@@ -110,6 +111,22 @@ int main(int argc, char** argv) {
         QObject::disconnect(halfway);
         Settle(4000);
         ScreenShot(folder + "/screen-histogram.png");
+
+        // The carry-over of the same parameters, with the seed of the batch tool's example.
+        doc->m_carrySeedRequest = 1;
+        const QMetaObject::Connection carrying =
+            QObject::connect(app.m_pProgress, &CProgressCtrl::positionSet, [&folder](int pos) {
+                if (pos == 50)
+                    ScreenShot(folder + "/screen-carry-over-running.png");
+            });
+        timer.restart();
+        frame->RouteCommand(res::ID_CARRY_OVER);
+        WaitForViews(frame);
+        std::printf("carry-over: %lld ms\n", static_cast<long long>(timer.elapsed()));
+        QObject::disconnect(carrying);
+        Settle(4000);
+        ScreenShot(folder + "/screen-carry-over.png");
+        doc->m_carrySeedRequest.reset();
         doc->m_simDlg.Params().m_nLength = 100;
         doc->m_histDlg.Params().m_nSampleVolume = 80;
     }
