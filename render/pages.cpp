@@ -62,7 +62,11 @@ std::vector<std::string> CarryOverPageFigures(const CarryOver& c) {
     const std::string pairs = std::to_string(c.pairs) + (c.pairs == 1 ? " pair" : " pairs");
     return {
         "pbo " + PageFigure(c.pbo, "%.4f") +
-            "   share of pairs whose setting scores at or below the test median",
+            "   share of pairs whose setting's test rank logit L is at most 0; tied choices " +
+            PageFigure(c.measured.tied, "%.4f"),
+        "logit L quartiles " + PageFigure(c.measured.q25, "%.4f") + ", " +
+            PageFigure(c.measured.q50, "%.4f") + ", " + PageFigure(c.measured.q75, "%.4f") +
+            "   L = ln(w / (1 - w)), w = rank / 81",
         "premium " + PageFigure(c.premium, "%.4f") +
             "   test score over the mean of all 80 settings",
         "rank correlation " + PageFigure(c.rankCorrelation, "%.4f") +
