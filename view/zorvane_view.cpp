@@ -63,8 +63,8 @@ void ComputeHist(CZorvaneDoc& doc, int N) {
 /// both series, from a stream of its own seeded with the requested seed or the clock.
 void ComputeCarry(CZorvaneDoc& doc, int N) {
     doc.m_bCarryReady = 1;
-    const CParamSimDlg& p = doc.m_simDlg;
-    const int V = doc.m_histDlg.m_nSampleVolume;
+    const SimParams& p = doc.m_simDlg.Params();
+    const int V = doc.m_histDlg.Params().m_nSampleVolume;
     doc.m_nCarrySeed = doc.m_carrySeedRequest ? *doc.m_carrySeedRequest
                                               : static_cast<std::int32_t>(std::time(nullptr));
     Generator generator;
@@ -141,7 +141,7 @@ void CZorvaneView::OnDraw(Surface* pDC) {
             ComputeCarry(*doc, N);
         }
         DrawCarryOverPage(*pDC, doc->m_carryOver,
-                          CarryOverDetails(doc->m_histDlg.m_nSampleVolume, N, doc->m_nCarrySeed));
+                          CarryOverDetails(doc->m_histDlg.Params().m_nSampleVolume, N, doc->m_nCarrySeed));
         return;
     }
 

@@ -287,7 +287,7 @@ void TestView::carryOverCachesUntilTheSampleChanges() {
     CZorvaneDoc* doc = NewDocument();
     QVERIFY(doc != nullptr);
     CZorvaneView* view = app_->ActiveView();
-    doc->m_histDlg.m_nSampleVolume = 4;
+    doc->m_histDlg.Params().m_nSampleVolume = 4;
     doc->m_carrySeedRequest = 17;
     const std::uint32_t generator = GeneratorState();
     Command(res::ID_CARRY_OVER);
@@ -327,9 +327,9 @@ void TestView::carryOverPageIsTheBatchToolsDrawing() {
     QVERIFY(doc != nullptr);
     CZorvaneView* view = app_->ActiveView();
     for (int criterion : {0, 1}) {
-        doc->m_simDlg.m_nLength = 60;
-        doc->m_simDlg.m_nOptimType = criterion;
-        doc->m_histDlg.m_nSampleVolume = 7;
+        doc->m_simDlg.Params().m_nLength = 60;
+        doc->m_simDlg.Params().m_nOptimType = criterion;
+        doc->m_histDlg.Params().m_nSampleVolume = 7;
         doc->m_carrySeedRequest = 20261218 + criterion;
         doc->m_bCarryReady = 0;
         Command(res::ID_CARRY_OVER);
