@@ -1,21 +1,36 @@
-// Files the tool writes: whole or not at all.
+// The files a command writes, as the user named them: checked together before any work and
+// written through the one writer (io/write_file.h).
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "io/result.h"
 
 namespace zorvane::cli {
 
-/// Checks that `path` can be created or replaced, by creating and removing a file beside it.
-/// Returns an empty string, or the reason it cannot.
-std::string ProbeWritable(const std::string& path);
+/// One output of a command: `--csv out.csv`.
+struct Output {
+    std::string option; // "--csv"
+    std::string path;
+    /// A text output, for which "-" means standard output.
+    bool text = false;
 
-/// Writes `contents` into a new file beside `path` and renames it over `path`, so that `path`
-/// holds either its old contents or all of the new. Returns an empty string, or the reason.
-std::string WriteFileAtomically(const std::string& path, std::string_view contents);
+    bool ToStandardOutput() const { return text && path == "-"; }
+};
 
-/// "--csv: cannot write 'out/pairs.csv': No such file or directory"
-std::string FileMessage(const std::string& option, const std::string& path,
+/// Before any work: throws Failure with status 2 when two outputs name the same file (naming
+/// both options), with status 1 when a file cannot be written.
+void CheckOutputs(const std::vector<Output>& outputs);
+
+/// Writes the whole output: to `out` for standard output, else to its file. On failure the
+/// message for standard error.
+Result<> WriteOutput(const Output& output, std::string_view bytes, std::ostream& out);
+
+/// `--csv: cannot write "out/pairs.csv": No such file or directory`
+std::string CannotWrite(const std::string& option, const std::string& path,
                         const std::string& reason);
 
 } // namespace zorvane::cli

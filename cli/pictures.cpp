@@ -17,25 +17,23 @@ void PictureOptions::Add(CLI::App& app, const std::string& what) {
         app.add_option("--pdf", pdf, "Write " + what + " as a PDF page to FILE")->type_name("FILE");
 }
 
-std::vector<std::pair<std::string, std::string>> PictureOptions::Files() const {
-    std::vector<std::pair<std::string, std::string>> files;
+std::vector<Output> PictureOptions::Files() const {
+    std::vector<Output> files;
     const std::string* paths[3] = {&png, &svg, &pdf};
     const char* options[3] = {"--png", "--svg", "--pdf"};
     for (int i = 0; i < 3; ++i) {
         if (handles_[i] && handles_[i]->count() > 0) {
-            files.emplace_back(options[i], *paths[i]);
+            files.push_back({options[i], *paths[i], false});
         }
     }
     return files;
 }
 
 void PictureOptions::Check() const {
-    for (const auto& [option, path] : Files()) {
+    for (const Output& file : Files()) {
         if (!PicturesAvailable()) {
-            throw Failure(kExitUsage, option + ": this build of zorvane-cli draws no pictures");
-        }
-        if (std::string reason = ProbeWritable(path); !reason.empty()) {
-            throw Failure(kExitFileError, FileMessage(option, path, reason));
+            throw Failure(kExitUsage,
+                          file.option + ": this build of zorvane-cli draws no pictures");
         }
     }
 }

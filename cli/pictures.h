@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/output_file.h"
 #include "cli/parser_fwd.h"
 #include "render/surface.h"
 
@@ -15,11 +16,10 @@ struct PictureOptions {
 
     /// Adds the three options; `what` tells in the help what is drawn.
     void Add(CLI::App& app, const std::string& what);
-    /// The files asked for, as (option, path) pairs; an empty path counts as asked for.
-    std::vector<std::pair<std::string, std::string>> Files() const;
+    /// The files asked for; an empty path counts as asked for.
+    std::vector<Output> Files() const;
     bool Any() const { return !Files().empty(); }
-    /// Before any work: throws Failure (status 2) when this build cannot draw, status 1 naming
-    /// the option, path and reason when a file cannot be written.
+    /// Before any work: throws Failure (status 2) when this build cannot draw.
     void Check() const;
 
 private:

@@ -22,6 +22,9 @@ void QuietHandler(QtMsgType type, const QMessageLogContext& context, const QStri
 
 // The handler is in place before the application starts and until it has ended.
 QuietGuiScope::QuietGuiScope() {
+    // The tool draws on its own offscreen platform whatever QT_QPA_PLATFORM says: a platform
+    // that needs a display (or does not exist) would abort it, and "minimal" draws no letters.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
     previousHandler = qInstallMessageHandler(QuietHandler);
     application_ = std::make_unique<GuiApplicationScope>();
 }

@@ -7,7 +7,8 @@
 
 namespace zorvane::cli {
 
-/// A GuiApplicationScope during which the offscreen platform's warning that it has no runtime
+/// A GuiApplicationScope on the offscreen platform (whatever QT_QPA_PLATFORM says), during
+/// which the offscreen platform's warning that it has no runtime
 /// folder, which a batch tool does not need, is dropped; every other message goes on as before.
 class QuietGuiScope {
 public:

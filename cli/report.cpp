@@ -10,6 +10,7 @@
 #include "cli/run.h"
 #include "cli/sample_command.h"
 #include "render/heatmap.h"
+#include "render/picture_format.h"
 
 namespace zorvane::cli {
 namespace {
@@ -90,8 +91,8 @@ void ReportOptions::Add(CLI::App& app) {
                  "test series, from the scores of all 80 settings of every pair");
     heatmapHandle_ = app.add_option("--heatmap", heatmapPath_,
                                     "Write the mean score of every setting on both series, with "
-                                    "the times each was chosen, as a heatmap to FILE (.png or "
-                                    ".svg)")
+                                    "the times each was chosen, as a heatmap to FILE (.png, "
+                                    ".svg or .pdf)")
                          ->type_name("FILE");
 }
 
@@ -103,24 +104,28 @@ void ReportOptions::Check() const {
     if (!Heatmap()) {
         return;
     }
-    if (!HeatmapFormatOf(heatmapPath_)) {
-        throw Failure(kExitUsage, "--heatmap: give a file name ending in .png or .svg");
+    if (!PictureFormatOf(heatmapPath_)) {
+        throw Failure(kExitUsage, "--heatmap: give a file name ending in .png, .svg or .pdf");
     }
     if (!PicturesAvailable()) {
         throw Failure(kExitUsage, "--heatmap: this build of zorvane-cli draws no pictures");
     }
-    if (std::string reason = ProbeWritable(heatmapPath_); !reason.empty()) {
-        throw Failure(kExitFileError, FileMessage("--heatmap", heatmapPath_, reason));
+}
+
+std::vector<Output> ReportOptions::Files() const {
+    if (!Heatmap()) {
+        return {};
     }
+    return {{"--heatmap", heatmapPath_, false}};
 }
 
 std::vector<std::string> ReportOptions::WriteFiles(const SampleRun& run,
                                                    const CarryOver& carryOver) const {
     std::vector<std::string> failures;
     if (Heatmap()) {
-        if (std::string reason = WriteHeatmapFile(carryOver, HeatmapDetails(run), heatmapPath_);
-            !reason.empty()) {
-            failures.push_back(FileMessage("--heatmap", heatmapPath_, reason));
+        if (Result<> written = WriteHeatmapFile(carryOver, HeatmapDetails(run), heatmapPath_);
+            !written) {
+            failures.push_back(CannotWrite("--heatmap", heatmapPath_, written.error()));
         }
     }
     return failures;

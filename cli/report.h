@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "cli/options.h"
+#include "cli/output_file.h"
 #include "cli/parser_fwd.h"
+#include "io/result.h"
 #include "study/carry_over.h"
 
 namespace zorvane::cli {
@@ -18,8 +20,10 @@ public:
     /// Adds --report and --heatmap to the sample command.
     void Add(CLI::App& app);
     /// Before any work: throws Failure with status 2 for a heatmap name that does not end in
-    /// .png or .svg or a build that draws no pictures, status 1 when the file cannot be written.
+    /// .png, .svg or .pdf or a build that draws no pictures.
     void Check() const;
+    /// The heatmap file, when asked for.
+    std::vector<Output> Files() const;
 
     bool Report() const { return report_; }
     bool Heatmap() const;
@@ -47,9 +51,9 @@ std::string CarryOverText(const CarryOver& carryOver);
 /// The heatmap's subtitle details: "2006 pairs, length 1050, seed 1".
 std::string HeatmapDetails(const SampleRun& run);
 
-/// Writes the heatmap file; returns an empty string or the reason it could not be written.
-/// Builds that draw no pictures return a reason.
-std::string WriteHeatmapFile(const CarryOver& carryOver, const std::string& details,
-                             const std::string& path);
+/// Writes the heatmap file in the format its name asks for; on failure the reason. Builds that
+/// draw no pictures return a reason.
+Result<> WriteHeatmapFile(const CarryOver& carryOver, const std::string& details,
+                          const std::string& path);
 
 } // namespace zorvane::cli

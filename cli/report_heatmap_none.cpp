@@ -3,8 +3,8 @@
 
 namespace zorvane::cli {
 
-std::string WriteHeatmapFile(const CarryOver&, const std::string&, const std::string&) {
-    return "this build of zorvane-cli draws no pictures";
+Result<> WriteHeatmapFile(const CarryOver&, const std::string&, const std::string&) {
+    return Failed{"this build of zorvane-cli draws no pictures"};
 }
 
 } // namespace zorvane::cli

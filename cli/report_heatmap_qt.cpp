@@ -1,20 +1,25 @@
-// The heatmap of --heatmap, painted with Qt on the offscreen platform when there is no display.
+// The heatmap of --heatmap, painted with Qt on the batch tool's own offscreen platform.
 #include "cli/quiet_gui.h"
 #include "cli/report.h"
+#include "io/write_file.h"
 #include "render/heatmap.h"
-#include "render/qt/export.h"
+#include "render/picture_format.h"
 #include "render/qt/heatmap_painter.h"
 
 namespace zorvane::cli {
 
-std::string WriteHeatmapFile(const CarryOver& carryOver, const std::string& details,
-                             const std::string& path) {
-    const auto format = HeatmapFormatOf(path);
+Result<> WriteHeatmapFile(const CarryOver& carryOver, const std::string& details,
+                          const std::string& path) {
+    const auto format = PictureFormatOf(path);
     if (!format) {
-        return "the file name must end in .png or .svg";
+        return Failed{"the file name must end in .png, .svg or .pdf"};
     }
     QuietGuiScope application;
-    return WriteHeatmap(MakeHeatmapData(carryOver, details), path, *format);
+    Result<std::string> bytes = EncodeHeatmap(MakeHeatmapData(carryOver, details), *format);
+    if (!bytes) {
+        return Failed{bytes.error()};
+    }
+    return WriteFile(path, *bytes);
 }
 
 } // namespace zorvane::cli

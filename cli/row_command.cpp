@@ -6,6 +6,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/output_file.h"
 #include "cli/run.h"
 #include "core/random.h"
 #include "core/scoring.h"
@@ -134,6 +135,7 @@ void RowCommand::Add(CLI::App& parent) {
 int RowCommand::Run(const Context& context) {
     parameters_.Resolve();
     pictures_.Check();
+    CheckOutputs(pictures_.Files());
     const RowRun run = ComputeRow(parameters_.seed, parameters_.sim);
     if (pictures_.Any()) {
         const auto draw = [&](Surface& surface) { DrawRowPicture(surface, run); };

@@ -163,7 +163,7 @@ void SampleCommand::Add(CLI::App& parent) {
     app_->add_flag("--pairs", pairs_, "With --json: add the results of every pair")->needs(json);
     csvHandle_ = app_->add_option("--csv", csvPath_,
                                   "Write the results of every pair as CSV, with a header line, "
-                                  "to FILE")
+                                  "to FILE (- for standard output)")
                      ->type_name("FILE");
     pictures_.Add(*app_, "the histograms of the side --show selects");
     report_.Add(*app_);
@@ -185,13 +185,17 @@ int SampleCommand::Run(const Context& context) {
         run.threads = static_cast<int>(threads);
     }
     const bool csv = csvHandle_->count() > 0;
-    if (csv) {
-        if (std::string reason = ProbeWritable(csvPath_); !reason.empty()) {
-            throw Failure(kExitFileError, FileMessage("--csv", csvPath_, reason));
-        }
-    }
+    const Output csvOutput{"--csv", csvPath_, true};
     pictures_.Check();
     report_.Check();
+    std::vector<Output> outputs;
+    if (csv) {
+        outputs.push_back(csvOutput);
+    }
+    for (std::vector<Output> more : {pictures_.Files(), report_.Files()}) {
+        outputs.insert(outputs.end(), more.begin(), more.end());
+    }
+    CheckOutputs(outputs);
     run.keepScores = report_.NeedsScores();
 
     if (context.errIsTerminal) {
@@ -204,8 +208,8 @@ int SampleCommand::Run(const Context& context) {
 
     std::vector<std::string> failures;
     if (csv) {
-        if (std::string reason = WriteFileAtomically(csvPath_, SampleCsv(run)); !reason.empty()) {
-            failures.push_back(FileMessage("--csv", csvPath_, reason));
+        if (Result<> written = WriteOutput(csvOutput, SampleCsv(run), context.out); !written) {
+            failures.push_back(written.error());
         }
     }
     if (pictures_.Any()) {

@@ -281,23 +281,4 @@ void DrawHeatmap(Surface& surface, const HeatmapData& data, const HeatmapLayout&
     }
 }
 
-std::optional<HeatmapFormat> HeatmapFormatOf(std::string_view path) {
-    const auto dot = path.rfind('.');
-    const auto slash = path.find_last_of("/\\");
-    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) {
-        return std::nullopt;
-    }
-    std::string extension(path.substr(dot + 1));
-    for (char& c : extension) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    if (extension == "png") {
-        return HeatmapFormat::Png;
-    }
-    if (extension == "svg") {
-        return HeatmapFormat::Svg;
-    }
-    return std::nullopt;
-}
-
 } // namespace zorvane

@@ -4,7 +4,7 @@
 //
 // This header holds the picture's content, its pure parts (colours, scale, labels) and its
 // drawing on a Surface, in two layouts: the batch tool's wide picture and the window's page.
-// render/qt/heatmap_painter.h writes the wide one to a file.
+// render/qt/heatmap_painter.h encodes the wide one as a picture file.
 #pragma once
 
 #include <cstdint>
@@ -54,12 +54,7 @@ std::string LevelLabel(int j);
 /// A tick value as text, with as many decimals as the tick step needs.
 std::string TickLabel(double value, double step);
 
-enum class HeatmapFormat { Png, Svg };
-
-/// The file format by the path's extension (.png or .svg, any letter case), or none.
-std::optional<HeatmapFormat> HeatmapFormatOf(std::string_view path);
-
-/// Pixel size of the picture, PNG and SVG alike.
+/// Pixel size of the picture, in every format.
 inline constexpr int kHeatmapWidth = 1800;
 inline constexpr int kHeatmapHeight = 500;
 

@@ -145,7 +145,7 @@ TEST_F(ReportFiles, HeatmapRefusalsNameTheOption) {
         int status;
     };
     const Case cases[] = {
-        {Path("surface.pdf"), 2},
+        {Path("surface.gif"), 2},
         {Path("surface"), 2},
         {"", 2},
         {Path("missing/folder/surface.png"), PicturesAvailable() ? 1 : 2},
@@ -158,11 +158,11 @@ TEST_F(ReportFiles, HeatmapRefusalsNameTheOption) {
         EXPECT_EQ(result.err.rfind("--heatmap: ", 0), 0u) << result.err;
         EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
     }
-    EXPECT_NE(Tool(Sample({"--heatmap", Path("a.gif")})).err.find(".png or .svg"),
+    EXPECT_NE(Tool(Sample({"--heatmap", Path("a.gif")})).err.find(".png, .svg or .pdf"),
               std::string::npos);
 }
 
-TEST_F(ReportFiles, HeatmapWrittenInBothFormats) {
+TEST_F(ReportFiles, HeatmapWrittenInEveryFormat) {
     if (!PicturesAvailable()) {
         GTEST_SKIP() << "this build draws no pictures";
     }
@@ -189,7 +189,12 @@ TEST_F(ReportFiles, HeatmapWrittenInBothFormats) {
     ASSERT_EQ(withSvg.status, 0) << withSvg.err;
     const std::string text = ReadFile(svg);
     EXPECT_NE(text.find("viewBox=\"0 0 " + std::to_string(kHeatmapWidth)), std::string::npos);
-    EXPECT_EQ(dir_.Entries().size(), 2u);
+
+    const std::string pdf = Path("surface.pdf");
+    const Result withPdf = Tool(Sample({"--heatmap", pdf}));
+    ASSERT_EQ(withPdf.status, 0) << withPdf.err;
+    EXPECT_EQ(ReadFile(pdf).rfind("%PDF-", 0), 0u);
+    EXPECT_EQ(dir_.Entries().size(), 3u);
 }
 
 } // namespace

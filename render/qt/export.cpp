@@ -10,28 +10,15 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QSvgGenerator>
 
+#include "io/write_file.h"
 #include "render/qt/qt_surface.h"
 
 namespace zorvane {
 namespace {
 
 const QRect kArea(0, 0, kDrawingWidth, kDrawingHeight);
-
-bool Fail(std::string* error, const std::string& path, const QString& reason) {
-    if (error != nullptr) {
-        *error = "cannot write " + path + ": " + reason.toStdString();
-    }
-    return false;
-}
-
-// The 800-pixel area as a PDF page: 96 pixels to the inch.
-QPageSize DrawingPage() {
-    return QPageSize(QSizeF(kDrawingWidth * 72.0 / 96.0, kDrawingHeight * 72.0 / 96.0),
-                     QPageSize::Point, QStringLiteral("Zorvane"), QPageSize::ExactMatch);
-}
 
 } // namespace
 
@@ -73,72 +60,83 @@ QImage RenderImage(const Drawing& drawing) {
     return image;
 }
 
-bool ExportPicture(PictureFormat format, const std::string& path, const Drawing& drawing,
-                   std::string* error) {
-    // The picture is made in memory and written with one checked write: QSaveFile::commit()
-    // renames whatever reached the disk over the old file, even after a short write (a full
-    // disk, a file size limit) that the image, SVG and PDF writers may not notice.
+Result<std::string> EncodePainting(PictureFormat format, QSize size, const Painting& paint,
+                                   const QString& title, const QString& description) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
+    const QRect area(QPoint(0, 0), size);
     switch (format) {
     case PictureFormat::Png: {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        paint(painter);
+        painter.end();
         QImageWriter writer(&buffer, "png");
-        if (!writer.write(RenderImage(drawing))) {
-            return Fail(error, path, writer.errorString());
+        if (!writer.write(image)) {
+            return Failed{"the PNG image cannot be encoded: " + writer.errorString().toStdString()};
         }
         break;
     }
     case PictureFormat::Svg: {
         QSvgGenerator generator;
         generator.setOutputDevice(&buffer);
-        generator.setSize(kArea.size());
-        generator.setViewBox(kArea);
+        generator.setSize(size);
+        generator.setViewBox(area);
         generator.setResolution(96);
-        generator.setTitle(QStringLiteral("Zorvane"));
+        generator.setTitle(title);
+        generator.setDescription(description);
         QPainter painter;
         if (!painter.begin(&generator)) {
-            return Fail(error, path, QStringLiteral("the SVG cannot be drawn"));
+            return Failed{"the SVG drawing cannot be started"};
         }
-        painter.fillRect(kArea, Qt::white);
-        {
-            QtSurface surface(painter);
-            drawing(surface);
-        }
+        painter.fillRect(area, Qt::white);
+        paint(painter);
         painter.end();
         break;
     }
     case PictureFormat::Pdf: {
         QPdfWriter writer(&buffer);
-        writer.setPageSize(DrawingPage());
+        writer.setPageSize(
+            QPageSize(QSizeF(size.width() * 72.0 / 96.0, size.height() * 72.0 / 96.0),
+                      QPageSize::Point, QStringLiteral("Zorvane"), QPageSize::ExactMatch));
         writer.setPageMargins(QMarginsF(0, 0, 0, 0));
         writer.setResolution(1200);
         writer.setCreator(QStringLiteral("Zorvane"));
-        writer.setTitle(QStringLiteral("Zorvane"));
+        writer.setTitle(title);
         QPainter painter;
         if (!painter.begin(&writer)) {
-            return Fail(error, path, QStringLiteral("the PDF cannot be drawn"));
+            return Failed{"the PDF page cannot be started"};
         }
-        DrawFitted(painter, QSize(writer.width(), writer.height()), drawing);
+        const double scale = std::min(writer.width() / static_cast<double>(size.width()),
+                                      writer.height() / static_cast<double>(size.height()));
+        painter.scale(scale, scale);
+        paint(painter);
         painter.end();
         break;
     }
     }
     buffer.close();
+    return bytes.toStdString();
+}
 
-    QSaveFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::WriteOnly)) {
-        return Fail(error, path, file.errorString());
+Result<std::string> EncodePicture(PictureFormat format, const Drawing& drawing) {
+    return EncodePainting(
+        format, kArea.size(),
+        [&](QPainter& painter) {
+            QtSurface surface(painter);
+            drawing(surface);
+        },
+        QStringLiteral("Zorvane"));
+}
+
+Result<> ExportPicture(PictureFormat format, const std::string& path, const Drawing& drawing) {
+    Result<std::string> bytes = EncodePicture(format, drawing);
+    if (!bytes) {
+        return Failed{bytes.error()};
     }
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        return Fail(error, path, reason);
-    }
-    if (!file.commit()) {
-        return Fail(error, path, file.errorString());
-    }
-    return true;
+    return WriteFile(path, *bytes);
 }
 
 } // namespace zorvane

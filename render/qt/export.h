@@ -1,5 +1,5 @@
 // Pictures of a drawing on the 800 by 800 area: on a QImage, fitted onto any painter (printing),
-// and written to PNG, SVG or PDF files.
+// and encoded as PNG, SVG or PDF.
 #pragma once
 
 #include <functional>
@@ -9,6 +9,8 @@
 #include <QImage>
 #include <QSize>
 
+#include "io/result.h"
+#include "render/picture_format.h"
 #include "render/surface.h"
 
 class QGuiApplication;
@@ -18,8 +20,6 @@ namespace zorvane {
 
 /// A picture: draws on a surface handed over in its default state.
 using Drawing = std::function<void(Surface&)>;
-
-enum class PictureFormat { Png, Svg, Pdf };
 
 /// Text needs a QGuiApplication. This makes one for the scope's lifetime when the program has
 /// none, on the offscreen platform unless QT_QPA_PLATFORM names another.
@@ -46,19 +46,19 @@ void DrawFitted(QPainter& painter, QSize deviceSize, const Drawing& drawing);
 /// The drawing on an 800 by 800 image with a white ground, pixel for pixel.
 QImage RenderImage(const Drawing& drawing);
 
-/// Writes the drawing to `path`: through a temporary file in the same folder renamed over the
-/// target, so a failure leaves the target as it was. On failure returns false and sets *error to
-/// a message naming the path and the reason.
-bool ExportPicture(PictureFormat format, const std::string& path, const Drawing& drawing,
-                   std::string* error);
-inline bool ExportPng(const std::string& path, const Drawing& drawing, std::string* error) {
-    return ExportPicture(PictureFormat::Png, path, drawing, error);
-}
-inline bool ExportSvg(const std::string& path, const Drawing& drawing, std::string* error) {
-    return ExportPicture(PictureFormat::Svg, path, drawing, error);
-}
-inline bool ExportPdf(const std::string& path, const Drawing& drawing, std::string* error) {
-    return ExportPicture(PictureFormat::Pdf, path, drawing, error);
-}
+/// Paints on a painter whose area is the picture's, over a white ground.
+using Painting = std::function<void(QPainter&)>;
+
+/// The painting of the area (0, 0) to `size` as the bytes of a `format` file: PNG pixel for
+/// pixel, SVG at 96 dpi, PDF as one page of that size at 96 pixels to the inch. `title` and
+/// `description` go into the SVG's and the PDF's own fields.
+Result<std::string> EncodePainting(PictureFormat format, QSize size, const Painting& paint,
+                                   const QString& title, const QString& description = {});
+
+/// The drawing on the 800 by 800 area as the bytes of a `format` file.
+Result<std::string> EncodePicture(PictureFormat format, const Drawing& drawing);
+
+/// Writes the drawing to `path` (see io/write_file.h); on failure the reason.
+Result<> ExportPicture(PictureFormat format, const std::string& path, const Drawing& drawing);
 
 } // namespace zorvane

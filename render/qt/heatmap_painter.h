@@ -1,9 +1,11 @@
-// Painting and writing the carry-over heatmap with Qt. Text needs a QGuiApplication.
+// Painting and encoding the carry-over heatmap with Qt. Text needs a QGuiApplication.
 #pragma once
 
 #include <string>
 
+#include "io/result.h"
 #include "render/heatmap.h"
+#include "render/picture_format.h"
 
 class QPainter;
 
@@ -13,8 +15,7 @@ namespace zorvane {
 /// Qt surface.
 void PaintHeatmap(QPainter& painter, const HeatmapData& data);
 
-/// Writes the picture as PNG or SVG, whole or not at all: the file keeps its old contents when
-/// anything fails. Returns an empty string, or the reason the file could not be written.
-std::string WriteHeatmap(const HeatmapData& data, const std::string& path, HeatmapFormat format);
+/// The picture as the bytes of a `format` file, the size of the area in every format.
+Result<std::string> EncodeHeatmap(const HeatmapData& data, PictureFormat format);
 
 } // namespace zorvane

@@ -14,11 +14,12 @@
 #include <QTransform>
 
 namespace zorvane {
-namespace {
 
 QColor ToQColor(Rgb c) {
     return QColor(c.r, c.g, c.b);
 }
+
+namespace {
 
 Qt::BrushStyle HatchPattern(int style) {
     switch (style) {

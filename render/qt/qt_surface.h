@@ -21,8 +21,12 @@
 #include "render/surface.h"
 
 class QPainter;
+class QColor;
 
 namespace zorvane {
+
+/// The colour as Qt takes it.
+QColor ToQColor(Rgb rgb);
 
 /// The installed face (fonts-dejavu-core) that stands in for a requested one, and how its glyphs
 /// are shaped to resemble it.

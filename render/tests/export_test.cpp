@@ -1,4 +1,5 @@
-// Writing pictures: PNG, SVG and PDF files, atomically, and the messages of a failed write.
+// Writing pictures: PNG, SVG and PDF files through the one writer, and the reason of a failed
+// write.
 #include <string>
 
 #include <QDir>
@@ -35,8 +36,8 @@ TEST(ExportTest, PngHoldsThePixelsOfTheImage) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const std::string path = dir.filePath("row.png").toStdString();
-    std::string error;
-    ASSERT_TRUE(ExportPng(path, Scene, &error)) << error;
+    const Result<> exported = ExportPicture(PictureFormat::Png, path, Scene);
+    ASSERT_TRUE(exported.ok()) << exported.error();
     const QImage written(QString::fromStdString(path));
     ASSERT_EQ(written.size(), QSize(800, 800));
     EXPECT_EQ(written.convertToFormat(QImage::Format_RGB32), RenderImage(Scene));
@@ -48,9 +49,9 @@ TEST(ExportTest, PngHoldsThePixelsOfTheImage) {
 TEST(ExportTest, SvgAndPdfDescribeThe800PixelArea) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    std::string error;
     const QString svg = dir.filePath("row.svg");
-    ASSERT_TRUE(ExportSvg(svg.toStdString(), Scene, &error)) << error;
+    const Result<> svgWritten = ExportPicture(PictureFormat::Svg, svg.toStdString(), Scene);
+    ASSERT_TRUE(svgWritten.ok()) << svgWritten.error();
     const QByteArray svgText = ReadAll(svg);
     EXPECT_TRUE(svgText.contains("<svg")) << svgText.left(300).toStdString();
     EXPECT_TRUE(svgText.contains("viewBox=\"0 0 800 800\""));
@@ -58,7 +59,8 @@ TEST(ExportTest, SvgAndPdfDescribeThe800PixelArea) {
     EXPECT_TRUE(svgText.contains("#e6faf0")); // RGB(230, 250, 240)
 
     const QString pdf = dir.filePath("row.pdf");
-    ASSERT_TRUE(ExportPdf(pdf.toStdString(), Scene, &error)) << error;
+    const Result<> pdfWritten = ExportPicture(PictureFormat::Pdf, pdf.toStdString(), Scene);
+    ASSERT_TRUE(pdfWritten.ok()) << pdfWritten.error();
     const QByteArray pdfText = ReadAll(pdf);
     EXPECT_TRUE(pdfText.startsWith("%PDF-"));
     EXPECT_TRUE(QString::fromLatin1(pdfText).contains(
@@ -75,32 +77,30 @@ TEST(ExportTest, ReplacesAnExistingFile) {
         ASSERT_TRUE(old.open(QIODevice::WriteOnly));
         old.write("old contents");
     }
-    std::string error;
-    ASSERT_TRUE(ExportPng(path.toStdString(), Scene, &error)) << error;
+    const Result<> written = ExportPicture(PictureFormat::Png, path.toStdString(), Scene);
+    ASSERT_TRUE(written.ok()) << written.error();
     EXPECT_FALSE(QImage(path).isNull());
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"hist.png"});
 }
 
-TEST(ExportTest, AFailedWriteNamesThePathAndTheReasonAndLeavesNothing) {
+TEST(ExportTest, AFailedWriteGivesTheSystemsReasonAndLeavesNothing) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     QDir(dir.path()).mkdir("taken.png");
     const std::string missing = dir.filePath("no/such/folder/row.png").toStdString();
     const std::string folder = dir.filePath("taken.png").toStdString();
     for (PictureFormat format : {PictureFormat::Png, PictureFormat::Svg, PictureFormat::Pdf}) {
-        for (const std::string& path : {missing, folder}) {
-            std::string error;
-            EXPECT_FALSE(ExportPicture(format, path, Scene, &error)) << path;
-            const std::string prefix = "cannot write " + path + ": ";
-            EXPECT_EQ(error.rfind(prefix, 0), 0u) << error;
-            EXPECT_GT(error.size(), prefix.size()) << error; // the reason
-        }
+        const Result<> intoMissing = ExportPicture(format, missing, Scene);
+        ASSERT_FALSE(intoMissing.ok());
+        EXPECT_EQ(intoMissing.error(), "No such file or directory");
+        const Result<> ontoFolder = ExportPicture(format, folder, Scene);
+        ASSERT_FALSE(ontoFolder.ok());
+        EXPECT_EQ(ontoFolder.error(), "Is a directory");
     }
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(missing)));
     EXPECT_TRUE(QFileInfo(QString::fromStdString(folder)).isDir());
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot),
               QStringList{"taken.png"});
-    EXPECT_FALSE(ExportPng(missing, Scene, nullptr)); // the message is optional
 }
 
 TEST(ExportTest, AnApplicationScopeMakesNoSecondApplication) {

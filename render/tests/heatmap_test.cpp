@@ -15,10 +15,12 @@
 #include <fstream>
 #include <limits>
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "io/write_file.h"
 #include "render/qt/heatmap_painter.h"
 #include "render/recording_surface.h"
 
@@ -102,12 +104,13 @@ TEST(HeatmapLabels, LevelsTicksAndFormats) {
     EXPECT_EQ(TickLabel(-0.75, 0.75), "-0.75");
     EXPECT_EQ(TickLabel(25000, 25000), "25000");
     EXPECT_EQ(TickLabel(-0.0, 1.25), "0.00");
-    EXPECT_EQ(HeatmapFormatOf("surface.png"), HeatmapFormat::Png);
-    EXPECT_EQ(HeatmapFormatOf("out/Surface.SVG"), HeatmapFormat::Svg);
-    EXPECT_EQ(HeatmapFormatOf("surface.pdf"), std::nullopt);
-    EXPECT_EQ(HeatmapFormatOf("surface"), std::nullopt);
-    EXPECT_EQ(HeatmapFormatOf("dir.png/surface"), std::nullopt);
-    EXPECT_EQ(HeatmapFormatOf(""), std::nullopt);
+    EXPECT_EQ(PictureFormatOf("surface.png"), PictureFormat::Png);
+    EXPECT_EQ(PictureFormatOf("out/Surface.SVG"), PictureFormat::Svg);
+    EXPECT_EQ(PictureFormatOf("surface.pdf"), PictureFormat::Pdf);
+    EXPECT_EQ(PictureFormatOf("surface.jpg"), std::nullopt);
+    EXPECT_EQ(PictureFormatOf("surface"), std::nullopt);
+    EXPECT_EQ(PictureFormatOf("dir.png/surface"), std::nullopt);
+    EXPECT_EQ(PictureFormatOf(""), std::nullopt);
 }
 
 // The wide picture and the page are one drawing: the same primitives in the same order and
@@ -207,7 +210,7 @@ protected:
 TEST_F(HeatmapFile, WritesPngOfTheFixedSize) {
     for (double scale : {6.0, 0.0, 1e300}) {
         const std::string path = Path("surface.png");
-        ASSERT_EQ(WriteHeatmap(Sample(scale), path, HeatmapFormat::Png), "");
+        ASSERT_TRUE(WriteFile(path, *EncodeHeatmap(Sample(scale), PictureFormat::Png)).ok());
         QImage image(QString::fromStdString(path));
         ASSERT_FALSE(image.isNull());
         EXPECT_EQ(image.width(), kHeatmapWidth);
@@ -219,7 +222,7 @@ TEST_F(HeatmapFile, WritesPngOfTheFixedSize) {
 
 TEST_F(HeatmapFile, WritesSvgWithTheViewBox) {
     const std::string path = Path("surface.svg");
-    ASSERT_EQ(WriteHeatmap(Sample(3), path, HeatmapFormat::Svg), "");
+    ASSERT_TRUE(WriteFile(path, *EncodeHeatmap(Sample(3), PictureFormat::Svg)).ok());
     std::ifstream in(path);
     std::stringstream text;
     text << in.rdbuf();
@@ -230,16 +233,23 @@ TEST_F(HeatmapFile, WritesSvgWithTheViewBox) {
               std::string::npos);
     EXPECT_NE(svg.find("Base series"), std::string::npos);
     EXPECT_NE(svg.find("Test series"), std::string::npos);
+    // The same area as a PDF page, 96 pixels to the inch.
+    const Result<std::string> pdf = EncodeHeatmap(Sample(3), PictureFormat::Pdf);
+    ASSERT_TRUE(pdf.ok()) << pdf.error();
+    EXPECT_EQ(pdf->rfind("%PDF-", 0), 0u);
+    EXPECT_TRUE(std::regex_search(*pdf, std::regex(R"(/MediaBox \[0 0 1350(\.0+)? 375(\.0+)?\])")));
 }
 
 TEST_F(HeatmapFile, FailureLeavesNoFileAndSaysWhy) {
     const std::string missing = Path("no/such/folder/surface.png");
-    EXPECT_NE(WriteHeatmap(Sample(1), missing, HeatmapFormat::Png), "");
+    const Result<> written = WriteFile(missing, *EncodeHeatmap(Sample(1), PictureFormat::Png));
+    ASSERT_FALSE(written.ok());
+    EXPECT_EQ(written.error(), "No such file or directory");
     EXPECT_FALSE(fs::exists(missing));
     // Replacing a file is whole: afterwards it is a complete picture.
     const std::string path = Path("surface.png");
     std::ofstream(path) << "old";
-    ASSERT_EQ(WriteHeatmap(Sample(1), path, HeatmapFormat::Png), "");
+    ASSERT_TRUE(WriteFile(path, *EncodeHeatmap(Sample(1), PictureFormat::Png)).ok());
     EXPECT_EQ(QImage(QString::fromStdString(path)).width(), kHeatmapWidth);
     EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 1);
 }

@@ -4,9 +4,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
-#include <QSaveFile>
 #include <algorithm>
 
+#include "io/write_file.h"
 #include "resources/resource.h"
 #include "shell/framework/doc_template.h"
 #include "shell/framework/frames.h"
@@ -96,26 +96,12 @@ int CDocument::OnSaveDocument(const QString& fileName) {
                           .arg(Quoted(fileName), QString::fromStdString(archive.Error())));
         return 0;
     }
-    // QSaveFile writes a temporary file next to the target and renames it over the target
-    // only when everything was written, so a failed save leaves the old file as it was.
-    // Its commit() does not check the last flush of its buffer, so a write that fails there (a
-    // full disk, a file size limit) would rename a cut file over the target and report success:
-    // the buffer is flushed and checked first.
-    QSaveFile file(fileName);
-    const std::string& text = archive.Text();
-    const bool written = file.open(QIODevice::WriteOnly) &&
-                         file.write(text.data(), static_cast<qint64>(text.size())) ==
-                             static_cast<qint64>(text.size()) &&
-                         file.flush();
+    // The one writer replaces the file whole (a failed save leaves the old file as it was),
+    // keeps its mode and writes through a symlink; the name goes to it byte for byte.
+    const Result<> written = WriteFile(QFile::encodeName(fileName).toStdString(), archive.Text());
     if (!written) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        AfxMessageBox(QStringLiteral("Cannot save %1: %2.").arg(Quoted(fileName), reason));
-        return 0;
-    }
-    if (!file.commit()) {
-        AfxMessageBox(
-            QStringLiteral("Cannot save %1: %2.").arg(Quoted(fileName), file.errorString()));
+        AfxMessageBox(QStringLiteral("Cannot save %1: %2.")
+                          .arg(Quoted(fileName), QString::fromStdString(written.error())));
         return 0;
     }
     SetModifiedFlag(0);

@@ -2,8 +2,8 @@
 //
 // A document reads and writes its file through Serialize on a CArchive that holds the whole
 // file text. Loading works on a fresh document object; a load that calls Fail() opens no
-// document, and the user is told the file name and the reason. Saving writes a temporary file
-// and renames it over the target (QSaveFile), so a failed save leaves the old file intact.
+// document, and the user is told the file name and the reason. Saving goes through the one
+// writer (io/write_file.h), so a failed save leaves the old file intact.
 #pragma once
 
 #include <QString>

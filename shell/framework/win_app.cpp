@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QSettings>
 
+#include "io/write_file.h"
 #include "resources/resource.h"
 #include "shell/framework/doc_template.h"
 #include "shell/framework/document.h"
@@ -74,6 +75,8 @@ int CWinApp::ExitInstance() {
 }
 
 int CWinApp::Run(int& argc, char** argv) {
+    // A save past the file size limit fails with its reason instead of ending the program.
+    IgnoreFileSizeSignal();
     std::unique_ptr<QApplication> ownApplication;
     if (qApp == nullptr) {
         ownApplication = std::make_unique<QApplication>(argc, argv);
