@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <numeric>
 #include <sstream>
 #include <string>
@@ -557,14 +558,67 @@ TEST(Files, UnwritablePathsAreReportedAndNothingIsLeft) {
         const Result result = Tool(c.args);
         EXPECT_EQ(result.status, kExitFileError);
         EXPECT_EQ(result.out, "");
-        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
-        EXPECT_EQ(result.err.rfind(c.option + ": ", 0), 0u) << result.err;
-        EXPECT_NE(result.err.find(c.path), std::string::npos) << result.err;
-        EXPECT_NE(result.err.find(c.reason), std::string::npos) << result.err;
+        EXPECT_EQ(result.err, c.option + ": cannot write \"" + c.path + "\": " + c.reason + "\n");
     }
     // Nothing written beside the refused files, not even the picture that could have been.
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"folder"});
     EXPECT_TRUE(fs::is_empty(dir / "folder"));
+}
+
+TEST(Files, TwoOutputsOfOneFileAreRefusedBeforeAnyWork) {
+    if (!PicturesAvailable()) {
+        GTEST_SKIP() << "built without the Qt export";
+    }
+    TempDir dir;
+    std::ofstream(dir / "old.png") << "old";
+    fs::create_directory(dir / "sub");
+    fs::create_symlink("old.png", dir / "link.png");
+    const std::string here = fs::current_path().string();
+    fs::current_path(dir / "");
+    struct Case {
+        std::vector<std::string> args;
+        std::string first, second;
+    };
+    const std::vector<Case> cases = {
+        {{"sample", "--csv", "out", "--png", "out"}, "--csv", "--png"},
+        {{"sample", "--png", "x.png", "--heatmap", "x.png"}, "--png", "--heatmap"},
+        {{"sample", "--csv", dir / "new.svg", "--svg", "./new.svg"}, "--csv", "--svg"},
+        {{"row", "--svg", "old.png", "--png", "link.png"}, "--png", "--svg"},
+        {{"row", "--pdf", "sub/../old.png", "--png", dir / "old.png"}, "--png", "--pdf"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[2] + " " + c.args[4]);
+        // A sample that would take minutes: the refusal comes first.
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--length", "1050"});
+        if (args[0] == "sample") {
+            args.insert(args.end(), {"--sample-volume", "2006"});
+        }
+        const Result result = Tool(args);
+        EXPECT_EQ(result.status, kExitUsage);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+        EXPECT_EQ(result.err.rfind(c.first + " and " + c.second + " name the same file", 0), 0u)
+            << result.err;
+    }
+    fs::current_path(here);
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"link.png", "old.png", "sub"}));
+    EXPECT_EQ(ReadFile(dir / "old.png"), "old");
+}
+
+TEST(Files, DashWritesTheCsvToStandardOutput) {
+    const Result toFile = Tool({"sample", "--seed", "3", "--sample-volume", "4", "--json"});
+    const Result dash =
+        Tool({"sample", "--seed", "3", "--sample-volume", "4", "--json", "--csv", "-"});
+    ASSERT_EQ(dash.status, 0) << dash.err;
+    const std::string header = "base_income,base_drawdown,test_income,test_drawdown,window,level\n";
+    ASSERT_EQ(dash.out.rfind(header, 0), 0u) << dash.out;
+    // Five lines of CSV, then the JSON as without it.
+    std::size_t end = 0;
+    for (int line = 0; line < 5; ++line) {
+        end = dash.out.find('\n', end) + 1;
+    }
+    EXPECT_EQ(dash.out.substr(end), toFile.out);
 }
 
 TEST(Files, ResultsThatCannotBeWrittenAreAFailure) {

@@ -368,7 +368,7 @@ TEST(SaveKilled, ProcessKilledPartWay) {
     ASSERT_EQ(child.exitStatus(), QProcess::CrashExit)
         << "the child finished its save: " << child.readAllStandardError().toStdString();
 
-    // A killed save may leave its temporary file beside the target; the target is whole.
+    // The target is whole; the temporary was unnamed, or the next save removes it.
     EXPECT_EQ(Bytes(file), previous);
     CZorvaneDoc reopened;
     ASSERT_EQ(reopened.OnOpenDocument(name), 1) << App().messages.join("\n").toStdString();
@@ -381,6 +381,7 @@ TEST(SaveKilled, ProcessKilledPartWay) {
     CZorvaneDoc again;
     ASSERT_EQ(again.OnOpenDocument(name), 1);
     EXPECT_TRUE(again.m_simDlg.Params() == doc.m_simDlg.Params());
+    EXPECT_EQ(Names(folder), std::vector<std::string>{"study.zorvane"});
     App().messages.clear();
 }
 
