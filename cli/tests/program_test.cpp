@@ -184,11 +184,11 @@ TEST(Program, StandardOutputAndDevicesAreWrittenTruthfully) {
     const std::string stdoutLink = dir / "stdout";
     ASSERT_EQ(::symlink("/proc/self/fd/1", stdoutLink.c_str()), 0);
     const Ended csv =
-        Start({{"sample", "--seed", "1", "--sample-volume", "3", "--csv", stdoutLink}});
+        Start({{"sample", "--seed", "1", "--sample-volume", "3", "--csv", stdoutLink}, {}});
     EXPECT_EQ(csv.status, 0) << csv.err;
     EXPECT_EQ(csv.out.rfind("base_income,", 0), 0u) << csv.out;
     if (PicturesAvailable()) {
-        const Ended png = Start({{"row", "--seed", "1", "--png", "/proc/self/fd/1"}});
+        const Ended png = Start({{"row", "--seed", "1", "--png", "/proc/self/fd/1"}, {}});
         EXPECT_EQ(png.status, 0) << png.err;
         // The PNG, then the summary.
         EXPECT_EQ(png.out.rfind("\x89PNG", 0), 0u);
@@ -197,7 +197,7 @@ TEST(Program, StandardOutputAndDevicesAreWrittenTruthfully) {
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"stdout"});
     if (::access("/dev/full", W_OK) == 0) {
         const Ended full =
-            Start({{"sample", "--seed", "1", "--sample-volume", "3", "--csv", "/dev/full"}});
+            Start({{"sample", "--seed", "1", "--sample-volume", "3", "--csv", "/dev/full"}, {}});
         EXPECT_EQ(full.status, 1);
         EXPECT_EQ(full.err, "--csv: cannot write \"/dev/full\": No space left on device\n");
     }
