@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
@@ -15,7 +16,6 @@
 #include <fstream>
 #include <limits>
 #include <memory>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -237,7 +237,8 @@ TEST_F(HeatmapFile, WritesSvgWithTheViewBox) {
     const Result<std::string> pdf = EncodeHeatmap(Sample(3), PictureFormat::Pdf);
     ASSERT_TRUE(pdf.ok()) << pdf.error();
     EXPECT_EQ(pdf->rfind("%PDF-", 0), 0u);
-    EXPECT_TRUE(std::regex_search(*pdf, std::regex(R"(/MediaBox \[0 0 1350(\.0+)? 375(\.0+)?\])")));
+    EXPECT_TRUE(QString::fromLatin1(pdf->data(), static_cast<qsizetype>(pdf->size()))
+                    .contains(QRegularExpression(R"(/MediaBox \[0 0 1350(\.0+)? 375(\.0+)?\])")));
 }
 
 TEST_F(HeatmapFile, FailureLeavesNoFileAndSaysWhy) {
