@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ctime>
 #include <limits>
+#include <thread>
 
 #include <CLI/CLI.hpp>
 
@@ -87,6 +88,35 @@ void ParameterOptions::Resolve() {
         throw Failure(kExitUsage, "--seed: enter a whole number from -2147483648 to 2147483647");
     }
     seed = static_cast<std::int32_t>(value);
+}
+
+bool ParameterOptions::SeedGiven() const {
+    return seedHandle_ != nullptr && seedHandle_->count() > 0;
+}
+
+void ThreadsOption::Add(CLI::App& app, const std::string& note) {
+    handle_ = app.add_option("--threads", text_,
+                             "Worker threads: a whole number from 1 to " + std::to_string(kMax) +
+                                 " (default " + std::to_string(Default()) +
+                                 ", the number of cores); " + note)
+                  ->type_name("T");
+}
+
+int ThreadsOption::Resolve() const {
+    if (handle_ == nullptr || handle_->count() == 0) {
+        return Default();
+    }
+    long long threads = 0;
+    if (!ParseWhole(text_, 1, kMax, &threads)) {
+        throw Failure(kExitUsage,
+                      "--threads: enter a whole number from 1 to " + std::to_string(kMax));
+    }
+    return static_cast<int>(threads);
+}
+
+int ThreadsOption::Default() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores == 0 ? 1 : static_cast<int>(std::min<unsigned>(cores, kMax));
 }
 
 Json JsonNumber(double value) {

@@ -35,6 +35,8 @@ public:
     /// Checks the given values, fields in exchange order first, then the seed, and fills the
     /// records. Throws Failure with status 2 naming the first refused option.
     void Resolve();
+    /// --seed was given.
+    bool SeedGiven() const;
 
     std::int32_t seed = 0;
     SimParams sim;
@@ -49,6 +51,22 @@ private:
     std::vector<Entry> entries_;
     std::string seedText_;
     CLI::Option* seedHandle_ = nullptr;
+};
+
+/// --threads T: worker threads, a whole number from 1 to 1024, by default one per core.
+class ThreadsOption {
+public:
+    static constexpr int kMax = 1024;
+    /// Adds the option; `note` ends its description.
+    void Add(CLI::App& app, const std::string& note);
+    /// The given count, or one per core. Throws Failure with status 2 for a bad count.
+    int Resolve() const;
+    /// One per core (1 when the system does not tell), at most kMax.
+    static int Default();
+
+private:
+    std::string text_;
+    CLI::Option* handle_ = nullptr;
 };
 
 /// A double for JSON: not a number -> null, infinities -> "inf" and "-inf".

@@ -10,6 +10,7 @@
 #include "cli/options.h"
 #include "cli/row_command.h"
 #include "cli/sample_command.h"
+#include "cli/sweep_command.h"
 
 namespace zorvane::cli {
 namespace {
@@ -23,10 +24,10 @@ std::string ParseMessage(const CLI::ParseError& error, const CLI::App& app,
     if (dynamic_cast<const CLI::RequiredError*>(&error) && !command) {
         if (!args.empty() && !args.front().starts_with("-")) {
             return "'" + args.front() +
-                   "' is not a command: use row or sample "
+                   "' is not a command: use row, sample or sweep "
                    "(zorvane-cli --help lists them)";
         }
-        return "a command is required: row or sample (zorvane-cli --help lists them)";
+        return "a command is required: row, sample or sweep (zorvane-cli --help lists them)";
     }
     if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) && command) {
         // "--length: 1 required N missing" or "--length: At Most 1 required but received 2"
@@ -78,9 +79,11 @@ bool ReportFailures(const Context& context, const std::vector<std::string>& fail
 }
 
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    CLI::App app("Simulates share prices, optimises a trend-following rule on a base series and "
-                 "trades it on a test series, once (row) or over a sample of pairs (sample).",
-                 "zorvane-cli");
+    CLI::App app(
+        "Simulates share prices, optimises a trend-following rule on a base series and "
+        "trades it on a test series, once (row), over a sample of pairs (sample) or over a "
+        "grid of samples (sweep).",
+        "zorvane-cli");
     app.require_subcommand(1);
     app.allow_extras();
     app.footer("Exit status: 0 done, 1 a file could not be written, 2 bad options.");
@@ -89,6 +92,8 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     row.Add(app);
     SampleCommand sample;
     sample.Add(app);
+    SweepCommand sweep;
+    sweep.Add(app);
 
     // CLI11 takes the arguments last first.
     std::vector<std::string> reversed(args.rbegin(), args.rend());
@@ -106,7 +111,9 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         return kExitUsage;
     }
 
-    Command& command = row.app()->parsed() ? static_cast<Command&>(row) : sample;
+    Command& command = row.app()->parsed()      ? static_cast<Command&>(row)
+                       : sample.app()->parsed() ? static_cast<Command&>(sample)
+                                                : static_cast<Command&>(sweep);
     if (std::string message = ExtrasMessage(app, *command.app()); !message.empty()) {
         err << OneLine(message) << "\n";
         return kExitUsage;

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdio>
 #include <sstream>
-#include <thread>
 
 #include <CLI/CLI.hpp>
 
@@ -15,13 +14,6 @@
 
 namespace zorvane::cli {
 namespace {
-
-constexpr int kMaxThreads = 1024;
-
-int DefaultThreads() {
-    const unsigned cores = std::thread::hardware_concurrency();
-    return cores == 0 ? 1 : static_cast<int>(std::min<unsigned>(cores, kMaxThreads));
-}
 
 Json SideJson(const SideSummary& side) {
     static constexpr const char* kKeys[] = {"income", "drawdown", "ratio"};
@@ -152,13 +144,7 @@ void SampleCommand::Add(CLI::App& parent) {
                  "recorded but changes nothing.");
     app_->allow_extras();
     parameters_.Add(*app_, true);
-    threadsHandle_ =
-        app_->add_option("--threads", threadsText_,
-                         "Worker threads: a whole number from 1 to " + std::to_string(kMaxThreads) +
-                             " (default " + std::to_string(DefaultThreads()) +
-                             ", the number of cores); the results do not depend "
-                             "on it")
-            ->type_name("T");
+    threads_.Add(*app_, "the results do not depend on it");
     CLI::Option* json = app_->add_flag("--json", json_, "Print the sample as one JSON object");
     app_->add_flag("--pairs", pairs_, "With --json: add the results of every pair")->needs(json);
     csvHandle_ = app_->add_option("--csv", csvPath_,
@@ -175,15 +161,7 @@ int SampleCommand::Run(const Context& context) {
     run.seed = parameters_.seed;
     run.sim = parameters_.sim;
     run.hist = parameters_.hist;
-    run.threads = DefaultThreads();
-    if (threadsHandle_->count() > 0) {
-        long long threads = 0;
-        if (!ParseWhole(threadsText_, 1, kMaxThreads, &threads)) {
-            throw Failure(kExitUsage, "--threads: enter a whole number from 1 to " +
-                                          std::to_string(kMaxThreads));
-        }
-        run.threads = static_cast<int>(threads);
-    }
+    run.threads = threads_.Resolve();
     const bool csv = csvHandle_->count() > 0;
     const Output csvOutput{"--csv", csvPath_, true};
     pictures_.Check();

@@ -53,8 +53,7 @@ public:
 
 private:
     ReportOptions report_; // --report, --heatmap
-    std::string threadsText_;
-    CLI::Option* threadsHandle_ = nullptr;
+    ThreadsOption threads_;
     std::string csvPath_;
     CLI::Option* csvHandle_ = nullptr;
     bool json_ = false;

@@ -61,9 +61,9 @@ struct SweepSpec {
     friend bool operator==(const SweepSpec&, const SweepSpec&) = default;
 };
 
-inline constexpr int kMaxReplicates = 128;           // classic generator
+inline constexpr int kMaxReplicates = 128;            // classic generator
 inline constexpr std::int64_t kMaxAxisValues = 10000; // values of one axis
-inline constexpr std::int64_t kMaxSweepRows = 10000000;
+inline constexpr std::int64_t kMaxSweepRows = 1000000;
 inline constexpr std::uint64_t kReplicateSpacing = std::uint64_t{1} << 23; // draws
 
 // --- parameters and axes ----------------------------------------------------------------------
@@ -97,7 +97,7 @@ std::optional<SweepAxis> ParseSweepAxis(std::string_view name, std::string_view 
 std::optional<SweepAxis> ParseSweepVary(std::string_view argument, std::string* error);
 
 /// Checks a whole sweep: axes of known parameters with accepted, distinct values, no parameter
-/// varied twice, the seed in the generator's range, replicates from 1 to 128, at most 10^7 rows.
+/// varied twice, the seed in the generator's range, replicates from 1 to 128, at most 10^6 rows.
 /// Returns an empty string or the refusal.
 std::string CheckSweep(const SweepSpec& spec);
 
@@ -117,7 +117,7 @@ struct SweepPoint {
     std::int64_t point = 0;
     int replicate = 0;
     std::vector<std::size_t> valueIndex; // per axis, the index into its values
-    StudySpec study;                      // the base with the point's values and the seed
+    StudySpec study;                     // the base with the point's values and the seed
 };
 
 /// Row `row` (0 .. RowCount - 1) of a checked sweep.
@@ -232,14 +232,15 @@ std::optional<ParsedTable> ParseTable(std::string_view text, SweepFormat format,
                                       std::string* error);
 
 /// Joins tables of one sweep (the same columns and sweep id) into one in row order. A row that
-/// is in two tables must be the same in both. Refuses rows of another sweep with a message.
-std::optional<SweepTable> MergeTables(std::span<const SweepTable> tables, std::string* error);
+/// is in two tables must be the same in both. Refuses rows of another sweep with a message that
+/// names the table by `names` (file names, say) when given, else as "table 2".
+std::optional<SweepTable> MergeTables(std::span<const SweepTable> tables,
+                                      std::span<const std::string> names, std::string* error);
 
 /// Resuming: the rows of `existing` must all belong to `spec` (its columns and sweep id; the
 /// message says what differs otherwise). Returns the rows of the shard that are not there yet,
 /// in row order.
-std::optional<std::vector<std::int64_t>> MissingRows(const SweepSpec& spec,
-                                                     const SweepShard& shard,
+std::optional<std::vector<std::int64_t>> MissingRows(const SweepSpec& spec, const SweepShard& shard,
                                                      const SweepTable& existing,
                                                      std::string* error);
 

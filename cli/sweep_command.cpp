@@ -1,0 +1,286 @@
+#include "cli/sweep_command.h"
+
+#include <map>
+#include <memory>
+
+#include <CLI/CLI.hpp>
+
+#include "cli/output_file.h"
+#include "cli/progress_bar.h"
+#include "cli/run.h"
+#include "cli/sweep_file.h"
+#include "io/write_file.h"
+
+namespace zorvane::cli {
+namespace {
+
+std::string Quoted(const std::string& path) {
+    return "\"" + path + "\"";
+}
+
+std::string ParameterList() {
+    std::string names;
+    for (const std::string& name : SweepParameterNames()) {
+        names += names.empty() ? "" : ", ";
+        names += name;
+    }
+    return names;
+}
+
+// The progress line when standard error is a terminal, nothing otherwise.
+std::unique_ptr<SweepProgress> ProgressFor(const Context& context, std::size_t total,
+                                           std::size_t already) {
+    if (!context.errIsTerminal) {
+        return nullptr;
+    }
+    return std::make_unique<SweepProgress>(context.err, static_cast<long long>(total),
+                                           static_cast<long long>(already));
+}
+
+// Rows to standard output in row order: a row that finishes early waits for the ones before it.
+class OrderedOutput {
+public:
+    OrderedOutput(std::ostream& out, SweepFormat format, std::vector<SweepColumn> columns,
+                  std::vector<std::int64_t> order)
+        : out_(out), format_(format), columns_(std::move(columns)), order_(std::move(order)) {
+        out_ << (format_ == SweepFormat::Csv ? CsvHeader(columns_) : std::string("[\n"));
+        out_.flush();
+    }
+
+    void Add(std::int64_t row, SweepRow&& values) {
+        waiting_.emplace(row, std::move(values));
+        while (next_ < order_.size() && waiting_.count(order_[next_]) > 0) {
+            auto place = waiting_.find(order_[next_]);
+            if (format_ == SweepFormat::Csv) {
+                out_ << CsvLine(columns_, place->second);
+            } else {
+                out_ << (next_ > 0 ? ",\n" : "") << JsonObject(columns_, place->second);
+            }
+            waiting_.erase(place);
+            ++next_;
+        }
+        out_.flush();
+    }
+
+    void Finish() {
+        if (format_ == SweepFormat::Json) {
+            out_ << (next_ > 0 ? "\n]\n" : "]\n");
+        }
+        out_.flush();
+    }
+
+private:
+    std::ostream& out_;
+    SweepFormat format_;
+    std::vector<SweepColumn> columns_;
+    std::vector<std::int64_t> order_;
+    std::size_t next_ = 0;
+    std::map<std::int64_t, SweepRow> waiting_;
+};
+
+} // namespace
+
+void SweepCommand::Add(CLI::App& parent) {
+    app_ = parent.add_subcommand(
+        "sweep", "Run a sample study at every point of a grid of parameters, one row each");
+    app_->footer(
+        "Every point uses the same seeds (replicate r has the same seed at every point), so "
+        "differences between points are not blurred by different draws. Rows are written to "
+        "the file as they finish; running the same command again keeps them and runs only the "
+        "missing rows. docs/sweeps.md describes the columns.");
+    app_->allow_extras();
+    parameters_.Add(*app_, true);
+    threads_.Add(*app_, "shared by the rows; the results do not depend on it");
+    app_->add_option("--vary", vary_,
+                     "Vary a parameter: NAME=LIST (comma-separated), NAME=START:STOP:COUNT or "
+                     "NAME=log:START:STOP:COUNT; repeat it for a grid, the first varying "
+                     "slowest. NAME is one of " +
+                         ParameterList())
+        ->type_name("NAME=VALUES")
+        ->take_all()
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+        ->expected(1);
+    replicatesHandle_ =
+        app_->add_option("--replicates", replicatesText_,
+                         "Studies per point, each from its own seed: a whole number from 1 to " +
+                             std::to_string(kMaxReplicates) + " (default 1)")
+            ->type_name("R");
+    app_->add_option("--out", out_,
+                     "Write the rows to FILE (.csv or .json), or - for standard output "
+                     "(default -, CSV)")
+        ->type_name("FILE");
+    app_->add_flag("--json", json_, "With --out -: write the rows as a JSON list");
+    shardHandle_ = app_->add_option("--shard", shardText_,
+                                    "Run only slice K of N of the rows (rows K-1, K-1+N, ...), "
+                                    "so that N machines run one sweep together")
+                       ->type_name("K/N");
+    app_->add_option("--merge", merge_,
+                     "Join the rows of the slices in these files (.csv or .json) into --out, "
+                     "refusing rows of another sweep; nothing is computed")
+        ->type_name("FILE...")
+        ->expected(1, -1);
+}
+
+SweepSpec SweepCommand::Spec() {
+    parameters_.Resolve();
+    SweepSpec spec;
+    spec.base.seed = parameters_.SeedGiven() ? parameters_.seed : 1;
+    spec.base.sim = parameters_.sim;
+    spec.base.hist = parameters_.hist;
+    for (const std::string& argument : vary_) {
+        std::string error;
+        std::optional<SweepAxis> axis = ParseSweepVary(argument, &error);
+        if (!axis) {
+            throw Failure(kExitUsage,
+                          "--vary" + std::string(error.starts_with("give") ? ": " : " ") + error);
+        }
+        spec.axes.push_back(std::move(*axis));
+    }
+    if (replicatesHandle_->count() > 0) {
+        long long replicates = 0;
+        if (!ParseWhole(replicatesText_, 1, kMaxReplicates, &replicates)) {
+            throw Failure(kExitUsage, "--replicates: enter a whole number from 1 to " +
+                                          std::to_string(kMaxReplicates));
+        }
+        spec.replicates = static_cast<int>(replicates);
+    }
+    if (std::string error = CheckSweep(spec); !error.empty()) {
+        throw Failure(kExitUsage, "--vary " + error);
+    }
+    return spec;
+}
+
+int SweepCommand::Run(const Context& context) {
+    if (!merge_.empty()) {
+        return Merge(context);
+    }
+    const SweepSpec spec = Spec();
+    return Sweep(context, spec);
+}
+
+int SweepCommand::Merge(const Context& context) {
+    std::vector<SweepTable> tables;
+    for (const std::string& path : merge_) {
+        const std::optional<SweepFormat> format = SweepFormatOf(path);
+        if (!format) {
+            throw Failure(kExitUsage, "--merge: " + Quoted(path) +
+                                          ": give files whose names end in .csv or .json");
+        }
+        const ExistingFile file = ReadExisting(path);
+        if (!file.problem.empty() || !file.exists) {
+            throw Failure(kExitUsage,
+                          "--merge: cannot read " + Quoted(path) + ": " +
+                              (file.problem.empty() ? "it is empty or missing" : file.problem));
+        }
+        std::string error;
+        std::optional<ParsedTable> parsed = ParseTable(file.text, *format, &error);
+        if (!parsed) {
+            throw Failure(kExitUsage, "--merge: " + Quoted(path) + ": " + error);
+        }
+        if (parsed->cutRow) {
+            context.err << "--merge: " << Quoted(path)
+                        << ": its last row was cut off by an interrupted run and is left out\n";
+        }
+        tables.push_back(std::move(parsed->table));
+    }
+    std::string error;
+    std::optional<SweepTable> merged = MergeTables(tables, merge_, &error);
+    if (!merged) {
+        throw Failure(kExitUsage, "--merge: " + error);
+    }
+    if (out_ == "-") {
+        context.out << FormatTable(*merged, json_ ? SweepFormat::Json : SweepFormat::Csv);
+        return kExitOk;
+    }
+    const std::optional<SweepFormat> format = SweepFormatOf(out_);
+    if (!format) {
+        throw Failure(kExitUsage,
+                      "--out: give a file name ending in .csv or .json, or - for standard output");
+    }
+    if (const Result<> written = WriteFile(out_, FormatTable(*merged, *format)); !written) {
+        throw Failure(kExitFileError, CannotWrite("--out", out_, written.error()));
+    }
+    return kExitOk;
+}
+
+int SweepCommand::Sweep(const Context& context, const SweepSpec& spec) {
+    SweepShard shard;
+    if (shardHandle_->count() > 0) {
+        std::string error;
+        std::optional<SweepShard> parsed = ParseShard(shardText_, &error);
+        if (!parsed) {
+            throw Failure(kExitUsage, "--shard: " + error);
+        }
+        shard = *parsed;
+    }
+    const int threads = threads_.Resolve();
+    const std::vector<SweepColumn> columns = SweepColumns(spec);
+
+    if (out_ == "-") {
+        const std::vector<std::int64_t> rows = ShardRows(spec, shard);
+        OrderedOutput output(context.out, json_ ? SweepFormat::Json : SweepFormat::Csv, columns,
+                             rows);
+        std::unique_ptr<SweepProgress> progress = ProgressFor(context, rows.size(), 0);
+        RunSweepRows(spec, rows, threads, [&](std::int64_t row, SweepRow&& values) {
+            output.Add(row, std::move(values));
+            if (progress) {
+                progress->RowDone();
+            }
+        });
+        if (progress) {
+            progress->Done();
+        }
+        output.Finish();
+        return kExitOk;
+    }
+
+    const std::optional<SweepFormat> format = SweepFormatOf(out_);
+    if (!format) {
+        throw Failure(kExitUsage,
+                      "--out: give a file name ending in .csv or .json, or - for standard output");
+    }
+    const ExistingFile existing = ReadExisting(out_);
+    if (!existing.problem.empty()) {
+        throw Failure(kExitFileError, CannotWrite("--out", out_, existing.problem));
+    }
+    SweepTable kept{columns, {}};
+    std::vector<std::int64_t> missing = ShardRows(spec, shard);
+    const std::size_t shardSize = missing.size();
+    if (existing.exists) {
+        std::string error;
+        std::optional<ParsedTable> parsed = ParseTable(existing.text, *format, &error);
+        std::optional<std::vector<std::int64_t>> rows;
+        if (parsed) {
+            rows = MissingRows(spec, shard, parsed->table, &error);
+        }
+        if (!rows) {
+            throw Failure(kExitUsage, "--out: " + Quoted(out_) + " cannot be resumed: " + error +
+                                          "; give another file or remove it");
+        }
+        missing = std::move(*rows);
+        kept.rows = std::move(parsed->table.rows);
+    }
+    SweepRowFile file;
+    if (std::string reason = file.Start(out_, *format, kept); !reason.empty()) {
+        throw Failure(kExitFileError, CannotWrite("--out", out_, reason));
+    }
+    std::unique_ptr<SweepProgress> progress =
+        ProgressFor(context, shardSize, shardSize - missing.size());
+    RunSweepRows(spec, missing, threads, [&](std::int64_t row, SweepRow&& values) {
+        if (std::string reason = file.Append(row, values); !reason.empty()) {
+            throw Failure(kExitFileError, CannotWrite("--out", out_, reason));
+        }
+        if (progress) {
+            progress->RowDone();
+        }
+    });
+    if (progress) {
+        progress->Done();
+    }
+    if (std::string reason = file.Finish(); !reason.empty()) {
+        throw Failure(kExitFileError, CannotWrite("--out", out_, reason));
+    }
+    return kExitOk;
+}
+
+} // namespace zorvane::cli

@@ -1,0 +1,36 @@
+// `zorvane-cli sweep`: a grid of sample studies, one tidy row per point and replicate, written
+// row by row, sliced with --shard, joined with --merge, resumed by running it again.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "cli/command.h"
+#include "cli/options.h"
+#include "research/sweep.h"
+
+namespace zorvane::cli {
+
+class SweepCommand : public Command {
+public:
+    void Add(CLI::App& parent) override;
+    int Run(const Context& context) override;
+
+private:
+    /// The sweep the options describe; throws Failure with status 2 naming the option.
+    SweepSpec Spec();
+    int Merge(const Context& context);
+    int Sweep(const Context& context, const SweepSpec& spec);
+
+    ThreadsOption threads_;
+    std::vector<std::string> vary_;
+    std::string replicatesText_;
+    CLI::Option* replicatesHandle_ = nullptr;
+    std::string out_ = "-";
+    std::string shardText_;
+    CLI::Option* shardHandle_ = nullptr;
+    std::vector<std::string> merge_;
+    bool json_ = false;
+};
+
+} // namespace zorvane::cli

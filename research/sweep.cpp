@@ -1,0 +1,831 @@
+#include "research/sweep.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <exception>
+#include <limits>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <thread>
+
+#include "core/optimize.h"
+#include "core/random.h"
+#include "study/carry_over.h"
+#include "study/sample.h"
+#include "study/statistics.h"
+
+namespace zorvane {
+namespace {
+
+std::string_view Trim(std::string_view text) {
+    constexpr std::string_view kBlanks = " \t\r\n\f\v";
+    const auto first = text.find_first_not_of(kBlanks);
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    const auto last = text.find_last_not_of(kBlanks);
+    return text.substr(first, last - first + 1);
+}
+
+// The field whose column (its JSON key) is `column`.
+const FieldSpec* FieldByColumn(std::string_view column) {
+    for (const FieldSpec& field : Fields()) {
+        if (column == field.jsonKey) {
+            return &field;
+        }
+    }
+    return nullptr;
+}
+
+const FieldSpec* FieldByName(std::string_view name) {
+    const std::optional<std::string> column = SweepParameterName(name);
+    return column ? FieldByColumn(*column) : nullptr;
+}
+
+const char* WordOf(const FieldSpec& field, double value) {
+    return ChoiceOf(field, Front::BatchTool, value != 0 ? 1 : 0);
+}
+
+bool IsWholeKind(FieldKind kind) {
+    return kind == FieldKind::Long || kind == FieldKind::Int || kind == FieldKind::Radio;
+}
+
+std::string ShortestText(double value) {
+    if (std::isnan(value)) {
+        return "nan";
+    }
+    if (std::isinf(value)) {
+        return value < 0 ? "-inf" : "inf";
+    }
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
+// The canonical text of a value a field holds: a word, a whole number or the shortest decimal.
+std::string ValueText(const FieldSpec& field, double value) {
+    switch (field.kind) {
+    case FieldKind::Radio:
+        return WordOf(field, value);
+    case FieldKind::Long:
+    case FieldKind::Int:
+        return std::to_string(static_cast<long long>(value));
+    case FieldKind::Double:
+        break;
+    }
+    return ShortestText(value);
+}
+
+std::optional<double> ParseNumber(std::string_view text) {
+    text = Trim(text);
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+    }
+    double value = 0;
+    const auto [end, ec] =
+        std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size() ||
+        !std::isfinite(value)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// A generated value, rounded to 12 significant digits so that 0.1 + 2 * 0.1 reads 0.3.
+double Tidy(double value) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.12g", value);
+    return std::strtod(buffer, nullptr);
+}
+
+std::vector<double> GeneratedValues(std::string_view spec, bool log, const FieldSpec& field,
+                                    const std::string& name, std::string* error) {
+    std::vector<std::string_view> parts;
+    std::size_t begin = 0;
+    for (;;) {
+        const std::size_t colon = spec.find(':', begin);
+        parts.push_back(
+            spec.substr(begin, colon == std::string_view::npos ? colon : colon - begin));
+        if (colon == std::string_view::npos) {
+            break;
+        }
+        begin = colon + 1;
+    }
+    const std::string form = log ? "log:START:STOP:COUNT" : "START:STOP:COUNT";
+    if (parts.size() != 3) {
+        *error = name + ": give a comma-separated list, START:STOP:COUNT or log:START:STOP:COUNT";
+        return {};
+    }
+    const std::optional<double> start = ParseNumber(parts[0]);
+    const std::optional<double> stop = ParseNumber(parts[1]);
+    if (!start || !stop) {
+        *error = name + ": START and STOP of " + form + " must be numbers";
+        return {};
+    }
+    long long count = 0;
+    const std::string_view countText = Trim(parts[2]);
+    const auto [end, ec] =
+        std::from_chars(countText.data(), countText.data() + countText.size(), count);
+    if (countText.empty() || ec != std::errc() || end != countText.data() + countText.size() ||
+        count < 1 || count > kMaxAxisValues) {
+        *error = name + ": COUNT of " + form + " must be a whole number from 1 to " +
+                 std::to_string(kMaxAxisValues);
+        return {};
+    }
+    if (log && (*start <= 0 || *stop <= 0)) {
+        *error = name + ": START and STOP of log:START:STOP:COUNT must be above 0";
+        return {};
+    }
+    std::vector<double> values;
+    values.reserve(static_cast<std::size_t>(count));
+    for (long long i = 0; i < count; ++i) {
+        double value = *start;
+        if (i > 0 && i == count - 1) {
+            value = *stop;
+        } else if (i > 0) {
+            const double t = static_cast<double>(i) / static_cast<double>(count - 1);
+            value = log ? std::exp(std::log(*start) + (std::log(*stop) - std::log(*start)) * t)
+                        : *start + (*stop - *start) * t;
+            value = Tidy(value);
+        }
+        if (IsWholeKind(field.kind)) {
+            value = std::nearbyint(value);
+        }
+        values.push_back(value);
+    }
+    return values;
+}
+
+// Parameters of a study addressed by field.
+double GetStudyField(const StudySpec& study, const FieldSpec& field) {
+    return GetField(study.sim, study.hist, field);
+}
+
+bool SetStudyValue(StudySpec& study, const FieldSpec& field, double value) {
+    if (!CheckField(field, value, Front::BatchTool)) {
+        return false;
+    }
+    SetField(study.sim, study.hist, field, value);
+    return true;
+}
+
+// The value of a field's text as the batch tool reads it, or nothing.
+std::optional<double> FieldValue(const FieldSpec& field, std::string_view text) {
+    return ParseField(field, Trim(text), nullptr, Front::BatchTool);
+}
+
+std::string Refusal(const FieldSpec& field) {
+    return AcceptsMessage(field, Front::BatchTool);
+}
+
+const char* GeneratorName(GeneratorKind generator) {
+    switch (generator) {
+    case GeneratorKind::Classic:
+        break;
+    }
+    return "classic";
+}
+
+std::uint64_t Fnv1a(std::string_view text) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const char c : text) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 1099511628211ull;
+    }
+    return hash;
+}
+
+bool IsVaried(const SweepSpec& spec, std::string_view key) {
+    return std::any_of(spec.axes.begin(), spec.axes.end(),
+                       [&](const SweepAxis& axis) { return axis.name == key; });
+}
+
+// Column names of the summary and carry-over, in order, after the bookkeeping and parameters.
+std::vector<SweepColumn> FigureColumns() {
+    std::vector<SweepColumn> columns;
+    for (const char* side : {"base", "test"}) {
+        for (const char* quantity : {"income", "drawdown", "ratio"}) {
+            for (const char* stat : {"min", "max", "mean", "variance"}) {
+                columns.push_back(
+                    {std::string(side) + "_" + quantity + "_" + stat, ColumnKind::Real});
+            }
+        }
+        columns.push_back({std::string(side) + "_ratio_n", ColumnKind::Integer});
+    }
+    for (const char* name : {"pairs", "excluded", "no_choice"}) {
+        columns.push_back({name, ColumnKind::Integer});
+    }
+    for (const char* name : {"pbo", "premium", "rank_correlation"}) {
+        columns.push_back({name, ColumnKind::Real});
+    }
+    columns.push_back({"rank_correlation_pairs", ColumnKind::Integer});
+    for (const char* name : {"loss_probability", "optimism", "mean_base_income", "mean_test_income",
+                             "degradation_slope", "degradation_intercept", "degradation_r2"}) {
+        columns.push_back({name, ColumnKind::Real});
+    }
+    for (const char* side : {"base", "test"}) {
+        for (const char* quantity : {"income", "drawdown", "ratio"}) {
+            for (const char* p : {"p5", "p50", "p95"}) {
+                columns.push_back({std::string(side) + "_" + quantity + "_" + p, ColumnKind::Real});
+            }
+        }
+    }
+    return columns;
+}
+
+ColumnKind KindOfField(const FieldSpec& field) {
+    switch (field.kind) {
+    case FieldKind::Long:
+    case FieldKind::Int:
+        return ColumnKind::Integer;
+    case FieldKind::Double:
+        return ColumnKind::Real;
+    case FieldKind::Radio:
+        break;
+    }
+    return ColumnKind::Text;
+}
+
+SweepValue FieldCell(const StudySpec& study, const FieldSpec& field) {
+    const double value = GetStudyField(study, field);
+    switch (KindOfField(field)) {
+    case ColumnKind::Integer:
+        return static_cast<std::int64_t>(value);
+    case ColumnKind::Real:
+        return value;
+    case ColumnKind::Text:
+        break;
+    }
+    return std::string(WordOf(field, value));
+}
+
+void AppendSide(std::vector<SweepValue>& values, const SampleSummary& s, bool test) {
+    const double rows[3][4] = {
+        {test ? s.m_dTestIncomeMin : s.m_dBaseIncomeMin,
+         test ? s.m_dTestIncomeMax : s.m_dBaseIncomeMax, (test ? s.m_pTestMean : s.m_pBaseMean)[0],
+         (test ? s.m_pTestVar : s.m_pBaseVar)[0]},
+        {test ? s.m_dTestDrawdownMin : s.m_dBaseDrawdownMin,
+         test ? s.m_dTestDrawdownMax : s.m_dBaseDrawdownMax,
+         (test ? s.m_pTestMean : s.m_pBaseMean)[1], (test ? s.m_pTestVar : s.m_pBaseVar)[1]},
+        {test ? s.m_dTestRatioMin : s.m_dBaseRatioMin, test ? s.m_dTestRatioMax : s.m_dBaseRatioMax,
+         (test ? s.m_pTestMean : s.m_pBaseMean)[2], (test ? s.m_pTestVar : s.m_pBaseVar)[2]},
+    };
+    for (const auto& row : rows) {
+        for (const double value : row) {
+            values.emplace_back(value);
+        }
+    }
+    values.emplace_back(
+        static_cast<std::int64_t>(test ? s.m_nTestRatioCount : s.m_nBaseRatioCount));
+}
+
+void AppendPercentiles(std::vector<SweepValue>& values, const SidePercentiles& side) {
+    for (const Percentiles* p : {&side.income, &side.drawdown, &side.ratio}) {
+        values.emplace_back(p->p5);
+        values.emplace_back(p->p50);
+        values.emplace_back(p->p95);
+    }
+}
+
+int HardwareThreads() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores == 0 ? 1 : static_cast<int>(std::min<unsigned>(cores, 1024));
+}
+
+} // namespace
+
+// --- parameters and axes ----------------------------------------------------------------------
+
+std::vector<std::string> SweepParameterNames() {
+    std::vector<std::string> names;
+    for (const FieldSpec& field : Fields()) {
+        names.emplace_back(field.jsonKey);
+    }
+    return names;
+}
+
+std::optional<std::string> SweepParameterName(std::string_view name) {
+    name = Trim(name);
+    if (name.starts_with("--")) {
+        name.remove_prefix(2);
+    }
+    std::string key(name);
+    std::replace(key.begin(), key.end(), '-', '_');
+    if (FieldByColumn(key) == nullptr) {
+        return std::nullopt;
+    }
+    return key;
+}
+
+bool SetStudyParameter(StudySpec& study, std::string_view name, std::string_view text,
+                       std::string* error) {
+    const FieldSpec* field = FieldByName(name);
+    if (field == nullptr) {
+        if (error != nullptr) {
+            *error = std::string(name) + ": not a parameter";
+        }
+        return false;
+    }
+    const std::optional<double> value = FieldValue(*field, text);
+    if (!value || !SetStudyValue(study, *field, *value)) {
+        if (error != nullptr) {
+            *error = Refusal(*field);
+        }
+        return false;
+    }
+    return true;
+}
+
+std::string StudyParameterText(const StudySpec& study, std::string_view name) {
+    const FieldSpec* field = FieldByName(name);
+    return field ? ValueText(*field, GetStudyField(study, *field)) : std::string();
+}
+
+std::optional<SweepAxis> ParseSweepAxis(std::string_view name, std::string_view values,
+                                        std::string* error) {
+    std::string ignored;
+    std::string& message = error != nullptr ? *error : ignored;
+    const std::string given(Trim(name));
+    const FieldSpec* field = FieldByName(given);
+    if (field == nullptr) {
+        std::string names;
+        for (const std::string& known : SweepParameterNames()) {
+            names += names.empty() ? "" : ", ";
+            names += known;
+        }
+        message = (given.empty() ? std::string("no parameter named") : "'" + given + "'") +
+                  ": not a parameter to vary; give one of " + names +
+                  (given == "seed" ? " (--replicates gives each point several seeds)" : "");
+        return std::nullopt;
+    }
+    SweepAxis axis;
+    axis.name = field->jsonKey;
+    values = Trim(values);
+    if (values.empty()) {
+        message = axis.name + ": the list of values is empty";
+        return std::nullopt;
+    }
+    const bool log = values.starts_with("log:");
+    std::vector<double> numbers;
+    if (log || values.find(':') != std::string_view::npos) {
+        numbers =
+            GeneratedValues(log ? values.substr(4) : values, log, *field, axis.name, &message);
+        if (numbers.empty()) {
+            return std::nullopt;
+        }
+        for (const double value : numbers) {
+            if (!CheckField(*field, value, Front::BatchTool)) {
+                message =
+                    axis.name + ": " + ShortestText(value) + " is not accepted; " + Refusal(*field);
+                return std::nullopt;
+            }
+        }
+    } else {
+        std::size_t begin = 0;
+        for (;;) {
+            const std::size_t comma = values.find(',', begin);
+            const std::string_view item =
+                Trim(values.substr(begin, comma == std::string_view::npos ? comma : comma - begin));
+            if (item.empty()) {
+                message = axis.name + ": a value of the list is empty";
+                return std::nullopt;
+            }
+            const std::optional<double> value = FieldValue(*field, item);
+            if (!value) {
+                message =
+                    axis.name + ": " + std::string(item) + " is not accepted; " + Refusal(*field);
+                return std::nullopt;
+            }
+            numbers.push_back(*value);
+            if (comma == std::string_view::npos) {
+                break;
+            }
+            begin = comma + 1;
+        }
+        if (static_cast<std::int64_t>(numbers.size()) > kMaxAxisValues) {
+            message = axis.name + ": at most " + std::to_string(kMaxAxisValues) + " values";
+            return std::nullopt;
+        }
+    }
+    std::set<double> seen;
+    for (const double value : numbers) {
+        std::string text = ValueText(*field, value);
+        if (!seen.insert(value).second) {
+            message = axis.name + ": " + text + " is given twice";
+            return std::nullopt;
+        }
+        axis.values.push_back(std::move(text));
+    }
+    return axis;
+}
+
+std::optional<SweepAxis> ParseSweepVary(std::string_view argument, std::string* error) {
+    const std::size_t equals = argument.find('=');
+    if (equals == std::string_view::npos) {
+        if (error != nullptr) {
+            *error = "give NAME=LIST, NAME=START:STOP:COUNT or NAME=log:START:STOP:COUNT";
+        }
+        return std::nullopt;
+    }
+    return ParseSweepAxis(argument.substr(0, equals), argument.substr(equals + 1), error);
+}
+
+std::string CheckSweep(const SweepSpec& spec) {
+    if (const FieldSpec* field = FirstInvalid(spec.base.sim, spec.base.hist, Front::BatchTool)) {
+        return std::string(field->jsonKey) + ": " + Refusal(*field);
+    }
+    switch (spec.base.generator) {
+    case GeneratorKind::Classic:
+        if (spec.base.seed < std::numeric_limits<std::int32_t>::min() ||
+            spec.base.seed > std::numeric_limits<std::int32_t>::max()) {
+            return "seed: enter a whole number from -2147483648 to 2147483647";
+        }
+        break;
+    }
+    if (spec.replicates < 1 || spec.replicates > kMaxReplicates) {
+        return "replicates: enter a whole number from 1 to " + std::to_string(kMaxReplicates);
+    }
+    std::int64_t rows = spec.replicates;
+    for (std::size_t a = 0; a < spec.axes.size(); ++a) {
+        const SweepAxis& axis = spec.axes[a];
+        const FieldSpec* field = FieldByColumn(axis.name);
+        if (field == nullptr) {
+            return "'" + axis.name + "': not a parameter to vary";
+        }
+        for (std::size_t b = 0; b < a; ++b) {
+            if (spec.axes[b].name == axis.name) {
+                return axis.name + ": varied twice";
+            }
+        }
+        if (axis.values.empty()) {
+            return axis.name + ": the list of values is empty";
+        }
+        if (static_cast<std::int64_t>(axis.values.size()) > kMaxAxisValues) {
+            return axis.name + ": at most " + std::to_string(kMaxAxisValues) + " values";
+        }
+        std::set<double> seen;
+        for (const std::string& text : axis.values) {
+            const std::optional<double> value = FieldValue(*field, text);
+            if (!value) {
+                return axis.name + ": " + text + " is not accepted; " + Refusal(*field);
+            }
+            if (!seen.insert(*value).second) {
+                return axis.name + ": " + text + " is given twice";
+            }
+        }
+        rows *= static_cast<std::int64_t>(axis.values.size());
+        if (rows > kMaxSweepRows) {
+            return "the sweep has more than " + std::to_string(kMaxSweepRows) + " rows";
+        }
+    }
+    return {};
+}
+
+// --- grid -------------------------------------------------------------------------------------
+
+std::int64_t PointCount(const SweepSpec& spec) {
+    std::int64_t points = 1;
+    for (const SweepAxis& axis : spec.axes) {
+        points *= static_cast<std::int64_t>(axis.values.size());
+    }
+    return points;
+}
+
+std::int64_t RowCount(const SweepSpec& spec) {
+    return PointCount(spec) * spec.replicates;
+}
+
+std::int64_t ReplicateSeed(std::int64_t baseSeed, int replicate, GeneratorKind generator) {
+    if (replicate == 0) {
+        return baseSeed;
+    }
+    switch (generator) {
+    case GeneratorKind::Classic:
+        break;
+    }
+    Generator stream;
+    stream.seed(static_cast<std::int32_t>(baseSeed));
+    stream.advance(static_cast<std::uint64_t>(replicate) * kReplicateSpacing);
+    return static_cast<std::int32_t>(stream.state());
+}
+
+SweepPoint SweepPointAt(const SweepSpec& spec, std::int64_t row) {
+    if (row < 0 || row >= RowCount(spec)) {
+        throw std::out_of_range("sweep row " + std::to_string(row) + " of " +
+                                std::to_string(RowCount(spec)));
+    }
+    SweepPoint point;
+    point.row = row;
+    point.point = row / spec.replicates;
+    point.replicate = static_cast<int>(row % spec.replicates);
+    point.study = spec.base;
+    point.valueIndex.assign(spec.axes.size(), 0);
+    std::int64_t rest = point.point;
+    for (std::size_t a = spec.axes.size(); a-- > 0;) {
+        const auto size = static_cast<std::int64_t>(spec.axes[a].values.size());
+        point.valueIndex[a] = static_cast<std::size_t>(rest % size);
+        rest /= size;
+    }
+    for (std::size_t a = 0; a < spec.axes.size(); ++a) {
+        std::string error;
+        if (!SetStudyParameter(point.study, spec.axes[a].name,
+                               spec.axes[a].values[point.valueIndex[a]], &error)) {
+            throw std::invalid_argument(spec.axes[a].name + ": " + error);
+        }
+    }
+    point.study.seed = ReplicateSeed(spec.base.seed, point.replicate, spec.base.generator);
+    return point;
+}
+
+std::vector<SweepPoint> ExpandSweep(const SweepSpec& spec) {
+    std::vector<SweepPoint> points;
+    const std::int64_t rows = RowCount(spec);
+    points.reserve(static_cast<std::size_t>(rows));
+    for (std::int64_t row = 0; row < rows; ++row) {
+        points.push_back(SweepPointAt(spec, row));
+    }
+    return points;
+}
+
+std::string SweepId(const SweepSpec& spec) {
+    std::string text = "zorvane sweep 1\n";
+    text += std::string("generator=") + GeneratorName(spec.base.generator) + "\n";
+    text += "seed=" + std::to_string(spec.base.seed) + "\n";
+    text += "replicates=" + std::to_string(spec.replicates) + "\n";
+    for (const FieldSpec& field : Fields()) {
+        if (!IsVaried(spec, field.jsonKey)) {
+            text += std::string(field.jsonKey) + "=" +
+                    ValueText(field, GetStudyField(spec.base, field)) + "\n";
+        }
+    }
+    for (const SweepAxis& axis : spec.axes) {
+        text += "vary " + axis.name + "=";
+        for (std::size_t i = 0; i < axis.values.size(); ++i) {
+            text += i > 0 ? "," : "";
+            text += axis.values[i];
+        }
+        text += "\n";
+    }
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(Fnv1a(text)));
+    return hex;
+}
+
+// --- shards -----------------------------------------------------------------------------------
+
+std::optional<SweepShard> ParseShard(std::string_view text, std::string* error) {
+    auto whole = [](std::string_view part, int* value) {
+        part = Trim(part);
+        const auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), *value);
+        return !part.empty() && ec == std::errc() && end == part.data() + part.size();
+    };
+    const std::size_t slash = text.find('/');
+    SweepShard shard;
+    if (slash == std::string_view::npos || !whole(text.substr(0, slash), &shard.k) ||
+        !whole(text.substr(slash + 1), &shard.n) || shard.n < 1 || shard.n > 1000000 ||
+        shard.k < 1 || shard.k > shard.n) {
+        if (error != nullptr) {
+            *error = "give K/N, slice K of N, with whole numbers 1 <= K <= N <= 1000000";
+        }
+        return std::nullopt;
+    }
+    return shard;
+}
+
+bool InShard(std::int64_t row, const SweepShard& shard) {
+    return row % shard.n == shard.k - 1;
+}
+
+std::vector<std::int64_t> ShardRows(const SweepSpec& spec, const SweepShard& shard) {
+    std::vector<std::int64_t> rows;
+    for (std::int64_t row = shard.k - 1; row < RowCount(spec); row += shard.n) {
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// --- rows -------------------------------------------------------------------------------------
+
+std::vector<SweepColumn> SweepColumns(const SweepSpec& spec) {
+    std::vector<SweepColumn> columns = {{"sweep_id", ColumnKind::Text},
+                                        {"row", ColumnKind::Integer}};
+    for (const SweepAxis& axis : spec.axes) {
+        const FieldSpec* field = FieldByColumn(axis.name);
+        columns.push_back({axis.name, field ? KindOfField(*field) : ColumnKind::Text});
+    }
+    for (const FieldSpec& field : Fields()) {
+        if (!IsVaried(spec, field.jsonKey)) {
+            columns.push_back({field.jsonKey, KindOfField(field)});
+        }
+    }
+    columns.push_back({"generator", ColumnKind::Text});
+    columns.push_back({"seed", ColumnKind::Integer});
+    columns.push_back({"replicate", ColumnKind::Integer});
+    for (SweepColumn& column : FigureColumns()) {
+        columns.push_back(std::move(column));
+    }
+    return columns;
+}
+
+ColumnKind ColumnKindOf(std::string_view name) {
+    if (const FieldSpec* field = FieldByColumn(name)) {
+        return KindOfField(*field);
+    }
+    for (const char* text : {"sweep_id", "generator"}) {
+        if (name == text) {
+            return ColumnKind::Text;
+        }
+    }
+    for (const char* integer : {"row", "seed", "replicate"}) {
+        if (name == integer) {
+            return ColumnKind::Integer;
+        }
+    }
+    static const std::vector<SweepColumn> figures = FigureColumns();
+    for (const SweepColumn& column : figures) {
+        if (column.name == name) {
+            return column.kind;
+        }
+    }
+    return ColumnKind::Real;
+}
+
+SweepRow RunSweepRow(const SweepSpec& spec, std::int64_t row, int threads) {
+    const SweepPoint point = SweepPointAt(spec, row);
+    const StudySpec& study = point.study;
+    const int N = study.sim.m_nLength;
+    const int V = study.hist.m_nSampleVolume;
+    const auto size = static_cast<std::size_t>(std::max(V, 0));
+    std::vector<double> baseIncome(size), baseDrawdown(size), testIncome(size), testDrawdown(size);
+    std::vector<int> windows;
+    std::vector<double> levels;
+    std::vector<GridScores> baseScores, testScores;
+
+    Generator generator;
+    generator.seed(static_cast<std::int32_t>(study.seed));
+    SampleOptions options;
+    options.threads = threads;
+    options.generator = &generator;
+    options.windows = &windows;
+    options.levels = &levels;
+    options.baseScores = &baseScores;
+    options.testScores = &testScores;
+    RunSample(study.sim.m_dNoise, study.sim.m_dLambda, study.sim.m_dAngleAverage,
+              study.sim.m_dAngleVariation, baseIncome.data(), baseDrawdown.data(),
+              testIncome.data(), testDrawdown.data(), N, V, study.sim.m_nOptimType, options);
+    SampleSummary summary;
+    SummarizeSample(baseIncome.data(), baseDrawdown.data(), testIncome.data(), testDrawdown.data(),
+                    V, study.hist.m_nHistSize, summary);
+    const CarryOver c =
+        ComputeCarryOver(baseScores, testScores, windows, levels, baseIncome, baseDrawdown,
+                         testIncome, testDrawdown, study.sim.m_nOptimType);
+
+    SweepRow result;
+    std::vector<SweepValue>& values = result.values;
+    values.emplace_back(SweepId(spec));
+    values.emplace_back(row);
+    for (const SweepAxis& axis : spec.axes) {
+        values.push_back(FieldCell(study, *FieldByColumn(axis.name)));
+    }
+    for (const FieldSpec& field : Fields()) {
+        if (!IsVaried(spec, field.jsonKey)) {
+            values.push_back(FieldCell(study, field));
+        }
+    }
+    values.emplace_back(std::string(GeneratorName(study.generator)));
+    values.emplace_back(study.seed);
+    values.emplace_back(static_cast<std::int64_t>(point.replicate));
+    AppendSide(values, summary, false);
+    AppendSide(values, summary, true);
+    for (const int count : {c.pairs, c.excluded, c.noChoice}) {
+        values.emplace_back(static_cast<std::int64_t>(count));
+    }
+    values.emplace_back(c.pbo);
+    values.emplace_back(c.premium);
+    values.emplace_back(c.rankCorrelation);
+    values.emplace_back(static_cast<std::int64_t>(c.rankCorrelationPairs));
+    for (const double value : {c.lossProbability, c.optimism, c.meanBaseIncome, c.meanTestIncome,
+                               c.degradation.slope, c.degradation.intercept, c.degradation.r2}) {
+        values.emplace_back(value);
+    }
+    AppendPercentiles(values, c.base);
+    AppendPercentiles(values, c.test);
+    return result;
+}
+
+std::int64_t RowIndexOf(const SweepRow& row) {
+    return row.values.size() > 1 ? std::get<std::int64_t>(row.values[1]) : -1;
+}
+
+std::string RowIdOf(const SweepRow& row) {
+    return row.values.empty() ? std::string() : std::get<std::string>(row.values[0]);
+}
+
+void RunSweepRows(const SweepSpec& spec, std::span<const std::int64_t> rows, int threads,
+                  const std::function<void(std::int64_t row, SweepRow&& values)>& onRow) {
+    if (rows.empty()) {
+        return;
+    }
+    const int budget = threads > 0 ? threads : HardwareThreads();
+    const int workers =
+        static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(budget), rows.size()));
+    const int perRow = std::max(1, budget / workers);
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<std::pair<std::int64_t, SweepRow>> done; // guarded by mutex
+    std::size_t next = 0;                               // guarded by mutex
+    bool stop = false;                                  // guarded by mutex
+    int running = 0;                                    // guarded by mutex
+    std::exception_ptr error;                           // guarded by mutex
+
+    auto work = [&] {
+        for (;;) {
+            std::int64_t row = 0;
+            {
+                std::lock_guard lock(mutex);
+                if (stop || next >= rows.size()) {
+                    break;
+                }
+                row = rows[next++];
+            }
+            try {
+                SweepRow values = RunSweepRow(spec, row, perRow);
+                std::lock_guard lock(mutex);
+                done.emplace_back(row, std::move(values));
+            } catch (...) {
+                std::lock_guard lock(mutex);
+                if (!error) {
+                    error = std::current_exception();
+                }
+                stop = true;
+            }
+            changed.notify_all();
+        }
+        std::lock_guard lock(mutex);
+        --running;
+        changed.notify_all();
+    };
+
+    std::vector<std::thread> pool;
+    pool.reserve(static_cast<std::size_t>(workers));
+    for (int t = 0; t < workers; ++t) {
+        {
+            std::lock_guard lock(mutex);
+            ++running;
+        }
+        try {
+            pool.emplace_back(work);
+        } catch (const std::system_error&) {
+            std::lock_guard lock(mutex);
+            --running;
+            break;
+        }
+    }
+    if (pool.empty()) {
+        // No thread could start: run the rows here.
+        {
+            std::lock_guard lock(mutex);
+            ++running;
+        }
+        work();
+    }
+
+    std::unique_lock lock(mutex);
+    for (;;) {
+        changed.wait(lock, [&] { return (!done.empty() && !stop) || running == 0; });
+        while (!done.empty() && !stop) {
+            auto [row, values] = std::move(done.front());
+            done.pop_front();
+            lock.unlock();
+            try {
+                onRow(row, std::move(values));
+            } catch (...) {
+                lock.lock();
+                if (!error) {
+                    error = std::current_exception();
+                }
+                stop = true;
+                break;
+            }
+            lock.lock();
+        }
+        if (running == 0 && (done.empty() || stop)) {
+            break;
+        }
+    }
+    lock.unlock();
+    for (std::thread& thread : pool) {
+        thread.join();
+    }
+    if (error) {
+        std::rethrow_exception(error);
+    }
+}
+
+} // namespace zorvane

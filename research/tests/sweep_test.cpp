@@ -1,0 +1,504 @@
+// The sweep library: axes and their refusals, grid order, seeds, the sweep id, shards, rows run
+// on any number of threads, and tables written and read back exactly.
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/random.h"
+#include "research/sweep.h"
+
+namespace zorvane {
+namespace {
+
+SweepAxis Axis(std::string_view name, std::string_view values) {
+    std::string error;
+    std::optional<SweepAxis> axis = ParseSweepAxis(name, values, &error);
+    EXPECT_TRUE(axis.has_value()) << name << "=" << values << ": " << error;
+    return axis.value_or(SweepAxis{});
+}
+
+// A small, quick study: short series, few pairs.
+SweepSpec SmallSweep() {
+    SweepSpec spec;
+    spec.base.sim.m_nLength = 40;
+    spec.base.hist.m_nSampleVolume = 6;
+    spec.axes = {Axis("noise", "0.1,0.3"), Axis("optimization", "profit,ratio")};
+    spec.replicates = 2;
+    return spec;
+}
+
+// Cells compared bit for bit, so that NaN equals NaN and -0 differs from 0.
+bool SameBits(const SweepValue& a, const SweepValue& b) {
+    if (a.index() != b.index()) {
+        return false;
+    }
+    if (const auto* x = std::get_if<double>(&a)) {
+        const double y = std::get<double>(b);
+        return std::memcmp(x, &y, sizeof y) == 0 || (std::isnan(*x) && std::isnan(y));
+    }
+    return a == b;
+}
+
+void ExpectSameRows(const std::vector<SweepRow>& a, const std::vector<SweepRow>& b) {
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t r = 0; r < a.size(); ++r) {
+        ASSERT_EQ(a[r].values.size(), b[r].values.size()) << "row " << r;
+        for (std::size_t c = 0; c < a[r].values.size(); ++c) {
+            EXPECT_TRUE(SameBits(a[r].values[c], b[r].values[c])) << "row " << r << " cell " << c;
+        }
+    }
+}
+
+TEST(SweepAxes, ValuesOfListsRangesAndLogScales) {
+    struct Case {
+        const char* name;
+        const char* values;
+        const char* column;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"noise", "0.05, 0.1,0.2", "noise", {"0.05", "0.1", "0.2"}},
+        {"--angle-variation",
+         "0:0.1:11",
+         "angle_variation",
+         {"0", "0.01", "0.02", "0.03", "0.04", "0.05", "0.06", "0.07", "0.08", "0.09", "0.1"}},
+        {"seed-price", "log:1:100:3", "seed_price", {"1", "10", "100"}},
+        {"lambda", "0.5:0.1:3", "lambda", {"0.5", "0.3", "0.1"}},
+        {"length", "100:1000:4", "length", {"100", "400", "700", "1000"}},
+        {"length", "10:20:4", "length", {"10", "13", "17", "20"}}, // whole numbers rounded
+        {"sample_volume", "log:10:1000:3", "sample_volume", {"10", "100", "1000"}},
+        {"optimization", "profit,ratio", "optimization", {"profit", "ratio"}},
+        {"show", "test", "show", {"test"}},
+        {"noise", "0.3:0.9:1", "noise", {"0.3"}},
+        {"noise", "1e-3,+2,10000", "noise", {"0.001", "2", "10000"}},
+    };
+    for (const Case& c : cases) {
+        const SweepAxis axis = Axis(c.name, c.values);
+        EXPECT_EQ(axis.name, c.column) << c.name;
+        EXPECT_EQ(axis.values, c.expected) << c.name << "=" << c.values;
+    }
+}
+
+TEST(SweepAxes, RefusalsNameTheParameterAndWhatItAccepts) {
+    struct Case {
+        const char* name;
+        const char* values;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"bogus", "1", "'bogus': not a parameter to vary; give one of length, noise, seed_price"},
+        {"seed", "1,2", "(--replicates gives each point several seeds)"},
+        {"noise", "", "noise: the list of values is empty"},
+        {"noise", "  ", "noise: the list of values is empty"},
+        {"noise", "0:1:0",
+         "noise: COUNT of START:STOP:COUNT must be a whole number from 1 to 10000"},
+        {"noise", "log:1:2:x", "noise: COUNT of log:START:STOP:COUNT must be a whole number"},
+        {"noise", "-5",
+         "noise: -5 is not accepted; Noise variation: enter a number from -1 to 10000"},
+        {"noise", "0:20000:3", "noise: 20000 is not accepted; Noise variation"},
+        {"length", "5,10", "length: 5 is not accepted; Length row: enter a whole number from 10"},
+        {"length", "10.5", "length: 10.5 is not accepted"},
+        {"sample_volume", "0:10:2", "sample_volume: 0 is not accepted; Sample volume"},
+        {"noise", "0.1,,0.2", "noise: a value of the list is empty"},
+        {"noise", "0.1,0.10", "noise: 0.1 is given twice"},
+        {"length", "log:10:12:5", "length: 10 is given twice"},
+        {"optimization", "profit,best",
+         "best is not accepted; Type of optimization: choose profit "
+         "or ratio"},
+        {"seed_price", "log:-1:10:3", "START and STOP of log:START:STOP:COUNT must be above 0"},
+        {"noise", "1:2", "noise: give a comma-separated list, START:STOP:COUNT or log:"},
+        {"noise", "a:2:3", "noise: START and STOP of START:STOP:COUNT must be numbers"},
+        {"noise", "nan", "noise: nan is not accepted"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_FALSE(ParseSweepAxis(c.name, c.values, &error).has_value()) << c.name;
+        EXPECT_NE(error.find(c.message), std::string::npos)
+            << c.name << "=" << c.values << " said: " << error;
+    }
+    std::string error;
+    EXPECT_FALSE(ParseSweepVary("noise", &error).has_value());
+    EXPECT_EQ(error, "give NAME=LIST, NAME=START:STOP:COUNT or NAME=log:START:STOP:COUNT");
+    EXPECT_TRUE(ParseSweepVary("noise=0.1,0.2", &error).has_value());
+}
+
+TEST(SweepSpecs, ChecksOfTheWholeSweep) {
+    struct Case {
+        const char* what;
+        void (*change)(SweepSpec&);
+        const char* message; // "" when accepted
+    };
+    const Case cases[] = {
+        {"small sweep", [](SweepSpec&) {}, ""},
+        {"twice", [](SweepSpec& s) { s.axes.push_back(s.axes[0]); }, "noise: varied twice"},
+        {"no values", [](SweepSpec& s) { s.axes[0].values.clear(); }, "noise: the list of values"},
+        {"refused value", [](SweepSpec& s) { s.axes[0].values[0] = "-2"; },
+         "noise: -2 is not accepted"},
+        {"same value", [](SweepSpec& s) { s.axes[0].values[1] = "0.10"; },
+         "noise: 0.10 is given twice"},
+        {"unknown", [](SweepSpec& s) { s.axes[0].name = "m_dNoise"; }, "'m_dNoise': not a param"},
+        {"replicates 0", [](SweepSpec& s) { s.replicates = 0; }, "replicates: enter a whole"},
+        {"replicates 129", [](SweepSpec& s) { s.replicates = 129; }, "from 1 to 128"},
+        {"seed", [](SweepSpec& s) { s.base.seed = std::int64_t{1} << 31; }, "seed: enter"},
+        {"base record", [](SweepSpec& s) { s.base.sim.m_nLength = 9; }, "length: Length row"},
+        {"too many rows",
+         [](SweepSpec& s) {
+             s.axes = {Axis("noise", "0:1:10000"), Axis("lambda", "0:1:10000")};
+         },
+         "the sweep has more than"},
+    };
+    for (const Case& c : cases) {
+        SweepSpec spec = SmallSweep();
+        c.change(spec);
+        const std::string error = CheckSweep(spec);
+        if (std::string(c.message).empty()) {
+            EXPECT_EQ(error, "") << c.what;
+        } else {
+            EXPECT_NE(error.find(c.message), std::string::npos) << c.what << " said: " << error;
+        }
+    }
+}
+
+TEST(SweepGrid, RowsRunThroughTheAxesLastFastestWithReplicatesInnermost) {
+    const SweepSpec spec = SmallSweep();
+    ASSERT_EQ(CheckSweep(spec), "");
+    EXPECT_EQ(PointCount(spec), 4);
+    EXPECT_EQ(RowCount(spec), 8);
+    const std::vector<SweepPoint> points = ExpandSweep(spec);
+    ASSERT_EQ(points.size(), 8u);
+    const double noises[] = {0.1, 0.1, 0.1, 0.1, 0.3, 0.3, 0.3, 0.3};
+    const int criteria[] = {0, 0, 1, 1, 0, 0, 1, 1};
+    for (int r = 0; r < 8; ++r) {
+        const SweepPoint& p = points[static_cast<std::size_t>(r)];
+        EXPECT_EQ(p.row, r);
+        EXPECT_EQ(p.point, r / 2);
+        EXPECT_EQ(p.replicate, r % 2);
+        EXPECT_EQ(p.valueIndex, (std::vector<std::size_t>{static_cast<std::size_t>(r / 4),
+                                                          static_cast<std::size_t>(r / 2 % 2)}));
+        EXPECT_EQ(p.study.sim.m_dNoise, noises[r]);
+        EXPECT_EQ(p.study.sim.m_nOptimType, criteria[r]);
+        // Everything that no axis varies is the base's.
+        EXPECT_EQ(p.study.sim.m_nLength, 40);
+        EXPECT_EQ(p.study.hist.m_nSampleVolume, 6);
+        // Common random numbers: a replicate has one seed at every point.
+        EXPECT_EQ(p.study.seed, points[static_cast<std::size_t>(r % 2)].study.seed);
+        EXPECT_EQ(SweepPointAt(spec, r).study, p.study);
+    }
+    EXPECT_NE(points[0].study.seed, points[1].study.seed);
+    EXPECT_THROW(SweepPointAt(spec, 8), std::out_of_range);
+    EXPECT_THROW(SweepPointAt(spec, -1), std::out_of_range);
+
+    SweepSpec single;
+    EXPECT_EQ(RowCount(single), 1);
+    EXPECT_EQ(ExpandSweep(single).front().study, single.base);
+}
+
+TEST(SweepSeeds, ReplicatesStartFarApartInTheClassicStream) {
+    // Replicate r starts where the base seed's stream is after r * 2^23 draws, stepped here one
+    // draw at a time.
+    for (const std::int64_t base : {std::int64_t{1}, std::int64_t{2}, std::int64_t{-7}}) {
+        EXPECT_EQ(ReplicateSeed(base, 0, GeneratorKind::Classic), base);
+        Generator stream;
+        stream.seed(static_cast<std::int32_t>(base));
+        std::set<std::int64_t> seen;
+        for (int r = 1; r <= 3; ++r) {
+            for (std::uint64_t d = 0; d < kReplicateSpacing; ++d) {
+                stream();
+            }
+            const std::int64_t seed = ReplicateSeed(base, r, GeneratorKind::Classic);
+            EXPECT_EQ(static_cast<std::uint32_t>(seed), stream.state()) << base << " " << r;
+            EXPECT_EQ(seed & 1, 1) << "an odd seed is not merged with its neighbour";
+            EXPECT_TRUE(seen.insert(seed).second);
+        }
+    }
+    // The last replicate a classic sweep takes is still distinct from the first.
+    std::set<std::int64_t> all;
+    for (int r = 0; r < kMaxReplicates; ++r) {
+        all.insert(ReplicateSeed(1, r, GeneratorKind::Classic));
+    }
+    EXPECT_EQ(all.size(), static_cast<std::size_t>(kMaxReplicates));
+}
+
+TEST(SweepIds, FollowTheResultsNotTheSpelling) {
+    const std::string id = SweepId(SmallSweep());
+    EXPECT_EQ(id.size(), 16u);
+    EXPECT_EQ(id.find_first_not_of("0123456789abcdef"), std::string::npos);
+    struct Case {
+        const char* what;
+        void (*change)(SweepSpec&);
+        bool same;
+    };
+    const Case cases[] = {
+        {"nothing", [](SweepSpec&) {}, true},
+        {"value spelt 0.10", [](SweepSpec& s) { s.axes[0] = Axis("noise", "0.10,0.3"); }, true},
+        {"base of a varied parameter", [](SweepSpec& s) { s.base.sim.m_dNoise = 5; }, true},
+        {"other parameter", [](SweepSpec& s) { s.base.sim.m_dLambda = 0.1; }, false},
+        {"seed", [](SweepSpec& s) { s.base.seed = 2; }, false},
+        {"replicates", [](SweepSpec& s) { s.replicates = 3; }, false},
+        {"axis values", [](SweepSpec& s) { s.axes[0] = Axis("noise", "0.1,0.4"); }, false},
+        {"axis order", [](SweepSpec& s) { std::swap(s.axes[0], s.axes[1]); }, false},
+        {"value order", [](SweepSpec& s) { s.axes[0] = Axis("noise", "0.3,0.1"); }, false},
+    };
+    for (const Case& c : cases) {
+        SweepSpec spec = SmallSweep();
+        c.change(spec);
+        EXPECT_EQ(SweepId(spec) == id, c.same) << c.what;
+    }
+}
+
+TEST(SweepShards, SlicesPartitionTheRows) {
+    const SweepSpec spec = SmallSweep();
+    for (int n : {1, 3, 8, 11}) {
+        std::vector<int> hits(8, 0);
+        for (int k = 1; k <= n; ++k) {
+            for (const std::int64_t row : ShardRows(spec, {k, n})) {
+                EXPECT_TRUE(InShard(row, {k, n}));
+                ++hits[static_cast<std::size_t>(row)];
+            }
+        }
+        EXPECT_EQ(hits, std::vector<int>(8, 1)) << n;
+    }
+    EXPECT_EQ(ShardRows(spec, {2, 3}), (std::vector<std::int64_t>{1, 4, 7}));
+
+    std::string error;
+    const std::optional<SweepShard> shard = ParseShard("2/3", &error);
+    ASSERT_TRUE(shard.has_value());
+    EXPECT_EQ(shard->k, 2);
+    EXPECT_EQ(shard->n, 3);
+    for (const char* bad : {"", "3", "0/3", "4/3", "1/0", "a/b", "1/3/4", "-1/3", "1.5/3"}) {
+        EXPECT_FALSE(ParseShard(bad, &error).has_value()) << bad;
+        EXPECT_EQ(error, "give K/N, slice K of N, with whole numbers 1 <= K <= N <= 1000000");
+    }
+}
+
+TEST(SweepRows, ColumnsInTheDocumentedOrderAndKinds) {
+    const std::vector<SweepColumn> columns = SweepColumns(SmallSweep());
+    std::vector<std::string> names;
+    for (const SweepColumn& column : columns) {
+        names.push_back(column.name);
+        EXPECT_EQ(ColumnKindOf(column.name), column.kind) << column.name;
+    }
+    const std::vector<std::string> head = {"sweep_id",
+                                           "row",
+                                           "noise",
+                                           "optimization",
+                                           "length",
+                                           "seed_price",
+                                           "lambda",
+                                           "angle_average",
+                                           "angle_variation",
+                                           "show",
+                                           "sample_volume",
+                                           "hist_size",
+                                           "generator",
+                                           "seed",
+                                           "replicate",
+                                           "base_income_min",
+                                           "base_income_max",
+                                           "base_income_mean",
+                                           "base_income_variance"};
+    EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + head.size()), head);
+    EXPECT_EQ(names.back(), "test_ratio_p95");
+    for (const char* name : {"base_ratio_n", "test_ratio_n", "pbo", "premium", "rank_correlation",
+                             "degradation_r2", "no_choice", "test_drawdown_p50"}) {
+        EXPECT_EQ(std::count(names.begin(), names.end(), name), 1) << name;
+    }
+    EXPECT_EQ(ColumnKindOf("optimization"), ColumnKind::Text);
+    EXPECT_EQ(ColumnKindOf("length"), ColumnKind::Integer);
+    EXPECT_EQ(ColumnKindOf("pairs"), ColumnKind::Integer);
+    EXPECT_EQ(ColumnKindOf("noise"), ColumnKind::Real);
+}
+
+TEST(SweepRows, AnyThreadCountGivesTheRowsOfTheirOwn) {
+    const SweepSpec spec = SmallSweep();
+    std::vector<SweepRow> alone;
+    for (std::int64_t row = 0; row < RowCount(spec); ++row) {
+        alone.push_back(RunSweepRow(spec, row, 1));
+        EXPECT_EQ(RowIndexOf(alone.back()), row);
+        EXPECT_EQ(RowIdOf(alone.back()), SweepId(spec));
+        EXPECT_EQ(alone.back().values.size(), SweepColumns(spec).size());
+    }
+    const std::vector<std::int64_t> all = ShardRows(spec, {1, 1});
+    for (int threads : {1, 3, 16}) {
+        std::vector<SweepRow> rows(alone.size());
+        std::vector<int> calls(alone.size(), 0);
+        RunSweepRows(spec, all, threads, [&](std::int64_t row, SweepRow&& values) {
+            rows[static_cast<std::size_t>(row)] = std::move(values);
+            ++calls[static_cast<std::size_t>(row)];
+        });
+        EXPECT_EQ(calls, std::vector<int>(alone.size(), 1)) << threads;
+        ExpectSameRows(rows, alone);
+    }
+    // One row on many threads: the sample's own threads.
+    ExpectSameRows({RunSweepRow(spec, 5, 4)}, {alone[5]});
+}
+
+TEST(SweepRows, AFailingConsumerStopsTheRun) {
+    const SweepSpec spec = SmallSweep();
+    const std::vector<std::int64_t> all = ShardRows(spec, {1, 1});
+    int calls = 0;
+    EXPECT_THROW(RunSweepRows(spec, all, 2,
+                              [&](std::int64_t, SweepRow&&) {
+                                  ++calls;
+                                  throw std::runtime_error("disk full");
+                              }),
+                 std::runtime_error);
+    EXPECT_EQ(calls, 1);
+    RunSweepRows(spec, {}, 4, [&](std::int64_t, SweepRow&&) { ++calls; });
+    EXPECT_EQ(calls, 1);
+}
+
+// A table with the cells that need care: NaN, infinities, -0, text with a comma and a quote.
+SweepTable AwkwardTable() {
+    SweepTable table;
+    table.columns = {{"sweep_id", ColumnKind::Text},
+                     {"row", ColumnKind::Integer},
+                     {"generator", ColumnKind::Text},
+                     {"pbo", ColumnKind::Real}};
+    const double inf = std::numeric_limits<double>::infinity();
+    const double values[] = {0.1, std::nan(""), inf, -inf, -0.0, 5e-324, 1.7976931348623157e308};
+    std::int64_t row = 0;
+    for (const double value : values) {
+        table.rows.push_back(
+            {{std::string("00ab"), row, std::string(row % 2 ? "a,\"b\"" : "plain"), value}});
+        ++row;
+    }
+    return table;
+}
+
+TEST(SweepTables, CsvAndJsonReadBackBitForBit) {
+    const SweepTable known = AwkwardTable();
+    for (const SweepFormat format : {SweepFormat::Csv, SweepFormat::Json}) {
+        std::string error;
+        const std::optional<ParsedTable> parsed =
+            ParseTable(FormatTable(known, format), format, &error);
+        ASSERT_TRUE(parsed.has_value()) << error;
+        EXPECT_EQ(parsed->table.columns, known.columns);
+        ExpectSameRows(parsed->table.rows, known.rows);
+        EXPECT_EQ(FormatTable(parsed->table, format), FormatTable(known, format));
+    }
+    EXPECT_EQ(FormatTable(known, SweepFormat::Csv).substr(0, 65),
+              "sweep_id,row,generator,pbo\n00ab,0,plain,0.1\n00ab,1,\"a,\"\"b\"\"\",nan\n");
+    EXPECT_NE(
+        FormatTable(known, SweepFormat::Json)
+            .find("{\"sweep_id\":\"00ab\",\"row\":1,\"generator\":\"a,\\\"b\\\"\",\"pbo\":null}"),
+        std::string::npos);
+}
+
+TEST(SweepTables, ACutLastRowIsDroppedAndOtherDamageRefused) {
+    const SweepTable table = AwkwardTable();
+    for (const SweepFormat format : {SweepFormat::Csv, SweepFormat::Json}) {
+        const std::string whole = FormatTable(table, format);
+        // Every cut inside the last row (a write interrupted after any byte) leaves the rows
+        // before it.
+        const std::string head = FormatTable(
+            SweepTable{table.columns, {table.rows.begin(), table.rows.end() - 1}}, format);
+        const std::size_t lastStart = format == SweepFormat::Csv ? head.size() : head.size() - 2;
+        for (std::size_t cut = lastStart + 1; cut < whole.size() - 1; ++cut) {
+            std::string error;
+            const std::optional<ParsedTable> parsed =
+                ParseTable(std::string_view(whole).substr(0, cut), format, &error);
+            ASSERT_TRUE(parsed.has_value()) << cut << ": " << error;
+            EXPECT_TRUE(parsed->cutRow) << cut;
+            const std::size_t rows = parsed->table.rows.size();
+            EXPECT_TRUE(rows == table.rows.size() - 1 || rows == table.rows.size()) << cut;
+        }
+    }
+    // An append that stopped right after its comma: "...},]".
+    std::string error;
+    const std::optional<ParsedTable> comma =
+        ParseTable("[\n{\"sweep_id\":\"a\",\"row\":0},]\n", SweepFormat::Json, &error);
+    ASSERT_TRUE(comma.has_value()) << error;
+    EXPECT_TRUE(comma->cutRow);
+    EXPECT_EQ(comma->table.rows.size(), 1u);
+
+    struct Bad {
+        SweepFormat format;
+        const char* text;
+        const char* message;
+    };
+    const Bad bad[] = {
+        {SweepFormat::Csv, "a,b\n1,2\n", "line 1: not a sweep table"},
+        {SweepFormat::Csv, "sweep_id,row,pbo\nx,1\n", "line 2: 2 cells, the header has 3"},
+        {SweepFormat::Csv, "sweep_id,row,pbo\nx,1,0.5\nx,one,0.5\n", "line 3: row must be a whole"},
+        {SweepFormat::Csv, "sweep_id,row,pbo\nx,1,\"0.5\n", "line 2: a quote is not closed"},
+        {SweepFormat::Csv, "sweep_id,row,row\n", "the column row appears twice"},
+        {SweepFormat::Json, "{}", "line 1: expected '['"},
+        {SweepFormat::Json, "[{\"sweep_id\":\"x\",\"row\":1.5}]", "row 1: row must be a whole"},
+        {SweepFormat::Json, "[{\"sweep_id\":\"x\",\"row\":1},\n{\"sweep_id\":\"x\"}]",
+         "row 2: 1 keys, the first row has 2"},
+        {SweepFormat::Json, "[{\"sweep_id\":\"x\",\"row\":1}] x", "text after the end"},
+        {SweepFormat::Json, "[\n{\"sweep_id\":\"x\",\"row\":[1]}]", "line 2: expected a string"},
+    };
+    for (const Bad& b : bad) {
+        EXPECT_FALSE(ParseTable(b.text, b.format, &error).has_value()) << b.text;
+        EXPECT_NE(error.find(b.message), std::string::npos) << b.text << " said: " << error;
+    }
+    // Nothing at all is an empty table.
+    const std::optional<ParsedTable> empty = ParseTable("", SweepFormat::Json, &error);
+    ASSERT_TRUE(empty.has_value());
+    EXPECT_TRUE(empty->table.rows.empty());
+}
+
+TEST(SweepTables, MergeAndResumeKeepOneSweep) {
+    const SweepSpec spec = SmallSweep();
+    SweepTable whole{SweepColumns(spec), {}};
+    for (std::int64_t row = 0; row < RowCount(spec); ++row) {
+        whole.rows.push_back(RunSweepRow(spec, row));
+    }
+    std::vector<SweepTable> slices;
+    for (int k = 3; k >= 1; --k) {
+        SweepTable slice{whole.columns, {}};
+        for (const std::int64_t row : ShardRows(spec, {k, 3})) {
+            slice.rows.push_back(whole.rows[static_cast<std::size_t>(row)]);
+        }
+        slices.push_back(std::move(slice));
+    }
+    slices.push_back(slices.front()); // a slice given twice is harmless
+    std::string error;
+    const std::optional<SweepTable> merged = MergeTables(slices, {}, &error);
+    ASSERT_TRUE(merged.has_value()) << error;
+    EXPECT_EQ(merged->columns, whole.columns);
+    ExpectSameRows(merged->rows, whole.rows);
+
+    // What is missing from a file that holds slice 3 of 3, for the whole sweep and for slice 1.
+    std::optional<std::vector<std::int64_t>> missing = MissingRows(spec, {1, 1}, slices[0], &error);
+    ASSERT_TRUE(missing.has_value()) << error;
+    EXPECT_EQ(*missing, (std::vector<std::int64_t>{0, 1, 3, 4, 6, 7}));
+    missing = MissingRows(spec, {1, 3}, slices[0], &error);
+    ASSERT_TRUE(missing.has_value());
+    EXPECT_EQ(*missing, (std::vector<std::int64_t>{0, 3, 6}));
+
+    SweepSpec other = spec;
+    other.base.seed = 9;
+    SweepTable foreign{SweepColumns(other), {RunSweepRow(other, 0)}};
+    EXPECT_FALSE(MissingRows(spec, {1, 1}, foreign, &error).has_value());
+    EXPECT_NE(error.find("it holds rows of another sweep (sweep id " + SweepId(other)),
+              std::string::npos)
+        << error;
+    const std::vector<SweepTable> mixed = {slices[0], foreign};
+    const std::vector<std::string> names = {"a.csv", "b.json"};
+    EXPECT_FALSE(MergeTables(mixed, names, &error).has_value());
+    EXPECT_NE(error.find("\"b.json\" holds rows of another sweep"), std::string::npos) << error;
+
+    SweepTable changed = slices[0];
+    std::get<double>(changed.rows[0].values[20]) += 1;
+    const std::vector<SweepTable> conflicting = {slices[0], changed};
+    EXPECT_FALSE(MergeTables(conflicting, {}, &error).has_value());
+    EXPECT_NE(error.find("table 2: row 2 differs"), std::string::npos) << error;
+
+    SweepSpec wider = spec;
+    wider.axes.push_back(Axis("lambda", "0.09"));
+    EXPECT_FALSE(MissingRows(wider, {1, 1}, slices[0], &error).has_value());
+    EXPECT_EQ(error, "its columns are not this sweep's");
+}
+
+} // namespace
+} // namespace zorvane
