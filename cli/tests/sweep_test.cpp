@@ -1,0 +1,352 @@
+// `zorvane-cli sweep`: rows equal to the sample command's JSON, slices merged into the whole,
+// a killed run resumed into the uninterrupted one, refusals, progress.
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "cli/progress_bar.h"
+#include "cli/tests/cli_test_support.h"
+
+namespace zorvane::cli {
+namespace {
+
+using Json = nlohmann::ordered_json;
+using test::ReadFile;
+using test::Result;
+using test::TempDir;
+using test::Tool;
+
+// A grid of 2 x 2 points and 2 replicates of small studies.
+const std::vector<std::string> kSweep = {"sweep",
+                                         "--length",
+                                         "60",
+                                         "--sample-volume",
+                                         "10",
+                                         "--lambda",
+                                         "0.2",
+                                         "--vary",
+                                         "noise=0.1,0.4",
+                                         "--vary",
+                                         "optimization=profit,ratio",
+                                         "--replicates",
+                                         "2"};
+
+std::vector<std::string> With(std::vector<std::string> args, const std::vector<std::string>& more) {
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+void ExpectOk(const Result& result) {
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+}
+
+int DataLines(const std::string& text) {
+    return static_cast<int>(std::count(text.begin(), text.end(), '\n')) - 1;
+}
+
+// Where a sweep column sits in the sample command's JSON (with --report), or nothing for the
+// sweep's own bookkeeping.
+const Json* SampleValue(const Json& sample, const std::string& column) {
+    static const std::vector<std::string> sides = {"base", "test"};
+    static const std::vector<std::string> quantities = {"income", "drawdown", "ratio"};
+    if (column == "sweep_id" || column == "row" || column == "replicate" || column == "generator") {
+        return nullptr;
+    }
+    if (column == "seed") {
+        return &sample.at("seed");
+    }
+    if (sample.at("parameters").contains(column)) {
+        return &sample.at("parameters").at(column);
+    }
+    const Json& carry = sample.at("carry_over");
+    if (carry.contains(column)) {
+        return &carry.at(column);
+    }
+    if (column.starts_with("degradation_")) {
+        return &carry.at("degradation").at(column.substr(12));
+    }
+    for (const std::string& side : sides) {
+        for (const std::string& quantity : quantities) {
+            const std::string prefix = side + "_" + quantity + "_";
+            if (!column.starts_with(prefix)) {
+                continue;
+            }
+            const std::string stat = column.substr(prefix.size());
+            if (stat == "p5" || stat == "p50" || stat == "p95") {
+                return &carry.at("percentiles").at(side).at(quantity).at(stat);
+            }
+            return &sample.at(side).at(quantity).at(stat);
+        }
+    }
+    ADD_FAILURE() << "the sample JSON has no place for " << column;
+    return nullptr;
+}
+
+TEST(SweepCommand, EveryRowEqualsTheSampleJsonOfItsSeedAndParameters) {
+    TempDir dir;
+    ExpectOk(Tool(With(kSweep, {"--out", dir / "rows.json"})));
+    const Json rows = Json::parse(ReadFile(dir / "rows.json"));
+    ASSERT_EQ(rows.size(), 8u);
+    std::set<long long> seeds;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const Json& row = rows[r];
+        EXPECT_EQ(row["row"], r);
+        EXPECT_EQ(row["replicate"], r % 2);
+        EXPECT_EQ(row["generator"], "classic");
+        seeds.insert(row["seed"].get<long long>());
+        const std::vector<std::string> args = {"sample",
+                                               "--seed",
+                                               std::to_string(row["seed"].get<long long>()),
+                                               "--length",
+                                               "60",
+                                               "--sample-volume",
+                                               "10",
+                                               "--lambda",
+                                               "0.2",
+                                               "--noise",
+                                               row["noise"].dump(),
+                                               "--optimization",
+                                               row["optimization"].get<std::string>(),
+                                               "--json",
+                                               "--report"};
+        const Result result = Tool(args);
+        ASSERT_EQ(result.status, 0) << result.err;
+        const Json sample = Json::parse(result.out);
+        for (const auto& [column, value] : row.items()) {
+            if (const Json* expected = SampleValue(sample, column)) {
+                EXPECT_EQ(value, *expected) << "row " << r << ", " << column;
+            }
+        }
+    }
+    EXPECT_EQ(seeds.size(), 2u) << "two replicates, the same two seeds at every point";
+}
+
+TEST(SweepCommand, SlicesMergedEqualTheWholeSweep) {
+    TempDir dir;
+    ExpectOk(Tool(With(kSweep, {"--out", dir / "whole.csv"})));
+    ExpectOk(Tool(With(kSweep, {"--out", dir / "whole.json"})));
+    const std::string whole = ReadFile(dir / "whole.csv");
+    EXPECT_EQ(DataLines(whole), 8);
+
+    // Standard output gets the same rows in the same order.
+    const Result streamed = Tool(kSweep);
+    ExpectOk(streamed);
+    EXPECT_EQ(streamed.out, whole);
+    const Result streamedJson = Tool(With(kSweep, {"--json", "--threads", "3"}));
+    ExpectOk(streamedJson);
+    EXPECT_EQ(streamedJson.out, ReadFile(dir / "whole.json"));
+
+    const std::string slices[] = {dir / "a.csv", dir / "b.json", dir / "c.csv"};
+    for (int k = 1; k <= 3; ++k) {
+        ExpectOk(Tool(With(kSweep, {"--shard", std::to_string(k) + "/3", "--out", slices[k - 1]})));
+    }
+    EXPECT_EQ(DataLines(ReadFile(slices[0])), 3);
+    for (const char* merged : {"merged.csv", "merged.json"}) {
+        ExpectOk(
+            Tool({"sweep", "--merge", slices[2], slices[0], slices[1], "--out", dir / merged}));
+    }
+    EXPECT_EQ(ReadFile(dir / "merged.csv"), whole);
+    EXPECT_EQ(ReadFile(dir / "merged.json"), ReadFile(dir / "whole.json"));
+    const Result toOut = Tool({"sweep", "--merge", slices[0], slices[1], slices[2]});
+    ExpectOk(toOut);
+    EXPECT_EQ(toOut.out, whole);
+
+    // A slice of another sweep (another seed) is refused, naming its file.
+    ExpectOk(Tool(With(kSweep, {"--seed", "5", "--shard", "1/3", "--out", dir / "other.csv"})));
+    const Result mixed =
+        Tool({"sweep", "--merge", slices[0], dir / "other.csv", "--out", dir / "mixed.csv"});
+    EXPECT_EQ(mixed.status, 2);
+    EXPECT_NE(mixed.err.find("--merge: \"" + (dir / "other.csv") + "\" holds rows of another sweep"),
+              std::string::npos)
+        << mixed.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "mixed.csv"));
+}
+
+// The rows of a file, as text, from what an interrupted run leaves: the rows it finished in the
+// order they finished, then the first half of the row it was writing.
+std::string Interrupted(const std::string& whole, bool json) {
+    std::vector<std::string> lines;
+    std::istringstream in(whole);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    if (!json) {
+        // header, rows 0..7
+        return lines[0] + "\n" + lines[6] + "\n" + lines[2] + "\n" + lines[1] + "\n" +
+               lines[4].substr(0, lines[4].size() / 2);
+    }
+    // "[", rows 0..7 with a comma after all but the last, "]"
+    auto object = [&](int row) {
+        std::string line = lines[static_cast<std::size_t>(row) + 1];
+        if (line.ends_with(",")) {
+            line.pop_back();
+        }
+        return line;
+    };
+    return "[\n" + object(5) + ",\n" + object(1) + ",\n" + object(0) + ",\n" +
+           object(3).substr(0, 40);
+}
+
+TEST(SweepCommand, AnInterruptedRunResumedEqualsAnUninterruptedOne) {
+    TempDir dir;
+    for (const char* name : {"whole.csv", "whole.json"}) {
+        ExpectOk(Tool(With(kSweep, {"--out", dir / name})));
+        const std::string whole = ReadFile(dir / name);
+        const std::string path = dir / (std::string("resumed") + name);
+        std::ofstream(path, std::ios::binary)
+            << Interrupted(whole, std::string(name).ends_with("json"));
+        ExpectOk(Tool(With(kSweep, {"--out", path})));
+        EXPECT_EQ(ReadFile(path), whole) << name;
+        // A finished sweep run again computes nothing and changes nothing.
+        ExpectOk(Tool(With(kSweep, {"--out", path})));
+        EXPECT_EQ(ReadFile(path), whole) << name;
+    }
+}
+
+TEST(SweepCommand, AKilledProcessResumedEqualsAnUninterruptedRun) {
+    // Rows of a few milliseconds each on one thread, so that the kill comes mid-run.
+    const std::vector<std::string> sweep = {
+        "sweep",        "--length", "1050", "--sample-volume", "50", "--vary", "noise=0.05:0.6:12",
+        "--replicates", "2"};
+    TempDir dir;
+    const std::string path = dir / "rows.csv";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::vector<std::string> args = With(sweep, {"--threads", "1", "--out", path});
+        std::vector<char*> argv = {const_cast<char*>(ZORVANE_CLI_PATH)};
+        for (std::string& arg : args) {
+            argv.push_back(arg.data());
+        }
+        argv.push_back(nullptr);
+        ::execv(ZORVANE_CLI_PATH, argv.data());
+        ::_exit(127);
+    }
+    int rowsAtKill = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+        rowsAtKill = DataLines(ReadFile(path));
+        if (rowsAtKill >= 3) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_GE(rowsAtKill, 3);
+    const bool killed = WIFSIGNALED(status);
+    const int rowsLeft = DataLines(ReadFile(path));
+    EXPECT_TRUE(killed) << "the run ended before the kill";
+    EXPECT_LT(rowsLeft, 24);
+
+    ExpectOk(Tool(With(sweep, {"--out", path})));
+    ExpectOk(Tool(With(sweep, {"--threads", "3", "--out", dir / "whole.csv"})));
+    EXPECT_EQ(DataLines(ReadFile(path)), 24);
+    EXPECT_EQ(ReadFile(path), ReadFile(dir / "whole.csv"));
+}
+
+TEST(SweepCommand, RefusalsNameTheOptionBeforeAnyWork) {
+    TempDir dir;
+    const std::string out = dir / "rows.csv";
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"--vary", "bogus=1"}, "--vary 'bogus': not a parameter to vary; give one of length,"},
+        {{"--vary", "noise=-5"},
+         "--vary noise: -5 is not accepted; Noise variation: enter a number from -1 to 10000"},
+        {{"--vary", "length=5:20:2"}, "--vary length: 5 is not accepted; Length row"},
+        {{"--vary", "noise="}, "--vary noise: the list of values is empty"},
+        {{"--vary", "noise=0:1:0"},
+         "--vary noise: COUNT of START:STOP:COUNT must be a whole number from 1 to 10000"},
+        {{"--vary", "noise"}, "--vary: give NAME=LIST, NAME=START:STOP:COUNT or"},
+        {{"--vary", "noise=0.1", "--vary", "noise=0.2"}, "--vary noise: varied twice"},
+        {{"--vary", "optimization=profit,best"},
+         "--vary optimization: best is not accepted; Type of optimization: choose profit or"},
+        {{"--replicates", "0"}, "--replicates: enter a whole number from 1 to 128"},
+        {{"--replicates", "x"}, "--replicates: enter a whole number from 1 to 128"},
+        {{"--shard", "4/3"}, "--shard: give K/N, slice K of N"},
+        {{"--threads", "0"}, "--threads: enter a whole number from 1 to 1024"},
+        {{"--length", "5"}, "--length: Length row: enter a whole number from 10 to 1050"},
+        {{"--out", "rows.txt"}, "--out: give a file name ending in .csv or .json, or -"},
+        {{"--merge", "rows.txt"}, "--merge: \"rows.txt\": give files whose names end in .csv"},
+        {{"--merge", dir / "none.csv"}, "--merge: cannot read \""},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"sweep", "--sample-volume", "5"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        if (c.args.front() != "--out") {
+            args.insert(args.end(), {"--out", out});
+        }
+        const Result result = Tool(args);
+        EXPECT_EQ(result.status, 2) << c.message;
+        EXPECT_EQ(result.err.rfind(c.message, 0), 0u) << "said: " << result.err;
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+        EXPECT_FALSE(std::filesystem::exists(out)) << c.message;
+    }
+
+    // A file of another sweep is not resumed and not touched.
+    ExpectOk(Tool(With(kSweep, {"--seed", "3", "--out", out})));
+    const std::string before = ReadFile(out);
+    const Result other = Tool(With(kSweep, {"--out", out}));
+    EXPECT_EQ(other.status, 2);
+    EXPECT_EQ(other.err.rfind("--out: '" + out +
+                                  "' cannot be resumed: it holds rows of another "
+                                  "sweep (sweep id ",
+                              0),
+              0u)
+        << other.err;
+    EXPECT_EQ(ReadFile(out), before);
+    // Nor is a file that is not a sweep table.
+    std::ofstream(dir / "notes.csv") << "a,b\n1,2\n";
+    const Result notes = Tool(With(kSweep, {"--out", dir / "notes.csv"}));
+    EXPECT_EQ(notes.status, 2);
+    EXPECT_NE(notes.err.find("line 1: not a sweep table"), std::string::npos) << notes.err;
+    EXPECT_EQ(ReadFile(dir / "notes.csv"), "a,b\n1,2\n");
+}
+
+TEST(SweepProgressLine, RowsDoneAndTimeLeft) {
+    using Seconds = std::chrono::duration<double>;
+    struct Case {
+        long long done, total, ran;
+        double elapsed;
+        const char* line;
+    };
+    const Case cases[] = {
+        {0, 440, 0, 0, "rows 0/440"},
+        {40, 440, 40, 10, "rows 40/440, 1:40 left"},
+        {140, 440, 40, 10, "rows 140/440, 1:15 left"}, // 100 rows were there before
+        {10, 1000, 10, 40, "rows 10/1000, 1:06:00 left"},
+        {440, 440, 440, 99, "rows 440/440"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SweepProgress::Line(c.done, c.total, c.ran, Seconds(c.elapsed)), c.line);
+    }
+    std::ostringstream terminal;
+    SweepProgress progress(terminal, 3, 1, std::chrono::milliseconds(0));
+    progress.RowDone();
+    progress.RowDone();
+    progress.Done();
+    const std::string text = terminal.str();
+    EXPECT_NE(text.find("\rrows 2/3"), std::string::npos) << text;
+    EXPECT_NE(text.find("\rrows 3/3"), std::string::npos) << text;
+    EXPECT_TRUE(text.ends_with("\r")) << "the line is erased at the end";
+}
+
+} // namespace
+} // namespace zorvane::cli
