@@ -220,7 +220,8 @@ std::vector<SweepColumn> FigureColumns() {
     for (const char* name : {"pairs", "excluded", "no_choice"}) {
         columns.push_back({name, ColumnKind::Integer});
     }
-    for (const char* name : {"pbo", "premium", "rank_correlation"}) {
+    for (const char* name : {"pbo", "tied", "logit_q25", "logit_q50", "logit_q75", "premium",
+                             "rank_correlation"}) {
         columns.push_back({name, ColumnKind::Real});
     }
     columns.push_back({"rank_correlation_pairs", ColumnKind::Integer});
@@ -705,8 +706,10 @@ SweepRow RunSweepRow(const SweepSpec& spec, std::int64_t row, int threads) {
     for (const int count : {c.pairs, c.excluded, c.noChoice}) {
         values.emplace_back(static_cast<std::int64_t>(count));
     }
-    values.emplace_back(c.pbo);
-    values.emplace_back(c.premium);
+    for (const double value :
+         {c.pbo, c.measured.tied, c.measured.q25, c.measured.q50, c.measured.q75, c.premium}) {
+        values.emplace_back(value);
+    }
     values.emplace_back(c.rankCorrelation);
     values.emplace_back(static_cast<std::int64_t>(c.rankCorrelationPairs));
     for (const double value : {c.lossProbability, c.optimism, c.meanBaseIncome, c.meanTestIncome,

@@ -169,7 +169,8 @@ struct SweepRow {
 ///   generator, seed, replicate;
 ///   the summary: for side base, test and quantity income, drawdown, ratio:
 ///     SIDE_QUANTITY_min, _max, _mean, _variance, and SIDE_ratio_n;
-///   the carry-over: pairs, excluded, no_choice, pbo, premium, rank_correlation,
+///   the carry-over: pairs, excluded, no_choice, pbo, tied, logit_q25, logit_q50, logit_q75,
+///     premium, rank_correlation,
 ///     rank_correlation_pairs, loss_probability, optimism, mean_base_income, mean_test_income,
 ///     degradation_slope, degradation_intercept, degradation_r2, and for each side and
 ///     quantity SIDE_QUANTITY_p5, _p50, _p95.

@@ -75,6 +75,10 @@ const Json* SampleValue(const Json& sample, const std::string& column) {
     if (carry.contains(column)) {
         return &carry.at(column);
     }
+    if (column.starts_with("logit_q")) {
+        const std::size_t quartile = column == "logit_q25" ? 0 : column == "logit_q50" ? 1 : 2;
+        return &carry.at("logit").at("quartiles").at(quartile);
+    }
     if (column.starts_with("degradation_")) {
         return &carry.at("degradation").at(column.substr(12));
     }
