@@ -446,8 +446,8 @@ TEST(Options, BadOptionsAreRefusedWithOneLineNamingTheOption) {
         {{"sample", "--hist-size", "500", "--sample-volume", "0", "--lambda", "x"},
          "--lambda: ",
          "Lambda"},
-        {{}, "a command is required", "row or sample"},
-        {{"histogram"}, "'histogram' is not a command", "row or sample"},
+        {{}, "a command is required", "row, sample or sweep"},
+        {{"histogram"}, "'histogram' is not a command", "row, sample or sweep"},
     };
     for (const Case& c : cases) {
         std::string joined;
