@@ -220,8 +220,8 @@ std::vector<SweepColumn> FigureColumns() {
     for (const char* name : {"pairs", "excluded", "no_choice"}) {
         columns.push_back({name, ColumnKind::Integer});
     }
-    for (const char* name : {"pbo", "tied", "logit_q25", "logit_q50", "logit_q75", "premium",
-                             "rank_correlation"}) {
+    for (const char* name :
+         {"pbo", "tied", "logit_q25", "logit_q50", "logit_q75", "premium", "rank_correlation"}) {
         columns.push_back({name, ColumnKind::Real});
     }
     columns.push_back({"rank_correlation_pairs", ColumnKind::Integer});
@@ -265,24 +265,14 @@ SweepValue FieldCell(const StudySpec& study, const FieldSpec& field) {
     return std::string(WordOf(field, value));
 }
 
-void AppendSide(std::vector<SweepValue>& values, const SampleSummary& s, bool test) {
-    const double rows[3][4] = {
-        {test ? s.m_dTestIncomeMin : s.m_dBaseIncomeMin,
-         test ? s.m_dTestIncomeMax : s.m_dBaseIncomeMax, (test ? s.m_pTestMean : s.m_pBaseMean)[0],
-         (test ? s.m_pTestVar : s.m_pBaseVar)[0]},
-        {test ? s.m_dTestDrawdownMin : s.m_dBaseDrawdownMin,
-         test ? s.m_dTestDrawdownMax : s.m_dBaseDrawdownMax,
-         (test ? s.m_pTestMean : s.m_pBaseMean)[1], (test ? s.m_pTestVar : s.m_pBaseVar)[1]},
-        {test ? s.m_dTestRatioMin : s.m_dBaseRatioMin, test ? s.m_dTestRatioMax : s.m_dBaseRatioMax,
-         (test ? s.m_pTestMean : s.m_pBaseMean)[2], (test ? s.m_pTestVar : s.m_pBaseVar)[2]},
-    };
-    for (const auto& row : rows) {
-        for (const double value : row) {
+void AppendSide(std::vector<SweepValue>& values, const SideSummary& side) {
+    for (const QuantityStats SideSummary::*quantity : kQuantities) {
+        const QuantityStats& stats = side.*quantity;
+        for (const double value : {stats.min, stats.max, stats.mean, stats.variance}) {
             values.emplace_back(value);
         }
     }
-    values.emplace_back(
-        static_cast<std::int64_t>(test ? s.m_nTestRatioCount : s.m_nBaseRatioCount));
+    values.emplace_back(static_cast<std::int64_t>(side.ratioCount));
 }
 
 void AppendPercentiles(std::vector<SweepValue>& values, const SidePercentiles& side) {
@@ -701,8 +691,8 @@ SweepRow RunSweepRow(const SweepSpec& spec, std::int64_t row, int threads) {
     values.emplace_back(std::string(GeneratorName(study.generator)));
     values.emplace_back(study.seed);
     values.emplace_back(static_cast<std::int64_t>(point.replicate));
-    AppendSide(values, summary, false);
-    AppendSide(values, summary, true);
+    AppendSide(values, summary.base);
+    AppendSide(values, summary.test);
     for (const int count : {c.pairs, c.excluded, c.noChoice}) {
         values.emplace_back(static_cast<std::int64_t>(count));
     }
