@@ -173,8 +173,9 @@ TEST(SweepCommand, SlicesMergedEqualTheWholeSweep) {
     const Result mixed =
         Tool({"sweep", "--merge", slices[0], dir / "other.csv", "--out", dir / "mixed.csv"});
     EXPECT_EQ(mixed.status, 2);
-    EXPECT_NE(mixed.err.find("--merge: \"" + (dir / "other.csv") + "\" holds rows of another sweep"),
-              std::string::npos)
+    EXPECT_NE(
+        mixed.err.find("--merge: \"" + (dir / "other.csv") + "\" holds rows of another sweep"),
+        std::string::npos)
         << mixed.err;
     EXPECT_FALSE(std::filesystem::exists(dir / "mixed.csv"));
 }
@@ -309,8 +310,8 @@ TEST(SweepCommand, RefusalsNameTheOptionBeforeAnyWork) {
     const std::string before = ReadFile(out);
     const Result other = Tool(With(kSweep, {"--out", out}));
     EXPECT_EQ(other.status, 2);
-    EXPECT_EQ(other.err.rfind("--out: '" + out +
-                                  "' cannot be resumed: it holds rows of another "
+    EXPECT_EQ(other.err.rfind("--out: \"" + out +
+                                  "\" cannot be resumed: it holds rows of another "
                                   "sweep (sweep id ",
                               0),
               0u)
