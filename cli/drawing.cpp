@@ -14,10 +14,12 @@ void DrawRowPicture(Surface& surface, const RowRun& run) {
             run.single.window);
     DrawRowAnnotations(surface, run.sim.m_nShow, run.sim.m_nOptimType, run.single.level,
                        run.single.window);
+    DrawRowSeed(surface, run.seed);
 }
 
 void DrawSamplePicture(Surface& surface, const SampleRun& run) {
     DrawHistPage(surface, run.summary, run.sim.m_nShow, run.hist.m_nHistSize);
+    DrawHistSeed(surface, run.seed);
 }
 
 } // namespace zorvane::cli

@@ -224,6 +224,29 @@ std::span<const FieldSpec> Fields() {
     return kFields;
 }
 
+std::string SeedAcceptsMessage() {
+    return std::string(kSeedLabel) +
+           ": enter a whole number from -2147483648 to 2147483647, or nothing for the clock";
+}
+
+SeedEntry ParseSeed(std::string_view text, std::string* error) {
+    text = Trim(text);
+    if (text.empty()) {
+        return {true, std::nullopt};
+    }
+    if (const std::optional<double> value = ParseWhole(text)) {
+        return {true, static_cast<std::int32_t>(*value)};
+    }
+    if (error != nullptr) {
+        *error = SeedAcceptsMessage();
+    }
+    return {};
+}
+
+std::string FormatSeed(const std::optional<std::int32_t>& seed) {
+    return seed ? std::to_string(*seed) : std::string();
+}
+
 std::span<const FieldSpec> Fields(Record record) {
     const std::span<const FieldSpec> all = kFields;
     return record == Record::Sim ? all.first(kSimCount) : all.subspan(kSimCount);

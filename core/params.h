@@ -116,6 +116,21 @@ void SetField(SimParams& sim, HistParams& hist, const FieldSpec& field, double v
 const FieldSpec* FirstInvalid(const SimParams& sim, const HistParams& hist,
                               Front front = Front::Dialog);
 
+/// The seed of the random stream as the dialogs' "Seed" field takes it: the range of the batch
+/// tool's --seed, or nothing, which means "from the clock".
+inline constexpr const char* kSeedLabel = "Seed";
+struct SeedEntry {
+    bool valid = false;
+    std::optional<std::int32_t> seed; // none: from the clock
+};
+/// "Seed: enter a whole number from -2147483648 to 2147483647, or nothing for the clock".
+std::string SeedAcceptsMessage();
+/// Parses the text of a "Seed" field: blanks around it are ignored; empty text is a valid entry
+/// without a seed. On failure sets *error, when given, to SeedAcceptsMessage().
+SeedEntry ParseSeed(std::string_view text, std::string* error = nullptr);
+/// The field's text for a seed: the number, or empty for the clock.
+std::string FormatSeed(const std::optional<std::int32_t>& seed);
+
 /// Plain decimal display of a value, as the dialogs show it: 100, 0.1, 10.3, 0.09, 0, 0.01.
 /// Shortest text that reads back to the same double.
 std::string FormatPlain(double value);

@@ -1,5 +1,6 @@
 #include "document/doc_format.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <optional>
@@ -58,7 +59,8 @@ bool Fail(DocumentError* error, int line, std::string message) {
 
 } // namespace
 
-std::string WriteDocumentText(const SimParams& sim, const HistParams& hist) {
+std::string WriteDocumentText(const SimParams& sim, const HistParams& hist,
+                              const DocumentSeeds& seeds) {
     std::string text = Header() + "\n";
     for (const FieldSpec& field : Fields()) {
         text += field.key;
@@ -66,15 +68,30 @@ std::string WriteDocumentText(const SimParams& sim, const HistParams& hist) {
         text += FormatPlain(GetField(sim, hist, field));
         text += "\n";
     }
+    const auto seedLine = [&text](std::string_view key, const std::optional<std::int32_t>& seed) {
+        text += key;
+        text += seed ? " = " + FormatSeed(seed) : std::string(" =");
+        text += "\n";
+    };
+    seedLine(kRowSeedKey, seeds.row);
+    seedLine(kSampleSeedKey, seeds.sample);
     return text;
 }
 
 bool ReadDocumentText(std::string_view text, SimParams& sim, HistParams& hist,
                       DocumentError* error) {
+    return ReadDocumentText(text, sim, hist, nullptr, error);
+}
+
+bool ReadDocumentText(std::string_view text, SimParams& sim, HistParams& hist, DocumentSeeds* seeds,
+                      DocumentError* error) {
     if (text.empty()) {
         // What a document saved without parameters holds: the initial state.
         sim = SimParams{};
         hist = HistParams{};
+        if (seeds != nullptr) {
+            *seeds = {};
+        }
         return true;
     }
     if (text.size() > kMaxDocumentBytes) {
@@ -87,6 +104,16 @@ bool ReadDocumentText(std::string_view text, SimParams& sim, HistParams& hist,
     std::vector<int> seenOnLine(fields.size(), 0);
     SimParams newSim;
     HistParams newHist;
+    DocumentSeeds newSeeds;
+    // Version 2's seed lines: the key, where it was seen, and where its value goes.
+    struct SeedLine {
+        std::string_view key;
+        int seenOnLine = 0;
+        std::optional<std::int32_t>* value;
+    };
+    std::array<SeedLine, 2> seedLines{
+        {{kRowSeedKey, 0, &newSeeds.row}, {kSampleSeedKey, 0, &newSeeds.sample}}};
+    int version = 0;
 
     int lineNumber = 0;
     bool sawHeader = false;
@@ -114,7 +141,6 @@ bool ReadDocumentText(std::string_view text, SimParams& sim, HistParams& hist,
                                 ": this is not a Zorvane document");
             }
             const std::string_view versionText = Trim(line.substr(magic.size()));
-            int version = 0;
             const auto [ptr, ec] = std::from_chars(
                 versionText.data(), versionText.data() + versionText.size(), version);
             if (versionText.empty() || ec != std::errc() ||
@@ -123,7 +149,7 @@ bool ReadDocumentText(std::string_view text, SimParams& sim, HistParams& hist,
                             "expected \"" + Header() + "\", found " + Quote(line) +
                                 ": this is not a Zorvane document");
             }
-            if (version != kDocumentVersion) {
+            if (version > kDocumentVersion) {
                 return Fail(error, lineNumber,
                             "expected version " + std::to_string(kDocumentVersion) +
                                 ", found version " + std::to_string(version) +
@@ -142,6 +168,28 @@ bool ReadDocumentText(std::string_view text, SimParams& sim, HistParams& hist,
         }
         const std::string_view key = Trim(line.substr(0, equals));
         const std::string_view value = Trim(line.substr(equals + 1));
+        if (version >= 2) {
+            auto seedLine = std::find_if(seedLines.begin(), seedLines.end(),
+                                         [key](const SeedLine& s) { return s.key == key; });
+            if (seedLine != seedLines.end()) {
+                if (seedLine->seenOnLine != 0) {
+                    return Fail(error, lineNumber,
+                                std::string(key) + " appears a second time (first on line " +
+                                    std::to_string(seedLine->seenOnLine) + ")");
+                }
+                seedLine->seenOnLine = lineNumber;
+                const SeedEntry entry = ParseSeed(value);
+                if (!entry.valid) {
+                    return Fail(error, lineNumber,
+                                "expected " + std::string(key) +
+                                    " = a whole number from -2147483648 to 2147483647, or "
+                                    "nothing for the clock, found " +
+                                    Quote(value));
+                }
+                *seedLine->value = entry.seed;
+                continue;
+            }
+        }
         std::size_t index = 0;
         while (index < fields.size() && key != fields[index].key) {
             ++index;
@@ -151,6 +199,12 @@ bool ReadDocumentText(std::string_view text, SimParams& sim, HistParams& hist,
             for (const FieldSpec& field : fields) {
                 names += names.empty() ? "" : ", ";
                 names += field.key;
+            }
+            if (version >= 2) {
+                for (const SeedLine& seedLine : seedLines) {
+                    names += ", ";
+                    names += seedLine.key;
+                }
             }
             return Fail(error, lineNumber, "expected one of " + names + ", found " + Quote(key));
         }
@@ -181,12 +235,23 @@ bool ReadDocumentText(std::string_view text, SimParams& sim, HistParams& hist,
                         "expected " + Expected(fields[index]) + ", found the end of the file");
         }
     }
+    for (const SeedLine& seedLine : seedLines) {
+        if (version >= 2 && seedLine.seenOnLine == 0) {
+            return Fail(error, lineNumber + 1,
+                        "expected " + std::string(seedLine.key) +
+                            " = a whole number, or nothing for the clock, found the end of the "
+                            "file");
+        }
+    }
     if (const FieldSpec* invalid = FirstInvalid(newSim, newHist)) {
         return Fail(error, seenOnLine[static_cast<std::size_t>(invalid - fields.data())],
                     "expected " + Expected(*invalid));
     }
     sim = newSim;
     hist = newHist;
+    if (seeds != nullptr) {
+        *seeds = newSeeds;
+    }
     return true;
 }
 

@@ -35,19 +35,23 @@ int CZorvaneDoc::OnNewDocument() {
 
 void CZorvaneDoc::Serialize(CArchive& ar) {
     if (ar.IsStoring()) {
-        ar.Write(WriteDocumentText(m_simDlg.Params(), m_histDlg.Params()));
+        ar.Write(WriteDocumentText(m_simDlg.Params(), m_histDlg.Params(),
+                                   DocumentSeeds{m_simDlg.m_seed, m_histDlg.m_seed}));
         return;
     }
     SimParams sim;
     HistParams hist;
+    DocumentSeeds seeds;
     DocumentError error;
-    if (!ReadDocumentText(ar.Text(), sim, hist, &error)) {
+    if (!ReadDocumentText(ar.Text(), sim, hist, &seeds, &error)) {
         ar.Fail(error.line > 0 ? "line " + std::to_string(error.line) + ": " + error.message
                                : error.message);
         return;
     }
     m_simDlg.Params() = sim;
     m_histDlg.Params() = hist;
+    m_simDlg.m_seed = seeds.row;
+    m_histDlg.m_seed = seeds.sample;
 }
 
 void CZorvaneDoc::OnGenerationRow() {

@@ -65,11 +65,15 @@ public:
     /// every command that changes the sample parameters or asks for a new sample.
     int m_bCarryReady = 0;
     CarryOver m_carryOver;
-    /// The seed the carry-over's sample was drawn from, and the one the next computation uses
-    /// (none: the current time in whole seconds). The carry-over draws from a stream of its own,
-    /// so the single run and the sample study continue the shared stream as before.
+    /// The seed the carry-over's sample was drawn from: the sample dialog's seed, or the current
+    /// time in whole seconds. The carry-over draws from a stream of its own, so the single run
+    /// and the sample study continue the shared stream as before.
     std::int32_t m_nCarrySeed = 0;
-    std::optional<std::int32_t> m_carrySeedRequest;
+    /// The seeds the last single run and the last sample study started from: the dialog's seed,
+    /// or the shared stream's state at the start (every state is the state of a seed), so that
+    /// zorvane-cli with the same seed and parameters computes the same.
+    std::int32_t m_nRowSeed = 0;
+    std::int32_t m_nSampleSeed = 0;
 };
 
 } // namespace zorvane

@@ -35,10 +35,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     zorvane::DocumentError error;
     error.line = -7;
-    const bool read = zorvane::ReadDocumentText(text, sim, hist, &error);
+    zorvane::DocumentSeeds seeds{7, 7};
+    const bool read = zorvane::ReadDocumentText(text, sim, hist, &seeds, &error);
     if (!read) {
         ZORVANE_FUZZ_CHECK(sim == sentinelSim);
         ZORVANE_FUZZ_CHECK(hist == sentinelHist);
+        ZORVANE_FUZZ_CHECK((seeds == zorvane::DocumentSeeds{7, 7}));
         ZORVANE_FUZZ_CHECK(!error.message.empty());
         ZORVANE_FUZZ_CHECK(error.message.find('\0') == std::string::npos);
         ZORVANE_FUZZ_CHECK(error.line >= 0);
@@ -58,13 +60,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ZORVANE_FUZZ_CHECK(hist == zorvane::HistParams{});
     }
 
-    // What was read writes and reads back unchanged.
-    const std::string written = zorvane::WriteDocumentText(sim, hist);
+    // What was read writes and reads back unchanged, in the current version.
+    const std::string written = zorvane::WriteDocumentText(sim, hist, seeds);
     zorvane::SimParams againSim;
     zorvane::HistParams againHist;
+    zorvane::DocumentSeeds againSeeds;
     zorvane::DocumentError againError;
-    ZORVANE_FUZZ_CHECK(zorvane::ReadDocumentText(written, againSim, againHist, &againError));
+    ZORVANE_FUZZ_CHECK(
+        zorvane::ReadDocumentText(written, againSim, againHist, &againSeeds, &againError));
     ZORVANE_FUZZ_CHECK(againSim == sim);
     ZORVANE_FUZZ_CHECK(againHist == hist);
+    ZORVANE_FUZZ_CHECK(againSeeds == seeds);
     return 0;
 }

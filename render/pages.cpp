@@ -20,6 +20,24 @@ void DrawRowAnnotations(Surface& surface, int show, int optimType, double pLevel
 
 namespace {
 
+void SeedLine(Surface& surface, int x, int y, std::int64_t seed) {
+    const Font previous = surface.SelectObject(FaceFont("Rerpetua", 12));
+    surface.TextOut(x, y, "seed " + std::to_string(seed));
+    surface.SelectObject(previous);
+}
+
+} // namespace
+
+void DrawRowSeed(Surface& surface, std::int64_t seed) {
+    SeedLine(surface, 450, 120, seed);
+}
+
+void DrawHistSeed(Surface& surface, std::int64_t seed) {
+    SeedLine(surface, 20, 310, seed);
+}
+
+namespace {
+
 // The bins of a panel: B, unless the summary holds fewer counts than that, which would read
 // past their end.
 int BinCount(const std::vector<int>& counts, int B) {

@@ -2,6 +2,7 @@
 // both draw the same.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,11 @@ void DrawRowAnnotations(Surface& surface, int show, int optimType, double pLevel
 /// The histogram mode: the table, then each title just before its panel (income, drawdown,
 /// ratio) for the side `show` selects (0 base, else test), with B bins. No background fill.
 void DrawHistPage(Surface& surface, const SampleSummary& summary, int show, int B);
+
+/// The seed a page's results were drawn from, a small line under its annotations: "seed 12345"
+/// at (450, 120) on the single-run page, under the table at (20, 310) on the histogram page.
+void DrawRowSeed(Surface& surface, std::int64_t seed);
+void DrawHistSeed(Surface& surface, std::int64_t seed);
 
 /// The carry-over mode: both surfaces of mean score per setting with the choice counts, in the
 /// page layout of the batch tool's heatmap drawing, under a heading naming the criterion and

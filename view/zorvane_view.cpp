@@ -20,10 +20,22 @@ namespace zorvane {
 
 namespace {
 
+/// Seeds the shared stream with the dialog's seed, if there is one, and returns the seed the
+/// computation starts from: that seed, or the stream's state, which SetSeed of the same value
+/// restores (states are odd, as seeds become).
+std::int32_t StartSeed(const std::optional<std::int32_t>& seed) {
+    if (seed) {
+        SetSeed(*seed);
+        return *seed;
+    }
+    return static_cast<std::int32_t>(ProcessGenerator().state());
+}
+
 /// The single run, when stale: base and test series, the search on the base prices, the signals
 /// of both runs with the setting found.
 void ComputeRow(CZorvaneDoc& doc) {
     doc.m_bRowReady = 1;
+    doc.m_nRowSeed = StartSeed(doc.m_simDlg.m_seed);
     SingleRun run = ComputeSingleRun(doc.m_simDlg.Params());
     doc.m_pBaseNoise = std::move(run.baseNoise);
     doc.m_pBaseTrend = std::move(run.baseTrend);
@@ -39,6 +51,7 @@ void ComputeRow(CZorvaneDoc& doc) {
 /// The sample study, when stale: V base/test pairs, summarised into the document.
 void ComputeHist(CZorvaneDoc& doc, int N) {
     doc.m_bHistReady = 1;
+    doc.m_nSampleSeed = StartSeed(doc.m_histDlg.m_seed);
     const SimParams& p = doc.m_simDlg.Params();
     const int V = doc.m_histDlg.Params().m_nSampleVolume;
     const int B = doc.m_histDlg.Params().m_nHistSize;
@@ -65,8 +78,8 @@ void ComputeCarry(CZorvaneDoc& doc, int N) {
     doc.m_bCarryReady = 1;
     const SimParams& p = doc.m_simDlg.Params();
     const int V = doc.m_histDlg.Params().m_nSampleVolume;
-    doc.m_nCarrySeed = doc.m_carrySeedRequest ? *doc.m_carrySeedRequest
-                                              : static_cast<std::int32_t>(std::time(nullptr));
+    doc.m_nCarrySeed = doc.m_histDlg.m_seed ? *doc.m_histDlg.m_seed
+                                            : static_cast<std::int32_t>(std::time(nullptr));
     Generator generator;
     generator.seed(doc.m_nCarrySeed);
     const auto count = static_cast<std::size_t>(V > 0 ? V : 0);
@@ -133,6 +146,7 @@ void CZorvaneView::OnDraw(Surface* pDC) {
         }
         DrawRowAnnotations(*pDC, show, doc->m_simDlg.Params().m_nOptimType, doc->m_dPLevel,
                            doc->m_nWindow);
+        DrawRowSeed(*pDC, doc->m_nRowSeed);
         return;
     }
 
@@ -140,8 +154,9 @@ void CZorvaneView::OnDraw(Surface* pDC) {
         if (doc->m_bCarryReady == 0) {
             ComputeCarry(*doc, N);
         }
-        DrawCarryOverPage(*pDC, doc->m_carryOver,
-                          CarryOverDetails(doc->m_histDlg.Params().m_nSampleVolume, N, doc->m_nCarrySeed));
+        DrawCarryOverPage(
+            *pDC, doc->m_carryOver,
+            CarryOverDetails(doc->m_histDlg.Params().m_nSampleVolume, N, doc->m_nCarrySeed));
         return;
     }
 
@@ -149,6 +164,7 @@ void CZorvaneView::OnDraw(Surface* pDC) {
         ComputeHist(*doc, N);
     }
     DrawHistPage(*pDC, doc->m_summary, show, doc->m_histDlg.Params().m_nHistSize);
+    DrawHistSeed(*pDC, doc->m_nSampleSeed);
 }
 
 int CZorvaneView::OnPreparePrinting(CPrintInfo* pInfo) {

@@ -42,6 +42,8 @@ constexpr DialogControl kSimControls[] = {
     {ControlKind::RadioButton, 1018, "base", 152, 134, 31, 10, kFirstRadio, "baseRadio"},
     {ControlKind::RadioButton, 1019, "test", 152, 145, 29, 10, kRadio, "testRadio"},
     {ControlKind::GroupBox, 1020, "Show", 140, 124, 64, 33, kBox, "showBox"},
+    {ControlKind::Label, 1026, "Seed:", 14, 146, 22, 10, kLabel, "seedLabel"},
+    {ControlKind::Edit, IDC_SIM_SEED, "", 40, 144, 87, 14, kEdit, "seedEdit"},
 };
 
 // Template 131.
@@ -53,12 +55,14 @@ constexpr DialogControl kHistControls[] = {
     {ControlKind::Label, 1024, "Histogram size:", 16, 51, 56, 10, kLabel, "histSizeLabel"},
     {ControlKind::Edit, 1023, "", 73, 50, 36, 14, kEdit, "histSizeEdit"},
     {ControlKind::GroupBox, 1025, "Parameters of sample", 10, 7, 110, 67, kBox, "sampleBox"},
+    {ControlKind::Label, 1028, "Seed:", 15, 96, 22, 10, kLabel, "seedLabel"},
+    {ControlKind::Edit, IDC_HIST_SEED, "", 40, 94, 80, 14, kEdit, "seedEdit"},
 };
 
 const DialogTemplate kSimTemplate{
     IDD_PARAM_SIM, "Parameters Simulation conduct of stock", 277, 170, "MS Shell Dlg", 8,
     kSimControls};
-const DialogTemplate kHistTemplate{IDD_PARAM_HIST, "Histogram dialog", 134, 95, "MS Shell Dlg", 8,
+const DialogTemplate kHistTemplate{IDD_PARAM_HIST, "Histogram dialog", 134, 114, "MS Shell Dlg", 8,
                                    kHistControls};
 
 /// Exchanges one field of a record with its control: a radio group by the checked button, an
@@ -101,6 +105,31 @@ template <class Params> void ExchangeRecord(CDataExchange* pDX, Record record, P
     }
 }
 
+/// Exchanges the "Seed" field, after the record's: empty text is no seed.
+void ExchangeSeed(CDataExchange* pDX, int controlId, std::optional<std::int32_t>& seed) {
+    if (pDX->Failed()) {
+        return;
+    }
+    pDX->m_idLastControl = controlId;
+    auto* edit = qobject_cast<QLineEdit*>(pDX->m_pDlgWnd->GetDlgItem(controlId));
+    if (edit == nullptr) {
+        return;
+    }
+    if (!pDX->m_bSaveAndValidate) {
+        edit->setText(QString::fromStdString(FormatSeed(seed)));
+        return;
+    }
+    std::string error;
+    const SeedEntry entry = ParseSeed(edit->text().toStdString(), &error);
+    if (!entry.valid) {
+        pDX->Fail(QString::fromStdString(error));
+        return;
+    }
+    const std::optional<std::int32_t> old = seed;
+    pDX->RememberUndo([&seed, old] { seed = old; });
+    seed = entry.seed;
+}
+
 } // namespace
 
 const DialogTemplate& ParamSimTemplate() {
@@ -114,12 +143,14 @@ CParamSimDlg::CParamSimDlg(QWidget* parent) : CDialog(kSimTemplate, parent) {}
 
 void CParamSimDlg::DoDataExchange(CDataExchange* pDX) {
     ExchangeRecord(pDX, Record::Sim, m_params);
+    ExchangeSeed(pDX, IDC_SIM_SEED, m_seed);
 }
 
 CParamHist::CParamHist(QWidget* parent) : CDialog(kHistTemplate, parent) {}
 
 void CParamHist::DoDataExchange(CDataExchange* pDX) {
     ExchangeRecord(pDX, Record::Hist, m_params);
+    ExchangeSeed(pDX, IDC_HIST_SEED, m_seed);
 }
 
 } // namespace zorvane

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <QString>
+#include <cstdint>
+#include <optional>
 
 #include "core/params.h"
 #include "shell/framework/dialog.h"
@@ -13,6 +15,9 @@ namespace zorvane {
 
 inline constexpr int IDD_PARAM_SIM = 130;
 inline constexpr int IDD_PARAM_HIST = 131;
+/// The "Seed" edit fields of the two dialogs.
+inline constexpr int IDC_SIM_SEED = 1027;
+inline constexpr int IDC_HIST_SEED = 1029;
 
 /// Templates 130 and 131.
 const DialogTemplate& ParamSimTemplate();
@@ -26,6 +31,10 @@ public:
     /// The record in effect.
     SimParams& Params() { return m_params; }
     const SimParams& Params() const { return m_params; }
+
+    /// The seed the single run starts from; none: the stream goes on from where it is (seeded
+    /// from the clock when the window opened).
+    std::optional<std::int32_t> m_seed;
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
@@ -41,6 +50,10 @@ public:
 
     HistParams& Params() { return m_params; }
     const HistParams& Params() const { return m_params; }
+
+    /// The seed the sample study and the carry-over start from; none: the sample study goes on
+    /// with the stream, the carry-over takes the clock.
+    std::optional<std::int32_t> m_seed;
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;

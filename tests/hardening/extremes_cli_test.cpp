@@ -149,10 +149,12 @@ TEST_P(ExtremeRecords, SingleRun) {
     RecordingSurface surface;
     cli::DrawRowPicture(surface, cli::ComputeRow(kExtremeSeed, c.sim));
     const std::vector<std::string> texts = surface.Texts();
-    ASSERT_GE(texts.size(), 5u);
+    ASSERT_GE(texts.size(), 6u);
     // At least the N segments of the price curve.
     EXPECT_GE(surface.Of(Primitive::Kind::Line).size(), static_cast<std::size_t>(c.sim.m_nLength));
-    EXPECT_EQ(texts[texts.size() - 5], c.sim.m_nShow == 0 ? "Row: base," : "Row: test,");
+    // The five annotations, then the seed.
+    EXPECT_EQ(texts[texts.size() - 6], c.sim.m_nShow == 0 ? "Row: base," : "Row: test,");
+    EXPECT_EQ(texts.back(), "seed " + std::to_string(kExtremeSeed));
 }
 
 TEST_P(ExtremeRecords, Sample) {

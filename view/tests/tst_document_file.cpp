@@ -5,7 +5,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "shell/framework/recent_files.h"
 #include "view/tests/test_app.h"
@@ -47,6 +49,7 @@ private Q_SLOTS:
     void saveAndOpenRoundTrip();
     void failedSaveSaysSoAndKeepsTheFile_data();
     void failedSaveSaysSoAndKeepsTheFile();
+    void olderVersionOpensWithoutSeeds();
     void emptyFileOpensInInitialState();
     void badFileOpensNothing_data();
     void badFileOpensNothing();
@@ -82,6 +85,7 @@ void TestDocumentFile::saveAndOpenRoundTrip() {
     doc->m_simDlg.Params().m_nShow = 1;
     doc->m_histDlg.Params().m_nSampleVolume = 2006;
     doc->m_histDlg.Params().m_nHistSize = 113;
+    doc->m_simDlg.m_seed = -2147483647 - 1; // the sample seed stays empty: from the clock
     const SimParams sim = doc->m_simDlg.Params();
     const HistParams hist = doc->m_histDlg.Params();
 
@@ -89,7 +93,8 @@ void TestDocumentFile::saveAndOpenRoundTrip() {
     app_->nextFileName = path;
     QVERIFY(app_->Frame()->RouteCommand(res::ID_FILE_SAVE_AS));
     QVERIFY(app_->messages.isEmpty());
-    QVERIFY(ReadFile(path).startsWith("Zorvane document 1\n"));
+    QVERIFY(ReadFile(path).startsWith("Zorvane document 2\n"));
+    QVERIFY(ReadFile(path).endsWith("row_seed = -2147483648\nsample_seed =\n"));
     QCOMPARE(doc->GetTitle(), QStringLiteral("study.zorvane"));
     QCOMPARE(app_->RecentFileList()->Files().value(0), QFileInfo(path).canonicalFilePath());
     // Saved again under its own name, without asking.
@@ -107,6 +112,8 @@ void TestDocumentFile::saveAndOpenRoundTrip() {
     QVERIFY(opened != nullptr);
     QVERIFY(opened->m_simDlg.Params() == sim);
     QVERIFY(opened->m_histDlg.Params() == hist);
+    QCOMPARE(opened->m_simDlg.m_seed, std::optional<std::int32_t>(-2147483647 - 1));
+    QCOMPARE(opened->m_histDlg.m_seed, std::optional<std::int32_t>());
     // Results are not stored: the opened document computes its own.
     QCOMPARE(opened->m_nMode, 0);
     QCOMPARE(opened->m_bHistReady, 0);
@@ -149,6 +156,26 @@ void TestDocumentFile::failedSaveSaysSoAndKeepsTheFile() {
     QCOMPARE(QDir(dir_->path()).entryList(QDir::Files), QStringList({"old.zorvane"}));
 }
 
+// A version 1 file still opens, with both seeds empty; a version 2 file brings its seeds.
+void TestDocumentFile::olderVersionOpensWithoutSeeds() {
+    for (const bool second : {false, true}) {
+        const QByteArray contents =
+            second ? QByteArray(kGoodFile).replace("document 1", "document 2") +
+                         "sample_seed = -9\nrow_seed = 42\n"
+                   : kGoodFile;
+        const QString path = dir_->filePath(second ? "new.zorvane" : "old.zorvane");
+        QVERIFY(WriteFile(path, contents));
+        app_->nextFileName = path;
+        QVERIFY(app_->Frame()->RouteCommand(res::ID_FILE_OPEN));
+        QVERIFY(app_->messages.isEmpty());
+        CZorvaneDoc* doc = app_->ActiveDocument();
+        QCOMPARE(doc->m_simDlg.Params().m_nLength, 250);
+        QCOMPARE(doc->m_histDlg.Params().m_nHistSize, 20);
+        QCOMPARE(doc->m_simDlg.m_seed, second ? std::optional<std::int32_t>(42) : std::nullopt);
+        QCOMPARE(doc->m_histDlg.m_seed, second ? std::optional<std::int32_t>(-9) : std::nullopt);
+    }
+}
+
 void TestDocumentFile::emptyFileOpensInInitialState() {
     const QString path = dir_->filePath(QStringLiteral("empty.zorvane"));
     QVERIFY(WriteFile(path, {}));
@@ -172,11 +199,28 @@ void TestDocumentFile::badFileOpensNothing_data() {
         return QByteArray(kGoodFile).replace(from, to);
     };
     QTest::newRow("not ours") << QByteArray("hello world\n") << 1
-                              << "expected \"Zorvane document 1\", found \"hello world\"";
+                              << "expected \"Zorvane document 2\", found \"hello world\"";
     QTest::newRow("binary") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0", 11) << 1
                             << "this is not a Zorvane document";
     QTest::newRow("later version")
-        << replaced("document 1", "document 2") << 1 << "expected version 1, found version 2";
+        << replaced("document 1", "document 3") << 1 << "expected version 2, found version 3";
+    // Version 2 holds both seeds once each, a whole number or nothing; version 1 has none.
+    const QByteArray version2 =
+        replaced("document 1", "document 2") + "row_seed =\nsample_seed = 17\n";
+    QTest::newRow("seed not a number")
+        << QByteArray(version2).replace("sample_seed = 17", "sample_seed = 1.5") << 13
+        << "expected sample_seed = a whole number from -2147483648 to 2147483647, or nothing "
+           "for the clock, found \"1.5\"";
+    QTest::newRow("seed out of range")
+        << QByteArray(version2).replace("row_seed =", "row_seed = 2147483648") << 12
+        << "found \"2147483648\"";
+    QTest::newRow("seed missing") << QByteArray(version2).replace("row_seed =\n", "") << 13
+                                  << "expected row_seed = a whole number, or nothing for the "
+                                     "clock, found the end of the file";
+    QTest::newRow("seed twice") << QByteArray(version2 + "row_seed = 3\n") << 14
+                                << "row_seed appears a second time (first on line 12)";
+    QTest::newRow("seed in version 1")
+        << QByteArray(kGoodFile + "row_seed = 3\n") << 12 << "found \"row_seed\"";
     QTest::newRow("letters in a number") << replaced("noise = 0.3", "noise = abc") << 3
                                          << "expected noise = a number from -1 to 10000, "
                                             "found \"abc\"";

@@ -1,15 +1,18 @@
 // The document's commands and the view's drawing, through the real template, frames, routing and
 // dialogs: the state table, what draws random numbers, shared caches, printing.
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPrinter>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <ctime>
 #include <memory>
 
 #include "cli/report.h"
+#include "cli/row_command.h"
 #include "cli/sample_command.h"
 #include "core/optimize.h"
 #include "core/random.h"
@@ -83,6 +86,7 @@ private Q_SLOTS:
     void carryOverCachesUntilTheSampleChanges_data();
     void carryOverCachesUntilTheSampleChanges();
     void carryOverPageIsTheBatchToolsDrawing();
+    void seedGivesTheBatchToolsPictures();
     void twoViewsShareCaches();
     void viewWithoutDocumentDrawsNothing();
     void printingFitsThePageFromTheCaches();
@@ -288,7 +292,7 @@ void TestView::carryOverCachesUntilTheSampleChanges() {
     QVERIFY(doc != nullptr);
     CZorvaneView* view = app_->ActiveView();
     doc->m_histDlg.Params().m_nSampleVolume = 4;
-    doc->m_carrySeedRequest = 17;
+    doc->m_histDlg.m_seed = 17;
     const std::uint32_t generator = GeneratorState();
     Command(res::ID_CARRY_OVER);
     QCOMPARE(doc->m_nMode, 2);
@@ -301,7 +305,7 @@ void TestView::carryOverCachesUntilTheSampleChanges() {
     QCOMPARE(GeneratorState(), generator);
     const QImage page = view->Image();
 
-    doc->m_carrySeedRequest = 18;
+    doc->m_histDlg.m_seed = 18;
     if (command == 0) {
         view->Invalidate();
     } else {
@@ -330,14 +334,14 @@ void TestView::carryOverPageIsTheBatchToolsDrawing() {
         doc->m_simDlg.Params().m_nLength = 60;
         doc->m_simDlg.Params().m_nOptimType = criterion;
         doc->m_histDlg.Params().m_nSampleVolume = 7;
-        doc->m_carrySeedRequest = 20261218 + criterion;
+        doc->m_histDlg.m_seed = 20261218 + criterion;
         doc->m_bCarryReady = 0;
         Command(res::ID_CARRY_OVER);
         RecordingSurface window;
         view->OnDraw(&window);
 
         cli::SampleRun run;
-        run.seed = *doc->m_carrySeedRequest;
+        run.seed = *doc->m_histDlg.m_seed;
         run.sim = doc->m_simDlg.Params();
         run.hist = doc->m_histDlg.Params();
         run.keepScores = true;
@@ -357,6 +361,64 @@ void TestView::carryOverPageIsTheBatchToolsDrawing() {
         QVERIFY(std::any_of(texts.begin(), texts.end(), [&](const std::string& t) {
             return t.find("seed " + std::to_string(run.seed)) != std::string::npos;
         }));
+    }
+}
+
+// A seed typed in a dialog, or the one the document kept from a run without one, gives
+// zorvane-cli's picture with that seed: primitive for primitive, the seed line included.
+void TestView::seedGivesTheBatchToolsPictures() {
+    CZorvaneDoc* doc = NewDocument();
+    QVERIFY(doc != nullptr);
+    CZorvaneView* view = app_->ActiveView();
+    doc->m_simDlg.Params().m_nLength = 80;
+    doc->m_histDlg.Params().m_nSampleVolume = 6;
+    const auto typeSeed = [](const char* text) {
+        OnNextModal([text](QWidget* window) {
+            window->findChild<QLineEdit*>(QStringLiteral("seedEdit"))
+                ->setText(QString::fromLatin1(text));
+            window->findChild<QPushButton*>(QStringLiteral("okButton"))->click();
+        });
+    };
+    const auto hasSeedLine = [](const RecordingSurface& surface, std::int32_t seed) {
+        const auto texts = surface.Texts();
+        return std::find(texts.begin(), texts.end(), "seed " + std::to_string(seed)) != texts.end();
+    };
+
+    for (const char* typed : {"4242", ""}) {
+        typeSeed(typed);
+        QVERIFY(app_->Frame()->RouteCommand(res::ID_GENERATION_ROW));
+        view->UpdateWindow();
+        QCOMPARE(doc->m_simDlg.m_seed.has_value(), *typed != '\0');
+        if (*typed != '\0') {
+            QCOMPARE(doc->m_nRowSeed, 4242);
+        }
+        RecordingSurface window;
+        view->OnDraw(&window);
+        RecordingSurface tool;
+        cli::DrawRowPicture(tool, cli::ComputeRow(doc->m_nRowSeed, doc->m_simDlg.Params()));
+        QVERIFY(window.primitives() == tool.primitives());
+        QVERIFY(hasSeedLine(window, doc->m_nRowSeed));
+    }
+
+    for (const char* typed : {"-7", ""}) {
+        typeSeed(typed);
+        QVERIFY(app_->Frame()->RouteCommand(res::ID_HISTOGRAM));
+        view->UpdateWindow();
+        QCOMPARE(doc->m_nMode, 1);
+        if (*typed != '\0') {
+            QCOMPARE(doc->m_nSampleSeed, -7);
+        }
+        RecordingSurface window;
+        view->OnDraw(&window);
+        cli::SampleRun run;
+        run.seed = doc->m_nSampleSeed;
+        run.sim = doc->m_simDlg.Params();
+        run.hist = doc->m_histDlg.Params();
+        cli::ComputeSample(run, nullptr);
+        RecordingSurface tool;
+        cli::DrawSamplePicture(tool, run);
+        QVERIFY(window.primitives() == tool.primitives());
+        QVERIFY(hasSeedLine(window, run.seed));
     }
 }
 

@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
         ScreenShot(folder + "/screen-histogram.png");
 
         // The carry-over of the same parameters, with the seed of the batch tool's example.
-        doc->m_carrySeedRequest = 1;
+        doc->m_histDlg.m_seed = 1;
         const QMetaObject::Connection carrying =
             QObject::connect(app.m_pProgress, &CProgressCtrl::positionSet, [&folder](int pos) {
                 if (pos == 50)
@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
         QObject::disconnect(carrying);
         Settle(4000);
         ScreenShot(folder + "/screen-carry-over.png");
-        doc->m_carrySeedRequest.reset();
+        doc->m_histDlg.m_seed.reset();
         doc->m_simDlg.Params().m_nLength = 100;
         doc->m_histDlg.Params().m_nSampleVolume = 80;
     }

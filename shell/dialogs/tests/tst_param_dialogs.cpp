@@ -5,6 +5,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <cstdint>
+#include <optional>
 
 #include "core/params.h"
 #include "shell/dialogs/param_dialogs.h"
@@ -79,6 +81,8 @@ private slots:
     void enterPressesFocusedButton_data();
     void enterPressesFocusedButton();
     void radioGroupsByKeyboard();
+    void seedField_data();
+    void seedField();
     void groupBoxFrameThroughTitle_data();
     void groupBoxFrameThroughTitle();
 };
@@ -383,12 +387,14 @@ void TestParamDialogs::radioGroupsByKeyboard() {
         QWidget* seed = Edit(window, "seedPriceEdit");
         seed->setFocus(Qt::TabFocusReason);
         QTRY_VERIFY(seed->hasFocus());
-        // Tab goes on from the last field to the checked button of each group, then to OK.
-        for (int i = 0; i < 3; ++i) {
+        // Tab goes on from the last field to the checked button of each group, then to the
+        // seed and to OK.
+        for (int i = 0; i < 4; ++i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             visited << QApplication::focusWidget()->objectName();
         }
         // Arrows move within a group and check the button they reach.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
         visited << QApplication::focusWidget()->objectName();
@@ -401,10 +407,71 @@ void TestParamDialogs::radioGroupsByKeyboard() {
         Click(window, "okButton");
     });
     QCOMPARE(sim.DoModal(), IDOK);
-    QCOMPARE(visited, QStringList({"profitRadio", "testRadio", "okButton", "baseRadio",
+    QCOMPARE(visited, QStringList({"profitRadio", "testRadio", "seedEdit", "okButton", "baseRadio",
                                    "ratioRadio", "baseRadio"}));
     QCOMPARE(sim.Params().m_nOptimType, 1);
     QCOMPARE(sim.Params().m_nShow, 0);
+}
+
+void TestParamDialogs::seedField_data() {
+    QTest::addColumn<bool>("histDialog");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<QString>("after"); // the seed afterwards, empty for none
+    for (const bool hist : {false, true}) {
+        const QByteArray in = hist ? " (sample)" : " (simulation)";
+        auto row = [&](const char* name) -> QTestData& {
+            return QTest::newRow((QByteArray(name) + in).constData());
+        };
+        row("a seed") << hist << "123" << true << "123";
+        row("empty: the clock") << hist << "" << true << "";
+        row("blanks: the clock") << hist << "   " << true << "";
+        row("lowest, with blanks") << hist << " -2147483648 " << true << "-2147483648";
+        row("highest") << hist << "2147483647" << true << "2147483647";
+        row("beyond 32 bits") << hist << "2147483648" << false << "5";
+        row("fraction") << hist << "1.5" << false << "5";
+        row("letters") << hist << "abc" << false << "5";
+    }
+}
+
+// The "Seed" field shows the seed in effect, takes the batch tool's --seed range or nothing (the
+// clock), and refuses anything else with the field's name, keeping the seed it had.
+void TestParamDialogs::seedField() {
+    QFETCH(bool, histDialog);
+    QFETCH(QString, text);
+    QFETCH(bool, accepted);
+    QFETCH(QString, after);
+
+    CParamSimDlg sim;
+    CParamHist hist;
+    sim.m_seed = 5;
+    hist.m_seed = 5;
+    CDialog& dialog = histDialog ? static_cast<CDialog&>(hist) : sim;
+    std::optional<std::int32_t>& seed = histDialog ? hist.m_seed : sim.m_seed;
+    QString shown;
+    OnNextModal([&](QWidget* window) {
+        shown = Edit(window, "seedEdit")->text();
+        Click(window, "cancelButton");
+    });
+    QCOMPARE(dialog.DoModal(), IDCANCEL);
+    QCOMPARE(shown, QStringLiteral("5"));
+
+    const QByteArray typed = text.toLatin1();
+    const Outcome outcome = RunWithEntries(dialog, {{"seedEdit", typed.constData()}});
+    QCOMPARE(outcome.result, accepted ? IDOK : IDCANCEL);
+    QCOMPARE(seed ? QString::number(*seed) : QString(), after);
+    if (!accepted) {
+        QCOMPARE(outcome.message, QString::fromStdString(SeedAcceptsMessage()));
+        QVERIFY(outcome.stayedOpen);
+        QCOMPARE(outcome.focusName, QStringLiteral("seedEdit"));
+    }
+    // A wrong field before it is the one reported, and the seed typed with it is not kept.
+    const Outcome both = RunWithEntries(
+        dialog, {{histDialog ? "sampleVolumeEdit" : "lengthEdit", "0"}, {"seedEdit", "77"}});
+    QCOMPARE(both.result, IDCANCEL);
+    QCOMPARE(both.focusName,
+             histDialog ? QStringLiteral("sampleVolumeEdit") : QStringLiteral("lengthEdit"));
+    QCOMPARE(seed ? QString::number(*seed) : QString(), after);
 }
 
 void TestParamDialogs::groupBoxFrameThroughTitle_data() {
