@@ -8,6 +8,7 @@
 #include "cli/options.h"
 #include "cli/parser_fwd.h"
 #include "cli/pictures.h"
+#include "study/progress.h"
 
 namespace zorvane::cli {
 
@@ -16,6 +17,8 @@ struct Context {
     std::ostream& err;
     /// Standard error is a terminal, so a progress bar may be drawn on it.
     bool errIsTerminal = false;
+    /// When set, a long computation reports its progress here instead of a bar on `err`.
+    ProgressSink* progress = nullptr;
 };
 
 /// A subcommand of the tool with the parameter and picture options; each command adds its own.

@@ -78,22 +78,66 @@ bool ReportFailures(const Context& context, const std::vector<std::string>& fail
     return !failures.empty();
 }
 
-int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    CLI::App app(
-        "Simulates share prices, optimises a trend-following rule on a base series and "
-        "trades it on a test series, once (row), over a sample of pairs (sample) or over a "
-        "grid of samples (sweep).",
-        "zorvane-cli");
-    app.require_subcommand(1);
-    app.allow_extras();
-    app.footer("Exit status: 0 done, 1 a file could not be written, 2 bad options.");
-    app.get_formatter()->column_width(36);
+namespace {
+
+// The tool's parser with every command added.
+struct Tool {
+    Tool() {
+        app.require_subcommand(1);
+        app.allow_extras();
+        app.footer("Exit status: 0 done, 1 a file could not be written, 2 bad options.");
+        app.get_formatter()->column_width(36);
+        row.Add(app);
+        sample.Add(app);
+        sweep.Add(app);
+    }
+    Tool(const Tool&) = delete;
+    Tool& operator=(const Tool&) = delete;
+
+    CLI::App app{"Simulates share prices, optimises a trend-following rule on a base series and "
+                 "trades it on a test series, once (row), over a sample of pairs (sample) or "
+                 "over a grid of samples (sweep).",
+                 "zorvane-cli"};
     RowCommand row;
-    row.Add(app);
     SampleCommand sample;
-    sample.Add(app);
     SweepCommand sweep;
-    sweep.Add(app);
+};
+
+} // namespace
+
+std::vector<OptionDescription> CommandOptions(const std::string& command) {
+    Tool tool;
+    std::vector<OptionDescription> options;
+    const CLI::App* app = nullptr;
+    for (const Command* candidate :
+         std::initializer_list<const Command*>{&tool.row, &tool.sample, &tool.sweep}) {
+        if (candidate->app()->get_name() == command) {
+            app = candidate->app();
+        }
+    }
+    if (!app) {
+        return options;
+    }
+    for (const CLI::Option* option : app->get_options()) {
+        if (option == app->get_help_ptr() || option->get_lnames().empty()) {
+            continue;
+        }
+        OptionDescription& entry = options.emplace_back();
+        entry.name = "--" + option->get_lnames().front();
+        entry.description = option->get_description();
+        entry.flag = option->get_expected_max() == 0;
+        entry.typeName = entry.flag ? std::string() : option->get_type_name();
+    }
+    return options;
+}
+
+int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+        ProgressSink* progress) {
+    Tool tool;
+    CLI::App& app = tool.app;
+    RowCommand& row = tool.row;
+    SampleCommand& sample = tool.sample;
+    SweepCommand& sweep = tool.sweep;
 
     // CLI11 takes the arguments last first.
     std::vector<std::string> reversed(args.rbegin(), args.rend());
@@ -119,7 +163,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         return kExitUsage;
     }
 
-    const Context context{out, err, &err == &std::cerr && ::isatty(STDERR_FILENO) == 1};
+    const Context context{out, err, &err == &std::cerr && ::isatty(STDERR_FILENO) == 1, progress};
     try {
         const int status = command.Run(context);
         // A result that did not reach standard output (a full disk, a closed pipe) is a failure.

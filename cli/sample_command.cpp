@@ -86,7 +86,11 @@ void ComputeSample(SampleRun& run, ProgressSink* progress) {
         options.baseScores = &run.baseScores;
         options.testScores = &run.testScores;
     }
-    SetSeed(run.seed);
+    // A stream of its own, seeded as the process-wide one would be, so that samples may run
+    // on several threads at once (the Python module does).
+    Generator stream;
+    stream.seed(run.seed);
+    options.generator = &stream;
     RunSample(run.sim.m_dNoise, run.sim.m_dLambda, run.sim.m_dAngleAverage,
               run.sim.m_dAngleVariation, run.baseIncome.data(), run.baseDrawdown.data(),
               run.testIncome.data(), run.testDrawdown.data(), N, V, run.sim.m_nOptimType, options);
@@ -176,7 +180,9 @@ int SampleCommand::Run(const Context& context) {
     CheckOutputs(outputs);
     run.keepScores = report_.NeedsScores();
 
-    if (context.errIsTerminal) {
+    if (context.progress) {
+        ComputeSample(run, context.progress);
+    } else if (context.errIsTerminal) {
         TerminalProgress progress(context.err);
         ComputeSample(run, &progress);
     } else {

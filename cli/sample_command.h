@@ -34,7 +34,7 @@ struct SampleRun {
     SampleSummary summary;
 };
 
-/// Seeds the process-wide stream with run.seed, runs the sample and summarises it.
+/// Runs the sample on a stream of its own seeded with run.seed and summarises it.
 void ComputeSample(SampleRun& run, ProgressSink* progress);
 
 /// The JSON object of the sample; `pairs` adds the per-pair results.

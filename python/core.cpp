@@ -1,0 +1,176 @@
+// zorvane._core: the batch tool's commands for the Python package. The package builds the
+// arguments from its keywords; the tool parses, validates (with its own words), computes and
+// prints JSON, so that Python gets what `zorvane-cli` prints, computed by the same code.
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include "cli/run.h"
+#include "core/params.h"
+#include "study/progress.h"
+
+namespace py = pybind11;
+
+namespace {
+
+// Calls computing right now with the GIL released; tests watch it to see two at once.
+std::atomic<int> g_inFlight{0};
+
+// The single run draws from the process-wide stream, so only one such command runs at a time;
+// the sample has a stream of its own and runs on any number of threads at once.
+std::mutex g_processStream;
+
+bool UsesOwnStream(const std::vector<std::string>& args) {
+    return !args.empty() && args.front() == "sample";
+}
+
+// Progress of the computing thread, passed to a Python callable as ("begin", steps),
+// ("step", steps done since the last call) and ("end", 0). The GIL is taken only for the calls,
+// and steps are gathered to one call per 50 ms. An exception in the callable stops further
+// calls and is raised once the computation is over.
+class PythonProgress : public zorvane::ProgressSink {
+public:
+    explicit PythonProgress(py::object callback) : callback_(std::move(callback)) {}
+    ~PythonProgress() override {
+        py::gil_scoped_acquire gil;
+        callback_ = py::object();
+        failure_.reset();
+    }
+
+    void BeginProgress(int from, int to) override {
+        pending_ = 0;
+        last_ = std::chrono::steady_clock::now();
+        Call("begin", to > from ? to - from : 0);
+    }
+    void ShowProgress(int bShow) override {
+        if (!bShow) {
+            Flush();
+            Call("end", 0);
+        }
+    }
+    void StepProgress() override {
+        ++pending_;
+        if (std::chrono::steady_clock::now() - last_ >= std::chrono::milliseconds(50)) {
+            Flush();
+        }
+    }
+
+    /// Raises what the callable raised, if anything; call with the GIL held.
+    void RaiseIfFailed() {
+        if (failure_) {
+            py::error_already_set error = std::move(*failure_);
+            failure_.reset();
+            throw error;
+        }
+    }
+
+private:
+    void Flush() {
+        if (pending_ > 0) {
+            Call("step", pending_);
+            pending_ = 0;
+        }
+        last_ = std::chrono::steady_clock::now();
+    }
+    void Call(const char* event, long long value) {
+        py::gil_scoped_acquire gil;
+        if (failure_) {
+            return;
+        }
+        try {
+            callback_(event, value);
+        } catch (py::error_already_set& error) {
+            failure_.emplace(std::move(error));
+        }
+    }
+
+    py::object callback_;
+    std::optional<py::error_already_set> failure_;
+    long long pending_ = 0;
+    std::chrono::steady_clock::time_point last_{};
+};
+
+py::tuple Run(const std::vector<std::string>& args, const py::object& progress) {
+    std::unique_ptr<PythonProgress> sink;
+    if (!progress.is_none()) {
+        sink = std::make_unique<PythonProgress>(progress);
+    }
+    std::ostringstream out, err;
+    int status = 0;
+    {
+        py::gil_scoped_release release;
+        std::unique_lock<std::mutex> lock(g_processStream, std::defer_lock);
+        if (!UsesOwnStream(args)) {
+            lock.lock();
+        }
+        ++g_inFlight;
+        try {
+            status = zorvane::cli::run(args, out, err, sink.get());
+        } catch (...) {
+            --g_inFlight;
+            throw;
+        }
+        --g_inFlight;
+    }
+    if (sink) {
+        sink->RaiseIfFailed();
+    }
+    return py::make_tuple(status, out.str(), err.str());
+}
+
+const char* KindName(zorvane::FieldKind kind) {
+    switch (kind) {
+    case zorvane::FieldKind::Long:
+    case zorvane::FieldKind::Int:
+        return "whole";
+    case zorvane::FieldKind::Double:
+        return "number";
+    case zorvane::FieldKind::Radio:
+        return "choice";
+    }
+    return "";
+}
+
+py::list Options(const std::string& command) {
+    py::list list;
+    for (const zorvane::cli::OptionDescription& option : zorvane::cli::CommandOptions(command)) {
+        py::dict entry;
+        entry["option"] = option.name;
+        entry["description"] = option.description;
+        entry["type_name"] = option.typeName;
+        entry["flag"] = option.flag;
+        std::string key = option.name.substr(2);
+        for (char& c : key) {
+            c = c == '-' ? '_' : c;
+        }
+        const zorvane::FieldSpec* field = zorvane::FindField(key);
+        entry["field_kind"] = field ? KindName(field->kind) : "";
+        list.append(std::move(entry));
+    }
+    return list;
+}
+
+} // namespace
+
+PYBIND11_MODULE(_core, m) {
+    m.doc() = "The batch tool's commands in-process; use the zorvane package, not this module.";
+    m.def("run", &Run, py::arg("args"), py::arg("progress") = py::none(),
+          "Runs zorvane-cli with `args` (without the program name), the GIL released while it "
+          "computes; returns (status, standard output, standard error). `progress`, when not "
+          "None, is called with (event, value): ('begin', steps), ('step', steps), ('end', 0).");
+    m.def("options", &Options, py::arg("command"),
+          "The options of a command of zorvane-cli, in the order of its --help, as dicts with "
+          "option, description, type_name, flag and field_kind ('whole', 'number', 'choice' "
+          "for a parameter of the records, else '').");
+    m.def(
+        "calls_in_flight", [] { return g_inFlight.load(); },
+        "How many calls of run() are computing right now (with the GIL released).");
+}

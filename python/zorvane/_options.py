@@ -1,0 +1,176 @@
+"""Keywords of the Python functions, made from the batch tool's own options.
+
+Every keyword is an option of ``zorvane-cli`` with the leading dashes dropped and the inner ones
+turned into underscores (``--seed-price`` -> ``seed_price``); a name that Python reserves gets a
+trailing underscore (``--lambda`` -> ``lambda_``, and ``**{"lambda": ...}`` works too). Its type, default and description
+come from the tool (and from its table of fields), so that the Python functions take exactly
+what the tool takes and refuse it with the tool's words.
+"""
+
+import inspect
+import keyword as python_keywords
+import numbers
+import os
+import re
+import textwrap
+
+from . import _core
+
+# Options that name output files or formats: the Python functions return their results instead.
+OUTPUT_OPTIONS = frozenset(
+    {"json", "series", "pairs", "csv", "png", "svg", "pdf", "heatmap", "out", "plot"})
+
+_DEFAULT = re.compile(r"\s*\(default:?\s*([^)]*)\)")
+_WHOLE_TYPE_NAMES = frozenset({"N", "S", "T", "R"})
+
+
+class Keyword:
+    """One keyword: its option, kind ('flag', 'whole', 'number', 'choice', 'text'), default
+    (None when the tool's default is not a fixed value) and description."""
+
+    def __init__(self, entry):
+        self.option = entry["option"]
+        self.key = self.option.lstrip("-").replace("-", "_")
+        self.name = self.key + "_" if python_keywords.iskeyword(self.key) else self.key
+        if entry["flag"]:
+            self.kind = "flag"
+        elif entry["field_kind"]:
+            self.kind = entry["field_kind"]
+        elif "|" in entry["type_name"]:
+            self.kind = "choice"
+        elif entry["type_name"] in _WHOLE_TYPE_NAMES:
+            self.kind = "whole"
+        elif entry["type_name"] == "X":
+            self.kind = "number"
+        else:
+            self.kind = "text"
+        self.choices = entry["type_name"].split("|") if self.kind == "choice" else []
+        description = entry["description"]
+        found = _DEFAULT.search(description)
+        self.default = False if self.kind == "flag" else None
+        self.default_text = ""
+        if found:
+            self.default_text = found.group(1).strip()
+            self.default = self._parse_default(self.default_text)
+            description = (description[:found.start()] + description[found.end():]).strip()
+        self.description = description
+
+    def _parse_default(self, text):
+        try:
+            if self.kind == "whole":
+                return int(text)
+            if self.kind == "number":
+                return int(text) if re.fullmatch(r"-?\d+", text) else float(text)
+        except ValueError:
+            return None
+        if self.kind == "choice" and text in self.choices:
+            return text
+        return None
+
+    def argument(self, value):
+        """The command-line argument for `value`, or None for a flag that is off. Raises
+        TypeError for a value of the wrong type; the tool itself checks the range."""
+        if self.kind == "flag":
+            if not isinstance(value, (bool, _numpy_bool())):
+                raise TypeError(f"{self.name}: expected True or False, got {_type_name(value)}")
+            return self.option if value else None
+        if self.kind == "whole":
+            if isinstance(value, bool) or not isinstance(value, numbers.Integral):
+                raise TypeError(f"{self.name}: expected a whole number (int), got "
+                                f"{_type_name(value)}")
+            text = str(int(value))
+        elif self.kind == "number":
+            if isinstance(value, bool) or not isinstance(value, numbers.Real):
+                raise TypeError(f"{self.name}: expected a number (int or float), got "
+                                f"{_type_name(value)}")
+            text = str(int(value)) if isinstance(value, numbers.Integral) else repr(float(value))
+        elif self.kind == "choice":
+            if not isinstance(value, str):
+                raise TypeError(f"{self.name}: expected a string ({' or '.join(self.choices)}), "
+                                f"got {_type_name(value)}")
+            text = value
+        else:
+            if not isinstance(value, (str, os.PathLike)):
+                raise TypeError(f"{self.name}: expected a string, got {_type_name(value)}")
+            text = os.fspath(value)
+        return f"{self.option}={text}"
+
+    def doc(self):
+        """The numpydoc entry of the keyword."""
+        types = {"flag": "bool", "whole": "int", "number": "float", "text": "str",
+                 "choice": " or ".join(repr(c) for c in self.choices) if self.choices else "str"}
+        default = "optional" if self.default is None else f"default {self.default!r}"
+        description = self.description
+        if self.default is None and self.default_text:
+            description += f" (default: {self.default_text})"
+        body = textwrap.fill(description, width=92, initial_indent="    ",
+                             subsequent_indent="    ")
+        return f"{self.name} : {types[self.kind]}, {default}\n{body}"
+
+
+def _numpy_bool():
+    try:
+        import numpy
+        return numpy.bool_
+    except ImportError:  # pragma: no cover - numpy is a dependency
+        return bool
+
+
+def _type_name(value):
+    return type(value).__name__
+
+
+def keywords(command):
+    """The keywords of a command of the tool, without its output options, in --help order."""
+    return [keyword for keyword in map(Keyword, _core.options(command))
+            if keyword.key not in OUTPUT_OPTIONS]
+
+
+class Keywords:
+    """The keywords one Python function takes: the tool's options of `command` and the
+    function's own Python-only keywords (`extra`: name -> (default, numpydoc entry))."""
+
+    def __init__(self, command, extra=None):
+        self.command = command
+        self.tool = {keyword.name: keyword for keyword in keywords(command)}
+        self.aliases = {k.key: k.name for k in self.tool.values() if k.key != k.name}
+        self.extra = dict(extra or {})
+
+    def signature(self):
+        parameters = [inspect.Parameter(k.name, inspect.Parameter.KEYWORD_ONLY, default=k.default)
+                      for k in self.tool.values()]
+        parameters += [inspect.Parameter(name, inspect.Parameter.KEYWORD_ONLY, default=default)
+                       for name, (default, _) in self.extra.items()]
+        return inspect.Signature(parameters)
+
+    def doc(self):
+        entries = [keyword.doc() for keyword in self.tool.values()]
+        entries += [entry for _, entry in self.extra.values()]
+        return "\n".join(entries)
+
+    def split(self, function, kwargs):
+        """Checks the keywords of a call of `function`: returns the tool's arguments and the
+        Python-only values. Unknown keywords raise TypeError as Python does; None means the
+        tool's default."""
+        args = [self.command]
+        own = {name: default for name, (default, _) in self.extra.items()}
+        for name, value in kwargs.items():
+            name = self.aliases.get(name, name)
+            if name in self.extra:
+                own[name] = value
+            elif name in self.tool:
+                if value is not None:
+                    argument = self.tool[name].argument(value)
+                    if argument is not None:
+                        args.append(argument)
+            else:
+                raise TypeError(f"{function}() got an unexpected keyword argument '{name}'")
+        return args, own
+
+    def message(self, text):
+        """The tool's refusal with the option named as the keyword: "--seed-price: ..." reads
+        "seed_price: ..."."""
+        for keyword in self.tool.values():
+            if text.startswith(keyword.option + ":") or text.startswith(keyword.option + " "):
+                return keyword.name + text[len(keyword.option):]
+        return text
