@@ -147,12 +147,12 @@ py::list Options(const std::string& command) {
         entry["description"] = option.description;
         entry["type_name"] = option.typeName;
         entry["flag"] = option.flag;
-        std::string key = option.name.substr(2);
-        for (char& c : key) {
-            c = c == '-' ? '_' : c;
+        entry["field_kind"] = "";
+        for (const zorvane::FieldSpec& field : zorvane::Fields()) {
+            if (option.name == field.option) {
+                entry["field_kind"] = KindName(field.kind);
+            }
         }
-        const zorvane::FieldSpec* field = zorvane::FindField(key);
-        entry["field_kind"] = field ? KindName(field->kind) : "";
         list.append(std::move(entry));
     }
     return list;

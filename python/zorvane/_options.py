@@ -60,7 +60,7 @@ class Keyword:
             if self.kind == "whole":
                 return int(text)
             if self.kind == "number":
-                return int(text) if re.fullmatch(r"-?\d+", text) else float(text)
+                return float(text)
         except ValueError:
             return None
         if self.kind == "choice" and text in self.choices:
