@@ -6,10 +6,14 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/output_file.h"
+#include "cli/pictures.h"
 #include "cli/progress_bar.h"
 #include "cli/run.h"
 #include "cli/sweep_file.h"
+#include "cli/sweep_plot.h"
 #include "io/write_file.h"
+#include "render/picture_format.h"
+#include "research/sweep_plot.h"
 
 namespace zorvane::cli {
 namespace {
@@ -78,6 +82,15 @@ private:
     std::map<std::int64_t, SweepRow> waiting_;
 };
 
+// The exit status once the rows are written: 1 when the picture could not be, after its message.
+int PlotStatus(const Context& context, const std::string& failure) {
+    if (failure.empty()) {
+        return kExitOk;
+    }
+    ReportFailures(context, {failure});
+    return kExitFileError;
+}
+
 } // namespace
 
 void SweepCommand::Add(CLI::App& parent) {
@@ -119,6 +132,47 @@ void SweepCommand::Add(CLI::App& parent) {
                      "refusing rows of another sweep; nothing is computed")
         ->type_name("FILE...")
         ->expected(1, -1);
+    plotHandle_ =
+        app_->add_option("--plot", plot_,
+                         "Draw measured pbo (and the CSCV estimate when the rows have it), premium "
+                         "and rank correlation against the first varied parameter, one line per "
+                         "value of the second, with error bars of +-2 standard errors over the "
+                         "replicates, as FILE (.png, .svg or .pdf)")
+            ->type_name("FILE");
+}
+
+void SweepCommand::CheckFiles(const SweepSpec* spec) const {
+    std::vector<Output> outputs = {{"--out", out_, true}};
+    if (plotHandle_->count() > 0) {
+        if (!PictureFormatOf(plot_)) {
+            throw Failure(kExitUsage, "--plot: give a file name ending in .png, .svg or .pdf");
+        }
+        if (!PicturesAvailable()) {
+            throw Failure(kExitUsage, "--plot: this build of zorvane-cli draws no pictures");
+        }
+        if (spec != nullptr) {
+            if (std::string problem = CheckSweepPlot(*spec); !problem.empty()) {
+                throw Failure(kExitUsage, "--plot: " + problem);
+            }
+        }
+        outputs.push_back({"--plot", plot_, false});
+    }
+    CheckOutputs(outputs);
+}
+
+std::string SweepCommand::WritePlot(const SweepTable& table) const {
+    if (plotHandle_->count() == 0) {
+        return {};
+    }
+    std::string error;
+    const std::optional<SweepPlotData> data = MakeSweepPlot(table, &error);
+    if (!data) {
+        return CannotWrite("--plot", plot_, error);
+    }
+    if (const Result<> written = WriteSweepPlot(*data, plot_); !written) {
+        return CannotWrite("--plot", plot_, written.error());
+    }
+    return {};
 }
 
 SweepSpec SweepCommand::Spec() {
@@ -159,6 +213,7 @@ int SweepCommand::Run(const Context& context) {
 }
 
 int SweepCommand::Merge(const Context& context) {
+    CheckFiles(nullptr);
     std::vector<SweepTable> tables;
     for (const std::string& path : merge_) {
         const std::optional<SweepFormat> format = SweepFormatOf(path);
@@ -190,17 +245,17 @@ int SweepCommand::Merge(const Context& context) {
     }
     if (out_ == "-") {
         context.out << FormatTable(*merged, json_ ? SweepFormat::Json : SweepFormat::Csv);
-        return kExitOk;
+    } else {
+        const std::optional<SweepFormat> format = SweepFormatOf(out_);
+        if (!format) {
+            throw Failure(kExitUsage, "--out: give a file name ending in .csv or .json, or - for "
+                                      "standard output");
+        }
+        if (const Result<> written = WriteFile(out_, FormatTable(*merged, *format)); !written) {
+            throw Failure(kExitFileError, CannotWrite("--out", out_, written.error()));
+        }
     }
-    const std::optional<SweepFormat> format = SweepFormatOf(out_);
-    if (!format) {
-        throw Failure(kExitUsage,
-                      "--out: give a file name ending in .csv or .json, or - for standard output");
-    }
-    if (const Result<> written = WriteFile(out_, FormatTable(*merged, *format)); !written) {
-        throw Failure(kExitFileError, CannotWrite("--out", out_, written.error()));
-    }
-    return kExitOk;
+    return PlotStatus(context, WritePlot(*merged));
 }
 
 int SweepCommand::Sweep(const Context& context, const SweepSpec& spec) {
@@ -215,6 +270,14 @@ int SweepCommand::Sweep(const Context& context, const SweepSpec& spec) {
     }
     const int threads = threads_.Resolve();
     const std::vector<SweepColumn> columns = SweepColumns(spec);
+    if (out_ != "-" && !SweepFormatOf(out_)) {
+        throw Failure(kExitUsage,
+                      "--out: give a file name ending in .csv or .json, or - for standard output");
+    }
+    CheckFiles(&spec);
+    // Every row of the output, for the picture.
+    SweepTable drawn{columns, {}};
+    const bool keep = plotHandle_->count() > 0;
 
     if (out_ == "-") {
         const std::vector<std::int64_t> rows = ShardRows(spec, shard);
@@ -222,6 +285,9 @@ int SweepCommand::Sweep(const Context& context, const SweepSpec& spec) {
                              rows);
         std::unique_ptr<SweepProgress> progress = ProgressFor(context, rows.size(), 0);
         RunSweepRows(spec, rows, threads, [&](std::int64_t row, SweepRow&& values) {
+            if (keep) {
+                drawn.rows.push_back(values);
+            }
             output.Add(row, std::move(values));
             if (progress) {
                 progress->RowDone();
@@ -231,7 +297,7 @@ int SweepCommand::Sweep(const Context& context, const SweepSpec& spec) {
             progress->Done();
         }
         output.Finish();
-        return kExitOk;
+        return PlotStatus(context, WritePlot(drawn));
     }
 
     const std::optional<SweepFormat> format = SweepFormatOf(out_);
@@ -259,6 +325,9 @@ int SweepCommand::Sweep(const Context& context, const SweepSpec& spec) {
         }
         missing = std::move(*rows);
         kept.rows = std::move(parsed->table.rows);
+        if (keep) {
+            drawn.rows = kept.rows;
+        }
     }
     SweepRowFile file;
     if (std::string reason = file.Start(out_, *format, kept); !reason.empty()) {
@@ -270,6 +339,9 @@ int SweepCommand::Sweep(const Context& context, const SweepSpec& spec) {
         if (std::string reason = file.Append(row, values); !reason.empty()) {
             throw Failure(kExitFileError, CannotWrite("--out", out_, reason));
         }
+        if (keep) {
+            drawn.rows.push_back(std::move(values));
+        }
         if (progress) {
             progress->RowDone();
         }
@@ -280,7 +352,7 @@ int SweepCommand::Sweep(const Context& context, const SweepSpec& spec) {
     if (std::string reason = file.Finish(); !reason.empty()) {
         throw Failure(kExitFileError, CannotWrite("--out", out_, reason));
     }
-    return kExitOk;
+    return PlotStatus(context, WritePlot(drawn));
 }
 
 } // namespace zorvane::cli

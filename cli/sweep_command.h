@@ -21,6 +21,10 @@ private:
     SweepSpec Spec();
     int Merge(const Context& context);
     int Sweep(const Context& context, const SweepSpec& spec);
+    /// Before any work: the picture's file name, this build, and --out and --plot apart.
+    void CheckFiles(const SweepSpec* spec) const;
+    /// Draws the rows into --plot when it was given; the message of a failure, or nothing.
+    std::string WritePlot(const SweepTable& table) const;
 
     ThreadsOption threads_;
     std::vector<std::string> vary_;
@@ -31,6 +35,8 @@ private:
     CLI::Option* shardHandle_ = nullptr;
     std::vector<std::string> merge_;
     bool json_ = false;
+    std::string plot_;
+    CLI::Option* plotHandle_ = nullptr;
 };
 
 } // namespace zorvane::cli

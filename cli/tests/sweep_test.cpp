@@ -325,6 +325,46 @@ TEST(SweepCommand, RefusalsNameTheOptionBeforeAnyWork) {
     EXPECT_EQ(ReadFile(dir / "notes.csv"), "a,b\n1,2\n");
 }
 
+TEST(SweepCommand, PlotOfTheRowsAfterARunAndAfterAMerge) {
+    TempDir dir;
+    ExpectOk(Tool(With(kSweep, {"--out", dir / "rows.csv", "--plot", dir / "rows.png"})));
+    const std::string png = ReadFile(dir / "rows.png");
+    ASSERT_GT(png.size(), 1000u);
+    EXPECT_EQ(png.substr(1, 3), "PNG");
+    for (int k = 1; k <= 2; ++k) {
+        ExpectOk(Tool(With(kSweep, {"--shard", std::to_string(k) + "/2", "--out",
+                                    dir / ("part" + std::to_string(k) + ".json")})));
+    }
+    ExpectOk(Tool({"sweep", "--merge", dir / "part1.json", dir / "part2.json", "--out",
+                   dir / "all.csv", "--plot", dir / "all.svg"}));
+    EXPECT_EQ(ReadFile(dir / "all.csv"), ReadFile(dir / "rows.csv"));
+    EXPECT_NE(ReadFile(dir / "all.svg").find("<svg"), std::string::npos);
+
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"--plot", dir / "p.txt"}, "--plot: give a file name ending in .png, .svg or .pdf"},
+        {{"--plot", dir / "p.png", "--vary", "noise=0.1"},
+         "--plot: the sweep varies no parameter, so there is no x axis"},
+        {{"--plot", dir / "p.png", "--vary", "noise=0.1,0.2", "--vary", "lambda=0:1:13"},
+         "--plot: the second varied parameter, lambda, has 13 values"},
+        {{"--plot", dir / "p.csv", "--vary", "noise=0.1,0.2", "--out", dir / "p.csv"},
+         "--plot: give a file name ending in .png"},
+        {{"--plot", dir / "same.png", "--vary", "noise=0.1,0.2", "--out", dir / "same.png"},
+         "--out: give a file name ending in .csv or .json"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"sweep", "--sample-volume", "5"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Result result = Tool(args);
+        EXPECT_EQ(result.status, 2) << c.message;
+        EXPECT_EQ(result.err.rfind(c.message, 0), 0u) << "said: " << result.err;
+        EXPECT_FALSE(std::filesystem::exists(dir / "p.png"));
+    }
+}
+
 TEST(SweepProgressLine, RowsDoneAndTimeLeft) {
     using Seconds = std::chrono::duration<double>;
     struct Case {
