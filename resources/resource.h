@@ -15,7 +15,8 @@ inline constexpr int ID_NEW_HISTOGRAM = 32779;
 inline constexpr int ID_SHOW_BASE = 32780;
 inline constexpr int ID_SHOW_TEST = 32781;
 inline constexpr int ID_NEW_ROW = 32782;
-inline constexpr int ID_CARRY_OVER = 32783; // the carry-over page of the sample parameters
+inline constexpr int ID_CARRY_OVER = 32783;  // the carry-over page of the sample parameters
+inline constexpr int ID_FILE_EXPORT = 32784; // the page as a PNG, SVG or PDF file
 
 // Standard commands of the framework.
 inline constexpr int ID_SEPARATOR = 0;

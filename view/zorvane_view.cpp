@@ -112,6 +112,7 @@ CZorvaneView::CZorvaneView() {
     MapCommand(res::ID_FILE_PRINT, [this] { OnFilePrint(); });
     MapCommand(res::ID_FILE_PRINT_DIRECT, [this] { OnFilePrintDirect(); });
     MapCommand(res::ID_FILE_PRINT_PREVIEW, [this] { OnFilePrintPreview(); });
+    MapCommand(res::ID_FILE_EXPORT, [this] { OnFileExport(); });
 }
 
 CZorvaneView::~CZorvaneView() = default;

@@ -1,6 +1,8 @@
 #include "shell/framework/view.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPrintDialog>
@@ -9,6 +11,8 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "render/picture_format.h"
+#include "render/qt/export.h"
 #include "render/qt/qt_surface.h"
 #include "shell/framework/document.h"
 #include "shell/framework/win_app.h"
@@ -128,6 +132,32 @@ void CView::OnFilePrintPreview() {
     connect(&dialog, &QPrintPreviewDialog::paintRequested, this,
             [this, &info](QPrinter* printer) { PrintPages(printer, &info); });
     dialog.exec();
+}
+
+void CView::OnFileExport() {
+    CWinApp* app = AfxGetApp();
+    const QString title = m_pDocument != nullptr ? m_pDocument->GetTitle() : QString();
+    QString name = QFileInfo(title).completeBaseName() + QStringLiteral(".png");
+    if (app == nullptr || !app->DoPromptFileName(name, QStringLiteral("Export"), false)) {
+        return;
+    }
+    const QString quoted = QLatin1Char('"') + QDir::toNativeSeparators(name) + QLatin1Char('"');
+    const std::string path = QFile::encodeName(name).toStdString();
+    const std::optional<PictureFormat> format = PictureFormatOf(path);
+    if (!format) {
+        AfxMessageBox(QStringLiteral("Cannot export %1: give a file name ending in .png, .svg or "
+                                     ".pdf.")
+                          .arg(quoted));
+        return;
+    }
+    // What the screen still owes is computed first, so that the picture draws from the caches.
+    UpdateWindow();
+    const Result<> written =
+        ExportPicture(*format, path, [this](Surface& surface) { OnDraw(&surface); });
+    if (!written) {
+        AfxMessageBox(QStringLiteral("Cannot export %1: %2.")
+                          .arg(quoted, QString::fromStdString(written.error())));
+    }
 }
 
 QTransform CView::PageTransform(const QPrinter* printer) const {

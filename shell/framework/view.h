@@ -71,6 +71,11 @@ public:
     void OnFilePrint();
     void OnFilePrintDirect();
     void OnFilePrintPreview();
+    /// The page as a picture file (ID_FILE_EXPORT): asks for a name and writes PNG, SVG or PDF by
+    /// its extension, drawn by OnDraw on the drawing's own area as the batch tool writes its
+    /// pictures. A name without one of those extensions, or a file that cannot be written, is
+    /// told to the user and nothing is written.
+    void OnFileExport();
     /// Prints the pages on this printer (after OnPreparePrinting). Returns false when the printer
     /// cannot be started; the user has been told.
     bool PrintPages(QPrinter* printer, CPrintInfo* pInfo);

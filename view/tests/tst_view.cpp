@@ -1,5 +1,7 @@
 // The document's commands and the view's drawing, through the real template, frames, routing and
 // dialogs: the state table, what draws random numbers, shared caches, printing.
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPainter>
@@ -20,6 +22,8 @@
 #include "core/signal.h"
 #include "render/heatmap.h"
 #include "render/pages.h"
+#include "render/picture_format.h"
+#include "render/qt/export.h"
 #include "render/qt/qt_surface.h"
 #include "render/recording_surface.h"
 #include "study/sample.h"
@@ -87,6 +91,7 @@ private Q_SLOTS:
     void carryOverCachesUntilTheSampleChanges();
     void carryOverPageIsTheBatchToolsDrawing();
     void seedGivesTheBatchToolsPictures();
+    void exportWritesThePageAsShown();
     void twoViewsShareCaches();
     void viewWithoutDocumentDrawsNothing();
     void printingFitsThePageFromTheCaches();
@@ -420,6 +425,60 @@ void TestView::seedGivesTheBatchToolsPictures() {
         QVERIFY(window.primitives() == tool.primitives());
         QVERIFY(hasSeedLine(window, run.seed));
     }
+}
+
+// File > Export writes what the screen shows through the batch tool's picture code, in every
+// mode, from the caches; a name it cannot use or a file it cannot write is told, nothing written.
+void TestView::exportWritesThePageAsShown() {
+    CZorvaneDoc* doc = NewDocument();
+    QVERIFY(doc != nullptr);
+    CZorvaneView* view = app_->ActiveView();
+    doc->m_histDlg.Params().m_nSampleVolume = 5;
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    for (const int mode : {0, 1, 2}) {
+        if (mode > 0) {
+            Command(mode == 1 ? res::ID_NEW_HISTOGRAM : res::ID_CARRY_OVER);
+            view->UpdateWindow();
+        }
+        const std::uint32_t generator = GeneratorState();
+        for (const char* extension : {"png", "svg", "pdf"}) {
+            const QString path = dir.filePath(QStringLiteral("page%1.%2").arg(mode).arg(extension));
+            app_->nextFileName = path;
+            Command(res::ID_FILE_EXPORT);
+            QVERIFY2(app_->messages.isEmpty(), qPrintable(app_->messages.join('\n')));
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QByteArray bytes = file.readAll();
+            const Drawing page = [view](Surface& surface) { view->OnDraw(&surface); };
+            const Result<std::string> expected =
+                EncodePicture(*PictureFormatOf(path.toStdString()), page);
+            QVERIFY(expected.ok());
+            if (QLatin1String(extension) == QLatin1String("png")) {
+                // Pixel for pixel what the screen shows.
+                QCOMPARE(QImage::fromData(bytes).convertToFormat(QImage::Format_RGB32),
+                         view->Image().convertToFormat(QImage::Format_RGB32));
+                QCOMPARE(bytes, QByteArray::fromStdString(*expected));
+            } else {
+                QVERIFY(bytes.startsWith(QLatin1String(extension) == QLatin1String("svg")
+                                             ? QByteArray("<?xml")
+                                             : QByteArray("%PDF")));
+            }
+        }
+        QCOMPARE(GeneratorState(), generator);
+    }
+    for (const QString& bad : {dir.filePath(QStringLiteral("page.gif")),
+                               dir.filePath(QStringLiteral("missing/folder/page.png"))}) {
+        app_->messages.clear();
+        app_->nextFileName = bad;
+        Command(res::ID_FILE_EXPORT);
+        QCOMPARE(app_->messages.size(), 1);
+        QVERIFY2(app_->messages.front().startsWith(
+                     QStringLiteral("Cannot export \"%1\": ").arg(QDir::toNativeSeparators(bad))),
+                 qPrintable(app_->messages.front()));
+        QVERIFY(!QFile::exists(bad));
+    }
+    QVERIFY(app_->messages.front().contains(QStringLiteral("No such file or directory")));
 }
 
 void TestView::twoViewsShareCaches() {

@@ -212,7 +212,8 @@ void TestFrame::damagedFileOnCommandLineEndsStartQuietly() {
 void TestFrame::menuBarsWithAndWithoutDocument() {
     const QStringList document{
         "&File: 57600 &New\tCtrl+N | 57601 &Open...\tCtrl+O | 57602 &Close | 57603 &Save\tCtrl+S "
-        "| 57604 Save &As... | - | 57607 &Print...\tCtrl+P | 57609 Print Pre&view | 57606 "
+        "| 57604 Save &As... | 32784 &Export... | - | 57607 &Print...\tCtrl+P | 57609 Print "
+        "Pre&view | 57606 "
         "P&rint Setup... | - | 57616 Recent File (grayed) | - | 57665 E&xit",
         "&Edit: 57643 &Undo\tCtrl+Z | - | 57635 Cu&t\tCtrl+X | 57634 &Copy\tCtrl+C | 57637 "
         "&Paste\tCtrl+V",

@@ -143,8 +143,8 @@ void TestSmoke::startsWithNewSingleRun() {
 
 void TestSmoke::everyCommandRuns() {
     const QList<int> ids = CommandsOnSurface(Frame());
-    // Both menu bars and the toolbar: 27 different commands.
-    QCOMPARE(ids.size(), 27);
+    // Both menu bars and the toolbar: 28 different commands.
+    QCOMPARE(ids.size(), 28);
 
     // With a document: everything but closing and leaving, dialogs cancelled.
     QSet<int> last{res::ID_FILE_CLOSE, res::ID_APP_EXIT};
@@ -186,8 +186,9 @@ void TestSmoke::everyCommandRuns() {
     QVERIFY2(m_warnings.isEmpty(), qPrintable(m_warnings.join(QLatin1Char('\n'))));
 
     // The dialogs really opened: the framework's, the parameter dialogs and the About box.
-    for (const char* title : {"Open", "Save As", "Print", "Print Preview", "About Zorvane",
-                              "Parameters Simulation conduct of stock", "Histogram dialog"})
+    for (const char* title :
+         {"Open", "Save As", "Export", "Print", "Print Preview", "About Zorvane",
+          "Parameters Simulation conduct of stock", "Histogram dialog"})
         QVERIFY2(m_dialogs.contains(QLatin1String(title)), title);
 }
 
