@@ -96,6 +96,12 @@ constexpr std::array kAccelerators{
     Accelerator{Qt::CTRL | Qt::Key_Insert, ID_EDIT_COPY},
     Accelerator{Qt::SHIFT | Qt::Key_Insert, ID_EDIT_PASTE},
     Accelerator{Qt::CTRL | Qt::Key_R, ID_CARRY_OVER},
+    Accelerator{Qt::CTRL | Qt::Key_F6, ID_WINDOW_NEXT},
+    Accelerator{Qt::CTRL | Qt::Key_Tab, ID_WINDOW_NEXT},
+    Accelerator{Qt::CTRL | Qt::SHIFT | Qt::Key_F6, ID_WINDOW_PREVIOUS},
+    Accelerator{Qt::CTRL | Qt::SHIFT | Qt::Key_Tab, ID_WINDOW_PREVIOUS},
+    // Shift+Tab arrives as Backtab.
+    Accelerator{Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab, ID_WINDOW_PREVIOUS},
     Accelerator{QKeyCombination(Qt::Key_F6), ID_NEXT_PANE},
     Accelerator{Qt::SHIFT | Qt::Key_F6, ID_PREV_PANE},
 };
@@ -132,6 +138,8 @@ constexpr std::pair<int, const char*> kStrings[] = {
     {ID_WINDOW_TILE_HORZ, "Arrange windows as non-overlapping tiles\nTile Windows"},
     {ID_APP_ABOUT, "Show the program's name and version\nAbout"},
     {ID_APP_EXIT, "Quit the application; prompts to save documents\nExit"},
+    {ID_WINDOW_NEXT, "Activate the next window\nNext Window"},
+    {ID_WINDOW_PREVIOUS, "Activate the previous window\nPrevious Window"},
     {ID_NEXT_PANE, "Switch to the next window pane\nNext Pane"},
     {ID_PREV_PANE, "Switch back to the previous window pane\nPrevious Pane"},
     {ID_CARRY_OVER, "Show how much of the optimiser's choice carries over from the base to the "

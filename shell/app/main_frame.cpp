@@ -67,6 +67,9 @@ void CMainFrame::BuildMenus() {
                 else
                     AddMenuCommand(qmenu, item.id, QString::fromLatin1(item.text));
             }
+            // The Window menu ends with the list of open windows.
+            if (QLatin1String(menu.title) == QLatin1String("&Window"))
+                AddWindowList(qmenu);
         }
     }
     for (const res::Accelerator& accelerator : res::Accelerators())

@@ -1,10 +1,19 @@
 #include "shell/framework/frames.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QListWidget>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QStatusTipEvent>
 #include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
 
 #include "resources/resource.h"
 #include "shell/framework/doc_template.h"
@@ -112,6 +121,22 @@ CMDIFrameWnd::CMDIFrameWnd() {
             }
         },
         hasWindows);
+    MapCommand(
+        res::ID_WINDOW_NEXT,
+        [this] {
+            if (m_pMdiArea != nullptr) {
+                m_pMdiArea->activateNextSubWindow();
+            }
+        },
+        hasWindows);
+    MapCommand(
+        res::ID_WINDOW_PREVIOUS,
+        [this] {
+            if (m_pMdiArea != nullptr) {
+                m_pMdiArea->activatePreviousSubWindow();
+            }
+        },
+        hasWindows);
 }
 
 CMDIFrameWnd::~CMDIFrameWnd() {
@@ -204,7 +229,10 @@ void CMDIFrameWnd::AddChildFrame(CMDIChildWnd* frame) {
         return;
     }
     m_pMdiArea->addSubWindow(frame);
-    connect(frame, &QMdiSubWindow::windowStateChanged, this, [this] { OnUpdateFrameTitle(); });
+    connect(frame, &QMdiSubWindow::windowStateChanged, this, [this, frame] {
+        OnUpdateFrameTitle();
+        OnChildStateChanged(frame);
+    });
     // Closing a window changes which menus fit; the area tells only about activations.
     connect(frame, &QObject::destroyed, this,
             [this] { QTimer::singleShot(0, this, [this] { UpdateMenus(); }); });
@@ -241,8 +269,10 @@ QMenu* CMDIFrameWnd::AddMenu(const QString& title, MenuBar bar) {
     menu->setObjectName(QStringLiteral("menu%1%2").arg(name, QLatin1String(suffix)));
     connect(menu, &QMenu::aboutToShow, this, [this] {
         UpdateRecentFileMenus();
+        UpdateWindowList();
         UpdateCommandUI();
     });
+    menu->installEventFilter(this);
     m_menus.push_back(MenuEntry{menu, bar});
     UpdateMenus();
     return menu;
@@ -294,6 +324,140 @@ void CMDIFrameWnd::UpdateRecentFileMenus() {
         }
         slot.placeholder->setVisible(count == 0);
     }
+}
+
+void CMDIFrameWnd::AddWindowList(QMenu* menu) {
+    if (menu == nullptr) {
+        return;
+    }
+    QAction* separator = menu->addSeparator();
+    m_windowSlots.push_back(WindowListSlot{menu, separator, {}});
+    UpdateWindowList();
+}
+
+void CMDIFrameWnd::UpdateWindowList() {
+    constexpr std::size_t kListed = 9;
+    const std::vector<CMDIChildWnd*> frames = ChildFrames();
+    CMDIChildWnd* active = MDIGetActive();
+    for (WindowListSlot& slot : m_windowSlots) {
+        if (!slot.menu) {
+            continue;
+        }
+        for (QAction* entry : slot.entries) {
+            slot.menu->removeAction(entry);
+            entry->deleteLater(); // it may be the one being triggered
+        }
+        slot.entries.clear();
+        slot.separator->setVisible(!frames.empty());
+        for (std::size_t i = 0; i < frames.size() && i < kListed; ++i) {
+            QPointer<CMDIChildWnd> frame(frames[i]);
+            auto* entry =
+                new QAction(QStringLiteral("&%1 %2").arg(i + 1).arg(frame->windowTitle().replace(
+                                QLatin1Char('&'), QStringLiteral("&&"))),
+                            slot.menu);
+            entry->setObjectName(QStringLiteral("window%1").arg(i + 1));
+            entry->setStatusTip(QStringLiteral("Activate this window"));
+            entry->setCheckable(true);
+            entry->setChecked(frames[i] == active);
+            connect(entry, &QAction::triggered, this, [this, frame] {
+                if (frame) {
+                    ActivateChild(frame);
+                }
+            });
+            slot.menu->addAction(entry);
+            slot.entries.push_back(entry);
+        }
+        if (frames.size() > kListed) {
+            auto* more = new QAction(QStringLiteral("&More Windows..."), slot.menu);
+            more->setObjectName(QStringLiteral("moreWindows"));
+            more->setStatusTip(QStringLiteral("Select a window from all open windows"));
+            connect(more, &QAction::triggered, this, [this] { OnWindowMore(); });
+            slot.menu->addAction(more);
+            slot.entries.push_back(more);
+        }
+    }
+}
+
+void CMDIFrameWnd::OnWindowMore() {
+    const std::vector<CMDIChildWnd*> frames = ChildFrames();
+    QDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("selectWindowDialog"));
+    dialog.setWindowTitle(QStringLiteral("Select Window"));
+    auto* list = new QListWidget(&dialog);
+    list->setObjectName(QStringLiteral("windowList"));
+    CMDIChildWnd* active = MDIGetActive();
+    for (CMDIChildWnd* frame : frames) {
+        list->addItem(frame->windowTitle());
+        if (frame == active) {
+            list->setCurrentRow(list->count() - 1);
+        }
+    }
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("okButton"));
+    buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("cancelButton"));
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    connect(list, &QListWidget::itemDoubleClicked, &dialog, &QDialog::accept);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(list);
+    layout->addWidget(buttons);
+    std::vector<QPointer<CMDIChildWnd>> guarded(frames.begin(), frames.end());
+    if (dialog.exec() != QDialog::Accepted) {
+        return;
+    }
+    const int row = list->currentRow();
+    if (row >= 0 && static_cast<std::size_t>(row) < guarded.size() && guarded[row]) {
+        ActivateChild(guarded[row]);
+    }
+}
+
+void CMDIFrameWnd::ActivateChild(CMDIChildWnd* frame) {
+    if (m_pMdiArea == nullptr || frame == nullptr) {
+        return;
+    }
+    if (frame->isMinimized()) {
+        frame->showNormal();
+    }
+    m_pMdiArea->setActiveSubWindow(frame);
+}
+
+void CMDIFrameWnd::OnChildStateChanged(CMDIChildWnd* frame) {
+    if (m_pMdiArea == nullptr || !frame->isMinimized() || MDIGetActive() != frame) {
+        return;
+    }
+    // As a multiple-document frame does: the next window that is not minimised becomes the
+    // target of commands; with none, the minimised one stays active.
+    const QList<QMdiSubWindow*> windows = m_pMdiArea->subWindowList(QMdiArea::CreationOrder);
+    const qsizetype at = windows.indexOf(frame);
+    for (qsizetype step = 1; step < windows.size(); ++step) {
+        QMdiSubWindow* next = windows.at((at + step) % windows.size());
+        if (!next->isMinimized() && !next->isHidden()) {
+            m_pMdiArea->setActiveSubWindow(next);
+            return;
+        }
+    }
+}
+
+bool CMDIFrameWnd::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseMove) {
+        if (auto* menu = qobject_cast<QMenu*>(watched)) {
+            const auto* move = static_cast<QMouseEvent*>(event);
+            QAction* action = menu->actionAt(move->position().toPoint());
+            if (action != nullptr && !action->isEnabled() && !action->isSeparator() &&
+                !action->statusTip().isEmpty()) {
+                // After the menu's own handling, which clears the prompt on a disabled item.
+                QPointer<CMDIFrameWnd> self(this);
+                const QString prompt = action->statusTip();
+                QTimer::singleShot(0, this, [self, prompt] {
+                    if (self) {
+                        QStatusTipEvent tip(prompt);
+                        QCoreApplication::sendEvent(self, &tip);
+                    }
+                });
+            }
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void CMDIFrameWnd::AddAccelerator(const QKeySequence& keys, int id) {
@@ -375,6 +539,7 @@ void CMDIFrameWnd::UpdateMenus() {
         bar->addActions(fitting);
     }
     UpdateRecentFileMenus();
+    UpdateWindowList();
     OnUpdateFrameTitle();
     UpdateCommandUI();
 }

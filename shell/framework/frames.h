@@ -111,6 +111,15 @@ public:
     /// Adds the recent-file list at the end of the menu: the grayed placeholder "Recent File"
     /// while the list is empty, its entries otherwise.
     void AddRecentFileList(QMenu* menu);
+    /// Adds the list of open windows at the end of the menu, after a separator: "&1 title" to
+    /// "&9 title" in creation order, the active one checked, then "&More Windows..." when there
+    /// are more than nine. Rebuilt whenever the menu opens.
+    void AddWindowList(QMenu* menu);
+    /// The "Select Window" dialog of "More Windows...": every window; OK activates the one
+    /// chosen.
+    void OnWindowMore();
+    /// Activates a child frame, restoring it when it is minimised.
+    void ActivateChild(CMDIChildWnd* frame);
     /// Adds a key to the command's action; keys work whichever menus show.
     void AddAccelerator(const QKeySequence& keys, int id);
     /// A bar that ID_VIEW_TOOLBAR / ID_VIEW_STATUS_BAR style commands show and hide: the frame
@@ -142,9 +151,14 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    /// Shows the prompt of a disabled menu item under the pointer, which the menus leave out.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void UpdateRecentFileMenus();
+    void UpdateWindowList();
+    /// A minimised active window gives way to the next one that is not minimised.
+    void OnChildStateChanged(CMDIChildWnd* frame);
 
     QMdiArea* m_pMdiArea = nullptr;
     bool m_bDestroying = false;
@@ -160,6 +174,12 @@ private:
         std::vector<QAction*> entries;
     };
     std::vector<RecentFileSlot> m_recentSlots;
+    struct WindowListSlot {
+        QPointer<QMenu> menu;
+        QAction* separator;
+        std::vector<QAction*> entries;
+    };
+    std::vector<WindowListSlot> m_windowSlots;
 };
 
 } // namespace zorvane

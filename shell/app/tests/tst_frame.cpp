@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QHelpEvent>
 #include <QLabel>
+#include <QListWidget>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
@@ -17,6 +18,7 @@
 #include <memory>
 
 #include "document/zorvane_doc.h"
+#include "resources/commands.h"
 #include "resources/images.h"
 #include "resources/resource.h"
 #include "shell/app/main_frame.h"
@@ -90,6 +92,7 @@ private slots:
     void toolbarImagesAndTooltips();
     void statusBarPrompts();
     void windowTitles();
+    void windowMenuListsAndSwitchesWindows();
     void aboutBox();
     void sampleStudyMovesBarOverStatusBar();
 
@@ -218,7 +221,8 @@ void TestFrame::menuBarsWithAndWithoutDocument() {
         "&Edit: 57643 &Undo\tCtrl+Z | - | 57635 Cu&t\tCtrl+X | 57634 &Copy\tCtrl+C | 57637 "
         "&Paste\tCtrl+V",
         "&View: 59392 &Toolbar | 59393 &Status Bar",
-        "&Window: 57648 &New Window | 57650 &Cascade | 57651 &Tile | 57649 &Arrange Icons",
+        "&Window: 57648 &New Window | 57650 &Cascade | 57651 &Tile | 57649 &Arrange Icons | - | "
+        "window1 &1 Zorvane1",
         "&Help: 57664 &About Zorvane...",
         "Options and Actions: 32771 Generation row | 32782 new row | - | 32773 Histogram | 32779 "
         "new histogram | 32783 Carry-over\tCtrl+R | - | 32780 base | 32781 test",
@@ -237,7 +241,9 @@ void TestFrame::menuBarsWithAndWithoutDocument() {
     QCOMPARE(Frame()->windowTitle(), QStringLiteral("Zorvane"));
 
     QVERIFY(Frame()->RouteCommand(res::ID_FILE_NEW));
-    QTRY_COMPARE(MenuBarContents(Frame()), document);
+    QTRY_COMPARE(MenuBarContents(Frame()).replaceInStrings(QStringLiteral("Zorvane2"),
+                                                           QStringLiteral("Zorvane1")),
+                 document);
     QCOMPARE(Frame()->ChildFrames().front()->windowTitle(), QStringLiteral("Zorvane2"));
 }
 
@@ -476,6 +482,92 @@ void TestFrame::toolbarImagesAndTooltips() {
     QToolTip::hideText();
 }
 
+// The Window menu lists the windows with a check at the active one; Ctrl+F6 and Ctrl+Tab go to
+// the next, with Shift to the previous; a minimised window hands the commands on; past nine
+// windows "More Windows..." chooses among all.
+void TestFrame::windowMenuListsAndSwitchesWindows() {
+    for (int i = 0; i < 2; ++i)
+        QVERIFY(Frame()->RouteCommand(res::ID_FILE_NEW));
+    QTRY_COMPARE(Frame()->ChildFrames().size(), std::size_t{3});
+    WaitForDrawing();
+    QMenu* window = Frame()->findChild<QMenu*>(QStringLiteral("menuWindowDocument"));
+    QVERIFY(window != nullptr);
+    const auto listed = [window] {
+        Q_EMIT window->aboutToShow();
+        QStringList entries;
+        for (QAction* action : window->actions()) {
+            if (action->objectName().startsWith(QLatin1String("window")) ||
+                action->objectName() == QLatin1String("moreWindows"))
+                entries << action->text() + (action->isChecked() ? QStringLiteral(" *") : "");
+        }
+        return entries;
+    };
+    const auto activeTitle = [this] { return Frame()->MDIGetActive()->windowTitle(); };
+    QCOMPARE(listed(), QStringList({"&1 Zorvane1", "&2 Zorvane2", "&3 Zorvane3 *"}));
+
+    QVERIFY(QTest::qWaitForWindowActive(Frame()));
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        const char* active;
+    } keys[] = {
+        {Qt::Key_F6, Qt::ControlModifier, "Zorvane1"},
+        {Qt::Key_Tab, Qt::ControlModifier, "Zorvane2"},
+        {Qt::Key_F6, Qt::ControlModifier | Qt::ShiftModifier, "Zorvane1"},
+        {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, "Zorvane3"},
+    };
+    for (const auto& [key, modifiers, active] : keys) {
+        QTest::keyClick(Frame()->GetActiveView(), key, modifiers);
+        QTRY_COMPARE(activeTitle(), QString::fromLatin1(active));
+    }
+    QCOMPARE(listed(), QStringList({"&1 Zorvane1", "&2 Zorvane2", "&3 Zorvane3 *"}));
+
+    // An entry activates its window.
+    window->findChild<QAction*>(QStringLiteral("window2"))->trigger();
+    QTRY_COMPARE(activeTitle(), QStringLiteral("Zorvane2"));
+    QCOMPARE(listed(), QStringList({"&1 Zorvane1", "&2 Zorvane2 *", "&3 Zorvane3"}));
+
+    // Minimised, the active window stops being the target: the next one takes the commands.
+    CMDIChildWnd* second = Frame()->MDIGetActive();
+    auto* secondDoc = dynamic_cast<CZorvaneDoc*>(second->GetActiveDocument());
+    second->showMinimized();
+    QTRY_COMPARE(activeTitle(), QStringLiteral("Zorvane3"));
+    QVERIFY(Frame()->RouteCommand(res::ID_SHOW_TEST));
+    QCOMPARE(ActiveDocument()->m_simDlg.Params().m_nShow, 1);
+    QCOMPARE(secondDoc->m_simDlg.Params().m_nShow, 0);
+    QCOMPARE(listed(), QStringList({"&1 Zorvane1", "&2 Zorvane2", "&3 Zorvane3 *"}));
+    // Chosen from the list, it comes back.
+    window->findChild<QAction*>(QStringLiteral("window2"))->trigger();
+    QTRY_COMPARE(activeTitle(), QStringLiteral("Zorvane2"));
+    QVERIFY(!second->isMinimized());
+
+    // Ten windows: nine listed, then "More Windows...", which picks the tenth.
+    for (int i = 0; i < 7; ++i)
+        QVERIFY(Frame()->RouteCommand(res::ID_FILE_NEW));
+    QTRY_COMPARE(Frame()->ChildFrames().size(), std::size_t{10});
+    WaitForDrawing();
+    const QStringList ten = listed();
+    QCOMPARE(ten.size(), 10);
+    QCOMPARE(ten.at(8), QStringLiteral("&9 Zorvane9"));
+    QCOMPARE(ten.at(9), QStringLiteral("&More Windows..."));
+    window->findChild<QAction*>(QStringLiteral("window1"))->trigger();
+    QTRY_COMPARE(activeTitle(), QStringLiteral("Zorvane1"));
+    QStringList offered;
+    test::ModalCloser closer([&offered](QWidget* dialog) {
+        auto* list = dialog->findChild<QListWidget*>(QStringLiteral("windowList"));
+        for (int row = 0; row < list->count(); ++row)
+            offered << list->item(row)->text();
+        QCOMPARE(list->currentRow(), 0); // the active window
+        list->setCurrentRow(9);
+        dialog->findChild<QPushButton*>(QStringLiteral("okButton"))->click();
+    });
+    window->findChild<QAction*>(QStringLiteral("moreWindows"))->trigger();
+    QCOMPARE(offered.size(), 10);
+    QCOMPARE(offered.back(), QStringLiteral("Zorvane10"));
+    QTRY_COMPARE(activeTitle(), QStringLiteral("Zorvane10"));
+    QCOMPARE(closer.Seen(), QStringList({"Select Window"}));
+}
+
 void TestFrame::statusBarPrompts() {
     CStatusBar& status = Frame()->m_wndStatusBar;
     QCOMPARE(status.MessageText(), QStringLiteral("Ready"));
@@ -507,13 +599,31 @@ void TestFrame::statusBarPrompts() {
     Frame()->menuBar()->setActiveAction(nullptr);
     QTRY_COMPARE(status.MessageText(), QStringLiteral("Ready"));
 
-    // Pointing at a button does the same; the program's own buttons have no prompt.
+    // A disabled item shows its prompt too, after an enabled one and on its own.
+    QMenu* edit = Frame()->findChild<QMenu*>(QStringLiteral("menuEditDocument"));
+    QVERIFY(edit != nullptr);
+    Frame()->menuBar()->setActiveAction(edit->menuAction());
+    QTRY_VERIFY(edit->isVisible());
+    for (int id : {res::ID_EDIT_UNDO, res::ID_EDIT_PASTE}) {
+        QAction* item = test::CommandActionOf(Frame(), id);
+        QVERIFY(!item->isEnabled());
+        QTest::mouseMove(edit, edit->actionGeometry(item).center());
+        QTRY_COMPARE(status.MessageText(), res::Prompt(id));
+    }
+    edit->hide();
+    Frame()->menuBar()->setActiveAction(nullptr);
+    QTRY_COMPARE(status.MessageText(), QStringLiteral("Ready"));
+
+    // Pointing at a button does the same; the program's own buttons have no prompt but the
+    // carry-over's.
     QTest::mouseMove(Frame()->m_wndToolBar.ButtonOf(res::ID_FILE_NEW));
     QTRY_COMPARE(status.MessageText(), QStringLiteral("Create a new document"));
     QTest::mouseMove(Frame()->m_wndToolBar.ButtonOf(res::ID_NEW_ROW));
     QTRY_COMPARE(status.MessageText(), QStringLiteral("Ready"));
     QTest::mouseMove(Frame()->m_wndToolBar.ButtonOf(res::ID_FILE_PRINT));
     QTRY_COMPARE(status.MessageText(), QStringLiteral("Print the active document"));
+    QTest::mouseMove(Frame()->m_wndToolBar.ButtonOf(res::ID_CARRY_OVER));
+    QTRY_COMPARE(status.MessageText(), res::Prompt(res::ID_CARRY_OVER));
     QTest::mouseMove(Frame()->GetActiveView());
     QTRY_COMPARE(status.MessageText(), QStringLiteral("Ready"));
 }
