@@ -4,8 +4,8 @@
 #include <cassert>
 #include <charconv>
 #include <cmath>
+#include <iterator>
 #include <limits>
-#include <ranges>
 #include <system_error>
 #include <type_traits>
 
@@ -125,12 +125,14 @@ constexpr FieldSpec kFields[] = {
 };
 
 // The simulation record's fields come first, then the sample record's.
+// Iterator algorithms rather than std::ranges: clang 14's concepts reject libstdc++ 12's ranges.
+constexpr bool IsHist(const FieldSpec& field) {
+    return field.record == Record::Hist;
+}
 constexpr std::size_t kSimCount = static_cast<std::size_t>(
-    std::ranges::find(kFields, Record::Hist, &FieldSpec::record) - std::ranges::begin(kFields));
-static_assert(
-    std::ranges::all_of(std::ranges::subrange(kFields + kSimCount, std::ranges::end(kFields)),
-                        [](const FieldSpec& field) { return field.record == Record::Hist; }),
-    "the sample record's fields follow the simulation record's");
+    std::find_if(std::begin(kFields), std::end(kFields), IsHist) - std::begin(kFields));
+static_assert(std::all_of(std::begin(kFields) + kSimCount, std::end(kFields), IsHist),
+              "the sample record's fields follow the simulation record's");
 constexpr bool NamesOneMemberOfItsOwn(const FieldSpec& field) {
     const FieldMember& member = field.member;
     const int set = (member.simWhole != nullptr) + (member.simNumber != nullptr) +
@@ -140,7 +142,7 @@ constexpr bool NamesOneMemberOfItsOwn(const FieldSpec& field) {
     return set == 1 && inSim == (field.record == Record::Sim) &&
            number == (field.kind == FieldKind::Double);
 }
-static_assert(std::ranges::all_of(kFields, NamesOneMemberOfItsOwn),
+static_assert(std::all_of(std::begin(kFields), std::end(kFields), NamesOneMemberOfItsOwn),
               "every field names one member of its own record, of its own kind");
 
 bool IsWhole(FieldKind kind) {
@@ -264,9 +266,10 @@ const FieldSpec* FindField(std::string_view key) {
 namespace {
 
 template <class Member, class Pick> const FieldSpec& FieldWith(Member member, Pick pick) {
-    const auto* found = std::ranges::find_if(
-        kFields, [&](const FieldSpec& field) { return pick(field.member) == member; });
-    assert(found != std::ranges::end(kFields) && "every member of the records has a field");
+    const auto* found =
+        std::find_if(std::begin(kFields), std::end(kFields),
+                     [&](const FieldSpec& field) { return pick(field.member) == member; });
+    assert(found != std::end(kFields) && "every member of the records has a field");
     return *found;
 }
 
