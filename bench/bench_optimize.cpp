@@ -72,7 +72,9 @@ void BM_OptimizeFastWorkspace(benchmark::State& state) {
 }
 
 void BM_OptimizeLiteral(benchmark::State& state) {
-    RunSearch(state, zorvane::reference::OptimizeLiteral);
+    RunSearch(state, [](const double* prices, int N, int* window, double* level, int criterion) {
+        return zorvane::reference::OptimizeLiteral(prices, N, window, level, criterion);
+    });
 }
 
 void SearchArgs(benchmark::internal::Benchmark* bench) {

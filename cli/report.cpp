@@ -40,9 +40,10 @@ std::string Line(const char* label, double value, const std::string& note) {
 
 template <typename T> Json TableJson(const SettingTable<T>& table) {
     Json rows = Json::array();
-    for (const auto& row : table) {
+    for (int row = 0; row < table.rows; ++row) {
         Json cells = Json::array();
-        for (const T& value : row) {
+        for (int column = 0; column < table.columns; ++column) {
+            const T& value = table(row, column);
             if constexpr (std::is_same_v<T, double>) {
                 cells.push_back(JsonNumber(value));
             } else {
@@ -88,7 +89,7 @@ std::string RatioNote(const Percentiles& ratio, int pairs) {
 void ReportOptions::Add(CLI::App& app) {
     app.add_flag("--report", report_,
                  "Add the carry-over report: how much of the base series' result survives on the "
-                 "test series, from the scores of all 80 settings of every pair");
+                 "test series, from the scores of every setting of every pair");
     heatmapHandle_ = app.add_option("--heatmap", heatmapPath_,
                                     "Write the mean score of every setting on both series, with "
                                     "the times each was chosen, as a heatmap to FILE (.png, "
@@ -134,7 +135,7 @@ std::vector<std::string> ReportOptions::WriteFiles(const SampleRun& run,
 CarryOver CarryOverOf(const SampleRun& run) {
     return ComputeCarryOver(run.baseScores, run.testScores, run.windows, run.levels, run.baseIncome,
                             run.baseDrawdown, run.testIncome, run.testDrawdown,
-                            run.sim.m_nOptimType);
+                            run.sim.m_nOptimType, run.grid);
 }
 
 Json CarryOverJson(const CarryOver& c) {
@@ -155,12 +156,12 @@ Json CarryOverJson(const CarryOver& c) {
     json["rank_correlation"] = JsonNumber(c.rankCorrelation);
     json["rank_correlation_pairs"] = c.rankCorrelationPairs;
     Json windows = Json::array();
-    for (int m = kMinWindow; m <= kMaxWindow; ++m) {
+    for (int m = c.grid.minWindow; m <= c.grid.maxWindow; ++m) {
         windows.push_back(m);
     }
     Json levels = Json::array();
-    for (int j = 0; j < kLevelCount; ++j) {
-        levels.push_back(GridLevel(j));
+    for (const double level : c.grid.levels) {
+        levels.push_back(level);
     }
     json["windows"] = std::move(windows);
     json["levels"] = std::move(levels);
@@ -181,6 +182,8 @@ Json CarryOverJson(const CarryOver& c) {
 std::string CarryOverText(const CarryOver& c) {
     const int V = c.pairs + c.excluded;
     const std::string score = c.criterion == 1 ? "ratio" : "income";
+    const int settings = c.grid.Size();
+    const std::string all = std::to_string(settings) + (settings == 1 ? " setting" : " settings");
     std::string text = "\ncarry-over of the chosen setting (criterion " +
                        std::string(CriterionName(c.criterion)) + ", " + std::to_string(c.pairs) +
                        " of " + Pairs(V) + ")\n";
@@ -188,10 +191,11 @@ std::string CarryOverText(const CarryOver& c) {
     text += Line("tied choices", c.measured.tied,
                  "share of pairs whose chosen test score ties with another setting's");
     text += "  logit L quartiles  " + Fixed(c.measured.q25, 4) + ", " + Fixed(c.measured.q50, 4) +
-            ", " + Fixed(c.measured.q75, 4) + "   L = ln(w / (1 - w)), w = rank / 81\n";
-    text += Line("premium", c.premium, "test " + score + " over the mean of all 80 settings");
+            ", " + Fixed(c.measured.q75, 4) + "   L = ln(w / (1 - w)), w = rank / " +
+            std::to_string(settings + 1) + "\n";
+    text += Line("premium", c.premium, "test " + score + " over the mean of all " + all);
     text += Line("rank correlation", c.rankCorrelation,
-                 "Spearman, base vs test over the 80 settings, mean of " +
+                 "Spearman, base vs test over the " + all + ", mean of " +
                      Pairs(c.rankCorrelationPairs));
     text += Line("loss probability", c.lossProbability, "share of pairs losing on the test");
     text += Line("optimism", c.optimism,
@@ -207,8 +211,9 @@ std::string CarryOverText(const CarryOver& c) {
     }
 
     int best = -1, bestCount = 0;
-    for (int k = 0; k < kSettingCount; ++k) {
-        const int count = c.choiceCounts[k / kLevelCount][k % kLevelCount];
+    const int columns = c.grid.LevelCount();
+    for (int k = 0; k < settings; ++k) {
+        const int count = c.choiceCounts(k / columns, k % columns);
         if (count > bestCount) {
             best = k;
             bestCount = count;
@@ -217,7 +222,7 @@ std::string CarryOverText(const CarryOver& c) {
     if (best >= 0) {
         char chosen[160];
         std::snprintf(chosen, sizeof chosen, "  %-19sm = %d, p = %s (%s)", "most chosen",
-                      kMinWindow + best / kLevelCount, LevelLabel(best % kLevelCount).c_str(),
+                      c.grid.WindowOf(best), LevelLabel(c.grid.LevelOf(best)).c_str(),
                       Pairs(bestCount).c_str());
         text += chosen;
         if (c.noChoice > 0) {

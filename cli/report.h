@@ -1,5 +1,5 @@
 // `zorvane-cli sample --report` and `--heatmap FILE`: the carry-over of the sample, from the
-// 80-setting surface of every pair on its base and its test series.
+// scores of every setting of every pair on its base and its test series.
 #pragma once
 
 #include <string>

@@ -80,6 +80,7 @@ void ComputeSample(SampleRun& run, ProgressSink* progress) {
     SampleOptions options;
     options.threads = run.threads;
     options.progress = progress;
+    options.grid = run.grid;
     options.windows = &run.windows;
     options.levels = &run.levels;
     if (run.keepScores) {
@@ -102,6 +103,10 @@ Json SampleJson(const SampleRun& run, bool pairs) {
     Json json = Json::object();
     json["seed"] = run.seed;
     json["parameters"] = ParametersJson(run.sim, &run.hist);
+    if (run.gridGiven) {
+        json["parameters"]["windows"] = {run.grid.minWindow, run.grid.maxWindow};
+        json["parameters"]["levels"] = run.grid.levels;
+    }
     json["base"] = SideJson(run.summary.base);
     json["test"] = SideJson(run.summary.test);
     if (pairs) {
@@ -155,8 +160,52 @@ void SampleCommand::Add(CLI::App& parent) {
                                   "Write the results of every pair as CSV, with a header line, "
                                   "to FILE (- for standard output)")
                      ->type_name("FILE");
+    windowsHandle_ = app_->add_option("--windows", windowsText_,
+                                      "Window lengths A to B of the settings searched: " +
+                                          std::string("two whole numbers A:B with ") +
+                                          std::to_string(kLowestWindow) +
+                                          " <= A <= B <= " + std::to_string(kHighestWindow) +
+                                          ", B below --length (default 3:7)")
+                         ->type_name("A:B");
+    levelsHandle_ = app_->add_option("--levels", levelsText_,
+                                     "Number K of significance levels searched, level k = 0.005 "
+                                     "+ k x 0.0121875: a whole number from 1 to " +
+                                         std::to_string(kMaxLevelCount) + " (default 16)")
+                        ->type_name("K");
+    levelListHandle_ = app_->add_option("--level-list", levelListText_,
+                                        "The significance levels searched, in this order: 1 to " +
+                                            std::to_string(kMaxLevelCount) +
+                                            " numbers above 0 and at most 1, separated by commas")
+                           ->type_name("P,...");
     pictures_.Add(*app_, "the histograms of the side --show selects");
     report_.Add(*app_);
+}
+
+void SampleCommand::ResolveGrid(SampleRun& run) const {
+    std::string error;
+    if (windowsHandle_->count() > 0 &&
+        !ParseWindowRange(windowsText_, &run.grid.minWindow, &run.grid.maxWindow, &error)) {
+        throw Failure(kExitUsage, "--windows: " + error);
+    }
+    if (levelsHandle_->count() > 0 && levelListHandle_->count() > 0) {
+        throw Failure(kExitUsage, "--level-list: give either --levels or --level-list");
+    }
+    int levels = 0;
+    if (levelsHandle_->count() > 0) {
+        if (!ParseLevelCount(levelsText_, &levels, &error)) {
+            throw Failure(kExitUsage, "--levels: " + error);
+        }
+        run.grid.levels = EvenLevels(levels);
+    }
+    if (levelListHandle_->count() > 0 &&
+        !ParseLevelList(levelListText_, &run.grid.levels, &error)) {
+        throw Failure(kExitUsage, "--level-list: " + error);
+    }
+    if (std::string problem = GridLengthProblem(run.grid, run.sim.m_nLength); !problem.empty()) {
+        throw Failure(kExitUsage, "--windows: " + problem);
+    }
+    run.gridGiven =
+        windowsHandle_->count() + levelsHandle_->count() + levelListHandle_->count() > 0;
 }
 
 int SampleCommand::Run(const Context& context) {
@@ -166,6 +215,7 @@ int SampleCommand::Run(const Context& context) {
     run.sim = parameters_.sim;
     run.hist = parameters_.hist;
     run.threads = threads_.Resolve();
+    ResolveGrid(run);
     const bool csv = csvHandle_->count() > 0;
     const Output csvOutput{"--csv", csvPath_, true};
     pictures_.Check();

@@ -24,7 +24,11 @@ struct SampleRun {
     SimParams sim;
     HistParams hist;
     int threads = 1;
-    /// Also keep the 80-setting scores of every pair on both series.
+    /// The settings every search visits; `gridGiven` when an option chose them, so that the
+    /// JSON names them.
+    SettingGrid grid;
+    bool gridGiven = false;
+    /// Also keep the scores of every setting of every pair on both series.
     bool keepScores = false;
 
     std::vector<double> baseIncome, baseDrawdown, testIncome, testDrawdown; // V each
@@ -52,8 +56,15 @@ public:
     int Run(const Context& context) override;
 
 private:
+    /// --windows, --levels and --level-list into run.grid.
+    void ResolveGrid(SampleRun& run) const;
+
     ReportOptions report_; // --report, --heatmap
     ThreadsOption threads_;
+    std::string windowsText_, levelsText_, levelListText_;
+    CLI::Option* windowsHandle_ = nullptr;
+    CLI::Option* levelsHandle_ = nullptr;
+    CLI::Option* levelListHandle_ = nullptr;
     std::string csvPath_;
     CLI::Option* csvHandle_ = nullptr;
     bool json_ = false;

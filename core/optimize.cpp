@@ -2,10 +2,12 @@
 // sums and t) is computed once. The distribution function is non-decreasing in |t| as computed,
 // so each level's test "NormalCdf(|t|) below 1 - p/2" is the same as "|t| below a critical
 // value", found once by bisection over the doubles; a window then only needs to know at which
-// of the 16 levels it is significant. All 16 position passes run together as bit masks, one bit
-// per level, and yield the trades of every level. The income follows from the trades, and under
-// the ratio criterion so does the drawdown, from equity curves that advance four levels at a
-// time over the stretches where one of them is long. Every double that reaches a result is
+// of the grid's levels it is significant. Ranked by critical value, highest first, those levels
+// are always the ranks from some r on, which a binary search over the ranks finds. All position
+// passes (up to 64) run together as bit masks, one bit per rank, and yield the trades of every
+// level. The income follows from the trades, and under the ratio criterion so does the
+// drawdown, from equity curves that advance four levels at a time over the stretches where one
+// of them is long. Every double that reaches a result is
 // produced by the same operations in the same order as the literal search, so the results agree
 // to the bit.
 #include "core/optimize.h"
@@ -15,7 +17,9 @@
 #include <cassert>
 #include <cmath>
 #include <cstddef>
+#include <numeric>
 #include <span>
+#include <utility>
 
 #include "core/detail/critical.h"
 #include "core/signal.h"
@@ -24,7 +28,11 @@ namespace zorvane {
 
 namespace {
 
-constexpr std::uint32_t kAllLevels = (1u << kLevelCount) - 1u;
+// Masks of the ranks from r on, r = 0 .. 64, among the first `count` ranks.
+std::uint64_t RanksFrom(int r, int count) {
+    const std::uint64_t all = count == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1u;
+    return r >= 64 ? 0u : (all >> r) << r;
+}
 
 // Two levels side by side, in one register where the target has one.
 using Pair = double __attribute__((vector_size(16)));
@@ -122,15 +130,46 @@ private:
 
 } // namespace
 
+OptimizerWorkspace::OptimizerWorkspace(SettingGrid grid) : grid_(std::move(grid)) {
+    assert(GridProblem(grid_).empty());
+    const int K = grid_.LevelCount();
+    std::vector<double> critical(static_cast<std::size_t>(K));
+    for (int j = 0; j < K; ++j) {
+        // Levels above 0 and at most 1 have thresholds in [0.5, 1), which always have one.
+        [[maybe_unused]] const bool found = detail::CriticalValue(
+            1.0 - grid_.levels[static_cast<std::size_t>(j)] * 0.5, &critical[j]);
+        assert(found);
+    }
+    rankLevel_.resize(static_cast<std::size_t>(K));
+    std::iota(rankLevel_.begin(), rankLevel_.end(), 0);
+    // Ascending levels, as in the default grid, keep their order.
+    std::stable_sort(rankLevel_.begin(), rankLevel_.end(),
+                     [&](int a, int b) { return critical[a] > critical[b]; });
+    int padded = 1;
+    searchSteps_ = 0;
+    while (padded < K) {
+        padded *= 2;
+        ++searchSteps_;
+    }
+    // No |t| is below -inf, not even a NaN one, so the padding ranks are never passed over.
+    critical_.assign(static_cast<std::size_t>(padded) + 1, -HUGE_VAL);
+    for (int r = 0; r < K; ++r) {
+        critical_[static_cast<std::size_t>(r)] = critical[rankLevel_[r]];
+    }
+    drawdowns_.assign(static_cast<std::size_t>(grid_.Size()), 0.0);
+}
+
 void OptimizerWorkspace::ScoreWindow(const double* prices, int N, int m, int criterion,
                                      GridScores& out) {
+    const int K = grid_.LevelCount();
     const int windows = N - m - 1; // windows i = 0 .. N - m - 2; slot N - m - 1 closes out
     const double* diffs = buffer_.data();
     const double inv = 1.0 / m;
     const double c = std::sqrt(static_cast<double>(m - 1));
-    // Level j's critical |t|: a window is significant at level j exactly when NormalCdf(|t|) is
-    // not below 1 - p * 0.5, that is when |t| >= critical[j] or |t| is NaN.
-    const std::array<double, kLevelCount>& critical = detail::GridCriticalValues();
+    // Rank r's critical |t|: a window is significant at rank r exactly when NormalCdf(|t|) is
+    // not below that level's 1 - p * 0.5, that is when |t| >= critical[r] or |t| is NaN.
+    const double* critical = critical_.data();
+    const int halfSteps = searchSteps_ > 0 ? 1 << (searchSteps_ - 1) : 0;
 
     // Window sums grow by one difference per window length: the same additions, in the same
     // order, as summing each window from scratch.
@@ -147,8 +186,8 @@ void OptimizerWorkspace::ScoreWindow(const double* prices, int N, int m, int cri
         magnitudes[i] = std::fabs(t);
     }
 
-    // All 16 position passes at once, one bit per level, without data-dependent branches.
-    std::uint32_t longLevels = 0;
+    // All position passes at once, one bit per rank, without data-dependent branches.
+    std::uint64_t longLevels = 0;
     if (events_.size() < static_cast<std::size_t>(windows) + 1) {
         events_.resize(static_cast<std::size_t>(windows) + 1);
     }
@@ -156,71 +195,71 @@ void OptimizerWorkspace::ScoreWindow(const double* prices, int N, int m, int cri
     std::size_t count = 0;
     for (int i = 0; i < windows; ++i) {
         const double b = magnitudes[i];
-        // The critical values fall with the level, so the significant levels are first .. 15,
+        // The critical values fall with the rank, so the significant ranks are first .. K - 1,
         // with first the number of critical values above |t|. A NaN |t| is below none: it is
         // significant at every level, as a NaN cdf is below no threshold.
         int first = 0;
-        first = b < critical[first + 7] ? first + 8 : first;
-        first = b < critical[first + 3] ? first + 4 : first;
-        first = b < critical[first + 1] ? first + 2 : first;
-        first = b < critical[first] ? first + 1 : first;
-        first = b < critical[first] ? first + 1 : first; // 17 outcomes need a fifth test
-        const std::uint32_t significant = (kAllLevels << first) & kAllLevels;
-        const std::uint32_t rising = means[i] > 0.0 ? significant : 0u;
-        const std::uint32_t falling = significant ^ rising;
-        const std::uint32_t enter = rising & ~longLevels;
-        const std::uint32_t exit = falling & longLevels;
+        for (int step = halfSteps; step > 0; step >>= 1) {
+            first = b < critical[first + step - 1] ? first + step : first;
+        }
+        first = b < critical[first] ? first + 1 : first; // K + 1 outcomes need one more test
+        const std::uint64_t significant = RanksFrom(first, K);
+        const std::uint64_t rising = means[i] > 0.0 ? significant : 0u;
+        const std::uint64_t falling = significant ^ rising;
+        const std::uint64_t enter = rising & ~longLevels;
+        const std::uint64_t exit = falling & longLevels;
         longLevels = (longLevels | rising) & ~falling;
-        events[count] = {i, static_cast<std::uint16_t>(enter), static_cast<std::uint16_t>(exit)};
+        events[count] = {i, enter, exit};
         count += (enter | exit) != 0 ? 1 : 0;
     }
     if (longLevels != 0) {
-        events[count++] = {windows, 0, static_cast<std::uint16_t>(longLevels)};
+        events[count++] = {windows, 0, longLevels};
     }
 
-    // Income of every level, trade by trade in index order as CalcProfit adds it.
+    // Income of every rank, trade by trade in index order as CalcProfit adds it.
     const std::span<const Event> changes(events, count);
-    double income[kLevelCount];
-    double holding[kLevelCount];
-    for (int j = 0; j < kLevelCount; ++j) {
-        income[j] = 0.0;
-        holding[j] = 0.0;
+    double income[kMaxLevelCount];
+    double holding[kMaxLevelCount];
+    for (int r = 0; r < K; ++r) {
+        income[r] = 0.0;
+        holding[r] = 0.0;
     }
     for (const Event& event : changes) {
         const double P = prices[m + 1 + event.window];
         if (event.enter != 0) {
             const double bought = P == 0.0 ? 0.0 : 100.0 / P;
-            for (std::uint32_t bits = event.enter; bits != 0; bits &= bits - 1) {
-                const int j = std::countr_zero(bits);
-                income[j] = income[j] - 100.0;
-                holding[j] = bought;
+            for (std::uint64_t bits = event.enter; bits != 0; bits &= bits - 1) {
+                const int r = std::countr_zero(bits);
+                income[r] = income[r] - 100.0;
+                holding[r] = bought;
             }
         } else {
-            for (std::uint32_t bits = event.exit; bits != 0; bits &= bits - 1) {
-                const int j = std::countr_zero(bits);
-                income[j] = income[j] + holding[j] * P;
-                holding[j] = 0.0;
+            for (std::uint64_t bits = event.exit; bits != 0; bits &= bits - 1) {
+                const int r = std::countr_zero(bits);
+                income[r] = income[r] + holding[r] * P;
+                holding[r] = 0.0;
             }
         }
     }
 
-    const int base = (m - kMinWindow) * kLevelCount;
-    for (int j = 0; j < kLevelCount; ++j) {
-        out.income[base + j] = income[j];
-        out.score[base + j] = income[j];
+    const std::size_t base = static_cast<std::size_t>(grid_.IndexOf(m, 0));
+    for (int r = 0; r < K; ++r) {
+        const std::size_t index = base + static_cast<std::size_t>(rankLevel_[r]);
+        out.income[index] = income[r];
+        out.score[index] = income[r];
     }
     if (criterion != 1) {
         return;
     }
-    // Under the ratio criterion, the drawdown of every level, four levels at a time over the
+    // Under the ratio criterion, the drawdown of every rank, four ranks at a time over the
     // events that concern them.
-    for (int firstLevel = 0; firstLevel < kLevelCount; firstLevel += DrawdownGroup::kLevels) {
-        constexpr std::uint32_t kGroupBits = (1u << DrawdownGroup::kLevels) - 1u;
+    for (int firstRank = 0; firstRank < K; firstRank += DrawdownGroup::kLevels) {
+        constexpr std::uint64_t kGroupBits = (1u << DrawdownGroup::kLevels) - 1u;
         DrawdownGroup group;
         int moved = 0;
         for (const Event& event : changes) {
-            const std::uint32_t enter = (event.enter >> firstLevel) & kGroupBits;
-            const std::uint32_t exit = (event.exit >> firstLevel) & kGroupBits;
+            const auto enter = static_cast<std::uint32_t>((event.enter >> firstRank) & kGroupBits);
+            const auto exit = static_cast<std::uint32_t>((event.exit >> firstRank) & kGroupBits);
             if ((enter | exit) == 0) {
                 continue;
             }
@@ -238,42 +277,48 @@ void OptimizerWorkspace::ScoreWindow(const double* prices, int N, int m, int cri
                 group.Exit(exit);
             }
         }
-        for (int j = 0; j < DrawdownGroup::kLevels; ++j) {
-            const double dd = group.Amount(j);
-            drawdowns_[static_cast<std::size_t>(base + firstLevel + j)] = dd;
-            out.score[base + firstLevel + j] = dd == 0.0 ? kNoScore : income[firstLevel + j] / dd;
+        const int last = std::min(K, firstRank + DrawdownGroup::kLevels);
+        for (int r = firstRank; r < last; ++r) {
+            const double dd = group.Amount(r - firstRank);
+            const std::size_t index = base + static_cast<std::size_t>(rankLevel_[r]);
+            drawdowns_[index] = dd;
+            out.score[index] = dd == 0.0 ? kNoScore : income[r] / dd;
         }
     }
 }
 
 void OptimizerWorkspace::ScoreAll(const double* prices, int N, int criterion, GridScores& out) {
-    assert(N - kMaxWindow >= 1);
+    assert(N - grid_.maxWindow >= 1);
     const std::size_t n = static_cast<std::size_t>(N);
+    const auto settings = static_cast<std::size_t>(grid_.Size());
+    out.income.resize(settings);
+    out.score.resize(settings);
     buffer_.resize(n);
     Diff(prices, buffer_.data(), N);
     finiteDiffs_ =
         std::all_of(buffer_.begin(), buffer_.end(), [](double d) { return std::isfinite(d); });
     // Windows of the shortest length; each longer length uses a prefix of them.
-    const std::size_t windows = n - kMinWindow - 1;
+    const int minWindow = grid_.minWindow;
+    const std::size_t windows = n - static_cast<std::size_t>(minWindow) - 1;
     sums_.assign(windows, 0.0);
     squares_.assign(windows, 0.0);
     means_.resize(windows);
     magnitudes_.resize(windows);
-    for (int m = 1; m < kMinWindow; ++m) {
+    for (int m = 1; m < minWindow; ++m) {
         for (std::size_t i = 0; i < windows; ++i) {
             const double d = buffer_[i + m - 1];
             sums_[i] = sums_[i] + d;
             squares_[i] = squares_[i] + d * d;
         }
     }
-    for (int m = kMinWindow; m <= kMaxWindow; ++m) {
+    for (int m = minWindow; m <= grid_.maxWindow; ++m) {
         ScoreWindow(prices, N, m, criterion, out);
     }
     haveDrawdowns_ = criterion == 1;
 }
 
 std::optional<double> OptimizerWorkspace::Drawdown(int index) const {
-    assert(index >= 0 && index < kSettingCount);
+    assert(index >= 0 && index < grid_.Size());
     if (!haveDrawdowns_) {
         return std::nullopt;
     }
@@ -288,9 +333,9 @@ double OptimizerWorkspace::Optimize(const double* prices, int N, int* window, do
     if (chosen < 0) {
         return kNoScore;
     }
-    *window = kMinWindow + chosen / kLevelCount;
-    *level = GridLevel(chosen % kLevelCount);
-    return scores.income[chosen];
+    *window = grid_.WindowOf(chosen);
+    *level = grid_.LevelOf(chosen);
+    return scores.income[static_cast<std::size_t>(chosen)];
 }
 
 double Optimize(const double* prices, int N, int* window, double* level, int criterion) {
@@ -301,9 +346,10 @@ double Optimize(const double* prices, int N, int* window, double* level, int cri
 int ChooseSetting(const GridScores& scores) {
     double best = kNoScore;
     int chosen = -1;
-    for (int index = 0; index < kSettingCount; ++index) {
-        if (scores.score[index] > best) {
-            best = scores.score[index];
+    const int settings = static_cast<int>(scores.score.size());
+    for (int index = 0; index < settings; ++index) {
+        if (scores.score[static_cast<std::size_t>(index)] > best) {
+            best = scores.score[static_cast<std::size_t>(index)];
             chosen = index;
         }
     }

@@ -23,6 +23,8 @@ HeatmapData MakeHeatmapData(const CarryOver& carryOver, const std::string& detai
                     (details.empty() ? "" : "   \xC2\xB7   " + details) +
                     "   \xC2\xB7   cell numbers: times the setting was chosen (blank: never)";
     data.scaleLabel = ratio ? "mean income / drawdown" : "mean income";
+    data.minWindow = carryOver.grid.minWindow;
+    data.levels = carryOver.grid.levels;
     data.base = carryOver.meanBase;
     data.test = carryOver.meanTest;
     data.counts = carryOver.choiceCounts;
@@ -43,11 +45,9 @@ HeatmapData MakeHeatmapData(const CarryOver& carryOver, const std::string& detai
 ColourScale MakeColourScale(const HeatmapData& data) {
     double largest = 0;
     for (const auto* table : {&data.base, &data.test}) {
-        for (const auto& row : *table) {
-            for (double v : row) {
-                if (std::isfinite(v)) {
-                    largest = std::max(largest, std::fabs(v));
-                }
+        for (double v : table->cells) {
+            if (std::isfinite(v)) {
+                largest = std::max(largest, std::fabs(v));
             }
         }
     }
@@ -96,9 +96,9 @@ Rgb DivergingColour(double value, double limit) {
     return {mix(a.r, b.r), mix(a.g, b.g), mix(a.b, b.b)};
 }
 
-std::string LevelLabel(int j) {
+std::string LevelLabel(double level) {
     char text[32];
-    std::snprintf(text, sizeof text, "%.3f", GridLevel(j));
+    std::snprintf(text, sizeof text, level >= 0.01 ? "%.3f" : "%.2g", level);
     return text;
 }
 
@@ -117,11 +117,42 @@ std::string TickLabel(double value, double step) {
     return text;
 }
 
-HeatmapLayout WideHeatmapLayout() {
-    return HeatmapLayout{};
+namespace {
+
+// Label steps and count size for the layout's cells: level labels are about `labelWidth`
+// pixels wide, window labels about 18 high, and a count needs a third of the cell's width.
+void FitLabels(HeatmapLayout& layout, int labelWidth, int largestCount) {
+    layout.levelLabelStep = (labelWidth + layout.cellWidth - 1) / layout.cellWidth;
+    layout.windowLabelStep = (18 + layout.cellHeight - 1) / layout.cellHeight;
+    const int fits = std::min(layout.cellHeight - 4, layout.cellWidth / 3);
+    layout.countPixels = fits >= 7 ? std::min(largestCount, fits) : 0;
 }
 
-HeatmapLayout PageHeatmapLayout() {
+} // namespace
+
+HeatmapLayout WideHeatmapLayout(int rows, int columns) {
+    HeatmapLayout layout;
+    rows = std::max(rows, 1);
+    columns = std::max(columns, 1);
+    constexpr int kSmallestCell = 10;
+    // The default panel's 704 pixels across; up to 520 down before the picture grows.
+    layout.cellWidth = std::max(kSmallestCell, std::min(44, 704 / columns));
+    layout.cellHeight = std::max(kSmallestCell, std::min(52, 520 / rows));
+    const int panelWidth = columns * layout.cellWidth;
+    const int panelHeight = rows * layout.cellHeight;
+    layout.testLeft = layout.baseLeft + panelWidth + 100;
+    layout.barLeft = layout.testLeft + panelWidth + 40;
+    layout.barHeight = panelHeight;
+    layout.width = std::max(kHeatmapWidth, layout.barLeft + 148);
+    layout.height = std::max(kHeatmapHeight, layout.baseTop + panelHeight + 116);
+    layout.footnoteTop = layout.height - 40;
+    FitLabels(layout, 40, 14);
+    return layout;
+}
+
+HeatmapLayout PageHeatmapLayout(int rows, int columns) {
+    rows = std::max(rows, 1);
+    columns = std::max(columns, 1);
     HeatmapLayout page;
     page.width = kDrawingWidth;
     page.height = kDrawingHeight;
@@ -143,6 +174,10 @@ HeatmapLayout PageHeatmapLayout() {
     page.axisPixels = 13;
     page.tickPixels = 11;
     page.scalePixels = 13;
+    // The default grid's panels are 608 x 200 pixels: larger grids fit their cells into them.
+    page.cellWidth = std::max(4, std::min(38, 608 / columns));
+    page.cellHeight = std::max(4, std::min(40, 200 / rows));
+    FitLabels(page, 30, 12);
     return page;
 }
 
@@ -178,19 +213,20 @@ void UprightText(Surface& surface, double x, double y, const std::string& text, 
 
 void DrawPanel(Surface& surface, const HeatmapLayout& layout, int left, int top,
                const std::string& title, const SettingTable<double>& values,
-               const SettingTable<int>& counts, double limit) {
+               const SettingTable<int>& counts, int minWindow, const std::vector<double>& levels,
+               double limit) {
     const int cw = layout.cellWidth, ch = layout.cellHeight;
-    const int width = kLevelCount * cw, height = kWindowCount * ch;
+    const int width = values.columns * cw, height = values.rows * ch;
     if (layout.panelTitlePixels > 0) {
         surface.Write({double(left), double(top - 34), double(width), 26}, title,
                       Text(layout.panelTitlePixels, kInk, true));
     }
-    for (int row = 0; row < kWindowCount; ++row) {
-        for (int j = 0; j < kLevelCount; ++j) {
+    for (int row = 0; row < values.rows; ++row) {
+        for (int j = 0; j < values.columns; ++j) {
             const Area cell{double(left + j * cw), double(top + row * ch), double(cw), double(ch)};
-            const Rgb fill = DivergingColour(values[row][j], limit);
+            const Rgb fill = DivergingColour(values(row, j), limit);
             surface.FillArea(cell, fill);
-            const int count = counts[row][j];
+            const int count = counts(row, j);
             if (count > 0 && layout.countPixels > 0) {
                 surface.Write(cell, std::to_string(count),
                               Text(layout.countPixels, TextColourOn(fill)));
@@ -198,28 +234,32 @@ void DrawPanel(Surface& surface, const HeatmapLayout& layout, int left, int top,
         }
     }
     // Thin white separators keep neighbouring cells of near-equal colour apart.
-    for (int j = 1; j < kLevelCount; ++j) {
+    for (int j = 1; j < values.columns; ++j) {
         const int x = left + j * cw;
         surface.FineLine(x, top, x, top + height, Rgb{255, 255, 255});
     }
-    for (int row = 1; row < kWindowCount; ++row) {
+    for (int row = 1; row < values.rows; ++row) {
         const int y = top + row * ch;
         surface.FineLine(left, y, left + width, y, Rgb{255, 255, 255});
     }
     surface.FrameArea({left - 0.5, top - 0.5, width + 1.0, height + 1.0}, kFrame);
 
     // Axes: window m down the left, level p along the bottom.
-    for (int row = 0; row < kWindowCount; ++row) {
+    for (int row = 0; row < values.rows; row += layout.windowLabelStep) {
         surface.Write({double(left - 40), double(top + row * ch), 32, double(ch)},
-                      std::to_string(kMinWindow + row),
+                      std::to_string(minWindow + row),
                       Text(layout.windowPixels, kInk, false, Label::Align::Right));
     }
     const int labelTop = top + height + 6;
-    for (int j = 0; j < kLevelCount; ++j) {
+    const int labels = std::min(values.columns, static_cast<int>(levels.size()));
+    for (int j = 0; j < labels; j += layout.levelLabelStep) {
         Label level = Text(layout.levelPixels);
         level.top = true;
-        surface.Write({double(left + j * cw - 6), double(labelTop), double(cw + 12), 18},
-                      LevelLabel(j), level);
+        // Centred on the cell, as wide as the cells up to the next label.
+        const int labelWidth = cw * layout.levelLabelStep + 12;
+        surface.Write({double(left + j * cw + (cw - labelWidth) / 2), double(labelTop),
+                       double(labelWidth), 18},
+                      LevelLabel(levels[static_cast<std::size_t>(j)]), level);
     }
     surface.Write({double(left), double(labelTop + 24), double(width), 22}, "significance level p",
                   Text(layout.axisPixels));
@@ -271,9 +311,9 @@ void DrawHeatmap(Surface& surface, const HeatmapData& data, const HeatmapLayout&
     }
     const ColourScale scale = MakeColourScale(data);
     DrawPanel(surface, layout, layout.baseLeft, layout.baseTop, "Base series (in sample)",
-              data.base, data.counts, scale.limit);
+              data.base, data.counts, data.minWindow, data.levels, scale.limit);
     DrawPanel(surface, layout, layout.testLeft, layout.testTop, "Test series (out of sample)",
-              data.test, data.counts, scale.limit);
+              data.test, data.counts, data.minWindow, data.levels, scale.limit);
     DrawColourBar(surface, layout, scale, data.scaleLabel);
     if (layout.footnotePixels > 0) {
         surface.Write({0, double(layout.footnoteTop), double(layout.width), 24}, data.footnote,

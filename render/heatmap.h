@@ -20,12 +20,14 @@ namespace zorvane {
 
 /// What the heatmap shows.
 struct HeatmapData {
-    std::string title;      // "Mean income of each setting"
-    std::string subtitle;   // criterion, pairs, length
-    std::string scaleLabel; // above the colour bar: "mean income"
-    std::string footnote;   // the carry-over figures of the chosen settings
-    SettingTable<double> base{}, test{};
-    SettingTable<int> counts{};
+    std::string title;                 // "Mean income of each setting"
+    std::string subtitle;              // criterion, pairs, length
+    std::string scaleLabel;            // above the colour bar: "mean income"
+    std::string footnote;              // the carry-over figures of the chosen settings
+    int minWindow = kDefaultMinWindow; // the window of the first row
+    std::vector<double> levels;        // the level of each column
+    SettingTable<double> base, test;   // a row per window, a column per level
+    SettingTable<int> counts;
 };
 
 /// The details of a study for the subtitle: "2006 pairs, length 1050, seed 1".
@@ -48,13 +50,14 @@ ColourScale MakeColourScale(const HeatmapData& data);
 /// a value that is not a number.
 Rgb DivergingColour(double value, double limit);
 
-/// Label of grid level j: three decimals, "0.005" to "0.188".
-std::string LevelLabel(int j);
+/// Label of a level: three decimals ("0.005" to "0.188" on the default grid), two significant
+/// digits below 0.01.
+std::string LevelLabel(double level);
 
 /// A tick value as text, with as many decimals as the tick step needs.
 std::string TickLabel(double value, double step);
 
-/// Pixel size of the picture, in every format.
+/// Pixel size of the batch tool's picture of the default grid, in every format.
 inline constexpr int kHeatmapWidth = 1800;
 inline constexpr int kHeatmapHeight = 500;
 
@@ -70,15 +73,22 @@ struct HeatmapLayout {
     int titlePixels = 22, subtitlePixels = 14, footnotePixels = 14;
     int panelTitlePixels = 18, countPixels = 14, windowPixels = 15, levelPixels = 13;
     int axisPixels = 15, tickPixels = 13, scalePixels = 15;
+    int levelLabelStep = 1, windowLabelStep = 1; // every how many columns and rows get a label
     friend bool operator==(const HeatmapLayout&, const HeatmapLayout&) = default;
 };
 
-/// The batch tool's picture: kHeatmapWidth by kHeatmapHeight, the panels side by side.
-HeatmapLayout WideHeatmapLayout();
+/// The batch tool's picture, the panels side by side: for the default grid's 5 rows and 16
+/// columns kHeatmapWidth by kHeatmapHeight with cells of 44 x 52 pixels. More rows or columns
+/// get smaller cells, down to 10 pixels, in a picture that grows to hold them and never
+/// shrinks; labels are thinned out and the counts left out where they would not fit.
+HeatmapLayout WideHeatmapLayout(int rows = kDefaultMaxWindow - kDefaultMinWindow + 1,
+                                int columns = kDefaultLevelCount);
 
 /// The window's page: the two panels one above the other in the 800 by 800 area, the colour bar
-/// beside both; no title, subtitle or footnote (the page writes its own figures).
-HeatmapLayout PageHeatmapLayout();
+/// beside both; no title, subtitle or footnote (the page writes its own figures). Larger grids
+/// get smaller cells within the same panels.
+HeatmapLayout PageHeatmapLayout(int rows = kDefaultMaxWindow - kDefaultMinWindow + 1,
+                                int columns = kDefaultLevelCount);
 
 /// Text colour that reads on a cell of the background colour: white on dark, near-black on light.
 Rgb TextColourOn(Rgb background);

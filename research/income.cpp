@@ -7,17 +7,19 @@
 
 namespace zorvane::research {
 
-void IncomeWorkspace::GridIncome(const double* prices, int N, IncomeMatrix& out) {
-    assert(N >= kMaxWindow + 1);
+void IncomeWorkspace::GridIncome(const double* prices, int N, IncomeMatrix& out,
+                                 const SettingGrid& grid) {
+    assert(N >= grid.maxWindow + 1);
+    const int settings = grid.Size();
     const auto points = static_cast<std::size_t>(N) + 1;
     signals_.resize(points);
     equity_.resize(points);
-    out.settings = kSettingCount;
+    out.settings = settings;
     out.steps = N;
-    out.values.resize(static_cast<std::size_t>(kSettingCount) * static_cast<std::size_t>(N));
-    for (int k = 0; k < kSettingCount; ++k) {
-        const int m = kMinWindow + k / kLevelCount;
-        CalcSignal(signals_.data(), prices, N, m, GridLevel(k % kLevelCount));
+    out.values.resize(static_cast<std::size_t>(settings) * static_cast<std::size_t>(N));
+    for (int k = 0; k < settings; ++k) {
+        const int m = grid.WindowOf(k);
+        CalcSignal(signals_.data(), prices, N, m, grid.LevelOf(k));
         CalcEquity(prices, signals_.data(), N, m, equity_.data());
         std::span<double> row = out.Row(k);
         for (int t = 0; t < N; ++t) {

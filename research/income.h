@@ -29,9 +29,10 @@ struct IncomeMatrix {
 /// Reusable buffers for GridIncome, one per thread.
 class IncomeWorkspace {
 public:
-    /// Fills `out` with the 80 settings' per-step incomes on prices[0 .. N], from the core's
-    /// signal and equity routines. Requires N >= 8.
-    void GridIncome(const double* prices, int N, IncomeMatrix& out);
+    /// Fills `out` with the per-step incomes of the grid's settings (80 by default) on
+    /// prices[0 .. N], from the core's signal and equity routines. Requires N - maxWindow >= 1.
+    void GridIncome(const double* prices, int N, IncomeMatrix& out,
+                    const SettingGrid& grid = DefaultGrid());
 
 private:
     std::vector<int> signals_;

@@ -14,9 +14,8 @@ namespace zorvane {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kLevelStep = 0.0121875;
 
-bool AllFinite(const std::array<double, kSettingCount>& values) {
+bool AllFinite(const std::vector<double>& values) {
     return std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); });
 }
 
@@ -50,17 +49,18 @@ Percentiles PercentilesOf(std::vector<double> values) {
     return result;
 }
 
-// Average ranks 1..80 of the values, none of them NaN.
-std::array<double, kSettingCount> AverageRanks(std::span<const double, kSettingCount> values) {
-    std::array<int, kSettingCount> order;
+// Average ranks 1..n of the n values, none of them NaN.
+std::vector<double> AverageRanks(std::span<const double> values) {
+    const int n = static_cast<int>(values.size());
+    std::vector<int> order(values.size());
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(),
                      [&](int a, int b) { return values[a] < values[b]; });
-    std::array<double, kSettingCount> ranks{};
+    std::vector<double> ranks(values.size());
     int first = 0;
-    while (first < kSettingCount) {
+    while (first < n) {
         int last = first + 1;
-        while (last < kSettingCount && values[order[last]] == values[order[first]]) {
+        while (last < n && values[order[last]] == values[order[first]]) {
             ++last;
         }
         // Positions first..last-1 share the mean of ranks first+1..last.
@@ -109,16 +109,24 @@ Degradation Regress(const std::vector<double>& x, const std::vector<double>& y) 
 
 } // namespace
 
-int SettingIndex(int window, double level) {
-    if (window < kMinWindow || window > kMaxWindow || !std::isfinite(level)) {
+int SettingIndex(const SettingGrid& grid, int window, double level) {
+    if (window < grid.minWindow || window > grid.maxWindow) {
         return -1;
     }
-    const double position = (level - GridLevel(0)) / kLevelStep;
-    if (!(position > -0.5 && position < kLevelCount - 0.5)) {
-        return -1;
+    // The first equal level, else the nearest one within a rounding of its decimal.
+    int nearest = -1;
+    double distance = 1e-12;
+    for (int j = 0; j < grid.LevelCount(); ++j) {
+        const double gap = std::fabs(grid.levels[static_cast<std::size_t>(j)] - level);
+        if (gap == 0.0) {
+            return grid.IndexOf(window, j);
+        }
+        if (gap < distance) {
+            distance = gap;
+            nearest = j;
+        }
     }
-    const int j = static_cast<int>(std::lround(position));
-    return (window - kMinWindow) * kLevelCount + j;
+    return nearest < 0 ? -1 : grid.IndexOf(window, nearest);
 }
 
 double Percentile(std::span<const double> values, double q) {
@@ -133,18 +141,19 @@ double Percentile(std::span<const double> values, double q) {
     return SortedPercentile(sorted, q);
 }
 
-double SpearmanCorrelation(std::span<const double, kSettingCount> a,
-                           std::span<const double, kSettingCount> b) {
+double SpearmanCorrelation(std::span<const double> a, std::span<const double> b) {
     const auto isNaN = [](double v) { return std::isnan(v); };
     if (std::any_of(a.begin(), a.end(), isNaN) || std::any_of(b.begin(), b.end(), isNaN)) {
         return kNaN;
     }
     const auto ra = AverageRanks(a);
     const auto rb = AverageRanks(b);
-    // Ranks are multiples of 1/2 and their mean is exactly 40.5, so these sums are exact.
-    constexpr double meanRank = 0.5 * (kSettingCount + 1);
+    // Ranks are multiples of 1/2 and so is their mean (n + 1) / 2, so for any grid these sums
+    // are exact.
+    const std::size_t n = a.size();
+    const double meanRank = 0.5 * static_cast<double>(n + 1);
     double sab = 0, saa = 0, sbb = 0;
-    for (int k = 0; k < kSettingCount; ++k) {
+    for (std::size_t k = 0; k < n; ++k) {
         const double da = ra[k] - meanRank;
         const double db = rb[k] - meanRank;
         sab += da * db;
@@ -161,7 +170,8 @@ CarryOver ComputeCarryOver(std::span<const GridScores> baseScores,
                            std::span<const GridScores> testScores, std::span<const int> windows,
                            std::span<const double> levels, std::span<const double> baseIncome,
                            std::span<const double> baseDrawdown, std::span<const double> testIncome,
-                           std::span<const double> testDrawdown, int criterion) {
+                           std::span<const double> testDrawdown, int criterion,
+                           const SettingGrid& grid) {
     const std::size_t V = baseScores.size();
     if (testScores.size() != V || windows.size() != V || levels.size() != V ||
         baseIncome.size() != V || baseDrawdown.size() != V || testIncome.size() != V ||
@@ -170,28 +180,39 @@ CarryOver ComputeCarryOver(std::span<const GridScores> baseScores,
     }
 
     CarryOver result;
+    result.grid = grid;
     result.criterion = criterion;
+    result.choiceCounts = SettingTable<int>(grid);
+    result.meanBase = SettingTable<double>(grid);
+    result.meanTest = SettingTable<double>(grid);
+    const int settings = grid.Size();
+    const int columns = grid.LevelCount();
     std::vector<double> xBaseIncome, xBaseDrawdown, xBaseRatio;
     std::vector<double> xTestIncome, xTestDrawdown, xTestRatio;
-    std::array<double, kSettingCount> sumBase{}, sumTest{};
+    std::vector<double> sumBase(static_cast<std::size_t>(settings), 0.0);
+    std::vector<double> sumTest(static_cast<std::size_t>(settings), 0.0);
     std::vector<ChosenRank> ranks;
     result.logits.assign(V, kNaN);
     int losses = 0;
     double premiumSum = 0, correlationSum = 0;
 
     for (std::size_t i = 0; i < V; ++i) {
-        const int chosen = SettingIndex(windows[i], levels[i]);
+        const int chosen = SettingIndex(grid, windows[i], levels[i]);
         if (chosen < 0) {
             throw std::invalid_argument(
                 "carry-over: a pair was traded with a setting off the grid");
         }
-        ++result.choiceCounts[chosen / kLevelCount][chosen % kLevelCount];
+        ++result.choiceCounts(chosen / columns, chosen % columns);
         if (ChooseSetting(baseScores[i]) < 0) {
             ++result.noChoice;
         }
 
         const auto& base = baseScores[i].score;
         const auto& test = testScores[i].score;
+        if (base.size() != static_cast<std::size_t>(settings) ||
+            test.size() != static_cast<std::size_t>(settings)) {
+            throw std::invalid_argument("carry-over: a pair's scores do not fit the grid");
+        }
         if (!AllFinite(base) || !AllFinite(test) || !std::isfinite(baseIncome[i]) ||
             !std::isfinite(baseDrawdown[i]) || !std::isfinite(testIncome[i]) ||
             !std::isfinite(testDrawdown[i])) {
@@ -203,12 +224,12 @@ CarryOver ComputeCarryOver(std::span<const GridScores> baseScores,
         ranks.push_back(RankChosen(test, chosen));
         result.logits[i] = ranks.back().logit;
         double testSum = 0;
-        for (int k = 0; k < kSettingCount; ++k) {
+        for (std::size_t k = 0; k < test.size(); ++k) {
             testSum += test[k];
             sumBase[k] += base[k];
             sumTest[k] += test[k];
         }
-        premiumSum += test[chosen] - testSum / kSettingCount;
+        premiumSum += test[chosen] - testSum / settings;
         const double rho = SpearmanCorrelation(base, test);
         if (!std::isnan(rho)) {
             correlationSum += rho;
@@ -232,14 +253,14 @@ CarryOver ComputeCarryOver(std::span<const GridScores> baseScores,
 
     const double n = result.pairs;
     const auto meanOf = [](double sum, double count) { return count > 0 ? sum / count : kNaN; };
-    result.measured = SummarizeRanks(ranks, kSettingCount);
+    result.measured = SummarizeRanks(ranks, settings);
     result.pbo = result.measured.pbo;
     result.premium = meanOf(premiumSum, n);
     result.rankCorrelation = meanOf(correlationSum, result.rankCorrelationPairs);
     result.lossProbability = meanOf(losses, n);
-    for (int k = 0; k < kSettingCount; ++k) {
-        result.meanBase[k / kLevelCount][k % kLevelCount] = meanOf(sumBase[k], n);
-        result.meanTest[k / kLevelCount][k % kLevelCount] = meanOf(sumTest[k], n);
+    for (int k = 0; k < settings; ++k) {
+        result.meanBase(k / columns, k % columns) = meanOf(sumBase[k], n);
+        result.meanTest(k / columns, k % columns) = meanOf(sumTest[k], n);
     }
     const double baseSum = std::accumulate(xBaseIncome.begin(), xBaseIncome.end(), 0.0);
     const double testSum = std::accumulate(xTestIncome.begin(), xTestIncome.end(), 0.0);

@@ -1,5 +1,5 @@
 // Carry-over of a sample: how much of the optimiser's in-sample result survives on the test
-// series, measured from the full 80-setting surface of every pair.
+// series, measured from the surface of every setting of the grid for every pair.
 //
 // Definitions (all in the criterion's own score, -100000 for a zero drawdown under the ratio):
 // - The chosen setting of a pair is the one it was traded with. When the search chose none
@@ -8,22 +8,21 @@
 // - Median and percentiles interpolate linearly between order statistics: for n sorted values
 //   x[0..n-1] and q in [0, 1], h = (n - 1) q and the value is x[floor h] plus the fraction of h
 //   times the step to the next one. The median of an even count is the mean of the middle two.
-// - A pair whose 160 scores or four results hold a NaN or an infinity is left out of every
+// - A pair whose scores on either series or whose four results hold a NaN or an infinity is left
+// out of every
 //   figure except `choiceCounts` (which counts all V pairs); `pairs` counts the pairs used.
 // - A figure with nothing to average (no pairs, no defined correlation, a constant regressor,
 //   an empty ratio series) is NaN.
 #pragma once
 
-#include <array>
 #include <span>
 #include <vector>
 
+#include "core/grid.h"
 #include "core/optimize.h"
 #include "study/overfitting.h"
 
 namespace zorvane {
-
-inline constexpr int kWindowCount = kMaxWindow - kMinWindow + 1; // 5
 
 /// The 5th, 50th and 95th percentiles of one quantity, and how many values they are taken from.
 struct Percentiles {
@@ -42,30 +41,49 @@ struct Degradation {
     double slope = 0, intercept = 0, r2 = 0;
 };
 
-/// A 5 x 16 table in grid order: row m - 3, column level index j.
-template <typename T> using SettingTable = std::array<std::array<T, kLevelCount>, kWindowCount>;
+/// A table in grid order: row m - minWindow, column level index j.
+template <typename T> struct SettingTable {
+    int rows = 0;
+    int columns = 0;
+    std::vector<T> cells; // row by row
+
+    SettingTable() = default;
+    explicit SettingTable(const SettingGrid& grid)
+        : rows(grid.WindowCount()), columns(grid.LevelCount()),
+          cells(static_cast<std::size_t>(grid.Size()), T{}) {}
+    T& operator()(int row, int column) {
+        return cells[static_cast<std::size_t>(row) * static_cast<std::size_t>(columns) +
+                     static_cast<std::size_t>(column)];
+    }
+    const T& operator()(int row, int column) const {
+        return cells[static_cast<std::size_t>(row) * static_cast<std::size_t>(columns) +
+                     static_cast<std::size_t>(column)];
+    }
+};
 
 struct CarryOver {
+    SettingGrid grid;
     int criterion = 0;
     int pairs = 0;    // pairs the figures are taken over
     int excluded = 0; // pairs left out for a NaN or infinite score or result
     int noChoice = 0; // pairs whose search chose no setting (of all V)
-    /// Share of pairs whose chosen setting's logit rank among the 80 test scores is at most 0
-    /// (the same as measured.pbo).
+    /// Share of pairs whose chosen setting's logit rank among the test scores of all settings is at
+    /// most 0 (the same as measured.pbo).
     double pbo = 0;
     /// The chosen settings' ranks among the test scores: pbo, ties and the logits' spread.
     MeasuredOverfitting measured;
     /// Per pair (V entries) the logit L of the chosen setting's test rank; NaN for a pair left
     /// out.
     std::vector<double> logits;
-    /// Mean of (chosen setting's test score - mean of the 80 test scores).
+    /// Mean of (chosen setting's test score - mean of the test scores of all settings).
     double premium = 0;
-    /// Mean over pairs of the Spearman correlation (average ranks for ties) between the 80 base
-    /// and the 80 test scores; pairs where either side is constant have none and are skipped.
+    /// Mean over pairs of the Spearman correlation (average ranks for ties) between the base and
+    /// the test scores of all settings; pairs where either side is constant have none and are
+    /// skipped.
     double rankCorrelation = 0;
     int rankCorrelationPairs = 0;
-    SettingTable<int> choiceCounts{};
-    SettingTable<double> meanBase{}, meanTest{};
+    SettingTable<int> choiceCounts;
+    SettingTable<double> meanBase, meanTest;
     /// Share of pairs whose test income is below 0.
     double lossProbability = 0;
     /// Mean base income and mean test income of the chosen settings, and their difference.
@@ -77,17 +95,17 @@ struct CarryOver {
     SidePercentiles base, test;
 };
 
-/// Grid index (m - 3) * 16 + j of a traded setting, the level matched to the nearest grid
-/// level; -1 when the window is outside 3..7 or the level is not a number.
-int SettingIndex(int window, double level);
+/// Grid index of a traded setting: its window's row and the first level equal to it, or else
+/// the nearest level within 1e-12 (a decimal read back); -1 when the setting is not on the grid.
+int SettingIndex(const SettingGrid& grid, int window, double level);
 
 /// Percentile q (0..1) of values by linear interpolation between order statistics; NaN when
 /// empty. The values are taken as given: the caller leaves out the ones that are not numbers.
 double Percentile(std::span<const double> values, double q);
 
-/// Spearman rank correlation with average ranks for ties; NaN when either side is constant.
-double SpearmanCorrelation(std::span<const double, kSettingCount> a,
-                           std::span<const double, kSettingCount> b);
+/// Spearman rank correlation with average ranks for ties; NaN when either side is constant or
+/// holds a NaN. Both sides have the same length.
+double SpearmanCorrelation(std::span<const double> a, std::span<const double> b);
 
 /// The carry-over figures of a sample of V pairs: the per-pair score surfaces on the base and
 /// the test series, the settings the pairs were traded with and the sample's four arrays, all V
@@ -97,6 +115,7 @@ CarryOver ComputeCarryOver(std::span<const GridScores> baseScores,
                            std::span<const GridScores> testScores, std::span<const int> windows,
                            std::span<const double> levels, std::span<const double> baseIncome,
                            std::span<const double> baseDrawdown, std::span<const double> testIncome,
-                           std::span<const double> testDrawdown, int criterion);
+                           std::span<const double> testDrawdown, int criterion,
+                           const SettingGrid& grid = DefaultGrid());
 
 } // namespace zorvane

@@ -21,6 +21,7 @@ namespace zorvane {
 namespace {
 
 struct Inputs {
+    const SettingGrid* grid;
     double noise;
     double lambda;
     double angleAverage;
@@ -51,7 +52,7 @@ class PairRunner {
 public:
     explicit PairRunner(const Inputs& in)
         : in_(in), noise_(Size()), trend_(Size()), price_(Size()), signals_(Size()),
-          equity_(Size()) {}
+          equity_(Size()), workspace_(*in.grid) {}
 
     // Generates the next series of `gen` into the price array.
     void Generate(Generator& gen) {
@@ -75,8 +76,8 @@ public:
         chosenIndex_ = ChooseSetting(surface);
         Setting chosen;
         if (chosenIndex_ >= 0) {
-            chosen.window = kMinWindow + chosenIndex_ / kLevelCount;
-            chosen.level = GridLevel(chosenIndex_ % kLevelCount);
+            chosen.window = in_.grid->WindowOf(chosenIndex_);
+            chosen.level = in_.grid->LevelOf(chosenIndex_);
             chosenIncome_ = surface.income[static_cast<std::size_t>(chosenIndex_)];
         }
         return chosen;
@@ -172,7 +173,7 @@ void RecordSetting(const Outputs& out, int i, const Setting& setting) {
 void RunInOrder(const Inputs& in, const Outputs& out, int V, Generator& gen,
                 ProgressScope& progress) {
     PairRunner runner(in);
-    Setting current{kFallbackWindow, kFallbackLevel};
+    Setting current{in.grid->FallbackWindow(), in.grid->FallbackLevel()};
     for (int i = 0; i < V; ++i) {
         runner.Generate(gen);
         const Setting chosen = runner.Choose(Entry(out.baseScores, i));
@@ -351,7 +352,7 @@ void RunSpread(const Inputs& in, const Outputs& out, int V, int threadCount, Gen
 
     // The previous pair's setting, in pair order; the first pair falls back to the grid's first.
     std::vector<int> waiting;
-    Setting current{kFallbackWindow, kFallbackLevel};
+    Setting current{in.grid->FallbackWindow(), in.grid->FallbackLevel()};
     for (int i = 0; i < V; ++i) {
         Setting& setting = chosen[static_cast<std::size_t>(i)];
         if (setting.window != 0) {
@@ -408,7 +409,7 @@ void RunSample(double noise, double lambda, double angleAverage, double angleVar
     if (V <= 0) {
         return;
     }
-    const Inputs in{noise, lambda, angleAverage, angleVariation, N, criterion};
+    const Inputs in{&options.grid, noise, lambda, angleAverage, angleVariation, N, criterion};
     const Outputs out{baseIncome,      baseDrawdown,   testIncome,         testDrawdown,
                       options.windows, options.levels, options.baseScores, options.testScores};
     Generator& gen = options.generator != nullptr ? *options.generator : ProcessGenerator();

@@ -24,8 +24,10 @@ struct SampleOptions {
     /// When set, receives the setting each pair was traded with (V entries each).
     std::vector<int>* windows = nullptr;
     std::vector<double>* levels = nullptr;
-    /// When set, receives the 80-setting scores of every pair on its base and its test series
-    /// (V entries each), under the sample's criterion.
+    /// The settings every search visits; the first one is traded until a search chooses one.
+    SettingGrid grid = DefaultGrid();
+    /// When set, receives the scores of every setting of every pair on its base and its test
+    /// series (V entries each), under the sample's criterion.
     std::vector<GridScores>* baseScores = nullptr;
     std::vector<GridScores>* testScores = nullptr;
 };
@@ -36,4 +38,4 @@ void RunSample(double noise, double lambda, double angleAverage, double angleVar
                double* baseIncome, double* baseDrawdown, double* testIncome, double* testDrawdown,
                int N, int V, int criterion, const SampleOptions& options = {});
 
-}  // namespace zorvane
+} // namespace zorvane

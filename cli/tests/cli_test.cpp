@@ -101,8 +101,8 @@ TEST(RowCommand, JsonHasTheDocumentedShape) {
         EXPECT_EQ(json["parameters"]["show"], "test");
         EXPECT_EQ(json["parameters"]["seed_price"], 10.3);
         const int m = json["window"].get<int>();
-        EXPECT_GE(m, kMinWindow);
-        EXPECT_LE(m, kMaxWindow);
+        EXPECT_GE(m, kDefaultMinWindow);
+        EXPECT_LE(m, kDefaultMaxWindow);
         EXPECT_TRUE(json["level"].is_number_float());
         EXPECT_TRUE(json["best_value"].is_number());
         std::vector<std::string> runKeys = {"income",         "final_equity", "drawdown",
@@ -441,6 +441,24 @@ TEST(Options, BadOptionsAreRefusedWithOneLineNamingTheOption) {
         {{"sample", "--threads", "0"}, "--threads: ", "whole number from 1"},
         {{"sample", "--threads", "many"}, "--threads: ", "whole number from 1"},
         {{"sample", "--pairs"}, "--pairs", "--json"},
+        {{"sample", "--windows", "1:7"},
+         "--windows: ",
+         "enter two whole numbers A:B with 2 <= A <= B <= 1000"},
+        {{"sample", "--windows", "7:3"}, "--windows: ", "A:B"},
+        {{"sample", "--windows", "3-7"}, "--windows: ", "A:B"},
+        {{"sample", "--windows", "2:100"},
+         "--windows: ",
+         "the longest window (100) must be shorter than the length (100)"},
+        {{"sample", "--levels", "65"}, "--levels: ", "enter a whole number from 1 to 64"},
+        {{"sample", "--levels", "0"}, "--levels: ", "from 1 to 64"},
+        {{"sample", "--level-list", "0.1,0"},
+         "--level-list: ",
+         "enter 1 to 64 levels separated by commas, each above 0 and at most 1"},
+        {{"sample", "--level-list", "0.1,,0.2"}, "--level-list: ", "separated by commas"},
+        {{"sample", "--levels", "4", "--level-list", "0.1"},
+         "--level-list: ",
+         "give either --levels or --level-list"},
+        {{"row", "--windows", "2:9"}, "--windows: ", "not an option of row"},
         // Several wrong fields: the first in the dialogs' order is reported.
         {{"row", "--noise", "-3", "--length", "5000"}, "--length: ", "from 10 to 1050"},
         {{"sample", "--hist-size", "500", "--sample-volume", "0", "--lambda", "x"},
@@ -487,6 +505,9 @@ TEST(Options, HelpListsEveryOptionWithItsDefaultAndRange) {
         {"--sample-volume ", "from 1 to 2006", "(default 80)"},
         {"--hist-size ", "from 1 to 113", "(default 10)"},
         {"--threads ", "from 1 to", "(default "},
+        {"--windows ", "2 <= A <= B <= 1000", "(default 3:7)"},
+        {"--levels ", "from 1 to 64", "(default 16)"},
+        {"--level-list ", "above 0 and at most 1", "separated by commas"},
     };
     auto lineOf = [](const std::string& help, const char* option) {
         const std::size_t at = help.find("  " + std::string(option));

@@ -61,61 +61,102 @@ TEST(SampleReport, LeavesTheSampleUnchanged) {
     }
 }
 
+// For the default grid and others: the figures agree with the pairs, the tables take the grid's
+// shape and name its windows and levels, and the parameters name a grid that an option chose.
 TEST(SampleReport, JsonFiguresAgreeWithTheSample) {
-    const Result result = Tool(Sample({"--json", "--pairs", "--report"}));
-    ASSERT_EQ(result.status, 0) << result.err;
-    const Json json = Json::parse(result.out);
-    const Json& c = json["carry_over"];
-    const Json& pairs = json["pairs"];
-    const std::size_t V = pairs.size();
-    EXPECT_EQ(c["criterion"], "profit");
-    EXPECT_EQ(c["pairs"], V);
-    EXPECT_EQ(c["excluded"], 0);
-    for (const char* key : {"pbo", "loss_probability"}) {
-        EXPECT_GE(c[key].get<double>(), 0.0) << key;
-        EXPECT_LE(c[key].get<double>(), 1.0) << key;
+    struct Case {
+        std::vector<std::string> options;
+        std::vector<int> windows;
+        std::vector<double> levels;
+    };
+    std::vector<double> evenLevels;
+    for (int j = 0; j < 16; ++j) {
+        evenLevels.push_back(j * 0.0121875 + 0.005);
     }
-    EXPECT_GE(c["rank_correlation"].get<double>(), -1.0);
-    EXPECT_LE(c["rank_correlation"].get<double>(), 1.0);
+    const Case cases[] = {
+        {{}, {3, 4, 5, 6, 7}, evenLevels},
+        {{"--windows", "2:4", "--levels", "5"},
+         {2, 3, 4},
+         std::vector<double>(evenLevels.begin(), evenLevels.begin() + 5)},
+        {{"--windows", "6:6", "--level-list", "0.3,0.01,0.3"}, {6}, {0.3, 0.01, 0.3}},
+    };
+    for (const Case& grid : cases) {
+        std::vector<std::string> options = {"--json", "--pairs", "--report"};
+        options.insert(options.end(), grid.options.begin(), grid.options.end());
+        SCOPED_TRACE(::testing::PrintToString(options));
+        const Result result = Tool(Sample(options));
+        ASSERT_EQ(result.status, 0) << result.err;
+        const Json json = Json::parse(result.out);
+        const Json& c = json["carry_over"];
+        const Json& pairs = json["pairs"];
+        const std::size_t V = pairs.size();
+        const std::size_t rows = grid.windows.size();
+        const std::size_t columns = grid.levels.size();
+        EXPECT_EQ(c["criterion"], "profit");
+        EXPECT_EQ(c["pairs"], V);
+        EXPECT_EQ(c["excluded"], 0);
+        EXPECT_EQ(c["windows"].get<std::vector<int>>(), grid.windows);
+        EXPECT_EQ(c["levels"].get<std::vector<double>>(), grid.levels);
+        EXPECT_EQ(json["parameters"].contains("windows"), !grid.options.empty());
+        if (!grid.options.empty()) {
+            EXPECT_EQ(json["parameters"]["windows"],
+                      Json::array({grid.windows.front(), grid.windows.back()}));
+            EXPECT_EQ(json["parameters"]["levels"].get<std::vector<double>>(), grid.levels);
+        }
+        for (const char* key : {"pbo", "loss_probability"}) {
+            EXPECT_GE(c[key].get<double>(), 0.0) << key;
+            EXPECT_LE(c[key].get<double>(), 1.0) << key;
+        }
+        EXPECT_GE(c["rank_correlation"].get<double>(), -1.0);
+        EXPECT_LE(c["rank_correlation"].get<double>(), 1.0);
 
-    // Choice counts: 5 rows of 16, each pair counted once at the setting it was traded with.
-    ASSERT_EQ(c["choice_counts"].size(), 5u);
-    std::vector<std::vector<int>> counts(5, std::vector<int>(16, 0));
-    double losses = 0, baseSum = 0, testSum = 0;
-    for (const Json& pair : pairs) {
-        const int row = pair["window"].get<int>() - 3;
-        const double level = pair["level"].get<double>();
-        int column = -1;
-        for (int j = 0; j < 16; ++j) {
-            if (c["levels"][j].get<double>() == level) {
-                column = j;
+        // Choice counts: a row per window, a column per level, each pair counted once at the
+        // setting it was traded with (the first of equal levels).
+        ASSERT_EQ(c["choice_counts"].size(), rows);
+        std::vector<std::vector<int>> counts(rows, std::vector<int>(columns, 0));
+        double losses = 0, baseSum = 0, testSum = 0;
+        for (const Json& pair : pairs) {
+            const int row = pair["window"].get<int>() - grid.windows.front();
+            const double level = pair["level"].get<double>();
+            const auto column =
+                std::find(grid.levels.begin(), grid.levels.end(), level) - grid.levels.begin();
+            ASSERT_GE(row, 0);
+            ASSERT_LT(static_cast<std::size_t>(column), columns) << level;
+            ++counts[row][column];
+            losses += pair["test_income"].get<double>() < 0 ? 1 : 0;
+            baseSum += pair["base_income"].get<double>();
+            testSum += pair["test_income"].get<double>();
+        }
+        for (std::size_t row = 0; row < rows; ++row) {
+            ASSERT_EQ(c["choice_counts"][row].size(), columns);
+            EXPECT_EQ(c["choice_counts"][row].get<std::vector<int>>(), counts[row]) << row;
+            EXPECT_EQ(c["surface"]["base"][row].size(), columns);
+            EXPECT_EQ(c["surface"]["test"][row].size(), columns);
+        }
+        EXPECT_DOUBLE_EQ(c["loss_probability"].get<double>(), losses / V);
+        EXPECT_NEAR(c["optimism"].get<double>(), (baseSum - testSum) / V, 1e-9);
+        for (const char* side : {"base", "test"}) {
+            for (const char* quantity : {"income", "drawdown", "ratio"}) {
+                const Json& p = c["percentiles"][side][quantity];
+                EXPECT_LE(p["p5"].get<double>(), p["p50"].get<double>()) << side << quantity;
+                EXPECT_LE(p["p50"].get<double>(), p["p95"].get<double>()) << side << quantity;
             }
+            EXPECT_EQ(c["percentiles"][side]["income"]["n"], V);
+            EXPECT_EQ(c["percentiles"][side]["ratio"]["n"], json[side]["ratio"]["n"]);
         }
-        ASSERT_GE(column, 0) << level;
-        ++counts[row][column];
-        losses += pair["test_income"].get<double>() < 0 ? 1 : 0;
-        baseSum += pair["base_income"].get<double>();
-        testSum += pair["test_income"].get<double>();
-    }
-    for (int row = 0; row < 5; ++row) {
-        ASSERT_EQ(c["choice_counts"][row].size(), 16u);
-        EXPECT_EQ(c["choice_counts"][row].get<std::vector<int>>(), counts[row]) << row;
-        EXPECT_EQ(c["surface"]["base"][row].size(), 16u);
-        EXPECT_EQ(c["surface"]["test"][row].size(), 16u);
-    }
-    EXPECT_DOUBLE_EQ(c["loss_probability"].get<double>(), losses / V);
-    EXPECT_NEAR(c["optimism"].get<double>(), (baseSum - testSum) / V, 1e-9);
-    for (const char* side : {"base", "test"}) {
-        for (const char* quantity : {"income", "drawdown", "ratio"}) {
-            const Json& p = c["percentiles"][side][quantity];
-            EXPECT_LE(p["p5"].get<double>(), p["p50"].get<double>()) << side << quantity;
-            EXPECT_LE(p["p50"].get<double>(), p["p95"].get<double>()) << side << quantity;
+        for (const char* key : {"slope", "intercept", "r2"}) {
+            EXPECT_TRUE(c["degradation"][key].is_number()) << key;
         }
-        EXPECT_EQ(c["percentiles"][side]["income"]["n"], V);
-        EXPECT_EQ(c["percentiles"][side]["ratio"]["n"], json[side]["ratio"]["n"]);
-    }
-    for (const char* key : {"slope", "intercept", "r2"}) {
-        EXPECT_TRUE(c["degradation"][key].is_number()) << key;
+
+        // The text names the grid's number of settings.
+        std::vector<std::string> textOptions = {"--report"};
+        textOptions.insert(textOptions.end(), grid.options.begin(), grid.options.end());
+        const Result text = Tool(Sample(textOptions));
+        ASSERT_EQ(text.status, 0) << text.err;
+        EXPECT_NE(
+            text.out.find("over the mean of all " + std::to_string(rows * columns) + " settings"),
+            std::string::npos)
+            << text.out;
     }
 }
 

@@ -4,11 +4,11 @@
 
 namespace zorvane::detail {
 
-const std::array<double, kLevelCount>& GridCriticalValues() {
+const std::array<double, kDefaultLevelCount>& GridCriticalValues() {
     // A function-local static: built once, safely, by whichever thread comes first.
-    static const std::array<double, kLevelCount> critical = [] {
-        std::array<double, kLevelCount> values{};
-        for (int j = 0; j < kLevelCount; ++j) {
+    static const std::array<double, kDefaultLevelCount> critical = [] {
+        std::array<double, kDefaultLevelCount> values{};
+        for (int j = 0; j < kDefaultLevelCount; ++j) {
             values[j] = FirstAtLeast(1.0 - GridLevel(j) * 0.5);
         }
         return values;
@@ -20,8 +20,8 @@ bool CriticalValue(double threshold, double* critical) {
     if (threshold > 1.0) {
         return false;
     }
-    const std::array<double, kLevelCount>& grid = GridCriticalValues();
-    for (int j = 0; j < kLevelCount; ++j) {
+    const std::array<double, kDefaultLevelCount>& grid = GridCriticalValues();
+    for (int j = 0; j < kDefaultLevelCount; ++j) {
         // Equal thresholds give the same test, whichever level they came from.
         if (threshold == 1.0 - GridLevel(j) * 0.5) {
             *critical = grid[static_cast<std::size_t>(j)];

@@ -56,14 +56,14 @@ void CalcSignalLiteral(int* signals, const double* prices, int N, int m, double 
     delete[] d;
 }
 
-double OptimizeLiteral(const double* prices, int N, int* window, double* level, int criterion) {
+double OptimizeLiteral(const double* prices, int N, int* window, double* level, int criterion,
+                       const SettingGrid& grid) {
     int* signals = new int[N + 1];
     double* equity = new double[N + 1];
     double bestIncome = -100000.0;
     double bestRatio = -100000.0;
-    for (int m = 3; m <= 7; ++m) {
-        for (int j = 0; j <= 15; ++j) {
-            const double p = j * 0.0121875 + 0.005;
+    for (int m = grid.minWindow; m <= grid.maxWindow; ++m) {
+        for (const double p : grid.levels) {
             CalcSignalLiteral(signals, prices, N, m, p);
             if (criterion == 1) {
                 int start = 0;
@@ -94,13 +94,15 @@ double OptimizeLiteral(const double* prices, int N, int* window, double* level, 
     return bestIncome;
 }
 
-void ScoreAllLiteral(const double* prices, int N, int criterion, GridScores& out) {
+void ScoreAllLiteral(const double* prices, int N, int criterion, GridScores& out,
+                     const SettingGrid& grid) {
     std::vector<int> signals(static_cast<std::size_t>(N) + 1);
     std::vector<double> equity(static_cast<std::size_t>(N) + 1);
-    int index = 0;
-    for (int m = 3; m <= 7; ++m) {
-        for (int j = 0; j <= 15; ++j, ++index) {
-            const double p = j * 0.0121875 + 0.005;
+    out.income.assign(static_cast<std::size_t>(grid.Size()), 0.0);
+    out.score.assign(static_cast<std::size_t>(grid.Size()), 0.0);
+    std::size_t index = 0;
+    for (int m = grid.minWindow; m <= grid.maxWindow; ++m) {
+        for (const double p : grid.levels) {
             CalcSignalLiteral(signals.data(), prices, N, m, p);
             const double income = CalcProfit(prices, signals.data(), N, m);
             out.income[index] = income;
@@ -114,6 +116,7 @@ void ScoreAllLiteral(const double* prices, int N, int criterion, GridScores& out
             } else {
                 out.score[index] = income;
             }
+            ++index;
         }
     }
 }

@@ -26,10 +26,12 @@ std::uint64_t Bits(double value) {
 }
 
 TEST(Grid, LevelsInVisitingOrder) {
-    const double levels[kLevelCount] = {
+    const double levels[kDefaultLevelCount] = {
         0.005,  0.0171875, 0.029375, 0.0415625, 0.05375, 0.0659375, 0.078125, 0.0903125,
         0.1025, 0.1146875, 0.126875, 0.1390625, 0.15125, 0.1634375, 0.175625, 0.1878125};
-    for (int j = 0; j < kLevelCount; ++j) {
+    EXPECT_EQ(DefaultGrid().levels, EvenLevels(kDefaultLevelCount));
+    EXPECT_EQ(DefaultGrid().Size(), 80);
+    for (int j = 0; j < kDefaultLevelCount; ++j) {
         EXPECT_NEAR(GridLevel(j), levels[j], 1e-16) << j;
         if (j > 0) {
             // Thresholds fall as the level rises: a window significant at one level is
@@ -42,7 +44,7 @@ TEST(Grid, LevelsInVisitingOrder) {
 TEST(Grid, CriticalValuesSplitTheDistributionExactly) {
     // The fast search replaces "NormalCdf(|t|) < 1 - p/2" by "|t| < critical": the boundary
     // must be exact to the last bit, and the distribution function monotone around it.
-    for (int j = 0; j < kLevelCount; ++j) {
+    for (int j = 0; j < kDefaultLevelCount; ++j) {
         const double threshold = 1.0 - GridLevel(j) * 0.5;
         const double critical = detail::FirstAtLeast(threshold);
         EXPECT_EQ(Bits(detail::GridCriticalValues()[j]), Bits(critical)) << j;
@@ -105,7 +107,7 @@ TEST(Grid, CriticalValueOfAnyThreshold) {
 
 TEST(ChooseSettingTest, FirstStrictlyBetterScoreWins) {
     GridScores scores;
-    scores.score.fill(kNoScore);
+    scores.score.assign(80, kNoScore);
     EXPECT_EQ(ChooseSetting(scores), -1);
     // Income 50 with no drawdown scores -100000 and loses to income -10 over drawdown 20.
     scores.score[2] = kNoScore;
@@ -228,13 +230,12 @@ std::vector<Series> DifferentialCases() {
 }
 
 // equity[start] - equity[end] of one setting, step by step.
-double LiteralDrawdown(const Series& series, int index) {
+double LiteralDrawdown(const Series& series, const SettingGrid& grid, int index) {
     const int N = series.N();
     std::vector<int> signals(series.prices.size());
     std::vector<double> equity(series.prices.size());
-    const int m = kMinWindow + index / kLevelCount;
-    reference::CalcSignalLiteral(signals.data(), series.prices.data(), N, m,
-                                 GridLevel(index % kLevelCount));
+    const int m = grid.WindowOf(index);
+    reference::CalcSignalLiteral(signals.data(), series.prices.data(), N, m, grid.LevelOf(index));
     CalcEquity(series.prices.data(), signals.data(), N, m, equity.data());
     int start = 0;
     int end = 0;
@@ -242,47 +243,151 @@ double LiteralDrawdown(const Series& series, int index) {
     return equity[static_cast<std::size_t>(start)] - equity[static_cast<std::size_t>(end)];
 }
 
-TEST(OptimizeDifferential, FastSearchMatchesTheLiteralBitForBit) {
-    OptimizerWorkspace workspace;
-    for (const Series& series : DifferentialCases()) {
-        const int N = series.N();
-        const double* prices = series.prices.data();
-        for (const int criterion : {0, 1, 2, -1}) {
-            int fastWindow = -7;
-            double fastLevel = -7.5;
-            int literalWindow = -7;
-            double literalLevel = -7.5;
-            const double fast = workspace.Optimize(prices, N, &fastWindow, &fastLevel, criterion);
-            const double literal =
-                reference::OptimizeLiteral(prices, N, &literalWindow, &literalLevel, criterion);
-            ASSERT_EQ(fastWindow, literalWindow) << series.name << " criterion " << criterion;
-            ASSERT_EQ(Bits(fastLevel), Bits(literalLevel)) << series.name << " " << criterion;
-            ASSERT_EQ(Bits(fast), Bits(literal)) << series.name << " " << criterion;
+// Grids the fast search is proved on, each over the series no longer than its length limit
+// (the literal search costs one signal pass per setting): the default grid on every series;
+// wide window ranges and many levels; 64 levels, which fill the masks; level counts that leave
+// a drawdown group part-filled; levels in no order, repeated, tiny and 1.
+struct GridCase {
+    std::string name;
+    SettingGrid grid;
+    int maxLength;
+};
 
-            GridScores fastScores;
-            GridScores literalScores;
-            workspace.ScoreAll(prices, N, criterion, fastScores);
-            reference::ScoreAllLiteral(prices, N, criterion, literalScores);
-            for (int index = 0; index < kSettingCount; ++index) {
-                ASSERT_EQ(Bits(fastScores.income[index]), Bits(literalScores.income[index]))
-                    << series.name << " criterion " << criterion << " setting " << index;
-                ASSERT_EQ(Bits(fastScores.score[index]), Bits(literalScores.score[index]))
-                    << series.name << " criterion " << criterion << " setting " << index;
+std::vector<GridCase> DifferentialGrids() {
+    const auto grid = [](int minWindow, int maxWindow, std::vector<double> levels) {
+        SettingGrid g;
+        g.minWindow = minWindow;
+        g.maxWindow = maxWindow;
+        g.levels = std::move(levels);
+        return g;
+    };
+    return {
+        {"default", DefaultGrid(), 1050},
+        {"2:20 x 32", grid(2, 20, EvenLevels(32)), 120},
+        {"2:3 x 64", grid(2, 3, EvenLevels(64)), 400},
+        {"9:9 x 1", grid(9, 9, EvenLevels(1)), 1050},
+        {"4:6 x 5", grid(4, 6, EvenLevels(5)), 400},
+        {"3:7 x 17", grid(3, 7, EvenLevels(17)), 400},
+        {"unordered", grid(2, 8, {0.3, 0.005, 0.9999, 1.0, 0.05, 0.05, 1e-12, 0.0171875, 0.5}),
+         400},
+    };
+}
+
+TEST(OptimizeDifferential, FastSearchMatchesTheLiteralBitForBit) {
+    const std::vector<Series> cases = DifferentialCases();
+    for (const GridCase& gridCase : DifferentialGrids()) {
+        const SettingGrid& grid = gridCase.grid;
+        ASSERT_EQ(GridProblem(grid), "") << gridCase.name;
+        OptimizerWorkspace workspace(grid);
+        for (const Series& series : cases) {
+            const int N = series.N();
+            if (N > gridCase.maxLength || !GridLengthProblem(grid, N).empty()) {
+                continue;
             }
-            for (int index = 0; index < kSettingCount; ++index) {
-                const std::optional<double> drawdown = workspace.Drawdown(index);
-                ASSERT_EQ(drawdown.has_value(), criterion == 1) << series.name;
-                if (drawdown.has_value()) {
-                    ASSERT_EQ(Bits(*drawdown), Bits(LiteralDrawdown(series, index)))
-                        << series.name << " setting " << index;
+            const std::string name = gridCase.name + ", " + series.name;
+            const double* prices = series.prices.data();
+            for (const int criterion : {0, 1, 2, -1}) {
+                int fastWindow = -7;
+                double fastLevel = -7.5;
+                int literalWindow = -7;
+                double literalLevel = -7.5;
+                const double fast =
+                    workspace.Optimize(prices, N, &fastWindow, &fastLevel, criterion);
+                const double literal = reference::OptimizeLiteral(prices, N, &literalWindow,
+                                                                  &literalLevel, criterion, grid);
+                ASSERT_EQ(fastWindow, literalWindow) << name << " criterion " << criterion;
+                ASSERT_EQ(Bits(fastLevel), Bits(literalLevel)) << name << " " << criterion;
+                ASSERT_EQ(Bits(fast), Bits(literal)) << name << " " << criterion;
+
+                GridScores fastScores;
+                GridScores literalScores;
+                workspace.ScoreAll(prices, N, criterion, fastScores);
+                reference::ScoreAllLiteral(prices, N, criterion, literalScores, grid);
+                ASSERT_EQ(fastScores.score.size(), static_cast<std::size_t>(grid.Size()));
+                for (int index = 0; index < grid.Size(); ++index) {
+                    ASSERT_EQ(Bits(fastScores.income[index]), Bits(literalScores.income[index]))
+                        << name << " criterion " << criterion << " setting " << index;
+                    ASSERT_EQ(Bits(fastScores.score[index]), Bits(literalScores.score[index]))
+                        << name << " criterion " << criterion << " setting " << index;
                 }
+                for (int index = 0; index < grid.Size(); ++index) {
+                    const std::optional<double> drawdown = workspace.Drawdown(index);
+                    ASSERT_EQ(drawdown.has_value(), criterion == 1) << name;
+                    if (drawdown.has_value()) {
+                        ASSERT_EQ(Bits(*drawdown), Bits(LiteralDrawdown(series, grid, index)))
+                            << name << " setting " << index;
+                    }
+                }
+                // The literal search returns the chosen setting's income, not its score.
+                const int chosen = ChooseSetting(literalScores);
+                EXPECT_EQ(Bits(literal), Bits(chosen < 0 ? kNoScore : literalScores.income[chosen]))
+                    << name;
             }
-            // The literal search returns the chosen setting's income, not its score.
-            const int chosen = ChooseSetting(literalScores);
-            EXPECT_EQ(Bits(literal), Bits(chosen < 0 ? kNoScore : literalScores.income[chosen]))
-                << series.name;
         }
     }
+}
+
+TEST(GridTest, TextFormsAndLimits) {
+    int low = 0;
+    int high = 0;
+    std::string error;
+    EXPECT_TRUE(ParseWindowRange("2:20", &low, &high, &error));
+    EXPECT_EQ(low, 2);
+    EXPECT_EQ(high, 20);
+    EXPECT_TRUE(ParseWindowRange("1000:1000", &low, &high, &error));
+    for (const char* text : {"", "3", "3:", ":7", "1:7", "7:3", "3:1001", "3:7:9", " 3:7", "3.0:7",
+                             "-3:7", "a:b", "3:99999999999"}) {
+        low = high = -1;
+        EXPECT_FALSE(ParseWindowRange(text, &low, &high, &error)) << text;
+        EXPECT_EQ(low, -1) << text;
+        EXPECT_EQ(error, "enter two whole numbers A:B with 2 <= A <= B <= 1000") << text;
+    }
+
+    int count = 0;
+    EXPECT_TRUE(ParseLevelCount("64", &count, &error));
+    EXPECT_EQ(count, 64);
+    for (const char* text : {"0", "65", "-1", "16.0", "", "x"}) {
+        EXPECT_FALSE(ParseLevelCount(text, &count, &error)) << text;
+        EXPECT_EQ(error, "enter a whole number from 1 to 64") << text;
+    }
+
+    std::vector<double> levels;
+    EXPECT_TRUE(ParseLevelList("0.05,1,1e-300,0.05", &levels, &error));
+    EXPECT_EQ(levels, (std::vector<double>{0.05, 1.0, 1e-300, 0.05}));
+    std::string tooMany = "0.1";
+    for (int k = 1; k <= 64; ++k) {
+        tooMany += ",0.1";
+    }
+    for (const std::string& text : std::vector<std::string>{"", "0", "0.05,", ",0.05", "1.0000001", "-0.1", "nan", "inf",
+                                   "0.05;0.1", "0.05, 0.1", "1e-400", tooMany}) {
+        levels = {7.0};
+        EXPECT_FALSE(ParseLevelList(text, &levels, &error)) << text;
+        EXPECT_EQ(levels, std::vector<double>{7.0}) << text;
+        EXPECT_EQ(error, "enter 1 to 64 levels separated by commas, each above 0 and at most 1")
+            << text;
+    }
+
+    SettingGrid grid;
+    EXPECT_EQ(GridProblem(grid), "");
+    EXPECT_EQ(GridLengthProblem(grid, 8), "");
+    EXPECT_EQ(GridLengthProblem(grid, 7), "the longest window (7) must be shorter than the "
+                                          "length (7)");
+    grid.levels.assign(65, 0.1);
+    EXPECT_NE(GridProblem(grid), "");
+    grid.levels = {0.0};
+    EXPECT_NE(GridProblem(grid), "");
+    grid.levels = {0.1};
+    grid.minWindow = 1;
+    EXPECT_NE(GridProblem(grid), "");
+    // Index order: windows outer, levels inner.
+    grid = SettingGrid{};
+    grid.minWindow = 2;
+    grid.maxWindow = 20;
+    grid.levels = EvenLevels(32);
+    EXPECT_EQ(grid.Size(), 19 * 32);
+    EXPECT_EQ(grid.IndexOf(5, 7), 3 * 32 + 7);
+    EXPECT_EQ(grid.WindowOf(3 * 32 + 7), 5);
+    EXPECT_EQ(grid.LevelOf(3 * 32 + 7), GridLevel(7));
 }
 
 // Levels for the signal pass: the grid, random levels in (0, 1), and levels whose threshold
@@ -290,7 +395,7 @@ TEST(OptimizeDifferential, FastSearchMatchesTheLiteralBitForBit) {
 // below its least value 0.5, or NaN.
 std::vector<double> SignalLevels() {
     std::vector<double> levels;
-    for (int j = 0; j < kLevelCount; ++j) {
+    for (int j = 0; j < kMaxLevelCount; ++j) {
         levels.push_back(GridLevel(j));
     }
     Generator gen(12345u);
@@ -313,7 +418,7 @@ TEST(OptimizeDifferential, SignalsMatchTheLiteralAtAnyLevel) {
         const int N = series.N();
         std::vector<int> fast(series.prices.size());
         std::vector<int> literal(series.prices.size());
-        for (int m = kMinWindow; m <= kMaxWindow; ++m) {
+        for (int m = kLowestWindow; m <= kDefaultMaxWindow + 2; ++m) {
             for (const double p : levels) {
                 CalcSignal(fast.data(), series.prices.data(), N, m, p);
                 reference::CalcSignalLiteral(literal.data(), series.prices.data(), N, m, p);

@@ -44,7 +44,7 @@ TEST(CalcSignal, TWindowAtBothLevels) {
 TEST(CalcSignal, SmallTIsNeverSignificant) {
     // Windows 1, 1, -1 and 1, -1, 1 after an entry: t = 0.5 never exits, at any level of the grid.
     const auto prices = FromDiffs(10.0, {1, 1, 1, -1, 1, 0, 0});
-    for (int j = 0; j < kLevelCount; ++j) {
+    for (int j = 0; j < kDefaultLevelCount; ++j) {
         EXPECT_EQ(Signals(prices, 3, GridLevel(j)), (std::vector<int>{1, 0, 0, -1})) << j;
     }
 }
@@ -57,7 +57,7 @@ TEST(CalcSignal, ZeroVarianceWindowsTakeTheSignOfTheirMean) {
     for (int k = 0; k <= 12; ++k) {
         steady.push_back(10.0 + 0.1 * k);
     }
-    for (int j = 0; j < kLevelCount; ++j) {
+    for (int j = 0; j < kDefaultLevelCount; ++j) {
         EXPECT_EQ(Signals(cut, 3, GridLevel(j)), (std::vector<int>{1, 0, 0, 0, 0, 0, -1, 0, 0}));
         EXPECT_EQ(Signals(steady, 3, GridLevel(j)), (std::vector<int>{1, 0, 0, 0, 0, 0, 0, 0, -1}));
     }

@@ -45,16 +45,28 @@ private:
 };
 ::testing::Environment* const kGui = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
 
-HeatmapData Sample(double scale) {
+SettingGrid WideGrid() {
+    SettingGrid grid;
+    grid.minWindow = 2;
+    grid.maxWindow = 20;
+    grid.levels = EvenLevels(32);
+    return grid;
+}
+
+HeatmapData Sample(double scale, const SettingGrid& grid = DefaultGrid()) {
     CarryOver c;
-    for (int m = 0; m < kWindowCount; ++m) {
-        for (int j = 0; j < kLevelCount; ++j) {
-            c.meanBase[m][j] = scale * (j - 7.5) / 7.5;
-            c.meanTest[m][j] = -0.5 * scale * m / 4;
-            c.choiceCounts[m][j] = (m * 16 + j) % 5;
+    c.grid = grid;
+    c.meanBase = SettingTable<double>(grid);
+    c.meanTest = SettingTable<double>(grid);
+    c.choiceCounts = SettingTable<int>(grid);
+    for (int m = 0; m < grid.WindowCount(); ++m) {
+        for (int j = 0; j < grid.LevelCount(); ++j) {
+            c.meanBase(m, j) = scale * (j - 7.5) / 7.5;
+            c.meanTest(m, j) = -0.5 * scale * m / 4;
+            c.choiceCounts(m, j) = (m * 16 + j) % 5;
         }
     }
-    c.meanTest[2][3] = kNaN;
+    c.meanTest(2, 3) = kNaN;
     c.pairs = 40;
     return MakeHeatmapData(c, "40 pairs, length 120, seed 3");
 }
@@ -67,8 +79,10 @@ TEST(HeatmapScale, RoundLimitAtOrAboveTheLargestMagnitude) {
                           {0.031, 0.04}, {46859, 50000}, {0, 1}, {2.5, 2.5}};
     for (const auto& c : cases) {
         HeatmapData data;
-        data.test[4][15] = -c.largest; // the sign does not matter
-        data.base[0][0] = kNaN;        // nor does a cell without a value
+        data.test = SettingTable<double>(DefaultGrid());
+        data.base = SettingTable<double>(DefaultGrid());
+        data.test(4, 15) = -c.largest; // the sign does not matter
+        data.base(0, 0) = kNaN;        // nor does a cell without a value
         const ColourScale scale = MakeColourScale(data);
         EXPECT_DOUBLE_EQ(scale.limit, c.limit) << c.largest;
         ASSERT_EQ(scale.ticks.size(), 5u);
@@ -97,9 +111,12 @@ TEST(HeatmapScale, DivergingColoursCentredOnZero) {
 }
 
 TEST(HeatmapLabels, LevelsTicksAndFormats) {
-    EXPECT_EQ(LevelLabel(0), "0.005");
-    EXPECT_EQ(LevelLabel(1), "0.017");
-    EXPECT_EQ(LevelLabel(15), "0.188");
+    EXPECT_EQ(LevelLabel(GridLevel(0)), "0.005");
+    EXPECT_EQ(LevelLabel(GridLevel(1)), "0.017");
+    EXPECT_EQ(LevelLabel(GridLevel(15)), "0.188");
+    EXPECT_EQ(LevelLabel(1.0), "1.000");
+    EXPECT_EQ(LevelLabel(0.0005), "0.0005"); // small levels keep two significant digits
+    EXPECT_EQ(LevelLabel(1e-12), "1e-12");
     EXPECT_EQ(TickLabel(4, 4), "4");
     EXPECT_EQ(TickLabel(-0.75, 0.75), "-0.75");
     EXPECT_EQ(TickLabel(25000, 25000), "25000");
@@ -183,12 +200,65 @@ TEST(HeatmapDrawing, ThePageKeepsEveryPartInsideItsAreaAndApart) {
                 cells.push_back(a);
             }
         }
-        ASSERT_EQ(cells.size(), 2u * kSettingCount);
+        const int settings = DefaultGrid().Size();
+        ASSERT_EQ(cells.size(), 2u * settings);
         // The base panel's cells lie above the test panel's, with room for the level labels.
-        for (int i = 0; i < kSettingCount; ++i) {
-            EXPECT_LE(cells[i].top + cells[i].height + 50, cells[kSettingCount].top);
+        for (int i = 0; i < settings; ++i) {
+            EXPECT_LE(cells[i].top + cells[i].height + 50, cells[settings].top);
         }
     }
+}
+
+// The default grid keeps the layouts the pictures have always had; larger grids get smaller
+// cells, thinned labels and a larger wide picture, and every cell is drawn once per panel with
+// its level labelled at the chosen step.
+TEST(HeatmapDrawing, LayoutsFollowTheGridsShape) {
+    struct Case {
+        int rows, columns;
+        int cellWidth, cellHeight, width, height, levelLabelStep, windowLabelStep, countPixels;
+    };
+    const Case cases[] = {
+        {5, 16, 44, 52, kHeatmapWidth, kHeatmapHeight, 1, 1, 14}, // the default grid
+        {1, 1, 44, 52, kHeatmapWidth, kHeatmapHeight, 1, 1, 14},
+        {19, 32, 22, 27, kHeatmapWidth, 124 + 19 * 27 + 116, 2, 1, 7},
+        {1000, 64, 11, 10, kHeatmapWidth, 124 + 10000 + 116, 4, 2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.rows) + " x " + std::to_string(c.columns));
+        const HeatmapLayout layout = WideHeatmapLayout(c.rows, c.columns);
+        EXPECT_EQ(layout.cellWidth, c.cellWidth);
+        EXPECT_EQ(layout.cellHeight, c.cellHeight);
+        EXPECT_EQ(layout.width, c.width);
+        EXPECT_EQ(layout.height, c.height);
+        EXPECT_EQ(layout.levelLabelStep, c.levelLabelStep);
+        EXPECT_EQ(layout.windowLabelStep, c.windowLabelStep);
+        EXPECT_EQ(layout.countPixels, c.countPixels);
+        EXPECT_LE(layout.barLeft + layout.barWidth, layout.width);
+        EXPECT_EQ(layout.barHeight, c.rows * layout.cellHeight);
+        EXPECT_LE(layout.baseTop + layout.barHeight + 100, layout.footnoteTop);
+    }
+    EXPECT_EQ(WideHeatmapLayout(), HeatmapLayout{});
+
+    const SettingGrid grid = WideGrid();
+    const HeatmapData data = Sample(6, grid);
+    RecordingSurface wide;
+    DrawHeatmap(wide, data, WideHeatmapLayout(grid.WindowCount(), grid.LevelCount()));
+    int cells = 0;
+    for (const Primitive& p : wide.Of(Primitive::Kind::FillArea)) {
+        cells += p.area.width == 22 && p.area.height == 27 ? 1 : 0;
+    }
+    EXPECT_EQ(cells, 2 * grid.Size());
+    std::vector<std::string> labels;
+    for (const Primitive& p : wide.Of(Primitive::Kind::Label)) {
+        labels.push_back(p.text);
+    }
+    const auto count = [&](const std::string& text) {
+        return std::count(labels.begin(), labels.end(), text);
+    };
+    EXPECT_EQ(count(LevelLabel(GridLevel(0))), 2);  // labelled on both panels
+    EXPECT_EQ(count(LevelLabel(GridLevel(1))), 0);  // every second level
+    EXPECT_EQ(count(LevelLabel(GridLevel(30))), 2); // up to the last one labelled
+    EXPECT_EQ(count("20"), 2);                      // the last window (counts stay below 5)
 }
 
 class HeatmapFile : public ::testing::Test {
@@ -207,16 +277,26 @@ protected:
     fs::path folder_;
 };
 
-TEST_F(HeatmapFile, WritesPngOfTheFixedSize) {
-    for (double scale : {6.0, 0.0, 1e300}) {
-        const std::string path = Path("surface.png");
-        ASSERT_TRUE(WriteFile(path, *EncodeHeatmap(Sample(scale), PictureFormat::Png)).ok());
-        QImage image(QString::fromStdString(path));
-        ASSERT_FALSE(image.isNull());
-        EXPECT_EQ(image.width(), kHeatmapWidth);
-        EXPECT_EQ(image.height(), kHeatmapHeight);
-        // The ground is white and the cells are coloured.
-        EXPECT_EQ(image.pixelColor(2, 2), QColor(Qt::white));
+TEST_F(HeatmapFile, WritesPngOfTheLayoutsSize) {
+    for (const SettingGrid& grid : {DefaultGrid(), WideGrid()}) {
+        const HeatmapLayout layout = WideHeatmapLayout(grid.WindowCount(), grid.LevelCount());
+        for (double scale : {6.0, 0.0, 1e300}) {
+            const std::string path = Path("surface.png");
+            ASSERT_TRUE(
+                WriteFile(path, *EncodeHeatmap(Sample(scale, grid), PictureFormat::Png)).ok());
+            QImage image(QString::fromStdString(path));
+            ASSERT_FALSE(image.isNull());
+            EXPECT_EQ(image.width(), layout.width);
+            EXPECT_EQ(image.height(), layout.height);
+            // The ground is white and the cells are coloured, up to the last one.
+            EXPECT_EQ(image.pixelColor(2, 2), QColor(Qt::white));
+            const int lastX = layout.testLeft + grid.LevelCount() * layout.cellWidth - 3;
+            const int lastY = layout.testTop + layout.barHeight - 3;
+            if (scale == 6.0) {
+                EXPECT_NE(image.pixelColor(lastX, lastY), QColor(Qt::white));
+                EXPECT_EQ(image.pixelColor(lastX, lastY + 6), QColor(Qt::white));
+            }
+        }
     }
 }
 

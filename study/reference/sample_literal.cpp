@@ -41,8 +41,9 @@ void RunSampleLiteral(double noise, double lambda, double angleAverage, double a
     }
 
     // Kept across pairs: a search that chooses nothing leaves the previous pair's setting.
-    int window = kFallbackWindow;
-    double level = kFallbackLevel;
+    const SettingGrid& grid = options.grid;
+    int window = grid.FallbackWindow();
+    double level = grid.FallbackLevel();
     int start = 0;
     int end = 0;
 
@@ -53,9 +54,9 @@ void RunSampleLiteral(double noise, double lambda, double angleAverage, double a
         GenTrend(lambda, angleAverage, angleVariation, N, trendSeries.data(), gen);
         MakePrice(noiseSeries.data(), trendSeries.data(), N, kSampleStartPrice, prices.data());
         if (options.baseScores != nullptr) {
-            ScoreAllLiteral(prices.data(), N, criterion, (*options.baseScores)[k]);
+            ScoreAllLiteral(prices.data(), N, criterion, (*options.baseScores)[k], grid);
         }
-        OptimizeLiteral(prices.data(), N, &window, &level, criterion);
+        OptimizeLiteral(prices.data(), N, &window, &level, criterion, grid);
         CalcSignalLiteral(signals.data(), prices.data(), N, window, level);
         baseIncome[i] = CalcProfit(prices.data(), signals.data(), N, window);
         CalcEquity(prices.data(), signals.data(), N, window, equity.data());
@@ -67,7 +68,7 @@ void RunSampleLiteral(double noise, double lambda, double angleAverage, double a
         GenTrend(lambda, angleAverage, angleVariation, N, trendSeries.data(), gen);
         MakePrice(noiseSeries.data(), trendSeries.data(), N, kSampleStartPrice, prices.data());
         if (options.testScores != nullptr) {
-            ScoreAllLiteral(prices.data(), N, criterion, (*options.testScores)[k]);
+            ScoreAllLiteral(prices.data(), N, criterion, (*options.testScores)[k], grid);
         }
         CalcSignalLiteral(signals.data(), prices.data(), N, window, level);
         testIncome[i] = CalcProfit(prices.data(), signals.data(), N, window);

@@ -16,11 +16,12 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
+// Scores of the default grid's 80 settings.
 GridScores Surface(const std::function<double(int)>& score) {
     GridScores scores;
-    for (int k = 0; k < kSettingCount; ++k) {
-        scores.score[k] = score(k);
-        scores.income[k] = score(k);
+    for (int k = 0; k < DefaultGrid().Size(); ++k) {
+        scores.score.push_back(score(k));
+        scores.income.push_back(score(k));
     }
     return scores;
 }
@@ -36,8 +37,8 @@ struct Sample {
              double td = 0) {
         base.push_back(b);
         test.push_back(t);
-        windows.push_back(kMinWindow + setting / kLevelCount);
-        levels.push_back(GridLevel(setting % kLevelCount));
+        windows.push_back(DefaultGrid().WindowOf(setting));
+        levels.push_back(DefaultGrid().LevelOf(setting));
         baseIncome.push_back(bi);
         baseDrawdown.push_back(bd);
         testIncome.push_back(ti);
@@ -50,11 +51,7 @@ struct Sample {
 };
 
 int TotalChoices(const CarryOver& c) {
-    int total = 0;
-    for (const auto& row : c.choiceCounts) {
-        total = std::accumulate(row.begin(), row.end(), total);
-    }
-    return total;
+    return std::accumulate(c.choiceCounts.cells.begin(), c.choiceCounts.cells.end(), 0);
 }
 
 TEST(CarryOverPercentile, InterpolatesBetweenOrderStatistics) {
@@ -105,16 +102,27 @@ TEST(CarryOverSpearman, AverageRanksForTies) {
 }
 
 TEST(CarryOverSettingIndex, MapsTradedSettingsToTheGrid) {
-    EXPECT_EQ(SettingIndex(3, GridLevel(0)), 0);
-    EXPECT_EQ(SettingIndex(7, GridLevel(15)), 79);
-    EXPECT_EQ(SettingIndex(5, 0.0415625), 2 * 16 + 3); // the decimal, not the computed double
-    EXPECT_EQ(SettingIndex(kFallbackWindow, kFallbackLevel), 0);
-    EXPECT_EQ(SettingIndex(2, GridLevel(0)), -1);
-    EXPECT_EQ(SettingIndex(8, GridLevel(0)), -1);
-    EXPECT_EQ(SettingIndex(3, 0.5), -1);
-    EXPECT_EQ(SettingIndex(3, -0.01), -1);
-    EXPECT_EQ(SettingIndex(3, kNaN), -1);
-    EXPECT_EQ(SettingIndex(3, std::numeric_limits<double>::infinity()), -1);
+    EXPECT_EQ(SettingIndex(DefaultGrid(), 3, GridLevel(0)), 0);
+    EXPECT_EQ(SettingIndex(DefaultGrid(), 7, GridLevel(15)), 79);
+    EXPECT_EQ(SettingIndex(DefaultGrid(), 5, 0.0415625),
+              2 * 16 + 3); // the decimal, not the computed double
+    EXPECT_EQ(SettingIndex(DefaultGrid(), kFallbackWindow, kFallbackLevel), 0);
+    EXPECT_EQ(SettingIndex(DefaultGrid(), 2, GridLevel(0)), -1);
+    EXPECT_EQ(SettingIndex(DefaultGrid(), 8, GridLevel(0)), -1);
+    EXPECT_EQ(SettingIndex(DefaultGrid(), 3, 0.5), -1);
+    EXPECT_EQ(SettingIndex(DefaultGrid(), 3, -0.01), -1);
+    EXPECT_EQ(SettingIndex(DefaultGrid(), 3, kNaN), -1);
+    EXPECT_EQ(SettingIndex(DefaultGrid(), 3, std::numeric_limits<double>::infinity()), -1);
+    // Any grid: its own windows and levels, the first of equal levels.
+    SettingGrid listed;
+    listed.minWindow = 2;
+    listed.maxWindow = 20;
+    listed.levels = {0.3, 0.05, 0.05, 1.0};
+    EXPECT_EQ(SettingIndex(listed, 2, 0.3), 0);
+    EXPECT_EQ(SettingIndex(listed, 20, 1.0), 18 * 4 + 3);
+    EXPECT_EQ(SettingIndex(listed, 4, 0.05), 2 * 4 + 1);
+    EXPECT_EQ(SettingIndex(listed, 21, 0.3), -1);
+    EXPECT_EQ(SettingIndex(listed, 3, GridLevel(0)), -1);
 }
 
 // One pair per row: known over-fitting flag, tie, premium and rank correlation.
@@ -164,7 +172,7 @@ TEST(CarryOverSurface, HandMadePairs) {
         EXPECT_DOUBLE_EQ(result.premium, c.premium);
         EXPECT_DOUBLE_EQ(result.rankCorrelation, c.rho);
         EXPECT_EQ(result.rankCorrelationPairs, 1);
-        EXPECT_EQ(result.choiceCounts[c.chosen / 16][c.chosen % 16], 1);
+        EXPECT_EQ(result.choiceCounts(c.chosen / 16, c.chosen % 16), 1);
     }
 }
 
@@ -182,12 +190,12 @@ TEST(CarryOverSurface, AveragesOverPairs) {
     EXPECT_DOUBLE_EQ(result.premium, (39.5 - 39.5 - 39.5) / 3);
     EXPECT_EQ(result.rankCorrelation, 0.0);
     EXPECT_EQ(result.rankCorrelationPairs, 2);
-    EXPECT_EQ(result.choiceCounts[4][15], 2);
-    EXPECT_EQ(result.choiceCounts[0][0], 1);
+    EXPECT_EQ(result.choiceCounts(4, 15), 2);
+    EXPECT_EQ(result.choiceCounts(0, 0), 1);
     EXPECT_EQ(TotalChoices(result), 3);
     // Setting (m = 4, j = 2) is grid index 18.
-    EXPECT_DOUBLE_EQ(result.meanBase[1][2], (18 + 18 + 3) / 3.0);
-    EXPECT_DOUBLE_EQ(result.meanTest[1][2], (18 + 61 + 18) / 3.0);
+    EXPECT_DOUBLE_EQ(result.meanBase(1, 2), (18 + 18 + 3) / 3.0);
+    EXPECT_DOUBLE_EQ(result.meanTest(1, 2), (18 + 61 + 18) / 3.0);
 }
 
 TEST(CarryOverChosen, IncomeFiguresAndPercentiles) {
@@ -270,7 +278,7 @@ TEST(CarryOverEdges, SinglePair) {
     EXPECT_EQ(result.base.income.p5, 5);
     EXPECT_EQ(result.test.income.p95, -3);
     EXPECT_EQ(result.test.ratio.p50, -3);
-    EXPECT_EQ(result.meanTest[4][13], rising.score[77]);
+    EXPECT_EQ(result.meanTest(4, 13), rising.score[77]);
     EXPECT_EQ(TotalChoices(result), 1);
 }
 
@@ -280,12 +288,13 @@ TEST(CarryOverEdges, NoPairChoosesASetting) {
     const auto none = Surface([](int) { return kNoScore; });
     Sample sample;
     for (int i = 0; i < 4; ++i) {
-        sample.Add(none, none, SettingIndex(kFallbackWindow, kFallbackLevel), 0, 0, 0, 0);
+        sample.Add(none, none, SettingIndex(DefaultGrid(), kFallbackWindow, kFallbackLevel), 0, 0,
+                   0, 0);
     }
     const CarryOver result = sample.Compute(1);
     EXPECT_EQ(result.criterion, 1);
     EXPECT_EQ(result.noChoice, 4);
-    EXPECT_EQ(result.choiceCounts[0][0], 4);
+    EXPECT_EQ(result.choiceCounts(0, 0), 4);
     EXPECT_EQ(TotalChoices(result), 4);
     EXPECT_EQ(result.pbo, 1.0); // 80 equal scores: rank 40.5, L = 0
     EXPECT_EQ(result.premium, 0.0);
@@ -301,7 +310,7 @@ TEST(CarryOverEdges, EmptySample) {
     EXPECT_EQ(result.pairs, 0);
     EXPECT_EQ(TotalChoices(result), 0);
     for (double v : {result.pbo, result.premium, result.rankCorrelation, result.lossProbability,
-                     result.optimism, result.meanBase[0][0], result.test.income.p50}) {
+                     result.optimism, result.meanBase(0, 0), result.test.income.p50}) {
         EXPECT_TRUE(std::isnan(v));
     }
 }
@@ -322,7 +331,7 @@ TEST(CarryOverEdges, PairsWithNonNumbersAreLeftOut) {
     EXPECT_EQ(TotalChoices(result), 4);
     EXPECT_EQ(result.pbo, 0.0);
     EXPECT_EQ(result.premium, 39.5);
-    EXPECT_EQ(result.meanBase[1][14], 30.0);
+    EXPECT_EQ(result.meanBase(1, 14), 30.0);
     EXPECT_EQ(result.test.income.n, 1);
     ASSERT_EQ(result.logits.size(), 4u);
     EXPECT_GT(result.logits[0], 0);
@@ -344,43 +353,59 @@ TEST(CarryOverEdges, RefusesInconsistentInput) {
 }
 
 // On a real sample the grid surfaces agree with the sample's own results: the chosen setting's
-// income on each side is the pair's income, bit for bit.
+// income on each side is the pair's income, bit for bit, and the figures take the grid's shape.
 TEST(CarryOverSample, SurfacesMatchTheSample) {
-    for (int criterion : {0, 1}) {
-        SCOPED_TRACE(criterion);
-        const int N = 120, V = 40;
-        std::vector<double> bi(V), bd(V), ti(V), td(V);
-        std::vector<int> windows;
-        std::vector<double> levels;
-        std::vector<GridScores> base, test;
-        Generator generator(12345u);
-        SampleOptions options;
-        options.threads = 2;
-        options.generator = &generator;
-        options.windows = &windows;
-        options.levels = &levels;
-        options.baseScores = &base;
-        options.testScores = &test;
-        RunSample(0.1, 0.09, 0.0, 0.01, bi.data(), bd.data(), ti.data(), td.data(), N, V, criterion,
-                  options);
-        ASSERT_EQ(base.size(), static_cast<std::size_t>(V));
-        ASSERT_EQ(test.size(), static_cast<std::size_t>(V));
-        for (int i = 0; i < V; ++i) {
-            const int k = SettingIndex(windows[i], levels[i]);
-            ASSERT_GE(k, 0);
-            EXPECT_EQ(base[i].income[k], bi[i]) << "pair " << i;
-            EXPECT_EQ(test[i].income[k], ti[i]) << "pair " << i;
-            const int chosen = ChooseSetting(base[i]);
-            if (chosen >= 0) {
-                EXPECT_EQ(chosen, k) << "pair " << i;
+    SettingGrid wide;
+    wide.minWindow = 2;
+    wide.maxWindow = 9;
+    wide.levels = EvenLevels(5);
+    SettingGrid listed;
+    listed.minWindow = 4;
+    listed.maxWindow = 5;
+    listed.levels = {0.4, 0.01, 0.01, 0.2};
+    for (const SettingGrid& grid : {DefaultGrid(), wide, listed}) {
+        for (int criterion : {0, 1}) {
+            SCOPED_TRACE(std::to_string(grid.Size()) + " settings, criterion " +
+                         std::to_string(criterion));
+            const int N = 120, V = 40;
+            std::vector<double> bi(V), bd(V), ti(V), td(V);
+            std::vector<int> windows;
+            std::vector<double> levels;
+            std::vector<GridScores> base, test;
+            Generator generator(12345u);
+            SampleOptions options;
+            options.threads = 2;
+            options.grid = grid;
+            options.generator = &generator;
+            options.windows = &windows;
+            options.levels = &levels;
+            options.baseScores = &base;
+            options.testScores = &test;
+            RunSample(0.1, 0.09, 0.0, 0.01, bi.data(), bd.data(), ti.data(), td.data(), N, V,
+                      criterion, options);
+            ASSERT_EQ(base.size(), static_cast<std::size_t>(V));
+            ASSERT_EQ(test.size(), static_cast<std::size_t>(V));
+            for (int i = 0; i < V; ++i) {
+                ASSERT_EQ(base[i].score.size(), static_cast<std::size_t>(grid.Size()));
+                const int k = SettingIndex(grid, windows[i], levels[i]);
+                ASSERT_GE(k, 0);
+                EXPECT_EQ(base[i].income[k], bi[i]) << "pair " << i;
+                EXPECT_EQ(test[i].income[k], ti[i]) << "pair " << i;
+                const int chosen = ChooseSetting(base[i]);
+                if (chosen >= 0) {
+                    EXPECT_EQ(chosen, k) << "pair " << i;
+                }
             }
+            const CarryOver result =
+                ComputeCarryOver(base, test, windows, levels, bi, bd, ti, td, criterion, grid);
+            EXPECT_EQ(result.grid, grid);
+            EXPECT_EQ(result.meanBase.rows, grid.WindowCount());
+            EXPECT_EQ(result.meanTest.columns, grid.LevelCount());
+            EXPECT_EQ(result.pairs + result.excluded, V);
+            EXPECT_EQ(TotalChoices(result), V);
+            EXPECT_GE(result.pbo, 0.0);
+            EXPECT_LE(result.pbo, 1.0);
         }
-        const CarryOver result =
-            ComputeCarryOver(base, test, windows, levels, bi, bd, ti, td, criterion);
-        EXPECT_EQ(result.pairs + result.excluded, V);
-        EXPECT_EQ(TotalChoices(result), V);
-        EXPECT_GE(result.pbo, 0.0);
-        EXPECT_LE(result.pbo, 1.0);
     }
 }
 

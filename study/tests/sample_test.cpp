@@ -123,8 +123,8 @@ void ExpectPreviousSettingRule(const Result& r) {
         if (index >= 0) {
             setting = index;
         }
-        EXPECT_EQ(r.windows[i], kMinWindow + setting / kLevelCount) << "pair " << i;
-        EXPECT_EQ(r.levels[i], GridLevel(setting % kLevelCount)) << "pair " << i;
+        EXPECT_EQ(r.windows[i], DefaultGrid().WindowOf(setting)) << "pair " << i;
+        EXPECT_EQ(r.levels[i], DefaultGrid().LevelOf(setting)) << "pair " << i;
         const auto k = static_cast<std::size_t>(setting);
         EXPECT_EQ(std::bit_cast<std::uint64_t>(r.baseIncome[i]),
                   std::bit_cast<std::uint64_t>(r.baseScores[i].income[k]))

@@ -91,10 +91,10 @@ TEST_P(ExtremeRecords, SingleRun) {
     EXPECT_EQ(parameters["angle_variation"].get<double>(), c.sim.m_dAngleVariation);
 
     const int m = json["window"].get<int>();
-    EXPECT_GE(m, kMinWindow);
-    EXPECT_LE(m, kMaxWindow);
+    EXPECT_GE(m, kDefaultMinWindow);
+    EXPECT_LE(m, kDefaultMaxWindow);
     bool gridLevel = false;
-    for (int j = 0; j < kLevelCount; ++j) {
+    for (int j = 0; j < kDefaultLevelCount; ++j) {
         gridLevel = gridLevel || json["level"].get<double>() == GridLevel(j);
     }
     EXPECT_TRUE(gridLevel) << json["level"];
@@ -195,8 +195,8 @@ TEST_P(ExtremeRecords, Sample) {
     }
     ASSERT_EQ(json["pairs"].size(), static_cast<std::size_t>(V));
     for (const Json& pair : json["pairs"]) {
-        ASSERT_GE(pair["window"].get<int>(), kMinWindow);
-        ASSERT_LE(pair["window"].get<int>(), kMaxWindow);
+        ASSERT_GE(pair["window"].get<int>(), kDefaultMinWindow);
+        ASSERT_LE(pair["window"].get<int>(), kDefaultMaxWindow);
         for (const char* key : {"base_income", "base_drawdown", "test_income", "test_drawdown"}) {
             ASSERT_TRUE(IsDoubleValue(pair[key])) << key << " " << pair[key];
         }

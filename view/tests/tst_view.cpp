@@ -176,7 +176,7 @@ void TestView::stateTable() {
     QCOMPARE(StateOf(doc), (State{0, 1, 0, 0}));
     QCOMPARE(doc->m_pBaseNoise.size(), std::size_t{101});
     QCOMPARE(doc->m_pTestSignal.size(), std::size_t{101});
-    QVERIFY(doc->m_nWindow >= kMinWindow && doc->m_nWindow <= kMaxWindow);
+    QVERIFY(doc->m_nWindow >= kDefaultMinWindow && doc->m_nWindow <= kDefaultMaxWindow);
     if (startMode == 1) {
         Command(res::ID_NEW_HISTOGRAM);
         view->UpdateWindow();
