@@ -78,17 +78,18 @@ std::string PageFigure(double value, const char* format) {
 
 std::vector<std::string> CarryOverPageFigures(const CarryOver& c) {
     const std::string pairs = std::to_string(c.pairs) + (c.pairs == 1 ? " pair" : " pairs");
+    const int settings = c.grid.Size();
+    const std::string all = std::to_string(settings) + (settings == 1 ? " setting" : " settings");
     return {
         "pbo " + PageFigure(c.pbo, "%.4f") +
             "   share of pairs whose setting's test rank logit L is at most 0; tied choices " +
             PageFigure(c.measured.tied, "%.4f"),
         "logit L quartiles " + PageFigure(c.measured.q25, "%.4f") + ", " +
             PageFigure(c.measured.q50, "%.4f") + ", " + PageFigure(c.measured.q75, "%.4f") +
-            "   L = ln(w / (1 - w)), w = rank / 81",
-        "premium " + PageFigure(c.premium, "%.4f") +
-            "   test score over the mean of all 80 settings",
+            "   L = ln(w / (1 - w)), w = rank / " + std::to_string(settings + 1),
+        "premium " + PageFigure(c.premium, "%.4f") + "   test score over the mean of all " + all,
         "rank correlation " + PageFigure(c.rankCorrelation, "%.4f") +
-            "   Spearman, base vs test over the 80 settings, mean of " +
+            "   Spearman, base vs test over the " + all + ", mean of " +
             std::to_string(c.rankCorrelationPairs) + " pairs",
         "loss probability " + PageFigure(c.lossProbability, "%.4f") +
             "   share of pairs losing on the test",
@@ -100,7 +101,7 @@ std::vector<std::string> CarryOverPageFigures(const CarryOver& c) {
 
 void DrawCarryOverPage(Surface& surface, const CarryOver& carryOver, const std::string& details) {
     const HeatmapData data = MakeHeatmapData(carryOver, details);
-    const HeatmapLayout layout = PageHeatmapLayout();
+    const HeatmapLayout layout = PageHeatmapLayout(data.base.rows, data.base.columns);
     DrawHeatmap(surface, data, layout);
 
     Label heading;
@@ -126,7 +127,7 @@ void DrawCarryOverPage(Surface& surface, const CarryOver& carryOver, const std::
     figure.pixels = 12;
     figure.color = Rgb{33, 33, 33};
     const std::vector<std::string> lines = CarryOverPageFigures(carryOver);
-    const int top = layout.testTop + kWindowCount * layout.cellHeight + 64;
+    const int top = layout.testTop + data.base.rows * layout.cellHeight + 64;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         surface.Write({10, double(top + 18 * static_cast<int>(i)), 780, 16}, lines[i], figure);
     }
