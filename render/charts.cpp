@@ -110,7 +110,7 @@ void DrawAxes(Surface& surface, int xMax, int left, int bottom, int right, int t
         surface.LineTo(Add(right, 3), y);
         // The product with the double nearest to 1/12, not a division by 12.
         const double label = max - static_cast<double>(k) * (max - min) * 0.08333333333333333;
-        surface.TextOut(Add(right, 10), Add(y, -12), FormatText("%3.2f", label));
+        surface.TextOut(Add(right, 10), Add(y, -12), FormatNumber("%3.2f", label));
     }
     surface.SelectObject(previousFont);
 }
@@ -147,7 +147,7 @@ void DrawRow(Surface& surface, const double* noise, const double* trend, int N, 
     Font previousFont = surface.SelectObject(FaceFont("Rerpetua", 10));
     const int seedRow =
         Add(kBottom, -static_cast<long long>(ToPixel((190 / (pmax - pmin)) * (seed - pmin))));
-    surface.TextOut(10, seedRow, FormatText("%3.1f", seed));
+    surface.TextOut(10, seedRow, FormatNumber("%3.1f", seed));
     surface.SelectObject(previousFont);
 
     // Signal entry j trades at series point j + m + 1.
@@ -191,10 +191,10 @@ void DrawRow(Surface& surface, const double* noise, const double* trend, int N, 
     DrawCurve(surface, priceRows.data(), N, kLeft, kBottom, kRight, kTop, 0, 0, 0);
 
     const double profit = equity[static_cast<std::size_t>(N)];
-    surface.TextOut(85, 5, "profit: " + FormatText("%5.2f", profit) + "$,");
+    surface.TextOut(85, 5, "profit: " + FormatNumber("%5.2f", profit) + "$,");
     const double drawdown =
         equity[static_cast<std::size_t>(start)] - equity[static_cast<std::size_t>(end)];
-    surface.TextOut(181, 5, "drawdown: " + FormatText("%5.2f", drawdown) + "$,");
+    surface.TextOut(181, 5, "drawdown: " + FormatNumber("%5.2f", drawdown) + "$,");
 
     struct LegendBar {
         Rgb color;
@@ -254,7 +254,7 @@ void DrawHist(Surface& surface, double max, double min, const int* counts, int n
             surface.LineTo(tick, ToPixel(y0 + 2));
             const double label = min + (static_cast<double>(i) * (max - min)) / n;
             surface.TextOut(ToPixel(x0 + static_cast<double>(pos + labelOffset + 1)),
-                            ToPixel(y0 + (i % 2 == 0 ? 3 : 5)), FormatText("%3.2f", label));
+                            ToPixel(y0 + (i % 2 == 0 ? 3 : 5)), FormatNumber("%3.2f", label));
         }
     }
     surface.SelectObject(previousFont);
@@ -268,10 +268,7 @@ void DrawHist(Surface& surface, double max, double min, const int* counts, int n
 }
 
 std::string FormatCell(double value) {
-    if (std::isnan(value)) {
-        return "  n/a";
-    }
-    return FormatText("%5.2f", value);
+    return FormatNumber("%5.2f", value);
 }
 
 void DrawStatTable(Surface& surface, const SampleSummary& summary, int show) {

@@ -14,7 +14,7 @@ void DrawRowAnnotations(Surface& surface, int show, int optimType, double pLevel
     surface.TextOut(10, 5, show == 0 ? "Row: base," : "Row: test,");
     surface.TextOut(300, 5, optimType == 0 ? "type optim.: profit" : "type optim.: pr./dr.");
     surface.TextOut(440, 60, "Parameters Strategy:");
-    surface.TextOut(450, 80, "p_level=" + FormatText("%5.2f", pLevel));
+    surface.TextOut(450, 80, "p_level=" + FormatNumber("%5.2f", pLevel));
     surface.TextOut(450, 100, "m=" + FormatText("%5d", window));
 }
 

@@ -1,7 +1,9 @@
 #include "render/text_format.h"
 
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 namespace zorvane {
 
@@ -27,6 +29,25 @@ std::string FormatText(const char* format, ...) {
     }
     va_end(again);
     return out;
+}
+
+std::string FormatNumber(const char* format, double value) {
+    if (!std::isnan(value)) {
+        return FormatText(format, value);
+    }
+    // The width: the digits after the '%' and its flags.
+    const char* p = std::strchr(format, '%');
+    int width = 0;
+    if (p != nullptr) {
+        ++p;
+        while (*p == '-' || *p == '+' || *p == ' ' || *p == '#' || *p == '0') {
+            ++p;
+        }
+        while (*p >= '0' && *p <= '9' && width < 1000) {
+            width = width * 10 + (*p++ - '0');
+        }
+    }
+    return FormatText("%*s", width, "n/a");
 }
 
 } // namespace zorvane

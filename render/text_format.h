@@ -8,4 +8,8 @@ namespace zorvane {
 /// The text printf would write for `format` and the arguments, of any length.
 std::string FormatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+/// One number by a printf conversion ("%5.2f"); a value that is not a number reads "n/a",
+/// right-aligned in the conversion's width.
+std::string FormatNumber(const char* format, double value);
+
 } // namespace zorvane

@@ -17,6 +17,7 @@
 #include "cli/options.h"
 #include "cli/pictures.h"
 #include "cli/progress_bar.h"
+#include "cli/row_command.h"
 #include "cli/run.h"
 #include "cli/tests/cli_test_support.h"
 #include "core/optimize.h"
@@ -24,6 +25,7 @@
 #include "core/scoring.h"
 #include "core/series.h"
 #include "core/signal.h"
+#include "render/recording_surface.h"
 #include "study/sample.h"
 #include "study/statistics.h"
 
@@ -232,6 +234,45 @@ TEST(RowCommand, NonFiniteValuesStayValidJson) {
     EXPECT_EQ(JsonNumber(INFINITY).dump(), "\"inf\"");
     EXPECT_EQ(JsonNumber(-INFINITY).dump(), "\"-inf\"");
     EXPECT_EQ(JsonNumber(0.1 + 0.2).dump(), "0.30000000000000004");
+}
+
+// A value that is not a number reads "n/a" in the summary, the tables and the pictures, "nan" in
+// CSV and null in JSON, whatever its sign bit.
+TEST(NotANumber, ReadsTheSameInEveryOutput) {
+    const std::vector<std::string> row = {"row", "--seed", "1", "--angle-variation", "1e308"};
+    const Result text = Tool(row);
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_NE(text.out.find("income n/a"), std::string::npos) << text.out;
+
+    std::vector<std::string> json = row;
+    json.push_back("--json");
+    EXPECT_TRUE(ParseOne(Tool(json))["test"]["income"].is_null());
+
+    SimParams sim;
+    sim.m_dAngleVariation = 1e308;
+    const RowRun run = ComputeRow(1, sim);
+    for (int show : {0, 1}) {
+        RowRun shown = run;
+        shown.sim.m_nShow = show;
+        RecordingSurface surface;
+        DrawRowPicture(surface, shown);
+        std::string texts;
+        for (const std::string& t : surface.Texts()) {
+            texts += t + "|";
+        }
+        EXPECT_EQ(texts.find("nan"), std::string::npos) << texts;
+        if (show == 1) {
+            EXPECT_NE(texts.find("profit:   n/a$"), std::string::npos) << texts;
+        }
+    }
+
+    const Result csv = Tool({"sample", "--seed", "1", "--sample-volume", "2", "--angle-variation",
+                             "1e308", "--csv", "-"});
+    ASSERT_EQ(csv.status, 0) << csv.err;
+    EXPECT_NE(csv.out.find(",nan,"), std::string::npos) << csv.out;
+    EXPECT_EQ(csv.out.find("-nan"), std::string::npos) << csv.out;
+    EXPECT_NE(csv.out.find("n/a"), std::string::npos) << csv.out; // the table after it
+    EXPECT_EQ(RoundTrip(-std::nan("")), "nan");
 }
 
 // --- sample ----------------------------------------------------------------------------------

@@ -203,5 +203,75 @@ TEST(Program, StandardOutputAndDevicesAreWrittenTruthfully) {
     }
 }
 
+// Where the tests' German locale is, or why there is none.
+std::string GermanLocales(std::string* why) {
+    const char* folder = std::getenv("ZORVANE_TEST_LOCALES");
+    if (folder == nullptr) {
+        *why = "ZORVANE_TEST_LOCALES is not set";
+        return {};
+    }
+    if (::access((std::string(folder) + "/de_DE.UTF-8").c_str(), R_OK) != 0) {
+        *why = std::string("no de_DE.UTF-8 in ") + folder +
+               " (localedef and Debian's locales package make it)";
+        return {};
+    }
+    return folder;
+}
+
+// Numbers read with a point in every output whatever the locale says, with pictures or not.
+TEST(Program, WritesNumbersWithAPointInAnyLocale) {
+    std::string why;
+    const std::string locales = GermanLocales(&why);
+    if (locales.empty()) {
+        GTEST_SKIP() << "no German locale: " << why;
+    }
+    TempDir dir;
+    const bool pictures = PicturesAvailable();
+    struct Command {
+        std::vector<std::string> args;
+        const char* file; // a picture it writes, compared byte for byte
+    };
+    std::vector<Command> commands = {
+        {{"row", "--seed", "1"}, nullptr},
+        {{"sample", "--seed", "1", "--sample-volume", "5", "--json", "--csv", "-"}, nullptr},
+    };
+    if (pictures) {
+        commands.push_back({{"row", "--seed", "1", "--svg", "row.svg"}, "row.svg"});
+        commands.push_back({{"row", "--seed", "1", "--png", "row.png"}, "row.png"});
+        commands.push_back({{"sample", "--seed", "1", "--sample-volume", "5", "--svg", "hist.svg",
+                             "--heatmap", "heat.svg"},
+                            "hist.svg"});
+    }
+    const std::map<std::string, const char*> german[] = {
+        {{"LC_ALL", "de_DE.UTF-8"}},
+        {{"LC_ALL", nullptr}, {"LANG", nullptr}, {"LC_NUMERIC", "de_DE.UTF-8"}},
+    };
+    for (const Command& command : commands) {
+        std::vector<std::string> args = command.args;
+        for (std::string& arg : args) {
+            if (arg.ends_with(".svg") || arg.ends_with(".png")) {
+                arg = dir / arg;
+            }
+        }
+        SCOPED_TRACE(args[0] + " " + args.back());
+        const Ended plain = Start({args, {{"LC_ALL", "C"}, {"LOCPATH", locales.c_str()}}});
+        ASSERT_EQ(plain.status, 0) << plain.err;
+        const std::string picture = command.file ? ReadFile(dir / command.file) : "";
+        if (command.file) {
+            ASSERT_FALSE(picture.empty());
+        }
+        for (std::map<std::string, const char*> environment : german) {
+            environment["LOCPATH"] = locales.c_str();
+            const Ended ended = Start({args, environment});
+            EXPECT_EQ(ended.status, 0) << ended.err;
+            EXPECT_EQ(ended.out, plain.out);
+            EXPECT_EQ(ended.err, "");
+            if (command.file) {
+                EXPECT_EQ(ReadFile(dir / command.file), picture);
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace zorvane::cli

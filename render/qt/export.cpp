@@ -1,6 +1,7 @@
 #include "render/qt/export.h"
 
 #include <algorithm>
+#include <clocale>
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -22,6 +23,10 @@ const QRect kArea(0, 0, kDrawingWidth, kDrawingHeight);
 
 } // namespace
 
+void KeepNumbersInTheCLocale() {
+    std::setlocale(LC_NUMERIC, "C");
+}
+
 GuiApplicationScope::GuiApplicationScope() {
     if (QCoreApplication::instance() != nullptr) {
         return;
@@ -32,6 +37,7 @@ GuiApplicationScope::GuiApplicationScope() {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     app_ = std::make_unique<QGuiApplication>(argc_, argv_);
+    KeepNumbersInTheCLocale();
 }
 
 GuiApplicationScope::~GuiApplicationScope() = default;

@@ -21,6 +21,11 @@ namespace zorvane {
 /// A picture: draws on a surface handed over in its default state.
 using Drawing = std::function<void(Surface&)>;
 
+/// A Qt application sets the C library's locale from the environment when it starts. Numbers
+/// are written with a point whatever the user's locale, so this puts LC_NUMERIC back to "C";
+/// call it after making the application.
+void KeepNumbersInTheCLocale();
+
 /// Text needs a QGuiApplication. This makes one for the scope's lifetime when the program has
 /// none, on the offscreen platform unless QT_QPA_PLATFORM names another.
 class GuiApplicationScope {

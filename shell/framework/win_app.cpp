@@ -12,6 +12,7 @@
 #include <QSettings>
 
 #include "io/write_file.h"
+#include "render/qt/export.h"
 #include "resources/resource.h"
 #include "shell/framework/doc_template.h"
 #include "shell/framework/document.h"
@@ -64,6 +65,8 @@ CWinApp::~CWinApp() {
 }
 
 int CWinApp::InitInstance() {
+    // The application object, made by now, set the C library's locale from the environment.
+    KeepNumbersInTheCLocale();
     return 1;
 }
 

@@ -41,7 +41,8 @@ public:
     explicit CWinApp(const QString& appName = {});
     ~CWinApp() override;
 
-    /// Start-up; returns nonzero to go on. The base returns 1.
+    /// Start-up; returns nonzero to go on. The base puts the number format back to the C locale
+    /// (see KeepNumbersInTheCLocale) and returns 1.
     virtual int InitInstance();
     /// Runs after the event loop ends, the windows and documents already deleted; returns the
     /// exit status. The base saves the recent-file list and returns 0.
