@@ -55,9 +55,16 @@ int CDocument::OnNewDocument() {
 
 int CDocument::OnOpenDocument(const QString& fileName) {
     QFile file(fileName);
-    if (QFileInfo(fileName).isDir()) {
+    const QFileInfo info(fileName);
+    if (info.isDir()) {
         AfxMessageBox(QStringLiteral("Cannot open %1: it is a folder, not a document.")
                           .arg(Quoted(fileName)));
+        return 0;
+    }
+    // Opening a FIFO waits for a writer, and a device never ends: only regular files are read.
+    if (info.exists() && !info.isFile()) {
+        AfxMessageBox(
+            QStringLiteral("Cannot open %1: it is not a regular file.").arg(Quoted(fileName)));
         return 0;
     }
     if (!file.open(QIODevice::ReadOnly)) {

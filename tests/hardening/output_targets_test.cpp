@@ -1,8 +1,8 @@
-// What is already at the path decides how every output is written, alike for the document's
-// Save and each file of the batch tool: a regular file is replaced keeping its mode, a symlink
-// is written through to its target, a file that may not be written is refused, a FIFO and a
-// device are written directly and truthfully, and long or non-UTF-8 names are kept byte for
-// byte.
+// What is already at the path decides how every output is written (and whether a document is
+// read), alike for the document's Save and each file of the batch tool: a regular file is replaced
+// keeping its mode, a symlink is written through to its target, a file that may not be written is
+// refused, a FIFO and a device are written directly and truthfully, and long or non-UTF-8 names are
+// kept byte for byte.
 #include <QFile>
 #include <QString>
 #include <filesystem>
@@ -248,6 +248,39 @@ INSTANTIATE_TEST_SUITE_P(Outputs, OutputTarget, testing::ValuesIn(TargetCases())
                              return std::string(TargetName(info.param.target)) + "_" +
                                     info.param.saver.name;
                          });
+
+// The command line, File Open and the recent-file list open through the application's
+// OpenDocumentFile: anything but a regular file is refused at once with the usual message box,
+// a FIFO too (opening it would wait for a writer for ever).
+TEST(OpenTarget, OnlyRegularFilesAreRead) {
+    std::string pattern = (fs::temp_directory_path() / "zorvane-open-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const std::string folder = pattern;
+    const std::string fifo = folder + "/study.zorvane";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        std::string path;
+        std::string reason;
+    };
+    std::vector<Case> cases = {
+        {fifo, "it is not a regular file."},
+        {folder, "it is a folder, not a document."},
+    };
+    for (const char* device : {"/dev/null", "/dev/zero"}) {
+        if (::access(device, R_OK) == 0) {
+            cases.push_back({device, "it is not a regular file."});
+        }
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        App().messages.clear();
+        EXPECT_EQ(App().OpenDocumentFile(QFile::decodeName(c.path.c_str())), nullptr);
+        ASSERT_EQ(App().messages.size(), 1);
+        EXPECT_EQ(App().messages[0].toStdString(), "Cannot open \"" + c.path + "\": " + c.reason);
+    }
+    App().messages.clear();
+    fs::remove_all(folder);
+}
 
 } // namespace
 } // namespace zorvane::hardening
