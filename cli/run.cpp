@@ -1,5 +1,6 @@
 #include "cli/run.h"
 
+#include <algorithm>
 #include <iostream>
 
 #include <unistd.h>
@@ -52,7 +53,8 @@ std::string OneLine(std::string message) {
 }
 
 // The first argument that neither the tool nor its command took, as a refusal, or nothing.
-std::string ExtrasMessage(const CLI::App& app, const CLI::App& command) {
+std::string ExtrasMessage(const CLI::App& app, const CLI::App& command,
+                          const std::vector<std::string>& args) {
     std::vector<std::string> extras = app.remaining();
     for (std::string& extra : command.remaining()) {
         extras.push_back(std::move(extra));
@@ -64,9 +66,27 @@ std::string ExtrasMessage(const CLI::App& app, const CLI::App& command) {
     const std::string name = command.get_name();
     const std::string help = " (zorvane-cli " + name + " --help lists the options)";
     if (first.starts_with("-")) {
-        return first.substr(0, first.find('=')) + ": not an option of " + name + help;
+        const std::string option = first.substr(0, first.find('='));
+        const auto at = std::find(args.begin(), args.end(), first);
+        const auto commandAt = std::find(args.begin(), args.end(), name);
+        if (at < commandAt && command.get_option_no_throw(option) != nullptr) {
+            return option + ": an option of " + name + " follows the command: zorvane-cli " + name +
+                   " " + option + " ...";
+        }
+        return option + ": not an option of " + name + help;
     }
     return "'" + first + "': unexpected argument; " + name + " takes options only" + help;
+}
+
+// The help is a result like any other: when it does not reach standard output, that is a failure.
+int PrintHelp(const std::string& help, std::ostream& out, std::ostream& err) {
+    out << help;
+    out.flush();
+    if (!out) {
+        err << "zorvane-cli: the help could not be written to standard output\n";
+        return kExitFileError;
+    }
+    return kExitOk;
 }
 
 } // namespace
@@ -145,11 +165,9 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         app.parse(reversed);
     } catch (const CLI::CallForHelp&) {
         const bool command = !app.get_subcommands().empty();
-        out << (command ? app.help() : app.help("", CLI::AppFormatMode::All));
-        return kExitOk;
+        return PrintHelp(command ? app.help() : app.help("", CLI::AppFormatMode::All), out, err);
     } catch (const CLI::CallForAllHelp&) {
-        out << app.help("", CLI::AppFormatMode::All);
-        return kExitOk;
+        return PrintHelp(app.help("", CLI::AppFormatMode::All), out, err);
     } catch (const CLI::ParseError& error) {
         err << OneLine(ParseMessage(error, app, args)) << "\n";
         return kExitUsage;
@@ -158,7 +176,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     Command& command = row.app()->parsed()      ? static_cast<Command&>(row)
                        : sample.app()->parsed() ? static_cast<Command&>(sample)
                                                 : static_cast<Command&>(sweep);
-    if (std::string message = ExtrasMessage(app, *command.app()); !message.empty()) {
+    if (std::string message = ExtrasMessage(app, *command.app(), args); !message.empty()) {
         err << OneLine(message) << "\n";
         return kExitUsage;
     }
@@ -169,7 +187,9 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         // A result that did not reach standard output (a full disk, a closed pipe) is a failure.
         out.flush();
         if (!out) {
-            err << "zorvane-cli: the results could not be written to standard output\n";
+            if (status == kExitOk) {
+                err << "zorvane-cli: the results could not be written to standard output\n";
+            }
             return kExitFileError;
         }
         return status;

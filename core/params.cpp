@@ -207,6 +207,25 @@ std::optional<double> ParseDouble(std::string_view text) {
     return value;
 }
 
+// A number too near 0 for a double ("1e-400"): from_chars refuses it as out of range like one
+// too large, told apart by a negative exponent or a zero whole part.
+bool Underflows(std::string_view text) {
+    double ignored = 0.0;
+    const char* first = text.data() + (!text.empty() && (text[0] == '+' || text[0] == '-'));
+    const auto [end, ec] =
+        std::from_chars(first, text.data() + text.size(), ignored, std::chars_format::general);
+    if (ec != std::errc::result_out_of_range || end != text.data() + text.size()) {
+        return false;
+    }
+    const auto exponent = text.find_first_of("eE");
+    if (exponent != std::string_view::npos && exponent + 1 < text.size() &&
+        text[exponent + 1] == '-') {
+        return true;
+    }
+    const std::string_view whole = text.substr(0, text.find_first_of(".eE"));
+    return whole.find_first_of("123456789") == std::string_view::npos;
+}
+
 // The dialog's button texts or the index; the batch tool's words only.
 std::optional<double> ParseRadio(const FieldSpec& field, std::string_view text, Front front) {
     for (int index = 0; index < 2; ++index) {
@@ -333,6 +352,9 @@ std::optional<double> ParseField(const FieldSpec& field, std::string_view text, 
     if (!value || !CheckField(field, *value, front)) {
         if (error != nullptr) {
             *error = AcceptsMessage(field, front);
+            if (field.kind == FieldKind::Double && front == Front::BatchTool && Underflows(text)) {
+                *error += " (" + std::string(text) + " underflows: it is nearer 0 than any double)";
+            }
         }
         return std::nullopt;
     }

@@ -134,26 +134,29 @@ bool ReadDocumentText(std::string_view text, SimParams& sim, HistParams& hist, D
             if (lineNumber == 1 && line.substr(0, 3) == "\xEF\xBB\xBF") {
                 line = Trim(line.substr(3)); // a byte-order mark that an editor may add
             }
+            if (line.empty()) {
+                continue; // blank lines before the header, as an editor may leave them
+            }
             const std::string_view magic = kDocumentMagic;
-            if (line.substr(0, magic.size()) != magic) {
+            const std::string_view versionText =
+                line.size() > magic.size() + 1 ? line.substr(magic.size() + 1) : "";
+            // The version as written: digits only, no leading zero ("Zorvane document 2").
+            const bool digits =
+                !versionText.empty() && versionText.front() != '0' &&
+                versionText.find_first_not_of("0123456789") == std::string_view::npos;
+            if (line.substr(0, magic.size()) != magic || line[magic.size()] != ' ' || !digits) {
                 return Fail(error, lineNumber,
                             "expected \"" + Header() + "\", found " + Quote(line) +
                                 ": this is not a Zorvane document");
             }
-            const std::string_view versionText = Trim(line.substr(magic.size()));
             const auto [ptr, ec] = std::from_chars(
                 versionText.data(), versionText.data() + versionText.size(), version);
-            if (versionText.empty() || ec != std::errc() ||
-                ptr != versionText.data() + versionText.size() || version < 1) {
+            if (ec != std::errc() || version > kDocumentVersion) {
                 return Fail(error, lineNumber,
-                            "expected \"" + Header() + "\", found " + Quote(line) +
-                                ": this is not a Zorvane document");
-            }
-            if (version > kDocumentVersion) {
-                return Fail(error, lineNumber,
-                            "expected version " + std::to_string(kDocumentVersion) +
-                                ", found version " + std::to_string(version) +
-                                ": the document was written by a later Zorvane");
+                            "the document's version " + std::string(versionText) +
+                                " is newer than this program reads (up to version " +
+                                std::to_string(kDocumentVersion) +
+                                "): it was written by a later Zorvane");
             }
             sawHeader = true;
             continue;

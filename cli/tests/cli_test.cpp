@@ -458,6 +458,10 @@ TEST(Options, BadOptionsAreRefusedWithOneLineNamingTheOption) {
          "--noise: ",
          "Noise variation: enter a number from -1 to 10000"},
         {{"row", "--noise", "nan"}, "--noise: ", "from -1 to 10000"},
+        {{"row", "--noise", "1e-400"}, "--noise: ", "from -1 to 10000 (1e-400 underflows"},
+        {{"--length", "20", "row"},
+         "--length: ",
+         "an option of row follows the command: zorvane-cli row --length"},
         {{"row", "--seed-price", "inf"}, "--seed-price: ", "Seed price"},
         {{"row", "--lambda", "1e999"}, "--lambda: ", "Lambda"},
         {{"row", "--angle-average", "ten"}, "--angle-average: ", "Angle average"},
@@ -684,10 +688,22 @@ TEST(Files, DashWritesTheCsvToStandardOutput) {
 }
 
 TEST(Files, ResultsThatCannotBeWrittenAreAFailure) {
-    std::ostream broken(nullptr); // every write fails
-    std::ostringstream err;
-    EXPECT_EQ(run({"row", "--seed", "1", "--length", "10"}, broken, err), kExitFileError);
-    EXPECT_NE(err.str().find("standard output"), std::string::npos) << err.str();
+    // The results, the CSV on standard output and the help alike.
+    const std::vector<std::string> runs[] = {
+        {"row", "--seed", "1", "--length", "10"},
+        {"sample", "--seed", "1", "--sample-volume", "2", "--csv", "-"},
+        {"row", "--help"},
+        {"--help"},
+    };
+    for (const std::vector<std::string>& args : runs) {
+        SCOPED_TRACE(args.back());
+        std::ostream broken(nullptr); // every write fails
+        std::ostringstream err;
+        EXPECT_EQ(run(args, broken, err), kExitFileError);
+        const std::string message = err.str();
+        EXPECT_NE(message.find("standard output"), std::string::npos) << message;
+        EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
+    }
 }
 
 // PNG width and height from the IHDR chunk.

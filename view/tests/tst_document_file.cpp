@@ -51,6 +51,7 @@ private Q_SLOTS:
     void failedSaveSaysSoAndKeepsTheFile();
     void olderVersionOpensWithoutSeeds();
     void emptyFileOpensInInitialState();
+    void blankLinesBeforeTheHeaderAreSkipped();
     void badFileOpensNothing_data();
     void badFileOpensNothing();
 
@@ -190,6 +191,17 @@ void TestDocumentFile::emptyFileOpensInInitialState() {
     QCOMPARE(doc->GetTitle(), QStringLiteral("empty.zorvane"));
 }
 
+void TestDocumentFile::blankLinesBeforeTheHeaderAreSkipped() {
+    const QString path = dir_->filePath(QStringLiteral("blank.zorvane"));
+    QVERIFY(WriteFile(path, QByteArray("\n  \n") + kGoodFile));
+    app_->nextFileName = path;
+    QVERIFY(app_->Frame()->RouteCommand(res::ID_FILE_OPEN));
+    QVERIFY2(app_->messages.isEmpty(), qPrintable(app_->messages.join(QLatin1Char('\n'))));
+    CZorvaneDoc* doc = app_->ActiveDocument();
+    QVERIFY(doc != nullptr);
+    QCOMPARE(doc->m_simDlg.Params().m_nLength, 250);
+}
+
 void TestDocumentFile::badFileOpensNothing_data() {
     QTest::addColumn<QByteArray>("contents");
     QTest::addColumn<int>("line");
@@ -203,7 +215,17 @@ void TestDocumentFile::badFileOpensNothing_data() {
     QTest::newRow("binary") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0", 11) << 1
                             << "this is not a Zorvane document";
     QTest::newRow("later version")
-        << replaced("document 1", "document 3") << 1 << "expected version 2, found version 3";
+        << replaced("document 1", "document 3") << 1
+        << "the document's version 3 is newer than this program reads (up to version 2)";
+    QTest::newRow("version past any int")
+        << replaced("document 1", "document 99999999999999") << 1
+        << "the document's version 99999999999999 is newer than this program reads";
+    QTest::newRow("version without its space")
+        << replaced("document 1", "document1") << 1 << "this is not a Zorvane document";
+    QTest::newRow("version with a leading zero")
+        << replaced("document 1", "document 01") << 1 << "this is not a Zorvane document";
+    QTest::newRow("version zero") << replaced("document 1", "document 0") << 1
+                                  << "this is not a Zorvane document";
     // Version 2 holds both seeds once each, a whole number or nothing; version 1 has none.
     const QByteArray version2 =
         replaced("document 1", "document 2") + "row_seed =\nsample_seed = 17\n";
