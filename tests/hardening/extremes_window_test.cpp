@@ -1,6 +1,6 @@
 // Extreme parameter records through the window's pipeline: the view's OnDraw computes the single
-// run and the sample of a document holding the records and draws exactly what the batch tool
-// draws for the same seed, on the recording surface and on the screen image.
+// run, the sample and the carry-over of a document holding the records and draws exactly what the
+// batch tool draws for the same seed, on the recording surface and on the screen image.
 #include <QImage>
 #include <cstdlib>
 #include <string>
@@ -103,6 +103,22 @@ TEST_P(ExtremeWindow, Sample) {
     EXPECT_EQ(doc_->m_bHistReady, 1);
 
     ExpectSamePrimitives(window, ToolSamplePicture(c));
+    ExpectImageDrawn(view_);
+}
+
+TEST_P(ExtremeWindow, CarryOver) {
+    const ExtremeCase& c = GetParam();
+    // Its own stream, from the sample dialog's seed: the tool's page for that seed.
+    doc_->m_nMode = 2;
+    doc_->m_bCarryReady = 0;
+    doc_->m_histDlg.m_seed = kExtremeSeed;
+    RecordingSurface window;
+    view_->OnDraw(&window);
+    EXPECT_EQ(doc_->m_bCarryReady, 1);
+
+    const RecordingSurface tool = ToolCarryOverPage(c);
+    ExpectSamePrimitives(window, tool);
+    EXPECT_TRUE(window.primitives() == tool.primitives()); // the fine drawing's fields too
     ExpectImageDrawn(view_);
 }
 
