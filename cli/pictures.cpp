@@ -31,9 +31,8 @@ std::vector<Output> PictureOptions::Files() const {
 
 void PictureOptions::Check() const {
     for (const Output& file : Files()) {
-        if (!PicturesAvailable()) {
-            throw Failure(kExitUsage,
-                          file.option + ": this build of zorvane-cli draws no pictures");
+        if (std::string missing = PicturesUnavailable(); !missing.empty()) {
+            throw Failure(kExitUsage, file.option + ": " + missing);
         }
     }
 }

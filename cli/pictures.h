@@ -26,8 +26,11 @@ private:
     CLI::Option* handles_[3] = {nullptr, nullptr, nullptr};
 };
 
-/// Whether this build can draw pictures.
+/// Whether this build can draw pictures (its picture module can be loaded).
 bool PicturesAvailable();
+/// Empty when pictures can be drawn, else why not ("this build of zorvane-cli draws no
+/// pictures", with the reason the picture module could not be loaded when there is one).
+std::string PicturesUnavailable();
 
 /// Draws `draw` into every file named, each written whole or not at all. Returns one message
 /// per file that could not be written (option, path and reason).

@@ -7,6 +7,10 @@ bool PicturesAvailable() {
     return false;
 }
 
+std::string PicturesUnavailable() {
+    return "this build of zorvane-cli draws no pictures";
+}
+
 std::vector<std::string> WritePictures(const PictureOptions&,
                                        const std::function<void(Surface&)>&) {
     return {"this build of zorvane-cli draws no pictures"};

@@ -108,8 +108,8 @@ void ReportOptions::Check() const {
     if (!PictureFormatOf(heatmapPath_)) {
         throw Failure(kExitUsage, "--heatmap: give a file name ending in .png, .svg or .pdf");
     }
-    if (!PicturesAvailable()) {
-        throw Failure(kExitUsage, "--heatmap: this build of zorvane-cli draws no pictures");
+    if (std::string missing = PicturesUnavailable(); !missing.empty()) {
+        throw Failure(kExitUsage, "--heatmap: " + missing);
     }
 }
 

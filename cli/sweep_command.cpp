@@ -147,8 +147,8 @@ void SweepCommand::CheckFiles(const SweepSpec* spec) const {
         if (!PictureFormatOf(plot_)) {
             throw Failure(kExitUsage, "--plot: give a file name ending in .png, .svg or .pdf");
         }
-        if (!PicturesAvailable()) {
-            throw Failure(kExitUsage, "--plot: this build of zorvane-cli draws no pictures");
+        if (std::string missing = PicturesUnavailable(); !missing.empty()) {
+            throw Failure(kExitUsage, "--plot: " + missing);
         }
         if (spec != nullptr) {
             if (std::string problem = CheckSweepPlot(*spec); !problem.empty()) {
