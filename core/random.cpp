@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/detail/inverse_normal.h"
 #include "core/detail/normal.h"
 
 namespace zorvane {
@@ -46,9 +47,6 @@ int IsEqual(double a, double b) {
 
 namespace {
 
-// The polynomial's own value at q = 1e-6; stands in where the bracket has no real root.
-constexpr double kFarTailQuantile = 4.315409678655277;
-
 double UpperQuantile(double p) {
     if (std::fabs(p - 0.5) < 1e-15) {
         return 0.0;
@@ -78,7 +76,7 @@ double UpperQuantile(double p) {
         c = c * y + 1.570796288;
         c = c * y;
         // Negative or NaN below q of about 7.33e-8; an exact 0 stays the formula's 0.
-        x = c >= 0.0 ? std::sqrt(c) : kFarTailQuantile;
+        x = c >= 0.0 ? std::sqrt(c) : detail::kFarTailQuantile;
     }
     return p > 0.5 ? -x : x;
 }

@@ -1,18 +1,34 @@
 #include "core/series.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <vector>
+
+#include "core/detail/inverse_normal.h"
 
 namespace zorvane {
 
 namespace {
 
+// Normal deviates are made in chunks: the chunk's uniforms first, in stream order, then their
+// quantiles together (detail::NormalInvMany, to the bit NormalInv of each).
+constexpr int kChunk = 256;
+
 template <class Draw> void Brownian(double noise, int N, double* out, Draw&& draw) {
+    double u[kChunk];
+    double z[kChunk];
     out[0] = 0.0;
-    for (int i = 1; i <= N; ++i) {
-        const double z = NormalInv(draw());
-        out[i] = noise * z + out[i - 1];
+    for (int first = 1; first <= N; first += kChunk) {
+        const int count = std::min(kChunk, N - first + 1);
+        for (int k = 0; k < count; ++k) {
+            u[k] = draw();
+        }
+        detail::NormalInvMany(u, z, count);
+        for (int k = 0; k < count; ++k) {
+            const int i = first + k;
+            out[i] = noise * z[k] + out[i - 1];
+        }
     }
 }
 
@@ -55,14 +71,24 @@ void Trend(double lambda, double angleAverage, double angleVariation, int N, dou
     assert(N >= 1);
     std::vector<int> breaks(static_cast<std::size_t>(N) + 1);
     const int K = BreakList(lambda, N, breaks.data(), draw);
+    // The K slope draws follow the gap draws, in segment order.
+    double u[kChunk];
+    double z[kChunk];
     out[0] = 0.0;
-    for (int j = 0; j < K; ++j) {
-        const double z = NormalInv(draw());
-        const double g = angleVariation * z + angleAverage;
-        const int s = breaks[j];
-        const int e = breaks[j + 1];
-        for (int k = s + 1; k <= e; ++k) {
-            out[k] = g * (k - s) + out[s];
+    for (int first = 0; first < K; first += kChunk) {
+        const int count = std::min(kChunk, K - first);
+        for (int k = 0; k < count; ++k) {
+            u[k] = draw();
+        }
+        detail::NormalInvMany(u, z, count);
+        for (int k = 0; k < count; ++k) {
+            const int j = first + k;
+            const double g = angleVariation * z[k] + angleAverage;
+            const int s = breaks[j];
+            const int e = breaks[j + 1];
+            for (int i = s + 1; i <= e; ++i) {
+                out[i] = g * (i - s) + out[s];
+            }
         }
     }
 }

@@ -9,6 +9,46 @@
 
 namespace zorvane::reference {
 
+void GenBrownianLiteral(double noise, int N, double* out, Generator& gen) {
+    out[0] = 0.0;
+    for (int i = 1; i <= N; ++i) {
+        const double u = gen();
+        const double z = NormalInv(u);
+        out[i] = noise * z + out[i - 1];
+    }
+}
+
+void GenTrendLiteral(double lambda, double angleAverage, double angleVariation, int N, double* out,
+                     Generator& gen) {
+    // A gap ends the list when it is below 1, not finite, or carries the index to N or beyond.
+    auto ends = [N](double gap, int f) {
+        return !(gap >= 1.0) || !std::isfinite(gap) || gap >= static_cast<double>(N - f);
+    };
+    int* breaks = new int[N + 1];
+    breaks[0] = 0;
+    int K = 1;
+    double gap = std::ceil(std::log(gen()) * (-1.0 / lambda));
+    int f = 0;
+    while (!ends(gap, f)) {
+        f = f + static_cast<int>(gap);
+        breaks[K] = f;
+        K = K + 1;
+        gap = std::ceil(-(std::log(gen()) * (1.0 / lambda)));
+    }
+    breaks[K] = N;
+    out[0] = 0.0;
+    for (int j = 0; j <= K - 1; ++j) {
+        const double z = NormalInv(gen());
+        const double g = angleVariation * z + angleAverage;
+        const int s = breaks[j];
+        const int e = breaks[j + 1];
+        for (int k = s + 1; k <= e; ++k) {
+            out[k] = g * (k - s) + out[s];
+        }
+    }
+    delete[] breaks;
+}
+
 void CalcSignalLiteral(int* signals, const double* prices, int N, int m, double p) {
     double* d = new double[N];
     Diff(prices, d, N);

@@ -1,10 +1,19 @@
-// The step-by-step signal and search, kept as the oracle that the fast search is proved against.
-// Linked by tests and benchmarks only.
+// The step-by-step generation, signal and search, kept as the oracle that the fast code is
+// proved against. Linked by tests and benchmarks only.
 #pragma once
 
 #include "core/optimize.h"
+#include "core/random.h"
 
 namespace zorvane::reference {
+
+/// GenBrownian exactly as described: one draw, one NormalInv and one addition per step.
+void GenBrownianLiteral(double noise, int N, double* out, Generator& gen);
+
+/// GenTrend exactly as described: the gap draws into a break list, then one NormalInv slope
+/// draw per segment.
+void GenTrendLiteral(double lambda, double angleAverage, double angleVariation, int N, double* out,
+                     Generator& gen);
 
 /// CalcSignal exactly as described: one window at a time, then the position pass.
 void CalcSignalLiteral(int* signals, const double* prices, int N, int m, double p);

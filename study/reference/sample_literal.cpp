@@ -50,8 +50,8 @@ void RunSampleLiteral(double noise, double lambda, double angleAverage, double a
     // 3.
     for (int i = 0; i < V; ++i) {
         const auto k = static_cast<std::size_t>(i);
-        GenBrownian(noise, N, noiseSeries.data(), gen);
-        GenTrend(lambda, angleAverage, angleVariation, N, trendSeries.data(), gen);
+        GenBrownianLiteral(noise, N, noiseSeries.data(), gen);
+        GenTrendLiteral(lambda, angleAverage, angleVariation, N, trendSeries.data(), gen);
         MakePrice(noiseSeries.data(), trendSeries.data(), N, kSampleStartPrice, prices.data());
         if (options.baseScores != nullptr) {
             ScoreAllLiteral(prices.data(), N, criterion, (*options.baseScores)[k], grid);
@@ -64,8 +64,8 @@ void RunSampleLiteral(double noise, double lambda, double angleAverage, double a
         baseDrawdown[i] =
             equity[static_cast<std::size_t>(start)] - equity[static_cast<std::size_t>(end)];
 
-        GenBrownian(noise, N, noiseSeries.data(), gen);
-        GenTrend(lambda, angleAverage, angleVariation, N, trendSeries.data(), gen);
+        GenBrownianLiteral(noise, N, noiseSeries.data(), gen);
+        GenTrendLiteral(lambda, angleAverage, angleVariation, N, trendSeries.data(), gen);
         MakePrice(noiseSeries.data(), trendSeries.data(), N, kSampleStartPrice, prices.data());
         if (options.testScores != nullptr) {
             ScoreAllLiteral(prices.data(), N, criterion, (*options.testScores)[k], grid);
