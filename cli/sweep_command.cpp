@@ -11,6 +11,7 @@
 #include "cli/run.h"
 #include "cli/sweep_file.h"
 #include "cli/sweep_plot.h"
+#include "core/grid.h"
 #include "io/write_file.h"
 #include "render/picture_format.h"
 #include "research/sweep_plot.h"
@@ -104,6 +105,23 @@ void SweepCommand::Add(CLI::App& parent) {
     app_->allow_extras();
     parameters_.Add(*app_, true);
     threads_.Add(*app_, "shared by the rows; the results do not depend on it");
+    windowsHandle_ = app_->add_option("--windows", windowsText_,
+                                      "Window lengths A to B of the settings searched: two whole "
+                                      "numbers A:B with " +
+                                          std::to_string(kLowestWindow) +
+                                          " <= A <= B <= " + std::to_string(kHighestWindow) +
+                                          ", B below --length (default 3:7)")
+                         ->type_name("A:B");
+    levelsHandle_ = app_->add_option("--levels", levelsText_,
+                                     "Number K of significance levels searched, level k = 0.005 "
+                                     "+ k x 0.0121875: a whole number from 1 to " +
+                                         std::to_string(kMaxLevelCount) + " (default 16)")
+                        ->type_name("K");
+    levelListHandle_ = app_->add_option("--level-list", levelListText_,
+                                        "The significance levels searched, in this order: 1 to " +
+                                            std::to_string(kMaxLevelCount) +
+                                            " numbers above 0 and at most 1, separated by commas")
+                           ->type_name("P,...");
     app_->add_option("--vary", vary_,
                      "Vary a parameter: NAME=LIST (comma-separated), NAME=START:STOP:COUNT or "
                      "NAME=log:START:STOP:COUNT; repeat it for a grid, the first varying "
@@ -181,6 +199,20 @@ SweepSpec SweepCommand::Spec() {
     spec.base.seed = parameters_.SeedGiven() ? parameters_.seed : 1;
     spec.base.sim = parameters_.sim;
     spec.base.hist = parameters_.hist;
+    if (levelsHandle_->count() > 0 && levelListHandle_->count() > 0) {
+        throw Failure(kExitUsage, "--level-list: give either --levels or --level-list");
+    }
+    const std::pair<CLI::Option*, std::pair<const char*, const std::string*>> grid[] = {
+        {windowsHandle_, {"windows", &windowsText_}},
+        {levelsHandle_, {"levels", &levelsText_}},
+        {levelListHandle_, {"level_list", &levelListText_}}};
+    for (const auto& [handle, parameter] : grid) {
+        std::string error;
+        if (handle->count() > 0 &&
+            !SetStudyParameter(spec.base, parameter.first, *parameter.second, &error)) {
+            throw Failure(kExitUsage, handle->get_name() + ": " + error);
+        }
+    }
     for (const std::string& argument : vary_) {
         std::string error;
         std::optional<SweepAxis> axis = ParseSweepVary(argument, &error);

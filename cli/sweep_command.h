@@ -35,6 +35,10 @@ private:
     CLI::Option* shardHandle_ = nullptr;
     std::vector<std::string> merge_;
     bool json_ = false;
+    std::string windowsText_, levelsText_, levelListText_;
+    CLI::Option* windowsHandle_ = nullptr;
+    CLI::Option* levelsHandle_ = nullptr;
+    CLI::Option* levelListHandle_ = nullptr;
     std::string plot_;
     CLI::Option* plotHandle_ = nullptr;
 };

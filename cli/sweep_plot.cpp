@@ -6,9 +6,10 @@ PanelGrid SweepPanelGrid(const SweepPlotData& data) {
     PanelGrid grid;
     grid.title = data.title;
     grid.subtitle = data.subtitle;
-    grid.xLabel = data.xName;
+    grid.xLabel = data.xName + (data.xLog ? " (log scale)" : "");
     grid.categories = data.categories;
     grid.xTicks = data.xValues;
+    grid.xLog = data.xLog;
     grid.legendTitle = data.lineName;
     if (!data.lineName.empty()) {
         grid.legend = data.lineLabels;

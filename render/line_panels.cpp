@@ -68,12 +68,22 @@ struct Plot {
     }
 };
 
+// Where an x value sits on the axis: itself, or its logarithm on a log scale (NaN for a value
+// that has none).
+double AxisX(const PanelGrid& grid, double x) {
+    if (!grid.xLog) {
+        return x;
+    }
+    return x > 0 ? std::log10(x) : std::nan("");
+}
+
 ValueRange XRange(const PanelGrid& grid) {
     if (!grid.categories.empty()) {
         return {-0.5, static_cast<double>(grid.categories.size()) - 0.5};
     }
     double low = INFINITY, high = -INFINITY;
-    for (const double x : grid.xTicks) {
+    for (const double tick : grid.xTicks) {
+        const double x = AxisX(grid, tick);
         if (std::isfinite(x)) {
             low = std::min(low, x);
             high = std::max(high, x);
@@ -130,14 +140,15 @@ void DrawPanel(Surface& surface, const PanelGrid& grid, const Panel& panel,
                std::max<std::size_t>(1, static_cast<std::size_t>(plot.width)));
     for (std::size_t i = 0; i < tickCount; ++i) {
         const double value = grid.categories.empty() ? grid.xTicks[i] : static_cast<double>(i);
-        if (!std::isfinite(value)) {
+        if (!std::isfinite(AxisX(grid, value))) {
             continue;
         }
-        const double x = plot.X(value);
+        const double x = plot.X(AxisX(grid, value));
         surface.FineLine(x, plot.top + plot.height, x, plot.top + plot.height + 5, kFrame);
         if (i % every == 0) {
-            const std::string text =
-                grid.categories.empty() ? TickText(value, xStep) : grid.categories[i];
+            const std::string text = !grid.categories.empty() ? grid.categories[i]
+                                     : grid.xLog            ? TickText(value, value)
+                                                            : TickText(value, xStep);
             surface.Write({x - 40, plot.top + plot.height + 7, 80, 18}, text,
                           Text(layout.tickPixels));
         }
@@ -158,11 +169,11 @@ void DrawPanel(Surface& surface, const PanelGrid& grid, const Panel& panel,
         bool have = false;
         double lastX = 0, lastY = 0;
         for (const PanelPoint& point : panel.lines[l].points) {
-            if (!std::isfinite(point.x) || !std::isfinite(point.y)) {
+            if (!std::isfinite(AxisX(grid, point.x)) || !std::isfinite(point.y)) {
                 have = false;
                 continue;
             }
-            const double x = plot.X(point.x) + shift;
+            const double x = plot.X(AxisX(grid, point.x)) + shift;
             const double y = plot.Y(point.y);
             if (std::isfinite(point.halfWidth) && point.halfWidth > 0) {
                 const double y1 = plot.Y(point.y - point.halfWidth);

@@ -32,6 +32,7 @@ struct PanelGrid {
     std::string xLabel;
     std::vector<std::string> categories; // when set, x = 0, 1, ... are these words
     std::vector<double> xTicks;          // the x values to label (the points' x values)
+    bool xLog = false;                   // a log scale: every x is above 0
     std::string legendTitle;             // the second parameter's name; empty: no legend
     std::vector<std::string> legend;     // one label per line
     int columns = 1, rows = 1;

@@ -42,17 +42,8 @@ const FieldSpec* FieldByColumn(std::string_view column) {
     return nullptr;
 }
 
-const FieldSpec* FieldByName(std::string_view name) {
-    const std::optional<std::string> column = SweepParameterName(name);
-    return column ? FieldByColumn(*column) : nullptr;
-}
-
 const char* WordOf(const FieldSpec& field, double value) {
     return ChoiceOf(field, Front::BatchTool, value != 0 ? 1 : 0);
-}
-
-bool IsWholeKind(FieldKind kind) {
-    return kind == FieldKind::Long || kind == FieldKind::Int || kind == FieldKind::Radio;
 }
 
 std::string ShortestText(double value) {
@@ -103,7 +94,7 @@ double Tidy(double value) {
     return std::strtod(buffer, nullptr);
 }
 
-std::vector<double> GeneratedValues(std::string_view spec, bool log, const FieldSpec& field,
+std::vector<double> GeneratedValues(std::string_view spec, bool log, bool whole,
                                     const std::string& name, std::string* error) {
     std::vector<std::string_view> parts;
     std::size_t begin = 0;
@@ -153,7 +144,7 @@ std::vector<double> GeneratedValues(std::string_view spec, bool log, const Field
                         : *start + (*stop - *start) * t;
             value = Tidy(value);
         }
-        if (IsWholeKind(field.kind)) {
+        if (whole) {
             value = std::nearbyint(value);
         }
         values.push_back(value);
@@ -161,26 +152,182 @@ std::vector<double> GeneratedValues(std::string_view spec, bool log, const Field
     return values;
 }
 
-// Parameters of a study addressed by field.
-double GetStudyField(const StudySpec& study, const FieldSpec& field) {
-    return GetField(study.sim, study.hist, field);
-}
+// The grid's parameters, which are not fields of the two records.
+enum class GridPart { Windows, Levels, LevelList };
+struct GridParameter {
+    const char* name;
+    GridPart part;
+    ColumnKind kind;
+};
+constexpr GridParameter kGridParameters[] = {
+    {"windows", GridPart::Windows, ColumnKind::Text},
+    {"levels", GridPart::Levels, ColumnKind::Integer},
+    {"level_list", GridPart::LevelList, ColumnKind::Text},
+};
 
-bool SetStudyValue(StudySpec& study, const FieldSpec& field, double value) {
-    if (!CheckField(field, value, Front::BatchTool)) {
-        return false;
+const GridParameter* GridParameterByColumn(std::string_view column) {
+    for (const GridParameter& parameter : kGridParameters) {
+        if (column == parameter.name) {
+            return &parameter;
+        }
     }
-    SetField(study.sim, study.hist, field, value);
+    return nullptr;
+}
+
+std::string LevelListText(const std::vector<double>& levels) {
+    std::string text;
+    for (std::size_t j = 0; j < levels.size(); ++j) {
+        text += j > 0 ? "," : "";
+        text += ShortestText(levels[j]);
+    }
+    return text;
+}
+
+// The levels are the first K even levels, as --levels K gives them.
+bool EvenGrid(const SettingGrid& grid) {
+    return grid.levels == EvenLevels(grid.LevelCount());
+}
+
+// A parameter of a study: a field of the records, or a part of the grid of settings.
+struct Param {
+    const FieldSpec* field = nullptr;
+    const GridParameter* grid = nullptr;
+
+    explicit operator bool() const { return field != nullptr || grid != nullptr; }
+    std::string Column() const { return field ? field->jsonKey : grid->name; }
+    ColumnKind Kind() const {
+        if (grid) {
+            return grid->kind;
+        }
+        switch (field->kind) {
+        case FieldKind::Long:
+        case FieldKind::Int:
+            return ColumnKind::Integer;
+        case FieldKind::Double:
+            return ColumnKind::Real;
+        case FieldKind::Radio:
+            break;
+        }
+        return ColumnKind::Text;
+    }
+    // An axis may vary it, and its values are numbers (a word of a choice is its index).
+    bool Variable() const { return field || grid->part != GridPart::LevelList; }
+    bool Numeric() const { return field || grid->part == GridPart::Levels; }
+    bool Whole() const { return grid || (field->kind != FieldKind::Double); }
+    std::string Accepts() const {
+        if (field) {
+            return AcceptsMessage(*field, Front::BatchTool);
+        }
+        std::string error;
+        StudySpec scratch;
+        Set(scratch, "", &error);
+        return error;
+    }
+    // Sets the parameter from its text; false with what it accepts.
+    bool Set(StudySpec& study, std::string_view text, std::string* error) const {
+        text = Trim(text);
+        std::string ignored;
+        std::string& message = error ? *error : ignored;
+        if (field) {
+            const std::optional<double> value = ParseField(*field, text, nullptr, Front::BatchTool);
+            if (!value) {
+                message = AcceptsMessage(*field, Front::BatchTool);
+                return false;
+            }
+            SetField(study.sim, study.hist, *field, *value);
+            return true;
+        }
+        switch (grid->part) {
+        case GridPart::Windows:
+            return ParseWindowRange(text, &study.grid.minWindow, &study.grid.maxWindow, &message);
+        case GridPart::Levels: {
+            int count = 0;
+            if (!ParseLevelCount(text, &count, &message)) {
+                return false;
+            }
+            study.grid.levels = EvenLevels(count);
+            return true;
+        }
+        case GridPart::LevelList:
+            break;
+        }
+        return ParseLevelList(text, &study.grid.levels, &message);
+    }
+    // Its value in a study: as a number when numeric, and as canonical text.
+    double Number(const StudySpec& study) const {
+        return field ? GetField(study.sim, study.hist, *field) : study.grid.LevelCount();
+    }
+    std::string Text(const StudySpec& study) const {
+        if (field) {
+            return ValueText(*field, GetField(study.sim, study.hist, *field));
+        }
+        switch (grid->part) {
+        case GridPart::Windows:
+            return std::to_string(study.grid.minWindow) + ":" +
+                   std::to_string(study.grid.maxWindow);
+        case GridPart::Levels:
+            return std::to_string(study.grid.LevelCount());
+        case GridPart::LevelList:
+            break;
+        }
+        return LevelListText(study.grid.levels);
+    }
+    SweepValue Cell(const StudySpec& study) const {
+        switch (Kind()) {
+        case ColumnKind::Integer:
+            return static_cast<std::int64_t>(Number(study));
+        case ColumnKind::Real:
+            return Number(study);
+        case ColumnKind::Text:
+            break;
+        }
+        return Text(study);
+    }
+    // The canonical text of a number the parameter takes, or nothing when it refuses it.
+    std::optional<std::string> NumberText(double value) const {
+        StudySpec scratch;
+        std::string text = field && field->kind == FieldKind::Radio
+                               ? (value == 0 || value == 1 ? WordOf(*field, value) : "")
+                               : ShortestText(value);
+        if (!Set(scratch, text, nullptr)) {
+            return std::nullopt;
+        }
+        return Text(scratch);
+    }
+};
+
+Param ParamByColumn(std::string_view column) {
+    Param param;
+    param.field = FieldByColumn(column);
+    if (param.field == nullptr) {
+        param.grid = GridParameterByColumn(column);
+    }
+    return param;
+}
+
+Param ParamByName(std::string_view name) {
+    const std::optional<std::string> column = SweepParameterName(name);
+    return column ? ParamByColumn(*column) : Param{};
+}
+
+// Every parameter in column order: the fields, then the grid's.
+std::vector<Param> AllParams() {
+    std::vector<Param> params;
+    for (const FieldSpec& field : Fields()) {
+        params.push_back({&field, nullptr});
+    }
+    for (const GridParameter& grid : kGridParameters) {
+        params.push_back({nullptr, &grid});
+    }
+    return params;
+}
+
+// The level list has a column only when the levels are not the even ones that --levels gives.
+bool HasColumn(const SweepSpec& spec, const Param& param) {
+    if (param.grid && param.grid->part == GridPart::LevelList) {
+        return !EvenGrid(spec.base.grid);
+    }
     return true;
-}
-
-// The value of a field's text as the batch tool reads it, or nothing.
-std::optional<double> FieldValue(const FieldSpec& field, std::string_view text) {
-    return ParseField(field, Trim(text), nullptr, Front::BatchTool);
-}
-
-std::string Refusal(const FieldSpec& field) {
-    return AcceptsMessage(field, Front::BatchTool);
 }
 
 const char* GeneratorName(GeneratorKind generator) {
@@ -239,32 +386,6 @@ std::vector<SweepColumn> FigureColumns() {
     return columns;
 }
 
-ColumnKind KindOfField(const FieldSpec& field) {
-    switch (field.kind) {
-    case FieldKind::Long:
-    case FieldKind::Int:
-        return ColumnKind::Integer;
-    case FieldKind::Double:
-        return ColumnKind::Real;
-    case FieldKind::Radio:
-        break;
-    }
-    return ColumnKind::Text;
-}
-
-SweepValue FieldCell(const StudySpec& study, const FieldSpec& field) {
-    const double value = GetStudyField(study, field);
-    switch (KindOfField(field)) {
-    case ColumnKind::Integer:
-        return static_cast<std::int64_t>(value);
-    case ColumnKind::Real:
-        return value;
-    case ColumnKind::Text:
-        break;
-    }
-    return std::string(WordOf(field, value));
-}
-
 void AppendSide(std::vector<SweepValue>& values, const SideSummary& side) {
     for (const QuantityStats SideSummary::*quantity : kQuantities) {
         const QuantityStats& stats = side.*quantity;
@@ -294,8 +415,10 @@ int HardwareThreads() {
 
 std::vector<std::string> SweepParameterNames() {
     std::vector<std::string> names;
-    for (const FieldSpec& field : Fields()) {
-        names.emplace_back(field.jsonKey);
+    for (const Param& param : AllParams()) {
+        if (param.Variable()) {
+            names.push_back(param.Column());
+        }
     }
     return names;
 }
@@ -307,7 +430,7 @@ std::optional<std::string> SweepParameterName(std::string_view name) {
     }
     std::string key(name);
     std::replace(key.begin(), key.end(), '-', '_');
-    if (FieldByColumn(key) == nullptr) {
+    if (!ParamByColumn(key)) {
         return std::nullopt;
     }
     return key;
@@ -315,26 +438,19 @@ std::optional<std::string> SweepParameterName(std::string_view name) {
 
 bool SetStudyParameter(StudySpec& study, std::string_view name, std::string_view text,
                        std::string* error) {
-    const FieldSpec* field = FieldByName(name);
-    if (field == nullptr) {
+    const Param param = ParamByName(name);
+    if (!param) {
         if (error != nullptr) {
             *error = std::string(name) + ": not a parameter";
         }
         return false;
     }
-    const std::optional<double> value = FieldValue(*field, text);
-    if (!value || !SetStudyValue(study, *field, *value)) {
-        if (error != nullptr) {
-            *error = Refusal(*field);
-        }
-        return false;
-    }
-    return true;
+    return param.Set(study, text, error);
 }
 
 std::string StudyParameterText(const StudySpec& study, std::string_view name) {
-    const FieldSpec* field = FieldByName(name);
-    return field ? ValueText(*field, GetStudyField(study, *field)) : std::string();
+    const Param param = ParamByName(name);
+    return param ? param.Text(study) : std::string();
 }
 
 std::optional<SweepAxis> ParseSweepAxis(std::string_view name, std::string_view values,
@@ -342,8 +458,8 @@ std::optional<SweepAxis> ParseSweepAxis(std::string_view name, std::string_view 
     std::string ignored;
     std::string& message = error != nullptr ? *error : ignored;
     const std::string given(Trim(name));
-    const FieldSpec* field = FieldByName(given);
-    if (field == nullptr) {
+    const Param param = ParamByName(given);
+    if (!param || !param.Variable()) {
         std::string names;
         for (const std::string& known : SweepParameterNames()) {
             names += names.empty() ? "" : ", ";
@@ -351,30 +467,33 @@ std::optional<SweepAxis> ParseSweepAxis(std::string_view name, std::string_view 
         }
         message = (given.empty() ? std::string("no parameter named") : "'" + given + "'") +
                   ": not a parameter to vary; give one of " + names +
-                  (given == "seed" ? " (--replicates gives each point several seeds)" : "");
+                  (given == "seed" ? " (--replicates gives each point several seeds)" : "") +
+                  (param ? " (vary levels, the number of even levels)" : "");
         return std::nullopt;
     }
     SweepAxis axis;
-    axis.name = field->jsonKey;
+    axis.name = param.Column();
     values = Trim(values);
     if (values.empty()) {
         message = axis.name + ": the list of values is empty";
         return std::nullopt;
     }
+    std::vector<std::string> texts;
     const bool log = values.starts_with("log:");
-    std::vector<double> numbers;
-    if (log || values.find(':') != std::string_view::npos) {
-        numbers =
-            GeneratedValues(log ? values.substr(4) : values, log, *field, axis.name, &message);
+    if (param.Numeric() && (log || values.find(':') != std::string_view::npos)) {
+        const std::vector<double> numbers = GeneratedValues(log ? values.substr(4) : values, log,
+                                                            param.Whole(), axis.name, &message);
         if (numbers.empty()) {
             return std::nullopt;
         }
         for (const double value : numbers) {
-            if (!CheckField(*field, value, Front::BatchTool)) {
+            const std::optional<std::string> text = param.NumberText(value);
+            if (!text) {
                 message =
-                    axis.name + ": " + ShortestText(value) + " is not accepted; " + Refusal(*field);
+                    axis.name + ": " + ShortestText(value) + " is not accepted; " + param.Accepts();
                 return std::nullopt;
             }
+            texts.push_back(*text);
         }
     } else {
         std::size_t begin = 0;
@@ -386,27 +505,26 @@ std::optional<SweepAxis> ParseSweepAxis(std::string_view name, std::string_view 
                 message = axis.name + ": a value of the list is empty";
                 return std::nullopt;
             }
-            const std::optional<double> value = FieldValue(*field, item);
-            if (!value) {
-                message =
-                    axis.name + ": " + std::string(item) + " is not accepted; " + Refusal(*field);
+            StudySpec scratch;
+            std::string refusal;
+            if (!param.Set(scratch, item, &refusal)) {
+                message = axis.name + ": " + std::string(item) + " is not accepted; " + refusal;
                 return std::nullopt;
             }
-            numbers.push_back(*value);
+            texts.push_back(param.Text(scratch));
             if (comma == std::string_view::npos) {
                 break;
             }
             begin = comma + 1;
         }
-        if (static_cast<std::int64_t>(numbers.size()) > kMaxAxisValues) {
+        if (static_cast<std::int64_t>(texts.size()) > kMaxAxisValues) {
             message = axis.name + ": at most " + std::to_string(kMaxAxisValues) + " values";
             return std::nullopt;
         }
     }
-    std::set<double> seen;
-    for (const double value : numbers) {
-        std::string text = ValueText(*field, value);
-        if (!seen.insert(value).second) {
+    std::set<std::string> seen;
+    for (std::string& text : texts) {
+        if (!seen.insert(text).second) {
             message = axis.name + ": " + text + " is given twice";
             return std::nullopt;
         }
@@ -428,7 +546,10 @@ std::optional<SweepAxis> ParseSweepVary(std::string_view argument, std::string* 
 
 std::string CheckSweep(const SweepSpec& spec) {
     if (const FieldSpec* field = FirstInvalid(spec.base.sim, spec.base.hist, Front::BatchTool)) {
-        return std::string(field->jsonKey) + ": " + Refusal(*field);
+        return std::string(field->jsonKey) + ": " + AcceptsMessage(*field, Front::BatchTool);
+    }
+    if (std::string problem = GridProblem(spec.base.grid); !problem.empty()) {
+        return problem;
     }
     switch (spec.base.generator) {
     case GeneratorKind::Classic:
@@ -442,10 +563,14 @@ std::string CheckSweep(const SweepSpec& spec) {
         return "replicates: enter a whole number from 1 to " + std::to_string(kMaxReplicates);
     }
     std::int64_t rows = spec.replicates;
+    // The shortest series and the longest window any point has: every point's grid must fit
+    // its series.
+    int shortest = spec.base.sim.m_nLength;
+    int longest = spec.base.grid.maxWindow;
     for (std::size_t a = 0; a < spec.axes.size(); ++a) {
         const SweepAxis& axis = spec.axes[a];
-        const FieldSpec* field = FieldByColumn(axis.name);
-        if (field == nullptr) {
+        const Param param = ParamByColumn(axis.name);
+        if (!param || !param.Variable()) {
             return "'" + axis.name + "': not a parameter to vary";
         }
         for (std::size_t b = 0; b < a; ++b) {
@@ -459,20 +584,36 @@ std::string CheckSweep(const SweepSpec& spec) {
         if (static_cast<std::int64_t>(axis.values.size()) > kMaxAxisValues) {
             return axis.name + ": at most " + std::to_string(kMaxAxisValues) + " values";
         }
-        std::set<double> seen;
+        std::set<std::string> seen;
+        int axisShortest = std::numeric_limits<int>::max();
+        int axisLongest = 0;
         for (const std::string& text : axis.values) {
-            const std::optional<double> value = FieldValue(*field, text);
-            if (!value) {
-                return axis.name + ": " + text + " is not accepted; " + Refusal(*field);
+            StudySpec scratch = spec.base;
+            std::string refusal;
+            if (!param.Set(scratch, text, &refusal)) {
+                return axis.name + ": " + text + " is not accepted; " + refusal;
             }
-            if (!seen.insert(*value).second) {
+            if (!seen.insert(param.Text(scratch)).second) {
                 return axis.name + ": " + text + " is given twice";
             }
+            axisShortest = std::min(axisShortest, static_cast<int>(scratch.sim.m_nLength));
+            axisLongest = std::max(axisLongest, scratch.grid.maxWindow);
+        }
+        if (axis.name == "length") {
+            shortest = axisShortest;
+        }
+        if (axis.name == "windows") {
+            longest = axisLongest;
         }
         rows *= static_cast<std::int64_t>(axis.values.size());
         if (rows > kMaxSweepRows) {
             return "the sweep has more than " + std::to_string(kMaxSweepRows) + " rows";
         }
+    }
+    SettingGrid widest = spec.base.grid;
+    widest.maxWindow = longest;
+    if (std::string problem = GridLengthProblem(widest, shortest); !problem.empty()) {
+        return "windows: " + problem;
     }
     return {};
 }
@@ -548,11 +689,14 @@ std::string SweepId(const SweepSpec& spec) {
     text += std::string("generator=") + GeneratorName(spec.base.generator) + "\n";
     text += "seed=" + std::to_string(spec.base.seed) + "\n";
     text += "replicates=" + std::to_string(spec.replicates) + "\n";
-    for (const FieldSpec& field : Fields()) {
-        if (!IsVaried(spec, field.jsonKey)) {
-            text += std::string(field.jsonKey) + "=" +
-                    ValueText(field, GetStudyField(spec.base, field)) + "\n";
+    for (const Param& param : AllParams()) {
+        const std::string column = param.Column();
+        // The level list stands for the levels too: it is there whenever levels is not varied.
+        if (column == "levels" || IsVaried(spec, column) ||
+            (column == "level_list" && IsVaried(spec, "levels"))) {
+            continue;
         }
+        text += column + "=" + param.Text(spec.base) + "\n";
     }
     for (const SweepAxis& axis : spec.axes) {
         text += "vary " + axis.name + "=";
@@ -606,12 +750,12 @@ std::vector<SweepColumn> SweepColumns(const SweepSpec& spec) {
     std::vector<SweepColumn> columns = {{"sweep_id", ColumnKind::Text},
                                         {"row", ColumnKind::Integer}};
     for (const SweepAxis& axis : spec.axes) {
-        const FieldSpec* field = FieldByColumn(axis.name);
-        columns.push_back({axis.name, field ? KindOfField(*field) : ColumnKind::Text});
+        const Param param = ParamByColumn(axis.name);
+        columns.push_back({axis.name, param ? param.Kind() : ColumnKind::Text});
     }
-    for (const FieldSpec& field : Fields()) {
-        if (!IsVaried(spec, field.jsonKey)) {
-            columns.push_back({field.jsonKey, KindOfField(field)});
+    for (const Param& param : AllParams()) {
+        if (!IsVaried(spec, param.Column()) && HasColumn(spec, param)) {
+            columns.push_back({param.Column(), param.Kind()});
         }
     }
     columns.push_back({"generator", ColumnKind::Text});
@@ -624,8 +768,8 @@ std::vector<SweepColumn> SweepColumns(const SweepSpec& spec) {
 }
 
 ColumnKind ColumnKindOf(std::string_view name) {
-    if (const FieldSpec* field = FieldByColumn(name)) {
-        return KindOfField(*field);
+    if (const Param param = ParamByColumn(name)) {
+        return param.Kind();
     }
     for (const char* text : {"sweep_id", "generator"}) {
         if (name == text) {
@@ -666,6 +810,7 @@ SweepRow RunSweepRow(const SweepSpec& spec, std::int64_t row, int threads) {
     options.levels = &levels;
     options.baseScores = &baseScores;
     options.testScores = &testScores;
+    options.grid = study.grid;
     RunSample(study.sim.m_dNoise, study.sim.m_dLambda, study.sim.m_dAngleAverage,
               study.sim.m_dAngleVariation, baseIncome.data(), baseDrawdown.data(),
               testIncome.data(), testDrawdown.data(), N, V, study.sim.m_nOptimType, options);
@@ -674,18 +819,18 @@ SweepRow RunSweepRow(const SweepSpec& spec, std::int64_t row, int threads) {
                     V, study.hist.m_nHistSize, summary);
     const CarryOver c =
         ComputeCarryOver(baseScores, testScores, windows, levels, baseIncome, baseDrawdown,
-                         testIncome, testDrawdown, study.sim.m_nOptimType);
+                         testIncome, testDrawdown, study.sim.m_nOptimType, study.grid);
 
     SweepRow result;
     std::vector<SweepValue>& values = result.values;
     values.emplace_back(SweepId(spec));
     values.emplace_back(row);
     for (const SweepAxis& axis : spec.axes) {
-        values.push_back(FieldCell(study, *FieldByColumn(axis.name)));
+        values.push_back(ParamByColumn(axis.name).Cell(study));
     }
-    for (const FieldSpec& field : Fields()) {
-        if (!IsVaried(spec, field.jsonKey)) {
-            values.push_back(FieldCell(study, field));
+    for (const Param& param : AllParams()) {
+        if (!IsVaried(spec, param.Column()) && HasColumn(spec, param)) {
+            values.push_back(param.Cell(study));
         }
     }
     values.emplace_back(std::string(GeneratorName(study.generator)));

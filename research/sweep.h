@@ -28,6 +28,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/grid.h"
 #include "core/params.h"
 
 namespace zorvane {
@@ -41,6 +42,7 @@ struct StudySpec {
     GeneratorKind generator = GeneratorKind::Classic;
     SimParams sim;
     HistParams hist;
+    SettingGrid grid; // the settings every search visits
 
     friend bool operator==(const StudySpec&, const StudySpec&) = default;
 };

@@ -98,6 +98,41 @@ SweepPlotPoint Summarise(double x, const std::vector<double>& values) {
     return point;
 }
 
+// Relative spread of the steps between sorted values: 0 when they are evenly spaced.
+double StepSpread(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    std::vector<double> steps;
+    for (std::size_t i = 1; i < values.size(); ++i) {
+        steps.push_back(values[i] - values[i - 1]);
+    }
+    double mean = 0;
+    for (const double step : steps) {
+        mean += step / static_cast<double>(steps.size());
+    }
+    double spread = 0;
+    for (const double step : steps) {
+        spread = std::max(spread, std::fabs(step - mean));
+    }
+    return mean > 0 ? spread / mean : INFINITY;
+}
+
+// Three values or more, all above 0, a factor of 8 or more from the smallest to the largest, and
+// more evenly spaced on a log scale than on a linear one (as log:START:STOP:COUNT makes them).
+bool LogSpaced(const std::vector<double>& values) {
+    if (values.size() < 3) {
+        return false;
+    }
+    std::vector<double> logs;
+    for (const double v : values) {
+        if (!(v > 0) || !std::isfinite(v)) {
+            return false;
+        }
+        logs.push_back(std::log(v));
+    }
+    const auto [low, high] = std::minmax_element(values.begin(), values.end());
+    return *high >= 8 * *low && StepSpread(logs) < StepSpread(values);
+}
+
 } // namespace
 
 std::string CheckSweepPlot(const SweepSpec& spec) {
@@ -179,6 +214,8 @@ std::optional<SweepPlotData> MakeSweepPlot(const SweepTable& table, std::string*
         xOf[xLevels[i]] = x;
         data.xValues.push_back(x);
     }
+
+    data.xLog = !categorical && LogSpaced(data.xValues);
 
     std::optional<std::size_t> lineColumn;
     if (varied.size() > 1) {

@@ -1,5 +1,6 @@
 // `zorvane-cli sweep`: rows equal to the sample command's JSON, slices merged into the whole,
 // a killed run resumed into the uninterrupted one, refusals, progress.
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 
 #include "cli/progress_bar.h"
 #include "cli/tests/cli_test_support.h"
+#include "research/sweep.h"
 
 namespace zorvane::cli {
 namespace {
@@ -99,43 +101,71 @@ const Json* SampleValue(const Json& sample, const std::string& column) {
     return nullptr;
 }
 
+// The sample command's options for the parameters a row holds.
+std::vector<std::string> SampleArguments(const Json& row) {
+    std::vector<std::string> args = {"sample", "--seed", row["seed"].dump(), "--json", "--report"};
+    const std::vector<std::string> names = SweepParameterNames();
+    for (const auto& [column, value] : row.items()) {
+        const bool levels = column == "levels" && row.contains("level_list");
+        if (levels || (column != "level_list" &&
+                       std::find(names.begin(), names.end(), column) == names.end())) {
+            continue;
+        }
+        std::string option = "--" + column;
+        std::replace(option.begin(), option.end(), '_', '-');
+        args.push_back(option);
+        args.push_back(value.is_string() ? value.get<std::string>() : value.dump());
+    }
+    return args;
+}
+
 TEST(SweepCommand, EveryRowEqualsTheSampleJsonOfItsSeedAndParameters) {
-    TempDir dir;
-    ExpectOk(Tool(With(kSweep, {"--out", dir / "rows.json"})));
-    const Json rows = Json::parse(ReadFile(dir / "rows.json"));
-    ASSERT_EQ(rows.size(), 8u);
-    std::set<long long> seeds;
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-        const Json& row = rows[r];
-        EXPECT_EQ(row["row"], r);
-        EXPECT_EQ(row["replicate"], r % 2);
-        EXPECT_EQ(row["generator"], "classic");
-        seeds.insert(row["seed"].get<long long>());
-        const std::vector<std::string> args = {"sample",
-                                               "--seed",
-                                               std::to_string(row["seed"].get<long long>()),
-                                               "--length",
-                                               "60",
-                                               "--sample-volume",
-                                               "10",
-                                               "--lambda",
-                                               "0.2",
-                                               "--noise",
-                                               row["noise"].dump(),
-                                               "--optimization",
-                                               row["optimization"].get<std::string>(),
-                                               "--json",
-                                               "--report"};
-        const Result result = Tool(args);
-        ASSERT_EQ(result.status, 0) << result.err;
-        const Json sample = Json::parse(result.out);
-        for (const auto& [column, value] : row.items()) {
-            if (const Json* expected = SampleValue(sample, column)) {
-                EXPECT_EQ(value, *expected) << "row " << r << ", " << column;
+    const std::vector<std::string> grid = {
+        "sweep",           "--length",     "60", "--sample-volume", "8", "--levels", "8", "--vary",
+        "windows=3:5,2:9", "--replicates", "2"};
+    const std::vector<std::string> list = {"sweep",
+                                           "--length",
+                                           "60",
+                                           "--sample-volume",
+                                           "8",
+                                           "--level-list",
+                                           "0.2,0.01,0.05",
+                                           "--optimization",
+                                           "ratio",
+                                           "--vary",
+                                           "lambda=0.1,0.3"};
+    for (const std::vector<std::string>& sweep : {kSweep, grid, list}) {
+        TempDir dir;
+        ExpectOk(Tool(With(sweep, {"--out", dir / "rows.json"})));
+        const Json rows = Json::parse(ReadFile(dir / "rows.json"));
+        ASSERT_EQ(rows.size(), sweep == list ? 2u : sweep == kSweep ? 8u : 4u);
+        std::set<long long> seeds;
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            const Json& row = rows[r];
+            EXPECT_EQ(row["row"], r);
+            EXPECT_EQ(row["generator"], "classic");
+            seeds.insert(row["seed"].get<long long>());
+            const Result result = Tool(SampleArguments(row));
+            ASSERT_EQ(result.status, 0) << result.err;
+            const Json sample = Json::parse(result.out);
+            const Json& carry = sample.at("carry_over");
+            for (const auto& [column, value] : row.items()) {
+                if (column == "windows") {
+                    EXPECT_EQ(value, carry["windows"].front().dump() + ":" +
+                                         carry["windows"].back().dump());
+                } else if (column == "levels") {
+                    EXPECT_EQ(value, carry["levels"].size());
+                } else if (column == "level_list") {
+                    EXPECT_EQ(value, "0.2,0.01,0.05");
+                    EXPECT_EQ(carry["levels"], Json::parse("[0.2,0.01,0.05]"));
+                } else if (const Json* expected = SampleValue(sample, column)) {
+                    EXPECT_EQ(value, *expected) << "row " << r << ", " << column;
+                }
             }
         }
+        EXPECT_EQ(seeds.size(), sweep == list ? 1u : 2u)
+            << "the same seed of each replicate at every point";
     }
-    EXPECT_EQ(seeds.size(), 2u) << "two replicates, the same two seeds at every point";
 }
 
 TEST(SweepCommand, SlicesMergedEqualTheWholeSweep) {

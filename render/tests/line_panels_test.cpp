@@ -91,8 +91,9 @@ TEST(LinePanels, EverythingStaysInsideThePicture) {
         {{{kNaN, kNaN, kNaN}}}};
     const std::vector<std::vector<double>> ticks = {{0.1, 0.2, 0.4},
                                                     {-kHuge, 0, kHuge, kInf, kNaN}};
-    for (int c = 0; c < 2; ++c) {
-        const PanelGrid grid = Grid(c == 0 ? ordinary : extreme, ticks[c]);
+    for (int c = 0; c < 3; ++c) {
+        PanelGrid grid = Grid(c == 0 ? ordinary : extreme, ticks[c == 0 ? 0 : 1]);
+        grid.xLog = c == 2; // zero and negative x have no place on a log scale
         RecordingSurface surface;
         DrawPanelGrid(surface, grid);
         const double width = PanelGridWidth(grid), height = PanelGridHeight(grid);

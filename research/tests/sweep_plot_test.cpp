@@ -123,6 +123,35 @@ TEST(SweepPlot, WordsOnTheAxisAndFurtherParametersAsRowsOfPanels) {
     EXPECT_EQ(data->panels[3].group, "lambda = 0.2");
 }
 
+TEST(SweepPlot, ALogScaleForValuesSpacedByFactors) {
+    struct Case {
+        std::vector<double> x;
+        bool log;
+    };
+    const Case cases[] = {
+        {{2, 4, 8, 16, 32, 64}, true},
+        {{10, 100, 1000}, true},
+        {{0.001, 0.01, 0.1}, true},
+        {{0, 0.01, 0.02, 0.1}, false}, // 0 has no logarithm
+        {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, false},
+        {{2, 4, 8}, false}, // a factor of 4 from end to end
+        {{1, 100}, false},  // two values
+    };
+    for (const Case& c : cases) {
+        SweepTable table = HandTable();
+        table.rows.clear();
+        std::int64_t row = 0;
+        for (const double x : c.x) {
+            table.rows.push_back({{std::string("id"), row++, x, std::string("profit"), 0.09,
+                                   std::int64_t{0}, 0.5, 0.0, 0.0}});
+        }
+        std::string error;
+        const std::optional<SweepPlotData> data = MakeSweepPlot(table, &error);
+        ASSERT_TRUE(data.has_value()) << error;
+        EXPECT_EQ(data->xLog, c.log) << c.x.front() << " .. " << c.x.back();
+    }
+}
+
 TEST(SweepPlot, RefusalsSayWhyThereIsNoPicture) {
     std::string error;
     SweepTable empty = HandTable();
@@ -140,7 +169,9 @@ TEST(SweepPlot, RefusalsSayWhyThereIsNoPicture) {
 
     SweepTable many = HandTable();
     for (std::size_t r = 0; r < many.rows.size(); ++r) {
-        many.rows[r].values[3] = std::string("w") + std::to_string(r); // 12 words
+        std::string word = "w";
+        word += std::to_string(r);
+        many.rows[r].values[3] = word; // 12 words
     }
     EXPECT_TRUE(MakeSweepPlot(many, &error).has_value()) << error;
     many.rows.push_back(many.rows.back());

@@ -78,6 +78,9 @@ TEST(SweepAxes, ValuesOfListsRangesAndLogScales) {
         {"show", "test", "show", {"test"}},
         {"noise", "0.3:0.9:1", "noise", {"0.3"}},
         {"noise", "1e-3,+2,10000", "noise", {"0.001", "2", "10000"}},
+        {"windows", "3:5, 2:9", "windows", {"3:5", "2:9"}},
+        {"levels", "log:4:64:5", "levels", {"4", "8", "16", "32", "64"}},
+        {"levels", "8,16", "levels", {"8", "16"}},
     };
     for (const Case& c : cases) {
         const SweepAxis axis = Axis(c.name, c.values);
@@ -116,6 +119,10 @@ TEST(SweepAxes, RefusalsNameTheParameterAndWhatItAccepts) {
         {"noise", "1:2", "noise: give a comma-separated list, START:STOP:COUNT or log:"},
         {"noise", "a:2:3", "noise: START and STOP of START:STOP:COUNT must be numbers"},
         {"noise", "nan", "noise: nan is not accepted"},
+        {"windows", "9:3", "windows: 9:3 is not accepted; enter two whole numbers A:B with 2"},
+        {"windows", "3:5,3:5", "windows: 3:5 is given twice"},
+        {"levels", "0:64:3", "levels: 0 is not accepted; enter a whole number from 1 to 64"},
+        {"level_list", "0.1", "'level_list': not a parameter to vary; give one of length"},
     };
     for (const Case& c : cases) {
         std::string error;
@@ -148,6 +155,11 @@ TEST(SweepSpecs, ChecksOfTheWholeSweep) {
         {"replicates 129", [](SweepSpec& s) { s.replicates = 129; }, "from 1 to 128"},
         {"seed", [](SweepSpec& s) { s.base.seed = std::int64_t{1} << 31; }, "seed: enter"},
         {"base record", [](SweepSpec& s) { s.base.sim.m_nLength = 9; }, "length: Length row"},
+        {"windows beyond the shortest series",
+         [](SweepSpec& s) { s.axes.push_back(Axis("windows", "3:7,3:40")); }, "windows: "},
+        {"windows within every series",
+         [](SweepSpec& s) { s.axes.push_back(Axis("windows", "3:7,3:39")); }, ""},
+        {"a base grid too wide", [](SweepSpec& s) { s.base.grid.maxWindow = 40; }, "windows: "},
         {"too many rows",
          [](SweepSpec& s) {
              s.axes = {Axis("noise", "0:1:10000"), Axis("lambda", "0:1:10000")};
@@ -297,6 +309,8 @@ TEST(SweepRows, ColumnsInTheDocumentedOrderAndKinds) {
                                            "show",
                                            "sample_volume",
                                            "hist_size",
+                                           "windows",
+                                           "levels",
                                            "generator",
                                            "seed",
                                            "replicate",
