@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -14,6 +15,17 @@ namespace zorvane::research {
 namespace {
 
 using Run = CscvWorkspace::Run;
+
+// Two doubles and two 64-bit lanes, so that the loops over the settings compare two at a time
+// (the compiler does not vectorize them on its own: they reduce).
+using Pair = double __attribute__((vector_size(16)));
+using Lanes = std::int64_t __attribute__((vector_size(16)));
+
+Pair Load(const double* p) {
+    Pair v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
 
 // Appends the k-subsets of {0 .. n-1}, each joined with `added`, in revolving-door order or
 // its reverse. The order is that of n - 1 elements taken k, then of n - 1 taken k - 1 in reverse
@@ -55,36 +67,134 @@ Run Join(const Run& a, const Run& b) {
     return r;
 }
 
-double RatioScore(const Run& a, const Run& b) {
-    const double sum = a.sum + b.sum;
-    const double drawdown = -std::min({a.deep, b.deep, a.trail + b.lead});
-    return drawdown == 0 ? kNoScore : sum / drawdown;
+// Lanes of a and b where the mask is set and clear.
+Pair Select(Lanes mask, Pair a, Pair b) {
+    return reinterpret_cast<Pair>((reinterpret_cast<Lanes>(a) & mask) |
+                                  (reinterpret_cast<Lanes>(b) & ~mask));
+}
+
+// Ratio scores of K settings whose first part's runs start at `low` and second part's at `high`:
+// the joined sum over the deepest run of the two parts joined in order.
+void JoinedScores(const CscvWorkspace::Columns& first, std::size_t low,
+                  const CscvWorkspace::Columns& second, std::size_t high, std::size_t K,
+                  double* out) {
+    const double* sumA = first.sum.data() + low;
+    const double* trailA = first.trail.data() + low;
+    const double* deepA = first.deep.data() + low;
+    const double* sumB = second.sum.data() + high;
+    const double* leadB = second.lead.data() + high;
+    const double* deepB = second.deep.data() + high;
+    auto one = [&](std::size_t k) {
+        const double sum = sumA[k] + sumB[k];
+        const double across = trailA[k] + leadB[k];
+        const double deeper = deepA[k] < deepB[k] ? deepA[k] : deepB[k];
+        const double drawdown = -(across < deeper ? across : deeper);
+        out[k] = drawdown == 0 ? kNoScore : sum / drawdown;
+    };
+    const Pair none = {kNoScore, kNoScore};
+    const Pair zero = {0, 0};
+    std::size_t k = 0;
+    for (; k + 2 <= K; k += 2) {
+        const Pair sum = Load(sumA + k) + Load(sumB + k);
+        const Pair across = Load(trailA + k) + Load(leadB + k);
+        const Pair a = Load(deepA + k);
+        const Pair b = Load(deepB + k);
+        const Pair deeper = Select(a < b, a, b);
+        const Pair drawdown = -Select(across < deeper, across, deeper);
+        // Divided in every lane; a zero drawdown's quotient is dropped.
+        const Pair ratio = sum / drawdown;
+        const Pair score = Select(drawdown == zero, none, ratio);
+        std::memcpy(out + k, &score, sizeof score);
+    }
+    for (; k < K; ++k) {
+        one(k);
+    }
+}
+
+// The grid index of the first greatest score when it beats -100000, else -1: what the search's
+// first strictly better rule picks. Eight lanes (four pairs, for independent chains) each keep
+// their greatest value and where it first occurs; the answer is the first of those positions
+// whose value equals the greatest of all (+0 and -0 compare equal, as in the search).
+int FirstBest(const double* scores, int settings) {
+    constexpr int kChains = 4;
+    Pair best[kChains];
+    Lanes where[kChains];
+    for (int c = 0; c < kChains; ++c) {
+        best[c] = Pair{kNoScore, kNoScore};
+        where[c] = Lanes{-1, -1};
+    }
+    Lanes position = {0, 1};
+    const Lanes step = {2, 2};
+    int k = 0;
+    for (; k + 2 * kChains <= settings; k += 2 * kChains) {
+        for (int c = 0; c < kChains; ++c) {
+            const Pair v = Load(scores + k + 2 * c);
+            const Lanes greater = v > best[c];
+            best[c] = Select(greater, v, best[c]);
+            where[c] = (position & greater) | (where[c] & ~greater);
+            position += step;
+        }
+    }
+    double greatest = kNoScore;
+    int first = -1;
+    for (; k < settings; ++k) {
+        if (scores[k] > greatest) {
+            greatest = scores[k];
+            first = k;
+        }
+    }
+    for (int c = 0; c < kChains; ++c) {
+        for (int lane = 0; lane < 2; ++lane) {
+            greatest = best[c][lane] > greatest ? best[c][lane] : greatest;
+        }
+    }
+    if (!(greatest > kNoScore)) {
+        return -1;
+    }
+    first = first >= 0 && scores[first] == greatest ? first : settings;
+    for (int c = 0; c < kChains; ++c) {
+        for (int lane = 0; lane < 2; ++lane) {
+            if (where[c][lane] >= 0 && best[c][lane] == greatest) {
+                first = std::min(first, static_cast<int>(where[c][lane]));
+            }
+        }
+    }
+    return first;
 }
 
 // One way: the in-sample choice and, if there is one, its held-out rank.
-void Tally(const std::vector<double>& inSample, const std::vector<double>& heldOut, int settings,
-           CscvResult& result) {
-    int chosen = -1;
-    double best = kNoScore;
-    for (int k = 0; k < settings; ++k) {
-        if (inSample[static_cast<std::size_t>(k)] > best) {
-            best = inSample[static_cast<std::size_t>(k)];
-            chosen = k;
-        }
-    }
+void Tally(const double* inSample, const double* heldOut, int settings, CscvResult& result) {
+    const int chosen = FirstBest(inSample, settings);
     if (chosen < 0) {
         return;
     }
     ++result.chosen;
-    const double score = heldOut[static_cast<std::size_t>(chosen)];
-    int below = 0;
-    int equal = 0;
-    for (int k = 0; k < settings; ++k) {
-        const double s = heldOut[static_cast<std::size_t>(k)];
-        below += s < score ? 1 : 0;
-        equal += s == score ? 1 : 0;
+    const double score = heldOut[chosen];
+    const Pair target = {score, score};
+    Lanes below = {0, 0};
+    Lanes equal = {0, 0};
+    int k = 0;
+    for (; k + 2 <= settings; k += 2) {
+        const Pair v = Load(heldOut + k);
+        below -= v < target; // a true comparison is -1
+        equal -= v == target;
     }
-    result.overfit += AtOrBelowMiddle(below, equal, settings) ? 1 : 0;
+    std::int64_t belowCount = below[0] + below[1];
+    std::int64_t equalCount = equal[0] + equal[1];
+    for (; k < settings; ++k) {
+        belowCount += heldOut[k] < score ? 1 : 0;
+        equalCount += heldOut[k] == score ? 1 : 0;
+    }
+    result.overfit +=
+        AtOrBelowMiddle(static_cast<int>(belowCount), static_cast<int>(equalCount), settings) ? 1
+                                                                                              : 0;
+}
+
+// A way and its complement: each half in turn is the in-sample one.
+void TallyBoth(const std::vector<double>& first, const std::vector<double>& second, int settings,
+               CscvResult& result) {
+    Tally(first.data(), second.data(), settings, result);
+    Tally(second.data(), first.data(), settings, result);
 }
 
 void Finish(CscvResult& result) {
@@ -97,6 +207,19 @@ void Finish(CscvResult& result) {
 
 } // namespace
 
+void CscvWorkspace::Columns::Fill(const std::vector<Run>& runs) {
+    sum.resize(runs.size());
+    lead.resize(runs.size());
+    trail.resize(runs.size());
+    deep.resize(runs.size());
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        sum[i] = runs[i].sum;
+        lead[i] = runs[i].lead;
+        trail[i] = runs[i].trail;
+        deep[i] = runs[i].deep;
+    }
+}
+
 double IncomeInUnits(double x) {
     return std::round(x * 0x1p30) * kIncomeUnit;
 }
@@ -107,7 +230,7 @@ std::vector<std::uint32_t> RevolvingDoorWays(int blocks) {
                                     std::to_string(blocks));
     }
     std::vector<std::uint32_t> ways;
-    AppendDoor(blocks, blocks / 2, false, 0, ways);
+    AppendDoor(blocks - 1, blocks / 2 - 1, false, std::uint32_t{1} << (blocks - 1), ways);
     return ways;
 }
 
@@ -192,7 +315,7 @@ CscvResult CscvWorkspace::Income(const CscvPlan& plan, int settings) {
         for (std::size_t k = 0; k < K; ++k) {
             heldOut_[k] = total_[k] - inSample_[k];
         }
-        Tally(inSample_, heldOut_, settings, result);
+        TallyBoth(inSample_, heldOut_, settings, result);
     }
     Finish(result);
     return result;
@@ -235,6 +358,12 @@ CscvResult CscvWorkspace::Ratio(const CscvPlan& plan, int settings) {
         }
     }
 
+    // The fields a way reads, one array each, so that a way's loop over the settings runs on
+    // vector registers: the first half's sums and trailing runs, the second half's leading
+    // runs, and both halves' sums and deepest runs.
+    lowHalf_.Fill(lowRuns_);
+    highHalf_.Fill(highRuns_);
+
     CscvResult result;
     inSample_.resize(K);
     heldOut_.resize(K);
@@ -244,11 +373,9 @@ CscvResult CscvWorkspace::Ratio(const CscvPlan& plan, int settings) {
         const std::size_t b = mask >> half;
         const std::size_t ac = ~mask & lowMask;
         const std::size_t bc = (~mask >> half) & lowMask;
-        for (std::size_t k = 0; k < K; ++k) {
-            inSample_[k] = RatioScore(lowRuns_[a * K + k], highRuns_[b * K + k]);
-            heldOut_[k] = RatioScore(lowRuns_[ac * K + k], highRuns_[bc * K + k]);
-        }
-        Tally(inSample_, heldOut_, settings, result);
+        JoinedScores(lowHalf_, a * K, highHalf_, b * K, K, inSample_.data());
+        JoinedScores(lowHalf_, ac * K, highHalf_, bc * K, K, heldOut_.data());
+        TallyBoth(inSample_, heldOut_, settings, result);
     }
     Finish(result);
     return result;

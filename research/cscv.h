@@ -18,10 +18,11 @@
 // added in; the incremental enumeration below gives exactly what a plain loop over every way
 // gives.
 //
-// Cost: the ways are visited in revolving-door order, each next way taking one block in and one
-// out. Under the income criterion a way updates each setting's in-sample sum by those two
-// blocks (the held-out sum is the total minus it); under the ratio criterion a way joins two
-// precomputed summaries of the first and the second S/2 blocks. Either is O(C(S, S/2) x K).
+// Cost: a way and its complement share their two halves' scores, each half in turn the
+// in-sample one, so half the ways are visited, in revolving-door order, each next way taking one
+// block in and one out. Under the income criterion a way updates each setting's in-sample sum by
+// those two blocks (the held-out sum is the total minus it); under the ratio criterion a way joins
+// two precomputed summaries of the first and the second S/2 blocks. Either is O(C(S, S/2) x K).
 #pragma once
 
 #include <cstdint>
@@ -44,9 +45,10 @@ inline constexpr double kIncomeReach = 0x1p23;
 /// A per-step income in whole units of 2^-30. Requires |x| <= 2^23.
 double IncomeInUnits(double x);
 
-/// Every way of taking `blocks` / 2 of `blocks` blocks, as bit masks (bit b = block b), in
-/// revolving-door order: each mask differs from the one before in one block in and one out.
-/// Requires an even count from 2 to 20.
+/// The ways of taking `blocks` / 2 of `blocks` blocks that hold the last block, as bit masks
+/// (bit b = block b), in revolving-door order: each mask differs from the one before in one
+/// block in and one out. Their complements are the other half of the C(S, S/2) ways; each mask
+/// stands for both. Requires an even count from 2 to 20.
 std::vector<std::uint32_t> RevolvingDoorWays(int blocks);
 
 enum class CscvStatus {
@@ -69,7 +71,10 @@ public:
     /// Throws std::invalid_argument unless `blocks` is even and from 2 to 20.
     explicit CscvPlan(int blocks = kDefaultCscvBlocks);
     int blocks() const { return blocks_; }
+    /// The ways holding the last block (RevolvingDoorWays).
     const std::vector<std::uint32_t>& ways() const { return ways_; }
+    /// All C(S, S/2) ways.
+    int wayCount() const { return static_cast<int>(2 * ways_.size()); }
 
 private:
     int blocks_;
@@ -91,6 +96,11 @@ public:
         bool flat = true;
         double lead = 0, trail = 0, deep = 0;
     };
+    /// The same fields of many runs, one array each.
+    struct Columns {
+        std::vector<double> sum, lead, trail, deep;
+        void Fill(const std::vector<Run>& runs);
+    };
 
 private:
     CscvResult Income(const CscvPlan& plan, int settings);
@@ -105,6 +115,7 @@ private:
     std::vector<Run> blockRuns_;    // blocks x settings
     std::vector<Run> lowRuns_;      // subsets of the first half x settings
     std::vector<Run> highRuns_;     // subsets of the second half x settings
+    Columns lowHalf_, highHalf_;
 };
 
 } // namespace zorvane::research

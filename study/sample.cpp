@@ -39,6 +39,7 @@ struct Outputs {
     std::vector<double>* levels;
     std::vector<GridScores>* baseScores;
     std::vector<GridScores>* testScores;
+    const std::function<void(int, const double*, int)>* onBaseSeries;
 };
 
 // window 0 marks a pair whose search chose no setting.
@@ -98,6 +99,9 @@ public:
         *drawdown = *measured;
         return true;
     }
+
+    const double* Prices() const { return price_.data(); }
+    int ChosenIndex() const { return chosenIndex_; }
 
     void ScoreAll(GridScores& scores) {
         workspace_.ScoreAll(price_.data(), in_.N, in_.criterion, scores);
@@ -160,6 +164,12 @@ GridScores* Entry(std::vector<GridScores>* scores, int i) {
     return scores != nullptr ? &(*scores)[static_cast<std::size_t>(i)] : nullptr;
 }
 
+void ReportBase(const Outputs& out, int i, const PairRunner& runner) {
+    if (*out.onBaseSeries) {
+        (*out.onBaseSeries)(i, runner.Prices(), runner.ChosenIndex());
+    }
+}
+
 void RecordSetting(const Outputs& out, int i, const Setting& setting) {
     if (out.windows != nullptr) {
         (*out.windows)[static_cast<std::size_t>(i)] = setting.window;
@@ -177,6 +187,7 @@ void RunInOrder(const Inputs& in, const Outputs& out, int V, Generator& gen,
     for (int i = 0; i < V; ++i) {
         runner.Generate(gen);
         const Setting chosen = runner.Choose(Entry(out.baseScores, i));
+        ReportBase(out, i, runner);
         if (chosen.window != 0) {
             current = chosen;
         }
@@ -333,6 +344,7 @@ void RunSpread(const Inputs& in, const Outputs& out, int V, int threadCount, Gen
         const auto k = static_cast<std::size_t>(i);
         runner.GenerateAt(baseStart[k]);
         const Setting setting = runner.Choose(Entry(out.baseScores, i));
+        ReportBase(out, i, runner);
         chosen[k] = setting;
         if (setting.window != 0 && !runner.TradeChosen(&out.baseIncome[i], &out.baseDrawdown[i])) {
             runner.Trade(setting, &out.baseIncome[i], &out.baseDrawdown[i]);
@@ -410,8 +422,9 @@ void RunSample(double noise, double lambda, double angleAverage, double angleVar
         return;
     }
     const Inputs in{&options.grid, noise, lambda, angleAverage, angleVariation, N, criterion};
-    const Outputs out{baseIncome,      baseDrawdown,   testIncome,         testDrawdown,
-                      options.windows, options.levels, options.baseScores, options.testScores};
+    const Outputs out{baseIncome,         baseDrawdown,       testIncome,
+                      testDrawdown,       options.windows,    options.levels,
+                      options.baseScores, options.testScores, &options.onBaseSeries};
     Generator& gen = options.generator != nullptr ? *options.generator : ProcessGenerator();
     const int threads = ThreadCount(options.threads, V);
     if (threads == 1) {

@@ -2,6 +2,7 @@
 // unchanged on an independent test series.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "core/optimize.h"
@@ -30,6 +31,10 @@ struct SampleOptions {
     /// series (V entries each), under the sample's criterion.
     std::vector<GridScores>* baseScores = nullptr;
     std::vector<GridScores>* testScores = nullptr;
+    /// When set, called once for every pair on the thread that searched it, right after the
+    /// search on the base series: the pair's index, its base prices (N + 1 points) and the grid
+    /// index the search chose, -1 for none. Calls for different pairs can run at the same time.
+    std::function<void(int pair, const double* basePrices, int chosen)> onBaseSeries;
 };
 
 /// Runs the sample into the four caller-owned arrays of V doubles. With V <= 0 only the

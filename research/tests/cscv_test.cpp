@@ -130,16 +130,22 @@ TEST(RevolvingDoor, EveryWayOnceEachOneSwapFromTheLast) {
         for (int i = 1; i <= S / 2; ++i) {
             expected = expected * (S / 2 + i) / i;
         }
-        ASSERT_EQ(static_cast<double>(ways.size()), expected);
-        EXPECT_EQ(std::set<std::uint32_t>(ways.begin(), ways.end()).size(), ways.size());
+        const std::uint32_t all = (std::uint32_t{1} << S) - 1;
+        const std::uint32_t last = std::uint32_t{1} << (S - 1);
+        std::set<std::uint32_t> both;
         for (std::size_t w = 0; w < ways.size(); ++w) {
             ASSERT_EQ(std::popcount(ways[w]), S / 2);
-            ASSERT_LT(ways[w], 1u << S);
+            ASSERT_NE(ways[w] & last, 0u);
+            ASSERT_EQ(ways[w] & ~all, 0u);
+            both.insert(ways[w]);
+            both.insert(all & ~ways[w]);
             if (w > 0) {
                 ASSERT_EQ(std::popcount(ways[w] & ~ways[w - 1]), 1) << w;
                 ASSERT_EQ(std::popcount(ways[w - 1] & ~ways[w]), 1) << w;
             }
         }
+        EXPECT_EQ(static_cast<double>(both.size()), expected);
+        EXPECT_EQ(CscvPlan(S).wayCount(), expected);
     }
     for (int bad : {-2, 0, 1, 3, 19, 22}) {
         EXPECT_THROW(RevolvingDoorWays(bad), std::invalid_argument) << bad;
@@ -180,7 +186,19 @@ TEST(CscvEstimate, KnownAnswers) {
         }
         leadingSteps = Matrix(rows);
     }
+    // 80 settings, many tied in and out of sample: only the literal version knows the answer.
+    std::vector<std::vector<double>> grid(80);
+    for (int k = 0; k < 80; ++k) {
+        for (int b = 0; b < 6; ++b) {
+            grid[k].push_back((k % 9 == 4 ? 4.0 - (b % 3) : static_cast<double>((k * 7 + b) % 5)) -
+                              2);
+        }
+    }
+    const IncomeMatrix tiedGrid = ByBlock(grid, 2);
+    const double kOnlyLiteral = -1;
     const Case cases[] = {
+        {"ties across a whole grid", tiedGrid, 6, 0, kOnlyLiteral},
+        {"ties across a whole grid, ratio", tiedGrid, 6, 1, kOnlyLiteral},
         {"one setting best in every block", alwaysBest, 4, 0, 0.0},
         {"one setting best in every block, ratio", alwaysBestRatio, 4, 1, 0.0},
         {"two settings that swap", swapping, 6, 0, 1.0},
@@ -192,7 +210,9 @@ TEST(CscvEstimate, KnownAnswers) {
         CscvWorkspace workspace;
         const CscvResult fast = workspace.Estimate(CscvPlan(c.S), c.income, c.criterion);
         EXPECT_EQ(fast.status, CscvStatus::kOk);
-        EXPECT_EQ(fast.estimate, c.estimate);
+        if (c.estimate != kOnlyLiteral) {
+            EXPECT_EQ(fast.estimate, c.estimate);
+        }
         ExpectSame(fast, LiteralCscv(c.income, c.criterion, c.S));
     }
 }
