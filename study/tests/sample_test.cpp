@@ -192,6 +192,47 @@ TEST(RunSample, SeriesComeFromTheStreamInPairOrderAtTenPointSeven) {
     EXPECT_EQ(gen, r.after);
 }
 
+// The per-pair call on the base series: once per pair, on any thread, with the pair's base prices
+// and the search's own choice (-1 where the pair is traded with the setting before), and the
+// results unchanged by it.
+TEST(RunSample, ReportsEveryBaseSeriesOnce) {
+    for (const Params& p : {Params{.N = 10, .V = 40, .criterion = 1}, Params{.N = 60, .V = 9}}) {
+        const Result literal = Literal(p, 3);
+        for (int threads : {1, 4}) {
+            SCOPED_TRACE(threads);
+            const auto count = static_cast<std::size_t>(p.V);
+            std::vector<int> calls(count, 0), chosen(count, -2);
+            std::vector<GridScores> seen(count);
+            Result r;
+            r.baseIncome.assign(count, 0);
+            r.baseDrawdown.assign(count, 0);
+            r.testIncome.assign(count, 0);
+            r.testDrawdown.assign(count, 0);
+            Generator gen;
+            gen.seed(3);
+            SampleOptions options;
+            options.threads = threads;
+            options.generator = &gen;
+            options.onBaseSeries = [&](int pair, const double* prices, int choice) {
+                const auto i = static_cast<std::size_t>(pair);
+                ++calls[i];
+                chosen[i] = choice;
+                reference::ScoreAllLiteral(prices, p.N, p.criterion, seen[i]);
+            };
+            RunSample(p.noise, p.lambda, p.angleAverage, p.angleVariation, r.baseIncome.data(),
+                      r.baseDrawdown.data(), r.testIncome.data(), r.testDrawdown.data(), p.N,
+                      p.V, p.criterion, options);
+            EXPECT_EQ(Bits(r.baseIncome), Bits(literal.baseIncome));
+            EXPECT_EQ(Bits(r.testDrawdown), Bits(literal.testDrawdown));
+            for (std::size_t i = 0; i < count; ++i) {
+                EXPECT_EQ(calls[i], 1) << i;
+                EXPECT_EQ(Bits(seen[i].score), Bits(literal.baseScores[i].score)) << i;
+                EXPECT_EQ(chosen[i], ChooseSetting(literal.baseScores[i])) << i;
+            }
+        }
+    }
+}
+
 TEST(RunSample, ShortRatioCaseReallyFallsBack) {
     // Guards the differential test above: its N = 10 ratio case must exercise the rule.
     const Result r = Literal({.N = 10, .V = 60, .criterion = 1}, 1);
