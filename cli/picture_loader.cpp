@@ -144,6 +144,20 @@ std::vector<std::string> WritePictures(const PictureOptions& options,
     return failures;
 }
 
+Result<> WriteDrawingFile(const std::string& path, PictureFormat format,
+                          const std::function<void(Surface&)>& draw) {
+    std::string reason;
+    const PictureModule* module = Module(&reason);
+    if (module == nullptr) {
+        return Failed{reason};
+    }
+    std::vector<Result<std::string>> pictures = module->encodePictures({format}, draw);
+    if (!pictures.front()) {
+        return Failed{pictures.front().error()};
+    }
+    return WriteFile(path, *pictures.front());
+}
+
 Result<> WriteHeatmapFile(const CarryOver& carryOver, const std::string& details,
                           const std::string& path) {
     const auto format = PictureFormatOf(path);

@@ -7,6 +7,7 @@
 
 #include "cli/output_file.h"
 #include "cli/parser_fwd.h"
+#include "render/picture_format.h"
 #include "render/surface.h"
 
 namespace zorvane::cli {
@@ -25,6 +26,11 @@ struct PictureOptions {
 private:
     CLI::Option* handles_[3] = {nullptr, nullptr, nullptr};
 };
+
+/// Draws one picture of the 800 by 800 area into a file of the format, whole or not at all; on
+/// failure the reason.
+Result<> WriteDrawingFile(const std::string& path, PictureFormat format,
+                          const std::function<void(Surface&)>& draw);
 
 /// Whether this build can draw pictures (its picture module can be loaded).
 bool PicturesAvailable();

@@ -11,6 +11,10 @@ std::string PicturesUnavailable() {
     return "this build of zorvane-cli draws no pictures";
 }
 
+Result<> WriteDrawingFile(const std::string&, PictureFormat, const std::function<void(Surface&)>&) {
+    return Failed{PicturesUnavailable()};
+}
+
 std::vector<std::string> WritePictures(const PictureOptions&,
                                        const std::function<void(Surface&)>&) {
     return {"this build of zorvane-cli draws no pictures"};

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <sstream>
 
 #include <CLI/CLI.hpp>
@@ -87,6 +88,17 @@ void ComputeSample(SampleRun& run, ProgressSink* progress) {
         options.baseScores = &run.baseScores;
         options.testScores = &run.testScores;
     }
+    std::optional<research::CscvPlan> plan;
+    if (run.cscvBlocks > 0) {
+        plan.emplace(run.cscvBlocks);
+        run.estimates.assign(size, research::PairEstimate{});
+        const int criterion = run.sim.m_nOptimType;
+        options.onBaseSeries = [&run, &plan, N, criterion](int pair, const double* prices,
+                                                           int chosen) {
+            run.estimates[static_cast<std::size_t>(pair)] =
+                research::EstimatePair(*plan, prices, N, criterion, chosen, run.grid);
+        };
+    }
     // A stream of its own, seeded as the process-wide one would be, so that samples may run
     // on several threads at once (the Python module does).
     Generator stream;
@@ -99,7 +111,7 @@ void ComputeSample(SampleRun& run, ProgressSink* progress) {
                     run.testDrawdown.data(), V, run.hist.m_nHistSize, run.summary);
 }
 
-Json SampleJson(const SampleRun& run, bool pairs) {
+Json SampleJson(const SampleRun& run, bool pairs, const std::vector<double>* logits) {
     Json json = Json::object();
     json["seed"] = run.seed;
     json["parameters"] = ParametersJson(run.sim, &run.hist);
@@ -119,6 +131,9 @@ Json SampleJson(const SampleRun& run, bool pairs) {
             pair["test_drawdown"] = JsonNumber(run.testDrawdown[i]);
             pair["window"] = run.windows.at(i);
             pair["level"] = JsonNumber(run.levels.at(i));
+            if (logits != nullptr && i < run.estimates.size()) {
+                AddPairEstimates(pair, run.estimates[i], logits->at(i));
+            }
             list.push_back(std::move(pair));
         }
         json["pairs"] = std::move(list);
@@ -179,6 +194,7 @@ void SampleCommand::Add(CLI::App& parent) {
                            ->type_name("P,...");
     pictures_.Add(*app_, "the histograms of the side --show selects");
     report_.Add(*app_);
+    estimators_.Add(*app_);
 }
 
 void SampleCommand::ResolveGrid(SampleRun& run) const {
@@ -224,11 +240,13 @@ int SampleCommand::Run(const Context& context) {
     if (csv) {
         outputs.push_back(csvOutput);
     }
-    for (std::vector<Output> more : {pictures_.Files(), report_.Files()}) {
+    estimators_.Check();
+    for (std::vector<Output> more : {pictures_.Files(), report_.Files(), estimators_.Files()}) {
         outputs.insert(outputs.end(), more.begin(), more.end());
     }
     CheckOutputs(outputs);
-    run.keepScores = report_.NeedsScores();
+    run.keepScores = report_.NeedsScores() || estimators_.NeedsScores();
+    run.cscvBlocks = estimators_.NeedsEstimates() ? estimators_.Blocks() : 0;
 
     if (context.progress) {
         ComputeSample(run, context.progress);
@@ -239,6 +257,8 @@ int SampleCommand::Run(const Context& context) {
         ComputeSample(run, nullptr);
     }
     const CarryOver carryOver = run.keepScores ? CarryOverOf(run) : CarryOver{};
+    const research::EstimatorSummary estimates =
+        run.cscvBlocks > 0 ? EstimatorsOf(run, carryOver) : research::EstimatorSummary{};
 
     std::vector<std::string> failures;
     if (csv) {
@@ -255,17 +275,24 @@ int SampleCommand::Run(const Context& context) {
     for (std::string& message : report_.WriteFiles(run, carryOver)) {
         failures.push_back(std::move(message));
     }
+    for (std::string& message : estimators_.WriteFiles(run, carryOver, estimates, context.out)) {
+        failures.push_back(std::move(message));
+    }
     if (ReportFailures(context, failures)) {
         return kExitFileError;
     }
     if (json_) {
-        Json json = SampleJson(run, pairs_);
-        if (report_.Report()) {
+        Json json = SampleJson(run, pairs_, estimators_.Estimators() ? &carryOver.logits : nullptr);
+        if (report_.Report() || estimators_.Estimators()) {
             json["carry_over"] = CarryOverJson(carryOver);
+        }
+        if (estimators_.Estimators()) {
+            json["estimators"] = EstimatorsJson(estimates);
         }
         context.out << DumpJson(json);
     } else {
-        context.out << SampleTable(run) << (report_.Report() ? CarryOverText(carryOver) : "");
+        context.out << SampleTable(run) << (report_.Report() ? CarryOverText(carryOver) : "")
+                    << (estimators_.Estimators() ? EstimatorsText(estimates, carryOver) : "");
     }
     return kExitOk;
 }

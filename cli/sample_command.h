@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/command.h"
+#include "cli/estimators.h"
 #include "cli/options.h"
 #include "cli/pictures.h"
 #include "cli/report.h"
@@ -35,14 +36,18 @@ struct SampleRun {
     std::vector<int> windows; // the setting each pair was traded with
     std::vector<double> levels;
     std::vector<GridScores> baseScores, testScores; // V each when keepScores
+    /// With a block count above 0, the estimators of every pair's base series (V entries).
+    int cscvBlocks = 0;
+    std::vector<research::PairEstimate> estimates;
     SampleSummary summary;
 };
 
 /// Runs the sample on a stream of its own seeded with run.seed and summarises it.
 void ComputeSample(SampleRun& run, ProgressSink* progress);
 
-/// The JSON object of the sample; `pairs` adds the per-pair results.
-Json SampleJson(const SampleRun& run, bool pairs);
+/// The JSON object of the sample; `pairs` adds the per-pair results (with `logits`, V measured
+/// logits, and estimates, the per-pair estimators too).
+Json SampleJson(const SampleRun& run, bool pairs, const std::vector<double>* logits = nullptr);
 /// The per-pair results as CSV with a header line.
 std::string SampleCsv(const SampleRun& run);
 /// The statistics table of both sides as aligned text.
@@ -59,7 +64,8 @@ private:
     /// --windows, --levels and --level-list into run.grid.
     void ResolveGrid(SampleRun& run) const;
 
-    ReportOptions report_; // --report, --heatmap
+    ReportOptions report_;        // --report, --heatmap
+    EstimatorOptions estimators_; // --estimators, --cscv-blocks, --scores, --estimators-plot
     ThreadsOption threads_;
     std::string windowsText_, levelsText_, levelListText_;
     CLI::Option* windowsHandle_ = nullptr;

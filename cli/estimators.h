@@ -1,0 +1,73 @@
+// `zorvane-cli sample --estimators`, `--cscv-blocks S`, `--scores FILE` and
+// `--estimators-plot FILE`: the CSCV estimate and the deflated Sharpe ratio of every pair's base
+// series beside the over-fitting measured on its test series.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "cli/options.h"
+#include "cli/output_file.h"
+#include "cli/parser_fwd.h"
+#include "research/estimators.h"
+#include "study/carry_over.h"
+
+namespace zorvane::cli {
+
+struct SampleRun;
+
+class EstimatorOptions {
+public:
+    void Add(CLI::App& app);
+    /// Before any work: status 2 for a block count that is not an even number from 2 to 20 or a
+    /// plot name that is not .png, .svg or .pdf.
+    void Check();
+    /// The scores file and the plot, when asked for.
+    std::vector<Output> Files() const;
+
+    bool Estimators() const { return estimators_; }
+    bool Plot() const;
+    bool Scores() const;
+    /// The sample must keep every pair's surfaces (the measured ranks, the scores file).
+    bool NeedsScores() const { return estimators_ || Plot() || Scores(); }
+    /// The sample must estimate every pair's base series.
+    bool NeedsEstimates() const { return estimators_ || Plot(); }
+    int Blocks() const { return blocks_; }
+
+    /// Writes the scores file and the plot when asked for; one message per file that failed.
+    std::vector<std::string> WriteFiles(const SampleRun& run, const CarryOver& carryOver,
+                                        const research::EstimatorSummary& summary,
+                                        std::ostream& out) const;
+
+private:
+    bool estimators_ = false;
+    std::string blocksText_;
+    CLI::Option* blocksHandle_ = nullptr;
+    int blocks_ = research::kDefaultCscvBlocks;
+    std::string scoresPath_, plotPath_;
+    CLI::Option* scoresHandle_ = nullptr;
+    CLI::Option* plotHandle_ = nullptr;
+};
+
+/// The summary of a sample computed with estimates and scores.
+research::EstimatorSummary EstimatorsOf(const SampleRun& run, const CarryOver& carryOver);
+
+/// The "estimators" object: "cscv" and "dsr".
+Json EstimatorsJson(const research::EstimatorSummary& summary);
+/// The per-pair figures added to a pair of the "pairs" list: "cscv", "logit", "dsr".
+void AddPairEstimates(Json& pair, const research::PairEstimate& estimate, double logit);
+/// The CSCV and DSR objects of one series (the backtest command's).
+Json SeriesEstimatesJson(const research::PairEstimate& estimate, int blocks, int ways);
+
+/// The readable block: estimated beside measured, and the calibration table.
+std::string EstimatorsText(const research::EstimatorSummary& summary, const CarryOver& carryOver);
+
+/// Every setting of every pair in long form: pair, window, level, base score, test score,
+/// chosen (1 for the setting the pair was traded with).
+std::string ScoresCsv(const SampleRun& run);
+
+/// "too short", "out of range", "no choice" or "" for an estimate.
+const char* CscvStatusText(research::CscvStatus status);
+
+} // namespace zorvane::cli
