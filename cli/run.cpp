@@ -7,6 +7,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/backtest_command.h"
 #include "cli/command.h"
 #include "cli/options.h"
 #include "cli/row_command.h"
@@ -110,17 +111,20 @@ struct Tool {
         row.Add(app);
         sample.Add(app);
         sweep.Add(app);
+        backtest.Add(app);
     }
     Tool(const Tool&) = delete;
     Tool& operator=(const Tool&) = delete;
 
     CLI::App app{"Simulates share prices, optimises a trend-following rule on a base series and "
                  "trades it on a test series, once (row), over a sample of pairs (sample) or "
-                 "over a grid of samples (sweep).",
+                 "over a grid of samples (sweep); or searches a price series of your own and "
+                 "estimates its over-fitting (backtest).",
                  "zorvane-cli"};
     RowCommand row;
     SampleCommand sample;
     SweepCommand sweep;
+    BacktestCommand backtest;
 };
 
 } // namespace
@@ -129,8 +133,8 @@ std::vector<OptionDescription> CommandOptions(const std::string& command) {
     Tool tool;
     std::vector<OptionDescription> options;
     const CLI::App* app = nullptr;
-    for (const Command* candidate :
-         std::initializer_list<const Command*>{&tool.row, &tool.sample, &tool.sweep}) {
+    for (const Command* candidate : std::initializer_list<const Command*>{
+             &tool.row, &tool.sample, &tool.sweep, &tool.backtest}) {
         if (candidate->app()->get_name() == command) {
             app = candidate->app();
         }
@@ -158,6 +162,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     RowCommand& row = tool.row;
     SampleCommand& sample = tool.sample;
     SweepCommand& sweep = tool.sweep;
+    BacktestCommand& backtest = tool.backtest;
 
     // CLI11 takes the arguments last first.
     std::vector<std::string> reversed(args.rbegin(), args.rend());
@@ -173,9 +178,10 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         return kExitUsage;
     }
 
-    Command& command = row.app()->parsed()      ? static_cast<Command&>(row)
-                       : sample.app()->parsed() ? static_cast<Command&>(sample)
-                                                : static_cast<Command&>(sweep);
+    Command& command = row.app()->parsed()        ? static_cast<Command&>(row)
+                       : sample.app()->parsed()   ? static_cast<Command&>(sample)
+                       : backtest.app()->parsed() ? static_cast<Command&>(backtest)
+                                                  : static_cast<Command&>(sweep);
     if (std::string message = ExtrasMessage(app, *command.app(), args); !message.empty()) {
         err << OneLine(message) << "\n";
         return kExitUsage;

@@ -1,0 +1,40 @@
+// `zorvane-cli backtest --prices FILE`: the grid search and the estimators on a user's own price
+// series.
+#pragma once
+
+#include <istream>
+#include <string>
+#include <vector>
+
+#include "cli/command.h"
+#include "cli/options.h"
+
+namespace zorvane::cli {
+
+/// A price series read from a file.
+struct PriceFile {
+    std::vector<double> prices; // N + 1
+    std::string column;         // the header's name of the column read; empty for a plain list
+};
+
+/// Reads prices: CSV with a header line, the column named `column` or else the last one; or
+/// one number a line (no header; `column` must then be empty). Blank lines at the end are
+/// ignored. Every price must be a finite number of 0 or more, and there must be 11 to 1051 of
+/// them. Throws Failure (status 2) naming the file, the line and what is wrong.
+PriceFile ReadPrices(std::istream& in, const std::string& name, const std::string& column);
+
+class BacktestCommand : public Command {
+public:
+    void Add(CLI::App& parent) override;
+    int Run(const Context& context) override;
+
+private:
+    std::string pricesPath_;
+    std::string column_;
+    std::string criterion_ = "profit";
+    std::string blocksText_;
+    CLI::Option* blocksHandle_ = nullptr;
+    bool json_ = false;
+};
+
+} // namespace zorvane::cli

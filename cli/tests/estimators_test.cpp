@@ -1,0 +1,289 @@
+// `zorvane-cli sample --estimators` and its files, and `zorvane-cli backtest --prices`, driven
+// in-process through run().
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "cli/backtest_command.h"
+#include "cli/pictures.h"
+#include "cli/tests/cli_test_support.h"
+
+namespace zorvane::cli {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+using test::ReadFile;
+using test::Result;
+using test::TempDir;
+using test::Tool;
+
+std::vector<std::string> Sample(std::vector<std::string> extra) {
+    std::vector<std::string> args = {"sample", "--seed",        "11",  "--sample-volume",
+                                     "40",     "--length",      "160", "--threads",
+                                     "3",      "--cscv-blocks", "8"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return args;
+}
+
+// The sample's own outputs do not change: the text gains the block at its end, the JSON object
+// "carry_over" and "estimators"; the figures do not depend on the thread count.
+TEST(SampleEstimators, LeaveTheSampleUnchanged) {
+    for (const char* criterion : {"profit", "ratio"}) {
+        SCOPED_TRACE(criterion);
+        const Result plain = Tool(Sample({"--optimization", criterion}));
+        const Result text = Tool(Sample({"--optimization", criterion, "--estimators"}));
+        ASSERT_EQ(text.status, 0) << text.err;
+        EXPECT_EQ(text.out.substr(0, plain.out.size()), plain.out);
+        EXPECT_NE(text.out.find("estimated  measured", plain.out.size()), std::string::npos);
+
+        const Result json = Tool(Sample({"--optimization", criterion, "--json", "--pairs"}));
+        const Result withEstimators =
+            Tool(Sample({"--optimization", criterion, "--json", "--pairs", "--estimators"}));
+        ASSERT_EQ(withEstimators.status, 0) << withEstimators.err;
+        Json full = Json::parse(withEstimators.out);
+        ASSERT_TRUE(full.contains("carry_over"));
+        ASSERT_TRUE(full.contains("estimators"));
+        std::vector<std::string> args =
+            Sample({"--optimization", criterion, "--json", "--pairs", "--estimators"});
+        args[8] = "1"; // --threads 1
+        EXPECT_EQ(Json::parse(Tool(args).out), full);
+        full.erase("carry_over");
+        full.erase("estimators");
+        for (Json& pair : full["pairs"]) {
+            pair.erase("cscv");
+            pair.erase("logit");
+            pair.erase("dsr");
+        }
+        EXPECT_EQ(full, Json::parse(json.out));
+    }
+}
+
+// The block's figures are what the per-pair figures add up to.
+TEST(SampleEstimators, SummaryAgreesWithThePairs) {
+    const Result result = Tool(Sample({"--json", "--pairs", "--estimators"}));
+    ASSERT_EQ(result.status, 0) << result.err;
+    const Json json = Json::parse(result.out);
+    const Json& cscv = json["estimators"]["cscv"];
+    const Json& dsr = json["estimators"]["dsr"];
+    EXPECT_EQ(cscv["blocks"], 8);
+    EXPECT_EQ(cscv["ways"], 70);
+    double estimates = 0, overfit = 0, dsrSum = 0;
+    int pairs = 0, dsrPairs = 0;
+    for (const Json& pair : json["pairs"]) {
+        if (!pair["cscv"].is_null() && !pair["logit"].is_null()) {
+            ++pairs;
+            estimates += pair["cscv"].get<double>();
+            overfit += pair["logit"].get<double>() <= 0 ? 1 : 0;
+        }
+        if (!pair["dsr"].is_null()) {
+            ++dsrPairs;
+            dsrSum += pair["dsr"].get<double>();
+        }
+    }
+    ASSERT_GT(pairs, 0);
+    EXPECT_EQ(cscv["pairs"], pairs);
+    EXPECT_DOUBLE_EQ(cscv["pbo"].get<double>(), estimates / pairs);
+    EXPECT_DOUBLE_EQ(cscv["measured_pbo"].get<double>(), overfit / pairs);
+    EXPECT_DOUBLE_EQ(cscv["measured_pbo"].get<double>(), json["carry_over"]["pbo"].get<double>());
+    EXPECT_DOUBLE_EQ(cscv["bias"].get<double>(), (estimates - overfit) / pairs);
+    EXPECT_EQ(dsr["pairs"], dsrPairs);
+    EXPECT_DOUBLE_EQ(dsr["mean"].get<double>(), dsrSum / dsrPairs);
+    int grouped = 0;
+    for (const Json& row : dsr["calibration"]) {
+        grouped += row["pairs"].get<int>();
+    }
+    EXPECT_EQ(grouped, dsrPairs);
+}
+
+TEST(SampleEstimators, RefusedOptions) {
+    TempDir dir;
+    const struct {
+        std::vector<std::string> args;
+        const char* message;
+    } cases[] = {
+        {{"--cscv-blocks", "3"}, "--cscv-blocks: enter an even whole number from 2 to 20"},
+        {{"--cscv-blocks", "22"}, "--cscv-blocks: enter an even whole number from 2 to 20"},
+        {{"--cscv-blocks", "0"}, "--cscv-blocks: enter an even whole number from 2 to 20"},
+        {{"--cscv-blocks", "8.0"}, "--cscv-blocks: enter an even whole number from 2 to 20"},
+        {{"--estimators-plot", dir / "plot.jpg"},
+         "--estimators-plot: give a file name ending in .png, .svg or .pdf"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"sample", "--seed", "1", "--estimators"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Result result = Tool(args);
+        EXPECT_EQ(result.status, 2) << c.message;
+        EXPECT_EQ(result.err, std::string(c.message) + "\n");
+        EXPECT_TRUE(result.out.empty());
+    }
+    const Result unwritable = Tool(Sample({"--scores", dir / "missing/s.csv"}));
+    EXPECT_EQ(unwritable.status, 1);
+    EXPECT_EQ(unwritable.err.rfind("--scores: ", 0), 0u) << unwritable.err;
+}
+
+TEST(SampleEstimators, ScoresFileInLongForm) {
+    TempDir dir;
+    const std::string path = dir / "scores.csv";
+    const Result result = Tool(Sample({"--json", "--pairs", "--scores", path}));
+    ASSERT_EQ(result.status, 0) << result.err;
+    const Json json = Json::parse(result.out);
+    std::istringstream csv(ReadFile(path));
+    std::string line;
+    std::getline(csv, line);
+    EXPECT_EQ(line, "pair,window,level,base_score,test_score,chosen");
+    std::vector<int> chosen(40, 0);
+    int rows = 0;
+    while (std::getline(csv, line)) {
+        ++rows;
+        std::istringstream cells(line);
+        std::string pair, window, level, base, test, flag;
+        std::getline(cells, pair, ',');
+        std::getline(cells, window, ',');
+        std::getline(cells, level, ',');
+        std::getline(cells, base, ',');
+        std::getline(cells, test, ',');
+        std::getline(cells, flag, ',');
+        if (flag == "1") {
+            const int i = std::stoi(pair);
+            ++chosen.at(static_cast<std::size_t>(i));
+            EXPECT_EQ(std::stoi(window), json["pairs"][i]["window"].get<int>());
+            EXPECT_EQ(std::stod(level), json["pairs"][i]["level"].get<double>());
+        }
+    }
+    EXPECT_EQ(rows, 40 * 80);
+    for (int count : chosen) {
+        EXPECT_EQ(count, 1);
+    }
+}
+
+TEST(SampleEstimators, PlotFiles) {
+    if (!PicturesAvailable()) {
+        GTEST_SKIP() << "this build draws no pictures";
+    }
+    TempDir dir;
+    for (const char* name : {"plot.png", "plot.SVG"}) {
+        const std::string path = dir / name;
+        const Result result = Tool(Sample({"--estimators-plot", path}));
+        ASSERT_EQ(result.status, 0) << result.err;
+        const std::string file = ReadFile(path);
+        ASSERT_GT(file.size(), 1000u);
+        if (name[5] == 'p') {
+            EXPECT_EQ(file.substr(1, 3), "PNG");
+        } else {
+            EXPECT_NE(file.find("<svg"), std::string::npos);
+        }
+    }
+}
+
+// The backtest of the row's own base prices finds the row's setting.
+TEST(Backtest, FindsTheRowSettingOnItsPrices) {
+    TempDir dir;
+    for (const char* criterion : {"profit", "ratio"}) {
+        SCOPED_TRACE(criterion);
+        const Result row = Tool({"row", "--seed", "5", "--length", "300", "--optimization",
+                                 criterion, "--json", "--series"});
+        ASSERT_EQ(row.status, 0) << row.err;
+        const Json run = Json::parse(row.out);
+        const std::string csv = dir / "prices.csv";
+        const std::string list = dir / "prices.txt";
+        {
+            std::ofstream table(csv), plain(list);
+            table << "day,\"close\"\r\n";
+            int day = 0;
+            for (const Json& price : run["base"]["prices"]) {
+                table << day++ << "," << price.dump() << "\r\n";
+                plain << price.dump() << "\n";
+            }
+            plain << "\n\n";
+        }
+        const Result fromCsv =
+            Tool({"backtest", "--prices", csv, "--optimization", criterion, "--json"});
+        ASSERT_EQ(fromCsv.status, 0) << fromCsv.err;
+        const Json result = Json::parse(fromCsv.out);
+        EXPECT_EQ(result["window"], run["window"]);
+        EXPECT_EQ(result["level"], run["level"]);
+        EXPECT_EQ(result["income"], run["base"]["income"]);
+        EXPECT_EQ(result["length"], 300);
+        EXPECT_EQ(result["prices"]["column"], "close");
+        EXPECT_EQ(result["estimators"]["cscv"]["blocks"], 16);
+        EXPECT_TRUE(result["estimators"]["dsr"].contains("dsr"));
+        const Result fromList = Tool(
+            {"backtest", "--prices", list, "--optimization", criterion, "--json", "--column", ""});
+        ASSERT_EQ(fromList.status, 0) << fromList.err;
+        Json same = Json::parse(fromList.out);
+        EXPECT_TRUE(same["prices"]["column"].is_null());
+        same["prices"] = result["prices"];
+        EXPECT_EQ(same, result);
+    }
+}
+
+TEST(Backtest, RefusedFiles) {
+    std::string enough;
+    for (int i = 0; i < 11; ++i) {
+        enough += std::to_string(10 + i) + "\n";
+    }
+    std::string tooMany;
+    for (int i = 0; i < 1052; ++i) {
+        tooMany += "1\n";
+    }
+    const struct {
+        const char* name;
+        std::string text;
+        std::string column;
+        std::string message;
+    } cases[] = {
+        {"empty", "", "", "--prices: f: the file holds no prices"},
+        {"blank lines only", "\n \n", "", "--prices: f: the file holds no prices"},
+        {"header only", "close\n", "", "--prices: f: 0 prices; give from 11 to 1051"},
+        {"ten prices", "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n", "",
+         "--prices: f: 10 prices; give from 11 to 1051"},
+        {"too many", tooMany, "", "--prices: f: more than 1051 prices"},
+        {"not a number", "a,b\n1,2\n3,x\n", "", "--prices: f line 3: \"x\" is not a number"},
+        {"blank line inside", "1\n2\n\n3\n", "", "--prices: f line 3: \"\" is not a number"},
+        {"two numbers on a line", "1\n2,3\n", "", "--prices: f line 2: enter one number a line"},
+        {"short row", "a,b\n1,2\n3\n", "", "--prices: f line 3: 1 cells where the header has 2"},
+        {"negative", "p\n1\n-2\n", "", "--prices: f line 3: a price must be a finite number"},
+        {"not finite", "p\n1\ninf\n", "", "--prices: f line 3: a price must be a finite number"},
+        {"hex is not a number", "p\n0x10\n", "", "--prices: f line 2: \"0x10\" is not a number"},
+        {"no such column", "a,b\n1,2\n", "c",
+         "--column: f has no column \"c\"; its header names a, b"},
+        {"column of a plain list", enough, "a", "--column: f has no header line"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::istringstream in(c.text);
+        try {
+            ReadPrices(in, "f", c.column);
+            ADD_FAILURE() << "accepted";
+        } catch (const Failure& failure) {
+            EXPECT_EQ(failure.status, 2);
+            EXPECT_EQ(std::string(failure.what()).rfind(c.message, 0), 0u) << failure.what();
+        }
+    }
+    std::istringstream good("x , price\n1, 10.5\n2,+11\n3, 1e1 \n4,0\n5,12\n6,13\n7,14\n8,15\n"
+                            "9,16\n10,17\n11,18\n");
+    const PriceFile file = ReadPrices(good, "f", "price");
+    EXPECT_EQ(file.column, "price");
+    ASSERT_EQ(file.prices.size(), 11u);
+    EXPECT_EQ(file.prices[0], 10.5);
+    EXPECT_EQ(file.prices[1], 11);
+    EXPECT_EQ(file.prices[2], 10);
+    EXPECT_EQ(file.prices[3], 0);
+
+    const Result missing = Tool({"backtest", "--prices", "/nonexistent/prices.csv"});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_EQ(missing.err, "--prices: /nonexistent/prices.csv cannot be read\n");
+    const Result criterion = Tool({"backtest", "--prices", "x", "--optimization", "best"});
+    EXPECT_EQ(criterion.status, 2);
+    EXPECT_EQ(criterion.err, "--optimization: choose profit or ratio\n");
+}
+
+} // namespace
+} // namespace zorvane::cli
