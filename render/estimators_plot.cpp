@@ -104,11 +104,14 @@ void DrawEstimatorsPlot(Surface& surface, const EstimatorsPlotData& data) {
     const std::size_t n = std::min(data.estimate.size(), data.overfit.size());
     if (n <= kEstimatorDotLimit) {
         for (std::size_t i = 0; i < n; ++i) {
+            if (std::isnan(data.estimate[i])) {
+                continue;
+            }
             // Measured is 0 or 1: the dots sit on the panel's bottom and top edges, nudged in.
             const double y = data.overfit[i] > 0.5 ? left.Y(1) + 6 : left.Y(0) - 6;
             Dot(surface, left.X(data.estimate[i]), y, 2.5, kPoint);
         }
-        surface.Write({left.left, left.top - 22, left.width, 16},
+        surface.Write({left.left - 60, left.top - 22, left.width + 120, 16},
                       "each dot a pair (top: over-fitted, bottom: not)", small);
     } else {
         double previousX = 0, previousY = 0;
@@ -130,11 +133,13 @@ void DrawEstimatorsPlot(Surface& surface, const EstimatorsPlotData& data) {
             previousY = y;
             previous = true;
         }
-        surface.Write({left.left, left.top - 22, left.width, 16},
-                      "share over-fitted by tenth of the estimate; pairs above", small);
+        surface.Write({left.left - 60, left.top - 22, left.width + 120, 16},
+                      "share over-fitted per tenth of the estimate (pairs above)", small);
     }
     // The sample's means: mean estimate across, measured pbo up.
-    Dot(surface, left.X(data.meanEstimate), left.Y(data.measuredPbo), 4.5, kMean);
+    if (!std::isnan(data.meanEstimate) && !std::isnan(data.measuredPbo)) {
+        Dot(surface, left.X(data.meanEstimate), left.Y(data.measuredPbo), 4.5, kMean);
+    }
     Label legend{.pixels = 12, .color = kMean, .horizontal = Label::Align::Left};
     surface.Write({left.left, left.top + left.height + 52, left.width + 40, 18},
                   "red: mean estimate " + Decimals(data.meanEstimate, 3) + ", measured pbo " +

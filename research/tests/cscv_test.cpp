@@ -196,7 +196,10 @@ TEST(CscvEstimate, KnownAnswers) {
     }
     const IncomeMatrix tiedGrid = ByBlock(grid, 2);
     const double kOnlyLiteral = -1;
+    // The worked example of docs/estimators.md: 4 of the 6 ways are over-fitted.
+    const IncomeMatrix worked = ByBlock({{0, 0, 0, 0}, {2, 2, -1, -1}, {1, -1, 1, -1}}, 1);
     const Case cases[] = {
+        {"the worked example", worked, 4, 0, 4.0 / 6},
         {"ties across a whole grid", tiedGrid, 6, 0, kOnlyLiteral},
         {"ties across a whole grid, ratio", tiedGrid, 6, 1, kOnlyLiteral},
         {"one setting best in every block", alwaysBest, 4, 0, 0.0},
