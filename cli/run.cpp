@@ -106,7 +106,10 @@ struct Tool {
     Tool() {
         app.require_subcommand(1);
         app.allow_extras();
-        app.footer("Exit status: 0 done, 1 a file could not be written, 2 bad options.");
+        app.footer("Exit status: 0 done, 1 a file could not be written, 2 bad options.\n"
+                   "The model, its parameters and their units: docs/model.md.");
+        app.set_version_flag("--version", "zorvane-cli " ZORVANE_VERSION,
+                             "Print the version and exit");
         app.get_formatter()->column_width(36);
         row.Add(app);
         sample.Add(app);
@@ -173,6 +176,8 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         return PrintHelp(command ? app.help() : app.help("", CLI::AppFormatMode::All), out, err);
     } catch (const CLI::CallForAllHelp&) {
         return PrintHelp(app.help("", CLI::AppFormatMode::All), out, err);
+    } catch (const CLI::CallForVersion& version) {
+        return PrintHelp(std::string(version.what()) + "\n", out, err);
     } catch (const CLI::ParseError& error) {
         err << OneLine(ParseMessage(error, app, args)) << "\n";
         return kExitUsage;

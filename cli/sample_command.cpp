@@ -115,6 +115,8 @@ Json SampleJson(const SampleRun& run, bool pairs, const std::vector<double>* log
     Json json = Json::object();
     json["seed"] = run.seed;
     json["parameters"] = ParametersJson(run.sim, &run.hist);
+    // The sample's own start price: the recorded seed price is the single run's.
+    json["start_price"] = kSampleStartPrice;
     if (run.gridGiven) {
         json["parameters"]["windows"] = {run.grid.minWindow, run.grid.maxWindow};
         json["parameters"]["levels"] = run.grid.levels;
@@ -142,11 +144,12 @@ Json SampleJson(const SampleRun& run, bool pairs, const std::vector<double>* log
 }
 
 std::string SampleCsv(const SampleRun& run) {
-    std::string text = "base_income,base_drawdown,test_income,test_drawdown,window,level\n";
+    std::string text = "pair,base_income,base_drawdown,test_income,test_drawdown,window,level\n";
     for (std::size_t i = 0; i < run.baseIncome.size(); ++i) {
-        text += RoundTrip(run.baseIncome[i]) + "," + RoundTrip(run.baseDrawdown[i]) + "," +
-                RoundTrip(run.testIncome[i]) + "," + RoundTrip(run.testDrawdown[i]) + "," +
-                std::to_string(run.windows.at(i)) + "," + RoundTrip(run.levels.at(i)) + "\n";
+        text += std::to_string(i) + "," + RoundTrip(run.baseIncome[i]) + "," +
+                RoundTrip(run.baseDrawdown[i]) + "," + RoundTrip(run.testIncome[i]) + "," +
+                RoundTrip(run.testDrawdown[i]) + "," + std::to_string(run.windows.at(i)) + "," +
+                RoundTrip(run.levels.at(i)) + "\n";
     }
     return text;
 }

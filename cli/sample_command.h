@@ -48,7 +48,7 @@ void ComputeSample(SampleRun& run, ProgressSink* progress);
 /// The JSON object of the sample; `pairs` adds the per-pair results (with `logits`, V measured
 /// logits, and estimates, the per-pair estimators too).
 Json SampleJson(const SampleRun& run, bool pairs, const std::vector<double>* logits = nullptr);
-/// The per-pair results as CSV with a header line.
+/// The per-pair results as CSV with a header line, each row led by the pair's index (from 0).
 std::string SampleCsv(const SampleRun& run);
 /// The statistics table of both sides as aligned text.
 std::string SampleTable(const SampleRun& run);

@@ -297,8 +297,10 @@ void ExpectQuantity(const Json& q, int bins, bool ratio) {
 // The default sample size (80 pairs of length 100, 10 bins).
 TEST(SampleCommand, JsonHasTheDocumentedShape) {
     const Json json = ParseOne(Tool({"sample", "--seed", "1", "--json", "--pairs"}));
-    EXPECT_EQ(Keys(json),
-              (std::vector<std::string>{"seed", "parameters", "base", "test", "pairs"}));
+    EXPECT_EQ(Keys(json), (std::vector<std::string>{"seed", "parameters", "start_price", "base",
+                                                    "test", "pairs"}));
+    EXPECT_EQ(json["start_price"], 10.7); // every series of the sample starts there
+    EXPECT_EQ(json["parameters"]["seed_price"], 10.3);
     std::vector<std::string> parameterKeys = kSimKeys;
     parameterKeys.insert(parameterKeys.end(), {"sample_volume", "hist_size"});
     EXPECT_EQ(Keys(json["parameters"]), parameterKeys);
@@ -331,7 +333,7 @@ TEST(SampleCommand, JsonHasTheDocumentedShape) {
     }
     // Without --pairs the object ends with the two sides.
     EXPECT_EQ(Keys(ParseOne(Tool({"sample", "--seed", "1", "--sample-volume", "2", "--json"}))),
-              (std::vector<std::string>{"seed", "parameters", "base", "test"}));
+              (std::vector<std::string>{"seed", "parameters", "start_price", "base", "test"}));
 }
 
 // Every parameter reaches the study in its place: the sample and its summary equal a direct
@@ -420,13 +422,15 @@ TEST(SampleCommand, CsvHoldsAHeaderAndOneRowPerPair) {
     std::istringstream csv(ReadFile(path));
     std::string line;
     ASSERT_TRUE(std::getline(csv, line));
-    EXPECT_EQ(line, "base_income,base_drawdown,test_income,test_drawdown,window,level");
+    EXPECT_EQ(line, "pair,base_income,base_drawdown,test_income,test_drawdown,window,level");
     const char* names[] = {"base_income",   "base_drawdown", "test_income",
                            "test_drawdown", "window",        "level"};
     for (int i = 0; i < 5; ++i) {
         ASSERT_TRUE(std::getline(csv, line)) << i;
         std::istringstream row(line);
         std::string cell;
+        ASSERT_TRUE(std::getline(row, cell, ','));
+        EXPECT_EQ(cell, std::to_string(i)); // the pair's index first
         for (const char* name : names) {
             ASSERT_TRUE(std::getline(row, cell, ',')) << i << " " << name;
             EXPECT_EQ(std::strtod(cell.c_str(), nullptr), json["pairs"][i][name].get<double>())
@@ -677,7 +681,8 @@ TEST(Files, DashWritesTheCsvToStandardOutput) {
     const Result dash =
         Tool({"sample", "--seed", "3", "--sample-volume", "4", "--json", "--csv", "-"});
     ASSERT_EQ(dash.status, 0) << dash.err;
-    const std::string header = "base_income,base_drawdown,test_income,test_drawdown,window,level\n";
+    const std::string header =
+        "pair,base_income,base_drawdown,test_income,test_drawdown,window,level\n";
     ASSERT_EQ(dash.out.rfind(header, 0), 0u) << dash.out;
     // Five lines of CSV, then the JSON as without it.
     std::size_t end = 0;

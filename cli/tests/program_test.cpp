@@ -186,7 +186,7 @@ TEST(Program, StandardOutputAndDevicesAreWrittenTruthfully) {
     const Ended csv =
         Start({{"sample", "--seed", "1", "--sample-volume", "3", "--csv", stdoutLink}, {}});
     EXPECT_EQ(csv.status, 0) << csv.err;
-    EXPECT_EQ(csv.out.rfind("base_income,", 0), 0u) << csv.out;
+    EXPECT_EQ(csv.out.rfind("pair,base_income,", 0), 0u) << csv.out;
     if (PicturesAvailable()) {
         const Ended png = Start({{"row", "--seed", "1", "--png", "/proc/self/fd/1"}, {}});
         EXPECT_EQ(png.status, 0) << png.err;

@@ -43,9 +43,9 @@ def test_sample_keys_and_threads():
     # Without report there is no carry_over; the thread count changes nothing.
     one = zorvane.sample(seed=3, sample_volume=40, threads=1, progress=False)
     many = zorvane.sample(seed=3, sample_volume=40, threads=5, progress=False)
-    assert list(one) == ["seed", "parameters", "base", "test", "pairs"]
+    assert list(one) == ["seed", "parameters", "start_price", "base", "test", "pairs"]
     assert_same(dict(many), dict(one))
-    assert one.summary().keys() == {"seed", "parameters", "base", "test"}
+    assert one.summary().keys() == {"seed", "parameters", "start_price", "base", "test"}
 
 
 def test_done_when_command():

@@ -218,7 +218,7 @@ TEST_P(OutputTarget, IsWrittenAsWhatItIs) {
 std::vector<TargetCase> TargetCases() {
     const std::vector<Saver> savers = {
         {"document", ".zorvane", {}, "Zorvane document", ""},
-        {"csv", ".csv", {"sample", "--sample-volume", "3", "--csv"}, "base_income", "--csv"},
+        {"csv", ".csv", {"sample", "--sample-volume", "3", "--csv"}, "pair,base_income", "--csv"},
         {"png", ".png", {"row", "--png"}, "\x89PNG", "--png"},
         {"svg", ".svg", {"row", "--svg"}, "<?xml", "--svg"},
         {"pdf", ".pdf", {"sample", "--sample-volume", "3", "--pdf"}, "%PDF", "--pdf"},
