@@ -167,8 +167,9 @@ std::string SampleTable(const SampleRun& run) {
 void SampleCommand::Add(CLI::App& parent) {
     app_ = parent.add_subcommand(
         "sample", "Repeat the base/test experiment over a sample of pairs and summarise it");
-    app_->footer("Every series of the sample starts from the price 10.7: --seed-price is "
-                 "recorded but changes nothing.");
+    app_->footer("Every series of the sample starts from the price 10.7 (the JSON's start_price): "
+                 "--seed-price is recorded but changes nothing. The model, its parameters and "
+                 "their units: docs/model.md.");
     app_->allow_extras();
     parameters_.Add(*app_, true);
     threads_.Add(*app_, "the results do not depend on it");

@@ -533,6 +533,17 @@ TEST(Options, BadOptionsAreRefusedWithOneLineNamingTheOption) {
     }
 }
 
+TEST(Options, VersionAndTheModelsDocument) {
+    const Result version = Tool({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "zorvane-cli 1.0.0.1\n");
+    EXPECT_EQ(version.err, "");
+    for (const char* command : {"row", "sample"}) {
+        const Result help = Tool({command, "--help"});
+        EXPECT_NE(help.out.find("docs/model.md"), std::string::npos) << command;
+    }
+}
+
 TEST(Options, HelpListsEveryOptionWithItsDefaultAndRange) {
     struct Line {
         const char* option;
