@@ -55,7 +55,12 @@ void CZorvaneDoc::Serialize(CArchive& ar) {
 }
 
 void CZorvaneDoc::OnGenerationRow() {
+    const SimParams before = m_simDlg.Params();
+    const auto seedBefore = m_simDlg.m_seed;
     if (m_simDlg.DoModal() == IDOK) {
+        if (!(m_simDlg.Params() == before) || m_simDlg.m_seed != seedBefore) {
+            SetModifiedFlag();
+        }
         m_bRowReady = 0;
         m_bHistReady = 0;
         m_bCarryReady = 0;
@@ -71,7 +76,12 @@ void CZorvaneDoc::OnNewRow() {
 }
 
 void CZorvaneDoc::OnHistogram() {
+    const HistParams before = m_histDlg.Params();
+    const auto seedBefore = m_histDlg.m_seed;
     if (m_histDlg.DoModal() == IDOK) {
+        if (!(m_histDlg.Params() == before) || m_histDlg.m_seed != seedBefore) {
+            SetModifiedFlag();
+        }
         m_bHistReady = 0;
         m_bCarryReady = 0;
         m_nMode = 1;
@@ -87,13 +97,21 @@ void CZorvaneDoc::OnNewHistogram() {
 }
 
 void CZorvaneDoc::OnShowBase() {
-    m_simDlg.Params().m_nShow = 0;
+    ShowSide(0);
     UpdateAllViews(nullptr, 0);
 }
 
 void CZorvaneDoc::OnShowTest() {
-    m_simDlg.Params().m_nShow = 1;
+    ShowSide(1);
     UpdateAllViews(nullptr, 0);
+}
+
+void CZorvaneDoc::ShowSide(int show) {
+    // The side shown is saved with the document: choosing the other one is an edit.
+    if (m_simDlg.Params().m_nShow != show) {
+        m_simDlg.Params().m_nShow = show;
+        SetModifiedFlag();
+    }
 }
 
 void CZorvaneDoc::OnCarryOver() {

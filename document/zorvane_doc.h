@@ -37,12 +37,16 @@ public:
     /// changing nothing.
     void Serialize(CArchive& ar) override;
 
+    /// The commands. An OK in either dialog that changes a value, and "base" or "test" when they
+    /// change the side shown, mark the document modified, so that closing it asks to save.
     void OnGenerationRow();
     void OnNewRow();
     void OnHistogram();
     void OnNewHistogram();
     void OnShowBase();
     void OnShowTest();
+    /// Shows side 0 (base) or 1 (test); a change marks the document modified.
+    void ShowSide(int show);
     /// Shows the carry-over page; computed when stale, otherwise drawn from its cache.
     void OnCarryOver();
 

@@ -47,9 +47,9 @@ public:
     }
 
     QMessageBox::StandardButton MessageBox(const QString& text, QMessageBox::Icon,
-                                           QMessageBox::StandardButtons) override {
+                                           QMessageBox::StandardButtons buttons) override {
         messages << text;
-        return QMessageBox::Ok;
+        return buttons.testFlag(answer) ? answer : QMessageBox::Ok;
     }
 
     bool DoPromptFileName(QString& fileName, const QString&, bool) override {
@@ -73,6 +73,8 @@ public:
 
     QStringList messages;
     QString nextFileName;
+    /// The button a message box answers with, when it has it (else OK).
+    QMessageBox::StandardButton answer = QMessageBox::Ok;
 };
 
 } // namespace zorvane::test

@@ -3,6 +3,9 @@
 // document opens nothing and says why.
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstdint>
@@ -10,6 +13,7 @@
 #include <optional>
 
 #include "shell/framework/recent_files.h"
+#include "view/tests/gui_test_support.h"
 #include "view/tests/test_app.h"
 
 using namespace zorvane;
@@ -54,6 +58,8 @@ private Q_SLOTS:
     void blankLinesBeforeTheHeaderAreSkipped();
     void badFileOpensNothing_data();
     void badFileOpensNothing();
+    void editsAskToBeSavedOnClose_data();
+    void editsAskToBeSavedOnClose();
 
 private:
     std::unique_ptr<TestApp> app_;
@@ -293,4 +299,58 @@ void TestDocumentFile::badFileOpensNothing() {
 }
 
 QTEST_MAIN(TestDocumentFile)
+void TestDocumentFile::editsAskToBeSavedOnClose_data() {
+    QTest::addColumn<int>("answer");
+    QTest::newRow("cancel keeps the document") << int(QMessageBox::Cancel);
+    QTest::newRow("no discards the edits") << int(QMessageBox::No);
+    QTest::newRow("yes saves them") << int(QMessageBox::Yes);
+}
+
+void TestDocumentFile::editsAskToBeSavedOnClose() {
+    QFETCH(int, answer);
+    QVERIFY(app_->Frame()->RouteCommand(res::ID_FILE_NEW));
+    CZorvaneDoc* doc = app_->ActiveDocument();
+    QCOMPARE(doc->IsModified(), 0);
+    const auto typeSeed = [](const char* text) {
+        test::OnNextModal([text](QWidget* window) {
+            window->findChild<QLineEdit*>(QStringLiteral("seedEdit"))
+                ->setText(QString::fromLatin1(text));
+            window->findChild<QPushButton*>(QStringLiteral("okButton"))->click();
+        });
+    };
+    // OK without a change, and "base" on the base side, change nothing.
+    typeSeed("");
+    QVERIFY(app_->Frame()->RouteCommand(res::ID_GENERATION_ROW));
+    QVERIFY(app_->Frame()->RouteCommand(res::ID_SHOW_BASE));
+    QCOMPARE(doc->IsModified(), 0);
+    // "test" is an edit; Save clears it.
+    QVERIFY(app_->Frame()->RouteCommand(res::ID_SHOW_TEST));
+    QCOMPARE(doc->IsModified(), 1);
+    const QString path = dir_->filePath(QStringLiteral("edited.zorvane"));
+    app_->nextFileName = path;
+    QVERIFY(app_->Frame()->RouteCommand(res::ID_FILE_SAVE_AS));
+    QCOMPARE(doc->IsModified(), 0);
+    const QByteArray saved = ReadFile(path);
+    // A seed typed in the sample dialog is an edit too.
+    typeSeed("77");
+    QVERIFY(app_->Frame()->RouteCommand(res::ID_HISTOGRAM));
+    QCOMPARE(doc->IsModified(), 1);
+
+    app_->messages.clear();
+    app_->answer = static_cast<QMessageBox::StandardButton>(answer);
+    QVERIFY(app_->Frame()->RouteCommand(res::ID_FILE_CLOSE));
+    app_->answer = QMessageBox::Ok;
+    QCOMPARE(app_->messages.size(), 1);
+    QVERIFY(app_->messages[0].startsWith(QStringLiteral("Save changes to")));
+    if (answer == QMessageBox::Cancel) {
+        QCOMPARE(app_->DocumentCount(), 1);
+        QCOMPARE(app_->ActiveDocument(), doc);
+        QCOMPARE(doc->IsModified(), 1);
+        QCOMPARE(ReadFile(path), saved);
+    } else {
+        QCOMPARE(app_->DocumentCount(), 0);
+        QCOMPARE(ReadFile(path).endsWith("sample_seed = 77\n"), answer == QMessageBox::Yes);
+    }
+}
+
 #include "tst_document_file.moc"
