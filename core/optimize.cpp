@@ -22,6 +22,7 @@
 #include <utility>
 
 #include "core/detail/critical.h"
+#include "core/detail/lanes.h"
 #include "core/signal.h"
 
 namespace zorvane {
@@ -34,9 +35,11 @@ std::uint64_t RanksFrom(int r, int count) {
     return r >= 64 ? 0u : (all >> r) << r;
 }
 
-// Two levels side by side, in one register where the target has one.
-using Pair = double __attribute__((vector_size(16)));
-using PairMask = std::int64_t __attribute__((vector_size(16)));
+using detail::AtLeast;
+using detail::Below;
+using detail::Pair;
+using detail::PairMask;
+using detail::Select;
 
 // The equity drawdown of four levels at once, each equal to the bit to CalcEquity followed by
 // FindDrawdown on that level's signals.
@@ -76,9 +79,9 @@ public:
                 // Whether a step falls is data, not pattern: selects, not branches.
                 const Pair moved = holding[q] * d + value[q];
                 const Pair next = kFiniteDiffs ? moved : Select(isLong[q], moved, value[q]);
-                runStart[q] = value[q] >= next ? runStart[q] : next;
+                runStart[q] = Select(AtLeast(value[q], next), runStart[q], next);
                 const Pair drop = next - runStart[q];
-                best[q] = drop < best[q] ? drop : best[q];
+                best[q] = Select(Below(drop, best[q]), drop, best[q]);
                 value[q] = next;
             }
         }
@@ -114,12 +117,6 @@ public:
     double Amount(int j) const { return 0.0 - best_[j / 2][j % 2]; }
 
 private:
-    // a where the mask is set, else b: bit operations, which need no comparison of the mask.
-    static Pair Select(PairMask mask, Pair a, Pair b) {
-        return reinterpret_cast<Pair>((reinterpret_cast<PairMask>(a) & mask) |
-                                      (reinterpret_cast<PairMask>(b) & ~mask));
-    }
-
     std::uint32_t longLevels_ = 0;
     Pair value_[2] = {};
     Pair runStart_[2] = {};   // equity where the current run began

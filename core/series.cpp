@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "core/detail/inverse_normal.h"
@@ -123,6 +124,12 @@ void GenTrend(double lambda, double angleAverage, double angleVariation, int N, 
 
 int CountTrendSegments(double lambda, int N, Generator& gen) {
     return BreakList(lambda, N, static_cast<int*>(nullptr), gen);
+}
+
+void SkipSeries(double lambda, int N, Generator& gen) {
+    gen.advance(static_cast<std::uint64_t>(N));
+    const int segments = CountTrendSegments(lambda, N, gen);
+    gen.advance(static_cast<std::uint64_t>(segments));
 }
 
 void MakePrice(const double* noiseSeries, const double* trendSeries, int N, double seedPrice,

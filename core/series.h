@@ -30,6 +30,10 @@ void GenTrend(double lambda, double angleAverage, double angleVariation, int N, 
 /// (the slope draws are not taken). GenTrend consumes 2K draws in all.
 int CountTrendSegments(double lambda, int N, Generator& gen);
 
+/// Moves `gen` past one series, GenBrownian then GenTrend, without making it: a series takes
+/// N + 2K draws, and only the K gap draws are computed (the others are jumped over).
+void SkipSeries(double lambda, int N, Generator& gen);
+
 /// out[i] = (seedPrice + noise[i]) + trend[i], cut to 0 from the first negative sum on.
 void MakePrice(const double* noiseSeries, const double* trendSeries, int N, double seedPrice,
                double* out);

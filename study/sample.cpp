@@ -2,19 +2,16 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <exception>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <system_error>
 #include <thread>
 
 #include "core/optimize.h"
 #include "core/scoring.h"
 #include "core/series.h"
 #include "core/signal.h"
+#include "study/detail/parallel.h"
 
 namespace zorvane {
 
@@ -204,104 +201,6 @@ void RunInOrder(const Inputs& in, const Outputs& out, int V, Generator& gen,
     }
 }
 
-// Runs job(k, runner) for k = 0 .. count - 1 on the runners' threads while the calling thread
-// runs `lead` and then steps the progress for every job that reports a finished pair.
-// Exceptions of a job end the whole run and are rethrown here.
-template <class Job, class Lead>
-void RunParallel(int count, std::vector<std::unique_ptr<PairRunner>>& runners, const Job& job,
-                 const Lead& lead, ProgressScope& progress) {
-    std::atomic<int> next{0};
-    std::atomic<bool> failed{false};
-    std::mutex mutex;
-    std::condition_variable changed;
-    int finished = 0; // pairs whose results are final, guarded by mutex
-    int active = 0;   // running workers, guarded by mutex
-    std::exception_ptr error;
-
-    auto work = [&](PairRunner& runner) {
-        try {
-            for (;;) {
-                const int k = next.fetch_add(1, std::memory_order_relaxed);
-                if (k >= count || failed.load(std::memory_order_relaxed)) {
-                    break;
-                }
-                if (job(k, runner)) {
-                    std::lock_guard lock(mutex);
-                    ++finished;
-                }
-                changed.notify_one();
-            }
-        } catch (...) {
-            std::lock_guard lock(mutex);
-            if (!error) {
-                error = std::current_exception();
-            }
-            failed = true;
-        }
-        {
-            std::lock_guard lock(mutex);
-            --active;
-        }
-        changed.notify_one();
-    };
-
-    std::vector<std::thread> threads;
-    const std::size_t wanted = std::min(runners.size(), static_cast<std::size_t>(count));
-    threads.reserve(wanted);
-    for (std::size_t t = 0; t < wanted; ++t) {
-        {
-            std::lock_guard lock(mutex);
-            ++active;
-        }
-        try {
-            threads.emplace_back(work, std::ref(*runners[t]));
-        } catch (const std::system_error&) {
-            std::lock_guard lock(mutex);
-            --active;
-            break; // carry on with the threads that did start
-        }
-    }
-
-    int reported = 0;
-    auto report = [&](std::unique_lock<std::mutex>& lock) {
-        const int delta = finished - reported;
-        reported = finished;
-        lock.unlock();
-        progress.Step(delta);
-        lock.lock();
-    };
-
-    lead([&] {
-        std::unique_lock lock(mutex);
-        report(lock);
-    });
-    if (threads.empty()) {
-        // No thread could start: do the work here.
-        {
-            std::lock_guard lock(mutex);
-            ++active;
-        }
-        work(*runners.front());
-    }
-    {
-        std::unique_lock lock(mutex);
-        for (;;) {
-            changed.wait(lock, [&] { return finished > reported || active == 0; });
-            const bool done = active == 0;
-            report(lock);
-            if (done) {
-                break;
-            }
-        }
-    }
-    for (std::thread& thread : threads) {
-        thread.join();
-    }
-    if (error) {
-        std::rethrow_exception(error);
-    }
-}
-
 // Many threads. The calling thread walks the stream to find where each series starts (only the
 // trend's gap draws need computing; the noise and slope draws are jumped over) while the workers
 // generate, search and trade the pairs whose start is known. A pair whose search chose no
@@ -319,27 +218,24 @@ void RunSpread(const Inputs& in, const Outputs& out, int V, int threadCount, Gen
         runners.push_back(std::make_unique<PairRunner>(in));
     }
 
-    const auto N = static_cast<std::uint64_t>(in.N);
-    auto skipSeries = [&] {
-        gen.advance(N);
-        const int segments = CountTrendSegments(in.lambda, in.N, gen);
-        gen.advance(static_cast<std::uint64_t>(segments));
-    };
     auto walk = [&](const auto& reportProgress) {
         for (int i = 0; i < V; ++i) {
             baseStart[static_cast<std::size_t>(i)] = gen.state();
-            skipSeries();
+            SkipSeries(in.lambda, in.N, gen);
             testStart[static_cast<std::size_t>(i)] = gen.state();
-            skipSeries();
+            SkipSeries(in.lambda, in.N, gen);
             walked.store(i + 1, std::memory_order_release);
+            walked.notify_all();
             if ((i & 15) == 15) {
                 reportProgress();
             }
         }
     };
     auto firstPass = [&](int i, PairRunner& runner) {
-        while (walked.load(std::memory_order_acquire) <= i) {
-            std::this_thread::yield();
+        // Blocks (no spinning) until the walk has passed pair i.
+        for (int seen = walked.load(std::memory_order_acquire); seen <= i;
+             seen = walked.load(std::memory_order_acquire)) {
+            walked.wait(seen, std::memory_order_acquire);
         }
         const auto k = static_cast<std::size_t>(i);
         runner.GenerateAt(baseStart[k]);
@@ -360,7 +256,8 @@ void RunSpread(const Inputs& in, const Outputs& out, int V, int threadCount, Gen
         }
         return setting.window != 0;
     };
-    RunParallel(V, runners, firstPass, walk, progress);
+    const auto step = [&progress](int n) { progress.Step(n); };
+    detail::RunParallel(V, runners, firstPass, walk, step);
 
     // The previous pair's setting, in pair order; the first pair falls back to the grid's first.
     std::vector<int> waiting;
@@ -387,8 +284,8 @@ void RunSpread(const Inputs& in, const Outputs& out, int V, int threadCount, Gen
         runner.Trade(chosen[k], &out.testIncome[i], &out.testDrawdown[i]);
         return true;
     };
-    RunParallel(
-        static_cast<int>(waiting.size()), runners, secondPass, [](const auto&) {}, progress);
+    detail::RunParallel(
+        static_cast<int>(waiting.size()), runners, secondPass, [](const auto&) {}, step);
 }
 
 int ThreadCount(int requested, int V) {

@@ -25,7 +25,7 @@ constexpr int kBlock = 64;
 // One whole block. Each line is the plain mode-2 expression, in the same order; the fold is
 // written as a minimum, which is the same value (for p above 0.5, 1 - p is below 0.5 and so
 // below p; otherwise p is at most 1 - p), so no lane computes what the plain path would not.
-void InverseBlock(const double* __restrict u, double* __restrict z) {
+void InverseBlock(const double* u, double* z) {
     double p[kBlock];
     double y[kBlock];
     double nearest[kBlock]; // distance to the closest of 0.5 (for p) and the tabled levels (for q)

@@ -76,7 +76,7 @@ TEST(GenTrend, LargeLambdaGivesOneSegmentPerStep) {
     }
 }
 
-TEST(GenTrend, CountTrendSegmentsTakesExactlyTheGapDraws) {
+TEST(GenTrend, CountingAndSkippingTakeExactlyTheDrawsOfASeries) {
     for (const double lambda : {0.01, 0.09, 0.5, 3.0, 0.0, -1.0}) {
         for (const int N : {10, 100, 1050}) {
             for (std::uint32_t state = 1; state < 200000; state += 33331) {
@@ -90,6 +90,15 @@ TEST(GenTrend, CountTrendSegmentsTakesExactlyTheGapDraws) {
                 EXPECT_LE(K, N);
                 counted.advance(static_cast<std::uint64_t>(K));
                 EXPECT_EQ(counted, full) << lambda << " " << N << " " << state;
+
+                // A whole series, noise first, as the sample study skips it.
+                Generator series(state);
+                std::vector<double> noise(static_cast<std::size_t>(N) + 1);
+                GenBrownian(0.1, N, noise.data(), series);
+                GenTrend(lambda, 0.0, 0.01, N, out.data(), series);
+                Generator skipped(state);
+                SkipSeries(lambda, N, skipped);
+                EXPECT_EQ(skipped, series) << lambda << " " << N << " " << state;
             }
         }
     }
