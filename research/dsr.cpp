@@ -79,7 +79,7 @@ double ExpectedMaximumSharpe(double variance, int settings) {
 }
 
 DeflatedSharpe Deflate(const IncomeMatrix& income, int chosen) {
-    if (chosen < 0 || chosen >= income.settings) {
+    if (chosen < -1 || chosen >= income.settings) {
         throw std::invalid_argument("deflated Sharpe ratio: the chosen setting is not in the grid");
     }
     DeflatedSharpe result;
@@ -100,7 +100,7 @@ DeflatedSharpe Deflate(const IncomeMatrix& income, int chosen) {
         sum += s.ratio;
         ++count;
     }
-    if (count < 2 || !result.chosen.defined) {
+    if (count < 2) {
         return result;
     }
     const double mean = sum / count;
@@ -110,6 +110,9 @@ DeflatedSharpe Deflate(const IncomeMatrix& income, int chosen) {
     }
     result.variance = squares / (count - 1);
     result.sr0 = ExpectedMaximumSharpe(result.variance, income.settings);
+    if (!result.chosen.defined) {
+        return result;
+    }
     const double sr = result.chosen.ratio;
     const double g3 = result.chosen.skewness;
     const double g4 = result.chosen.kurtosis;

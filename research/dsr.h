@@ -42,9 +42,10 @@ struct DeflatedSharpe {
     int withoutSharpe = 0;                                      // settings that have no SR
 };
 
-/// The deflated Sharpe ratio of setting `chosen` among all settings of the matrix. Not defined
-/// when the chosen setting has no SR, fewer than two settings have one, or the denominator's
-/// square is not positive.
+/// The deflated Sharpe ratio of setting `chosen` among all settings of the matrix (-1: none was
+/// chosen, and only the settings' figures are filled in). Not defined when the chosen setting has
+/// no SR, fewer than two settings have one, or the denominator's square is not positive. Throws
+/// std::invalid_argument for an index off the matrix.
 DeflatedSharpe Deflate(const IncomeMatrix& income, int chosen);
 
 /// One group of pairs by DSR: low <= DSR < high (the last group also DSR = 1).

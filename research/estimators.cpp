@@ -30,9 +30,7 @@ PairEstimate EstimatePair(const CscvPlan& plan, const double* prices, int N, int
     PairEstimate result;
     result.cscv = buffers.cscv.Estimate(plan, buffers.matrix, criterion);
     result.searched = chosen >= 0;
-    if (result.searched) {
-        result.dsr = Deflate(buffers.matrix, chosen);
-    }
+    result.dsr = Deflate(buffers.matrix, chosen);
     return result;
 }
 

@@ -127,6 +127,11 @@ TEST(DeflatedSharpeTest, HandMadeAndSimulated) {
     const double sr2 = SharpeOf(hand.Row(2)).ratio;
     EXPECT_DOUBLE_EQ(d.variance, (sr1 - sr2) * (sr1 - sr2) / 2);
     EXPECT_DOUBLE_EQ(d.sr0, ExpectedMaximumSharpe(d.variance, 3));
+    // The chosen setting never trades: no DSR, but the settings' figures stand.
+    const DeflatedSharpe idle = Deflate(hand, 0);
+    EXPECT_TRUE(std::isnan(idle.dsr));
+    EXPECT_EQ(idle.variance, d.variance);
+    EXPECT_EQ(idle.sr0, d.sr0);
 
     IncomeWorkspace workspace;
     for (std::uint32_t seed : {1u, 2u, 77u}) {
@@ -160,8 +165,12 @@ TEST(DeflatedSharpeTest, Undefined) {
         EXPECT_TRUE(std::isnan(d.dsr)) << chosen;
         EXPECT_EQ(d.withoutSharpe, 2);
     }
+    // None chosen: the settings are still counted.
+    const DeflatedSharpe none = Deflate(m, -1);
+    EXPECT_TRUE(std::isnan(none.dsr));
+    EXPECT_EQ(none.withoutSharpe, 2);
     EXPECT_THROW(Deflate(m, 3), std::invalid_argument);
-    EXPECT_THROW(Deflate(m, -1), std::invalid_argument);
+    EXPECT_THROW(Deflate(m, -2), std::invalid_argument);
 }
 
 TEST(CalibrationTest, GroupsAndShares) {
