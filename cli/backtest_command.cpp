@@ -1,5 +1,6 @@
 #include "cli/backtest_command.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <fstream>
@@ -20,6 +21,7 @@ namespace {
 
 constexpr int kMinPrices = 11;   // length 10
 constexpr int kMaxPrices = 1051; // length 1050
+constexpr std::size_t kMaxLineLength = 4096;
 
 std::string Trim(std::string_view text) {
     const auto first = text.find_first_not_of(" \t");
@@ -67,11 +69,48 @@ bool ParseNumber(const std::string& cell, double* value) {
     return ec == std::errc() && ptr == end;
 }
 
+// One line without its line feed, read up to one character past the longest accepted, so that
+// a file without line ends (a device, say) is not read whole; false at the end of the input.
+bool ReadLine(std::istream& in, std::string& line) {
+    line.clear();
+    std::streambuf* buffer = in.rdbuf();
+    int c = buffer->sbumpc();
+    if (c == std::char_traits<char>::eof()) {
+        return false;
+    }
+    while (c != std::char_traits<char>::eof() && c != '\n') {
+        line.push_back(static_cast<char>(c));
+        if (line.size() > kMaxLineLength) {
+            return true;
+        }
+        c = buffer->sbumpc();
+    }
+    return true;
+}
+
+// A cell as the message quotes it: printable and short, or described.
+std::string Quoted(const std::string& cell) {
+    const std::string text = Trim(cell);
+    const bool printable = std::all_of(text.begin(), text.end(), [](char c) {
+        return static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7f;
+    });
+    if (!printable) {
+        return "a cell with characters that are not printable";
+    }
+    return "\"" + (text.size() > 40 ? text.substr(0, 40) + "..." : text) + "\"";
+}
+
 } // namespace
 
 PriceFile ReadPrices(std::istream& in, const std::string& name, const std::string& column) {
+    const std::string where = "--prices: " + name;
     std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) {
+    for (std::string line; ReadLine(in, line);) {
+        if (line.size() > kMaxLineLength) {
+            throw Failure(kExitUsage, where + " line " + std::to_string(lines.size() + 1) +
+                                          ": longer than " + std::to_string(kMaxLineLength) +
+                                          " characters");
+        }
         if (!line.empty() && line.back() == '\r') {
             line.pop_back();
         }
@@ -83,7 +122,6 @@ PriceFile ReadPrices(std::istream& in, const std::string& name, const std::strin
     while (!lines.empty() && Trim(lines.back()).empty()) {
         lines.pop_back();
     }
-    const std::string where = "--prices: " + name;
     auto refuse = [&](std::size_t index, const std::string& what) {
         throw Failure(kExitUsage, where + " line " + std::to_string(index + 1) + ": " + what);
     };
@@ -137,7 +175,7 @@ PriceFile ReadPrices(std::istream& in, const std::string& name, const std::strin
         }
         double price = 0;
         if (!ParseNumber(cells[cellIndex], &price)) {
-            refuse(i, "\"" + Trim(cells[cellIndex]) + "\" is not a number");
+            refuse(i, Quoted(cells[cellIndex]) + " is not a number");
         }
         if (!std::isfinite(price) || price < 0) {
             refuse(i,

@@ -2,11 +2,12 @@
 // crash; a refusal prints exactly one line on standard error and nothing on standard output; with
 // --json the output is one JSON object.
 //
-// The input is the arguments separated by NUL bytes. The harness keeps the tool from writing
-// files (arguments naming output files are dropped) and from running large samples (an accepted
-// sample volume, length or thread count above a small cap is replaced by the cap), so that every
-// input runs in milliseconds; the parsing of those values is covered all the same, since the cap
-// replaces only values the tool's own validation has accepted.
+// The input is the arguments separated by NUL bytes. The harness keeps the tool from writing or
+// reading files (arguments naming output files, and --prices, are dropped) and from running large
+// samples (an accepted sample volume, length, thread count or CSCV block count above a small cap
+// is replaced by the cap), so that every input runs in milliseconds; the parsing of those values
+// is covered all the same, since the cap replaces only values the tool's own validation has
+// accepted.
 #include <algorithm>
 #include <cstdint>
 #include <sstream>
@@ -29,9 +30,11 @@ bool StartsWith(const std::string& text, const char* prefix) {
     return text.rfind(prefix, 0) == 0;
 }
 
-// Arguments that would make the tool write or probe a file.
+// Arguments that would make the tool write, probe or read a file.
 bool WritesFile(const std::string& argument) {
-    if (StartsWith(argument, "--csv") || StartsWith(argument, "--heatmap")) {
+    if (StartsWith(argument, "--csv") || StartsWith(argument, "--heatmap") ||
+        StartsWith(argument, "--scores") || StartsWith(argument, "--estimators-plot") ||
+        StartsWith(argument, "--prices")) {
         return true;
     }
     return zorvane::cli::PicturesAvailable() &&
@@ -47,6 +50,11 @@ struct Cap {
 };
 
 bool AcceptedAbove(const Cap& cap, const std::string& value) {
+    if (std::string(cap.option) == "--cscv-blocks") {
+        long long blocks = 0;
+        return zorvane::cli::ParseWhole(value, 2, 20, &blocks) && blocks % 2 == 0 &&
+               blocks > cap.cap;
+    }
     if (cap.field == nullptr) {
         long long threads = 0;
         return zorvane::cli::ParseWhole(value, 1, 1LL << 40, &threads) && threads > cap.cap;
@@ -59,8 +67,10 @@ bool AcceptedAbove(const Cap& cap, const std::string& value) {
 void ApplyCaps(std::vector<std::string>& args) {
     const zorvane::FieldSpec& length = zorvane::FieldOf(&zorvane::SimParams::m_nLength);
     const zorvane::FieldSpec& volume = zorvane::FieldOf(&zorvane::HistParams::m_nSampleVolume);
-    const Cap kCaps[] = {
-        {length.option, &length, 120}, {volume.option, &volume, 4}, {"--threads", nullptr, 2}};
+    const Cap kCaps[] = {{length.option, &length, 120},
+                         {volume.option, &volume, 4},
+                         {"--threads", nullptr, 2},
+                         {"--cscv-blocks", nullptr, 16}};
     for (std::size_t i = 0; i < args.size(); ++i) {
         for (const Cap& cap : kCaps) {
             const std::string option = cap.option;
