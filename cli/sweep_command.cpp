@@ -1,5 +1,6 @@
 #include "cli/sweep_command.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -14,6 +15,7 @@
 #include "core/grid.h"
 #include "io/write_file.h"
 #include "render/picture_format.h"
+#include "research/cscv.h"
 #include "research/sweep_plot.h"
 
 namespace zorvane::cli {
@@ -122,6 +124,13 @@ void SweepCommand::Add(CLI::App& parent) {
                                             std::to_string(kMaxLevelCount) +
                                             " numbers above 0 and at most 1, separated by commas")
                            ->type_name("P,...");
+    app_->add_flag("--estimators", estimators_,
+                   "Add the estimators of over-fitting from the base series alone to every row: "
+                   "the CSCV estimate beside the measured pbo, and the deflated Sharpe ratio");
+    blocksHandle_ = app_->add_option("--cscv-blocks", blocksText_,
+                                     "With --estimators: blocks S of the CSCV estimate, an even "
+                                     "whole number from 2 to 20 (default 16)")
+                        ->type_name("S");
     app_->add_option("--vary", vary_,
                      "Vary a parameter: NAME=LIST (comma-separated), NAME=START:STOP:COUNT or "
                      "NAME=log:START:STOP:COUNT; repeat it for a grid, the first varying "
@@ -206,6 +215,17 @@ SweepSpec SweepCommand::Spec() {
         {windowsHandle_, {"windows", &windowsText_}},
         {levelsHandle_, {"levels", &levelsText_}},
         {levelListHandle_, {"level_list", &levelListText_}}};
+    if (blocksHandle_->count() > 0 && !estimators_) {
+        throw Failure(kExitUsage, "--cscv-blocks: give --estimators too");
+    }
+    if (estimators_) {
+        spec.base.cscvBlocks = research::kDefaultCscvBlocks;
+        std::string error;
+        if (blocksHandle_->count() > 0 &&
+            !SetStudyParameter(spec.base, "cscv_blocks", blocksText_, &error)) {
+            throw Failure(kExitUsage, "--cscv-blocks: " + error);
+        }
+    }
     for (const auto& [handle, parameter] : grid) {
         std::string error;
         if (handle->count() > 0 &&
@@ -231,7 +251,16 @@ SweepSpec SweepCommand::Spec() {
         spec.replicates = static_cast<int>(replicates);
     }
     if (std::string error = CheckSweep(spec); !error.empty()) {
-        throw Failure(kExitUsage, "--vary " + error);
+        // The refusal names a parameter: an axis's is --vary's, another's is its own option.
+        const std::string name = error.substr(0, error.find(':'));
+        const bool axis = std::any_of(spec.axes.begin(), spec.axes.end(),
+                                      [&](const SweepAxis& a) { return a.name == name; });
+        if (!axis && SweepParameterName(name) && error.find(':') != std::string::npos) {
+            std::string option = "--" + name;
+            std::replace(option.begin(), option.end(), '_', '-');
+            throw Failure(kExitUsage, option + error.substr(name.size()));
+        }
+        throw Failure(kExitUsage, "--vary" + std::string(axis ? " " : ": ") + error);
     }
     return spec;
 }

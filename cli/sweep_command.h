@@ -39,6 +39,9 @@ private:
     CLI::Option* windowsHandle_ = nullptr;
     CLI::Option* levelsHandle_ = nullptr;
     CLI::Option* levelListHandle_ = nullptr;
+    bool estimators_ = false;
+    std::string blocksText_;
+    CLI::Option* blocksHandle_ = nullptr;
     std::string plot_;
     CLI::Option* plotHandle_ = nullptr;
 };

@@ -15,6 +15,8 @@
 
 #include "core/optimize.h"
 #include "core/random.h"
+#include "research/cscv.h"
+#include "research/estimators.h"
 #include "study/carry_over.h"
 #include "study/sample.h"
 #include "study/statistics.h"
@@ -152,8 +154,9 @@ std::vector<double> GeneratedValues(std::string_view spec, bool log, bool whole,
     return values;
 }
 
-// The grid's parameters, which are not fields of the two records.
-enum class GridPart { Windows, Levels, LevelList };
+// The study's parameters that are not fields of the two records: the grid of settings, and the
+// CSCV estimate's number of blocks.
+enum class GridPart { Windows, Levels, LevelList, CscvBlocks };
 struct GridParameter {
     const char* name;
     GridPart part;
@@ -163,6 +166,7 @@ constexpr GridParameter kGridParameters[] = {
     {"windows", GridPart::Windows, ColumnKind::Text},
     {"levels", GridPart::Levels, ColumnKind::Integer},
     {"level_list", GridPart::LevelList, ColumnKind::Text},
+    {"cscv_blocks", GridPart::CscvBlocks, ColumnKind::Integer},
 };
 
 const GridParameter* GridParameterByColumn(std::string_view column) {
@@ -212,7 +216,9 @@ struct Param {
     }
     // An axis may vary it, and its values are numbers (a word of a choice is its index).
     bool Variable() const { return field || grid->part != GridPart::LevelList; }
-    bool Numeric() const { return field || grid->part == GridPart::Levels; }
+    bool Numeric() const {
+        return field || grid->part == GridPart::Levels || grid->part == GridPart::CscvBlocks;
+    }
     bool Whole() const { return grid || (field->kind != FieldKind::Double); }
     std::string Accepts() const {
         if (field) {
@@ -248,6 +254,20 @@ struct Param {
             study.grid.levels = EvenLevels(count);
             return true;
         }
+        case GridPart::CscvBlocks: {
+            long long blocks = 0;
+            const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), blocks);
+            if (text.empty() || ec != std::errc() || end != text.data() + text.size() ||
+                blocks < research::kMinCscvBlocks || blocks > research::kMaxCscvBlocks ||
+                blocks % 2 != 0) {
+                message = "enter an even whole number from " +
+                          std::to_string(research::kMinCscvBlocks) + " to " +
+                          std::to_string(research::kMaxCscvBlocks);
+                return false;
+            }
+            study.cscvBlocks = static_cast<int>(blocks);
+            return true;
+        }
         case GridPart::LevelList:
             break;
         }
@@ -255,7 +275,10 @@ struct Param {
     }
     // Its value in a study: as a number when numeric, and as canonical text.
     double Number(const StudySpec& study) const {
-        return field ? GetField(study.sim, study.hist, *field) : study.grid.LevelCount();
+        if (field) {
+            return GetField(study.sim, study.hist, *field);
+        }
+        return grid->part == GridPart::CscvBlocks ? study.cscvBlocks : study.grid.LevelCount();
     }
     std::string Text(const StudySpec& study) const {
         if (field) {
@@ -267,6 +290,8 @@ struct Param {
                    std::to_string(study.grid.maxWindow);
         case GridPart::Levels:
             return std::to_string(study.grid.LevelCount());
+        case GridPart::CscvBlocks:
+            return std::to_string(study.cscvBlocks);
         case GridPart::LevelList:
             break;
         }
@@ -323,11 +348,41 @@ std::vector<Param> AllParams() {
 }
 
 // The level list has a column only when the levels are not the even ones that --levels gives.
+// The CSCV blocks only when the rows have the estimators.
 bool HasColumn(const SweepSpec& spec, const Param& param) {
     if (param.grid && param.grid->part == GridPart::LevelList) {
         return !EvenGrid(spec.base.grid);
     }
+    if (param.grid && param.grid->part == GridPart::CscvBlocks) {
+        return spec.base.cscvBlocks > 0;
+    }
     return true;
+}
+
+// The estimators' columns, after the carry-over's.
+std::vector<SweepColumn> EstimatorColumns() {
+    std::vector<SweepColumn> columns;
+    for (const char* name : {"cscv_ways", "cscv_pairs"}) {
+        columns.push_back({name, ColumnKind::Integer});
+    }
+    for (const char* name : {"cscv_pbo", "cscv_measured_pbo", "cscv_bias", "cscv_mean_when_overfit",
+                             "cscv_mean_when_not"}) {
+        columns.push_back({name, ColumnKind::Real});
+    }
+    for (const char* name :
+         {"cscv_too_short", "cscv_out_of_range", "cscv_no_choice", "dsr_pairs"}) {
+        columns.push_back({name, ColumnKind::Integer});
+    }
+    columns.push_back({"dsr_mean", ColumnKind::Real});
+    columns.push_back({"dsr_undefined", ColumnKind::Integer});
+    columns.push_back({"dsr_mean_without_sharpe", ColumnKind::Real});
+    for (int group = 1; group <= 5; ++group) {
+        const std::string prefix = "dsr_group" + std::to_string(group) + "_";
+        columns.push_back({prefix + "pairs", ColumnKind::Integer});
+        columns.push_back({prefix + "test_gain", ColumnKind::Real});
+        columns.push_back({prefix + "above_middle", ColumnKind::Real});
+    }
+    return columns;
 }
 
 const char* GeneratorName(GeneratorKind generator) {
@@ -551,6 +606,14 @@ std::string CheckSweep(const SweepSpec& spec) {
     if (std::string problem = GridProblem(spec.base.grid); !problem.empty()) {
         return problem;
     }
+    if (spec.base.cscvBlocks != 0) {
+        StudySpec scratch = spec.base;
+        const Param blocks = ParamByColumn("cscv_blocks");
+        std::string refusal;
+        if (!blocks.Set(scratch, std::to_string(spec.base.cscvBlocks), &refusal)) {
+            return "cscv_blocks: " + refusal;
+        }
+    }
     switch (spec.base.generator) {
     case GeneratorKind::Classic:
         if (spec.base.seed < std::numeric_limits<std::int32_t>::min() ||
@@ -572,6 +635,9 @@ std::string CheckSweep(const SweepSpec& spec) {
         const Param param = ParamByColumn(axis.name);
         if (!param || !param.Variable()) {
             return "'" + axis.name + "': not a parameter to vary";
+        }
+        if (axis.name == "cscv_blocks" && spec.base.cscvBlocks == 0) {
+            return "cscv_blocks: the rows have no CSCV estimate to vary (ask for the estimators)";
         }
         for (std::size_t b = 0; b < a; ++b) {
             if (spec.axes[b].name == axis.name) {
@@ -764,6 +830,11 @@ std::vector<SweepColumn> SweepColumns(const SweepSpec& spec) {
     for (SweepColumn& column : FigureColumns()) {
         columns.push_back(std::move(column));
     }
+    if (spec.base.cscvBlocks > 0) {
+        for (SweepColumn& column : EstimatorColumns()) {
+            columns.push_back(std::move(column));
+        }
+    }
     return columns;
 }
 
@@ -782,9 +853,12 @@ ColumnKind ColumnKindOf(std::string_view name) {
         }
     }
     static const std::vector<SweepColumn> figures = FigureColumns();
-    for (const SweepColumn& column : figures) {
-        if (column.name == name) {
-            return column.kind;
+    static const std::vector<SweepColumn> estimators = EstimatorColumns();
+    for (const auto* list : {&figures, &estimators}) {
+        for (const SweepColumn& column : *list) {
+            if (column.name == name) {
+                return column.kind;
+            }
         }
     }
     return ColumnKind::Real;
@@ -811,6 +885,17 @@ SweepRow RunSweepRow(const SweepSpec& spec, std::int64_t row, int threads) {
     options.baseScores = &baseScores;
     options.testScores = &testScores;
     options.grid = study.grid;
+    std::optional<research::CscvPlan> plan;
+    std::vector<research::PairEstimate> estimates;
+    const int criterion = study.sim.m_nOptimType;
+    if (study.cscvBlocks > 0) {
+        plan.emplace(study.cscvBlocks);
+        estimates.assign(size, research::PairEstimate{});
+        options.onBaseSeries = [&](int pair, const double* prices, int chosen) {
+            estimates[static_cast<std::size_t>(pair)] =
+                research::EstimatePair(*plan, prices, N, criterion, chosen, study.grid);
+        };
+    }
     RunSample(study.sim.m_dNoise, study.sim.m_dLambda, study.sim.m_dAngleAverage,
               study.sim.m_dAngleVariation, baseIncome.data(), baseDrawdown.data(),
               testIncome.data(), testDrawdown.data(), N, V, study.sim.m_nOptimType, options);
@@ -853,6 +938,27 @@ SweepRow RunSweepRow(const SweepSpec& spec, std::int64_t row, int threads) {
     }
     AppendPercentiles(values, c.base);
     AppendPercentiles(values, c.test);
+    if (plan) {
+        const research::EstimatorSummary e =
+            research::SummarizeEstimates(*plan, estimates, c.logits, testIncome);
+        values.emplace_back(static_cast<std::int64_t>(e.ways));
+        values.emplace_back(static_cast<std::int64_t>(e.pairs));
+        for (const double value :
+             {e.estimated, e.measured, e.bias, e.estimatedWhenOverfit, e.estimatedWhenNot}) {
+            values.emplace_back(value);
+        }
+        for (const int count : {e.tooShort, e.outOfRange, e.noChoice, e.dsrPairs}) {
+            values.emplace_back(static_cast<std::int64_t>(count));
+        }
+        values.emplace_back(e.meanDsr);
+        values.emplace_back(static_cast<std::int64_t>(e.dsrUndefined));
+        values.emplace_back(e.meanWithoutSharpe);
+        for (const research::CalibrationRow& group : e.calibration) {
+            values.emplace_back(static_cast<std::int64_t>(group.pairs));
+            values.emplace_back(group.testGain);
+            values.emplace_back(group.aboveMiddle);
+        }
+    }
     return result;
 }
 

@@ -43,6 +43,9 @@ struct StudySpec {
     SimParams sim;
     HistParams hist;
     SettingGrid grid; // the settings every search visits
+    /// 0: no estimators; else the rows add the CSCV estimate with this many blocks (even, 2 to
+    /// 20) and the deflated Sharpe ratio.
+    int cscvBlocks = 0;
 
     friend bool operator==(const StudySpec&, const StudySpec&) = default;
 };
@@ -175,7 +178,11 @@ struct SweepRow {
 ///     premium, rank_correlation,
 ///     rank_correlation_pairs, loss_probability, optimism, mean_base_income, mean_test_income,
 ///     degradation_slope, degradation_intercept, degradation_r2, and for each side and
-///     quantity SIDE_QUANTITY_p5, _p50, _p95.
+///     quantity SIDE_QUANTITY_p5, _p50, _p95;
+///   with the estimators: cscv_ways, cscv_pairs, cscv_pbo, cscv_measured_pbo, cscv_bias,
+///     cscv_mean_when_overfit, cscv_mean_when_not, cscv_too_short, cscv_out_of_range,
+///     cscv_no_choice, dsr_pairs, dsr_mean, dsr_undefined, dsr_mean_without_sharpe, and for the
+///     five DSR groups dsr_groupG_pairs, _test_gain, _above_middle.
 std::vector<SweepColumn> SweepColumns(const SweepSpec& spec);
 
 /// The kind of a column by its name (every column SweepColumns can produce); Real for others.

@@ -77,6 +77,16 @@ const Json* SampleValue(const Json& sample, const std::string& column) {
     if (carry.contains(column)) {
         return &carry.at(column);
     }
+    if (column.starts_with("cscv_")) {
+        return &sample.at("estimators").at("cscv").at(column.substr(5));
+    }
+    if (column.starts_with("dsr_group")) {
+        const std::size_t group = static_cast<std::size_t>(column[9] - '1');
+        return &sample.at("estimators").at("dsr").at("calibration").at(group).at(column.substr(11));
+    }
+    if (column.starts_with("dsr_")) {
+        return &sample.at("estimators").at("dsr").at(column.substr(4));
+    }
     if (column.starts_with("logit_q")) {
         const std::size_t quartile = column == "logit_q25" ? 0 : column == "logit_q50" ? 1 : 2;
         return &carry.at("logit").at("quartiles").at(quartile);
@@ -116,6 +126,9 @@ std::vector<std::string> SampleArguments(const Json& row) {
         args.push_back(option);
         args.push_back(value.is_string() ? value.get<std::string>() : value.dump());
     }
+    if (row.contains("cscv_blocks")) {
+        args.push_back("--estimators");
+    }
     return args;
 }
 
@@ -134,11 +147,23 @@ TEST(SweepCommand, EveryRowEqualsTheSampleJsonOfItsSeedAndParameters) {
                                            "ratio",
                                            "--vary",
                                            "lambda=0.1,0.3"};
-    for (const std::vector<std::string>& sweep : {kSweep, grid, list}) {
+    const std::vector<std::string> estimators = {"sweep",
+                                                 "--length",
+                                                 "80",
+                                                 "--sample-volume",
+                                                 "6",
+                                                 "--estimators",
+                                                 "--vary",
+                                                 "cscv_blocks=4,8",
+                                                 "--angle-variation",
+                                                 "0.05"};
+    for (const std::vector<std::string>& sweep : {kSweep, grid, list, estimators}) {
         TempDir dir;
         ExpectOk(Tool(With(sweep, {"--out", dir / "rows.json"})));
         const Json rows = Json::parse(ReadFile(dir / "rows.json"));
-        ASSERT_EQ(rows.size(), sweep == list ? 2u : sweep == kSweep ? 8u : 4u);
+        ASSERT_EQ(rows.size(), sweep == list || sweep == estimators ? 2u
+                               : sweep == kSweep                    ? 8u
+                                                                    : 4u);
         std::set<long long> seeds;
         for (std::size_t r = 0; r < rows.size(); ++r) {
             const Json& row = rows[r];
@@ -163,7 +188,7 @@ TEST(SweepCommand, EveryRowEqualsTheSampleJsonOfItsSeedAndParameters) {
                 }
             }
         }
-        EXPECT_EQ(seeds.size(), sweep == list ? 1u : 2u)
+        EXPECT_EQ(seeds.size(), sweep == list || sweep == estimators ? 1u : 2u)
             << "the same seed of each replicate at every point";
     }
 }
@@ -317,6 +342,18 @@ TEST(SweepCommand, RefusalsNameTheOptionBeforeAnyWork) {
         {{"--replicates", "x"}, "--replicates: enter a whole number from 1 to 128"},
         {{"--shard", "4/3"}, "--shard: give K/N, slice K of N"},
         {{"--threads", "0"}, "--threads: enter a whole number from 1 to 1024"},
+        {{"--cscv-blocks", "8"}, "--cscv-blocks: give --estimators too"},
+        {{"--estimators", "--cscv-blocks", "7"},
+         "--cscv-blocks: enter an even whole number from 2 to 20"},
+        {{"--vary", "cscv_blocks=4,8"},
+         "--vary cscv_blocks: the rows have no CSCV estimate to vary (ask for the estimators)"},
+        {{"--windows", "3:10", "--length", "10"}, "--windows: "},
+        {{"--windows", "3:10", "--vary", "length=20,10"},
+         "--windows: the longest window (10) must be shorter than the length (10)"},
+        {{"--vary", "windows=3:8,3:10", "--length", "10"}, "--vary windows: "},
+        {{"--levels", "65"}, "--levels: enter a whole number from 1 to 64"},
+        {{"--levels", "4", "--level-list", "0.1"},
+         "--level-list: give either --levels or --level-list"},
         {{"--length", "5"}, "--length: Length row: enter a whole number from 10 to 1050"},
         {{"--out", "rows.txt"}, "--out: give a file name ending in .csv or .json, or -"},
         {{"--merge", "rows.txt"}, "--merge: \"rows.txt\": give files whose names end in .csv"},

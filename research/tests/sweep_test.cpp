@@ -81,6 +81,7 @@ TEST(SweepAxes, ValuesOfListsRangesAndLogScales) {
         {"windows", "3:5, 2:9", "windows", {"3:5", "2:9"}},
         {"levels", "log:4:64:5", "levels", {"4", "8", "16", "32", "64"}},
         {"levels", "8,16", "levels", {"8", "16"}},
+        {"cscv_blocks", "4:8:3", "cscv_blocks", {"4", "6", "8"}},
     };
     for (const Case& c : cases) {
         const SweepAxis axis = Axis(c.name, c.values);
@@ -123,6 +124,9 @@ TEST(SweepAxes, RefusalsNameTheParameterAndWhatItAccepts) {
         {"windows", "3:5,3:5", "windows: 3:5 is given twice"},
         {"levels", "0:64:3", "levels: 0 is not accepted; enter a whole number from 1 to 64"},
         {"level_list", "0.1", "'level_list': not a parameter to vary; give one of length"},
+        {"cscv_blocks", "4,5",
+         "cscv_blocks: 5 is not accepted; enter an even whole number from 2 "
+         "to 20"},
     };
     for (const Case& c : cases) {
         std::string error;
@@ -160,6 +164,16 @@ TEST(SweepSpecs, ChecksOfTheWholeSweep) {
         {"windows within every series",
          [](SweepSpec& s) { s.axes.push_back(Axis("windows", "3:7,3:39")); }, ""},
         {"a base grid too wide", [](SweepSpec& s) { s.base.grid.maxWindow = 40; }, "windows: "},
+        {"blocks without estimators",
+         [](SweepSpec& s) { s.axes.push_back(Axis("cscv_blocks", "4,8")); },
+         "cscv_blocks: the rows have no CSCV estimate to vary"},
+        {"blocks with estimators",
+         [](SweepSpec& s) {
+             s.base.cscvBlocks = 16;
+             s.axes.push_back(Axis("cscv_blocks", "4,8"));
+         },
+         ""},
+        {"odd blocks", [](SweepSpec& s) { s.base.cscvBlocks = 3; }, "cscv_blocks: enter an even"},
         {"too many rows",
          [](SweepSpec& s) {
              s.axes = {Axis("noise", "0:1:10000"), Axis("lambda", "0:1:10000")};
@@ -324,6 +338,21 @@ TEST(SweepRows, ColumnsInTheDocumentedOrderAndKinds) {
                              "degradation_r2", "no_choice", "test_drawdown_p50"}) {
         EXPECT_EQ(std::count(names.begin(), names.end(), name), 1) << name;
     }
+    // The estimators' columns come only with them.
+    EXPECT_EQ(std::count(names.begin(), names.end(), "cscv_pbo"), 0);
+    SweepSpec estimated = SmallSweep();
+    estimated.base.cscvBlocks = 8;
+    std::vector<std::string> more;
+    for (const SweepColumn& column : SweepColumns(estimated)) {
+        more.push_back(column.name);
+        EXPECT_EQ(ColumnKindOf(column.name), column.kind) << column.name;
+    }
+    EXPECT_EQ(more.size(), names.size() + 1 + 29);
+    for (const char* name :
+         {"cscv_blocks", "cscv_pbo", "cscv_bias", "dsr_mean", "dsr_group5_above_middle"}) {
+        EXPECT_EQ(std::count(more.begin(), more.end(), name), 1) << name;
+    }
+    EXPECT_EQ(RunSweepRow(estimated, 0).values.size(), more.size());
     EXPECT_EQ(ColumnKindOf("optimization"), ColumnKind::Text);
     EXPECT_EQ(ColumnKindOf("length"), ColumnKind::Integer);
     EXPECT_EQ(ColumnKindOf("pairs"), ColumnKind::Integer);
