@@ -25,6 +25,7 @@
 #include "core/scoring.h"
 #include "core/series.h"
 #include "core/signal.h"
+#include "core/single_run.h"
 #include "render/recording_surface.h"
 #include "study/sample.h"
 #include "study/statistics.h"
@@ -131,25 +132,15 @@ TEST(RowCommand, JsonHasTheDocumentedShape) {
     }
 }
 
-// The run recomputed step by step through the core, in the order the tool promises.
+// The run is the core's single run of the seed; the tool scores each side of it.
 TEST(RowCommand, SeedOneMatchesTheCoreComputation) {
     const int N = 100;
     const std::size_t size = N + 1;
-    std::vector<double> baseNoise(size), baseTrend(size), testNoise(size), testTrend(size);
-    std::vector<double> basePrice(size), testPrice(size);
-    std::vector<int> baseSignal(size), testSignal(size);
     SetSeed(1);
-    GenBrownian(0.1, N, baseNoise.data());
-    GenTrend(0.09, 0.0, 0.01, N, baseTrend.data());
-    GenBrownian(0.1, N, testNoise.data());
-    GenTrend(0.09, 0.0, 0.01, N, testTrend.data());
-    MakePrice(baseNoise.data(), baseTrend.data(), N, 10.3, basePrice.data());
-    int m = kFallbackWindow;
-    double p = kFallbackLevel;
-    const double best = Optimize(basePrice.data(), N, &m, &p, 0);
-    CalcSignal(baseSignal.data(), basePrice.data(), N, m, p);
-    MakePrice(testNoise.data(), testTrend.data(), N, 10.3, testPrice.data());
-    CalcSignal(testSignal.data(), testPrice.data(), N, m, p);
+    const SingleRun run = ComputeSingleRun(SimParams{});
+    const int m = run.window;
+    const double p = run.level;
+    const double best = run.bestValue;
 
     const Json json = ParseOne(Tool({"row", "--seed", "1", "--json", "--series"}));
     EXPECT_EQ(json["window"].get<int>(), m);
@@ -162,8 +153,8 @@ TEST(RowCommand, SeedOneMatchesTheCoreComputation) {
         const std::vector<double>& prices;
         const std::vector<int>& signals;
     };
-    for (const Side& side : {Side{"base", baseTrend, basePrice, baseSignal},
-                             Side{"test", testTrend, testPrice, testSignal}}) {
+    for (const Side& side : {Side{"base", run.baseTrend, run.basePrice, run.baseSignal},
+                             Side{"test", run.testTrend, run.testPrice, run.testSignal}}) {
         SCOPED_TRACE(side.name);
         const Json& runJson = json[side.name];
         std::vector<double> equity(size);

@@ -20,6 +20,7 @@
 #include "core/random.h"
 #include "core/series.h"
 #include "core/signal.h"
+#include "core/single_run.h"
 #include "render/heatmap.h"
 #include "render/pages.h"
 #include "render/picture_format.h"
@@ -203,40 +204,26 @@ void TestView::computationsDrawTheStreamInOrder() {
     SimParams& p = doc->m_simDlg.Params();
     p.m_nLength = 37;
     const int N = p.m_nLength;
-    const auto size = static_cast<std::size_t>(N) + 1;
 
-    // The single run: base noise, base trend, test noise, test trend, then the search on the base
-    // prices and both signals with the setting it found, which draw nothing.
+    // The single run is ComputeSingleRun on the stream, its results moved into the document.
     const std::uint32_t start = 987654321u;
     ProcessGenerator().set_state(start);
     Command(res::ID_NEW_ROW);
     view->UpdateWindow();
-    Generator gen(start);
-    std::vector<double> baseNoise(size), baseTrend(size), testNoise(size), testTrend(size);
-    GenBrownian(p.m_dNoise, N, baseNoise.data(), gen);
-    GenTrend(p.m_dLambda, p.m_dAngleAverage, p.m_dAngleVariation, N, baseTrend.data(), gen);
-    GenBrownian(p.m_dNoise, N, testNoise.data(), gen);
-    GenTrend(p.m_dLambda, p.m_dAngleAverage, p.m_dAngleVariation, N, testTrend.data(), gen);
-    QCOMPARE(GeneratorState(), gen.state());
-    QVERIFY(doc->m_pBaseNoise == baseNoise);
-    QVERIFY(doc->m_pBaseTrend == baseTrend);
-    QVERIFY(doc->m_pTestNoise == testNoise);
-    QVERIFY(doc->m_pTestTrend == testTrend);
-
-    std::vector<double> basePrice(size), testPrice(size);
-    MakePrice(baseNoise.data(), baseTrend.data(), N, p.m_dSeedPrice, basePrice.data());
-    MakePrice(testNoise.data(), testTrend.data(), N, p.m_dSeedPrice, testPrice.data());
-    int window = kFallbackWindow;
-    double level = kFallbackLevel;
-    const double best = Optimize(basePrice.data(), N, &window, &level, p.m_nOptimType);
-    QCOMPARE(doc->m_dBestValue, best);
-    QCOMPARE(doc->m_nWindow, window);
-    QCOMPARE(doc->m_dPLevel, level);
-    std::vector<int> baseSignal(size, 0), testSignal(size, 0);
-    CalcSignal(baseSignal.data(), basePrice.data(), N, window, level);
-    CalcSignal(testSignal.data(), testPrice.data(), N, window, level);
-    QVERIFY(doc->m_pBaseSignal == baseSignal);
-    QVERIFY(doc->m_pTestSignal == testSignal);
+    const std::uint32_t afterRow = GeneratorState();
+    ProcessGenerator().set_state(start);
+    const SingleRun expectedRun = ComputeSingleRun(p);
+    QCOMPARE(GeneratorState(), afterRow);
+    QVERIFY(doc->m_pBaseNoise == expectedRun.baseNoise);
+    QVERIFY(doc->m_pBaseTrend == expectedRun.baseTrend);
+    QVERIFY(doc->m_pTestNoise == expectedRun.testNoise);
+    QVERIFY(doc->m_pTestTrend == expectedRun.testTrend);
+    QCOMPARE(doc->m_dBestValue, expectedRun.bestValue);
+    QCOMPARE(doc->m_nWindow, expectedRun.window);
+    QCOMPARE(doc->m_dPLevel, expectedRun.level);
+    QVERIFY(doc->m_pBaseSignal == expectedRun.baseSignal);
+    QVERIFY(doc->m_pTestSignal == expectedRun.testSignal);
+    Generator gen(afterRow);
 
     // The sample study: RunSample on the same stream, then the summary into B bins.
     doc->m_histDlg.Params().m_nSampleVolume = 5;
@@ -264,7 +251,7 @@ void TestView::computationsDrawTheStreamInOrder() {
     QCOMPARE(got.base.income.mean, expected.base.income.mean);
     QCOMPARE(got.test.drawdown.variance, expected.test.drawdown.variance);
     // The single run stays as it was.
-    QVERIFY(doc->m_pBaseNoise == baseNoise);
+    QVERIFY(doc->m_pBaseNoise == expectedRun.baseNoise);
     QCOMPARE(doc->m_bRowReady, 1);
 }
 
