@@ -56,7 +56,11 @@ TEST(FuzzReplay, Seeds) {
 }
 
 TEST(FuzzReplay, Regressions) {
-    Replay(InputsOf(kFuzz / "regressions" / ZORVANE_FUZZ_TARGET));
+    const std::vector<fs::path> files = InputsOf(kFuzz / "regressions" / ZORVANE_FUZZ_TARGET);
+    if (files.empty()) {
+        GTEST_SKIP() << "no regression inputs kept for " << ZORVANE_FUZZ_TARGET;
+    }
+    Replay(files);
 }
 
 } // namespace

@@ -132,6 +132,14 @@ void ModalCloser::CloseDefault(QWidget* dialog) {
     dialog->close();
 }
 
+bool WaitForPostedEvents() {
+    bool delivered = false;
+    QObject marker;
+    QMetaObject::invokeMethod(
+        &marker, [&delivered] { delivered = true; }, Qt::QueuedConnection);
+    return QTest::qWaitFor([&delivered] { return delivered; });
+}
+
 QAction* CommandActionOf(QWidget* frame, int id) {
     return frame->findChild<QAction*>(QStringLiteral("command%1").arg(id));
 }

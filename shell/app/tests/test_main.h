@@ -46,6 +46,11 @@ private:
     std::unique_ptr<State> m_state;
 };
 
+/// Returns once every event posted so far has been delivered (a queued call posted now has run),
+/// so that a check that something did not happen follows the handling it is about instead of a
+/// guessed delay. False when the event loop did not get there within the QTRY timeout.
+[[nodiscard]] bool WaitForPostedEvents();
+
 /// The action of a command id in the frame, or nullptr.
 QAction* CommandActionOf(QWidget* frame, int id);
 

@@ -340,7 +340,7 @@ void TestFrame::editKeysAndPaneKeysDoNothing() {
     };
     for (QKeyCombination key : keys)
         QTest::keyClick(Frame()->GetActiveView(), key.key(), key.keyboardModifiers());
-    QTest::qWait(50);
+    QVERIFY(test::WaitForPostedEvents());
     QCOMPARE(triggered, 0);
     QCOMPARE(Frame()->MDIGetActive(), active);
     QCOMPARE(Frame()->windowTitle(), title);
@@ -473,7 +473,7 @@ void TestFrame::toolbarImagesAndTooltips() {
     QHelpEvent help(QEvent::ToolTip, QPoint(4, 4), button->mapToGlobal(QPoint(4, 4)));
     QApplication::sendEvent(button, &help);
     if (tooltip.isEmpty()) {
-        QTest::qWait(20);
+        QVERIFY(test::WaitForPostedEvents());
         QVERIFY2(!QToolTip::isVisible(), qPrintable(QToolTip::text()));
     } else {
         QTRY_VERIFY(QToolTip::isVisible());

@@ -110,7 +110,7 @@ void TestSmoke::Trigger(int id, const test::ModalCloser::Handler& closeWith) {
     test::ModalCloser closer(closeWith);
     Frame()->UpdateCommandUI();
     action->trigger();
-    QTest::qWait(20);
+    QVERIFY(test::WaitForPostedEvents());
     WaitForDrawing();
     m_dialogs << closer.Seen();
     for (const QString& warning : test::UnexpectedWarnings())
