@@ -63,7 +63,6 @@ public:
     int y() const { return y_; }
 
     /// Forgets the primitives; the selected objects and the position stay.
-    void Clear() { primitives_.clear(); }
 
 private:
     Primitive Make(Primitive::Kind kind, int x1, int y1, int x2, int y2) const;

@@ -156,13 +156,6 @@ constexpr std::pair<int, const char*> kStrings[] = {
 
 } // namespace
 
-std::span<const Menu> MainMenu() {
-    return kMainMenu;
-}
-std::span<const Menu> DocumentMenu() {
-    return kDocumentMenu;
-}
-
 std::span<const Menu> MenuBar(int resourceId) {
     if (resourceId == IDR_MAINFRAME)
         return kMainMenu;
@@ -198,11 +191,6 @@ QString Tooltip(int id) {
     const QString text = LoadString(id);
     const qsizetype lineBreak = text.indexOf(QLatin1Char('\n'));
     return lineBreak < 0 ? QString() : text.mid(lineBreak + 1);
-}
-
-QString DocumentString(int index) {
-    const QStringList parts = LoadString(IDR_ZORVANTYPE).split(QLatin1Char('\n'));
-    return index >= 0 && index < parts.size() ? parts.at(index) : QString();
 }
 
 } // namespace zorvane::res

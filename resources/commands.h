@@ -21,10 +21,8 @@ struct Menu {
     std::span<const MenuItem> items;
 };
 
-/// Menu bar 128 (no document open) and menu bar 129 (a document window active).
-std::span<const Menu> MainMenu();
-std::span<const Menu> DocumentMenu();
-/// The menu bar with the given resource id (128 or 129); empty for any other id.
+/// Menu bar 128 (no document open) or menu bar 129 (a document window active) by its resource id;
+/// empty for any other id.
 std::span<const Menu> MenuBar(int resourceId);
 
 /// One accelerator of table 128.
@@ -47,8 +45,5 @@ QString LoadString(int id);
 QString Prompt(int id);
 /// The tooltip of a command: its string after the line break; empty when there is none.
 QString Tooltip(int id);
-/// One sub-string of the document string 129, counted from 0 (window title, document name,
-/// New name, filter name, extension, type id, type name).
-QString DocumentString(int index);
 
 } // namespace zorvane::res

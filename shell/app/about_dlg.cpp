@@ -25,10 +25,6 @@ constexpr DialogTemplate kAboutTemplate{
 
 } // namespace
 
-const DialogTemplate& AboutTemplate() {
-    return kAboutTemplate;
-}
-
 CAboutDlg::CAboutDlg(QWidget* parent) : CDialog(kAboutTemplate, parent) {}
 
 } // namespace zorvane

@@ -5,9 +5,6 @@
 
 namespace zorvane {
 
-/// Template 100.
-const DialogTemplate& AboutTemplate();
-
 class CAboutDlg : public CDialog {
 public:
     explicit CAboutDlg(QWidget* parent = nullptr);

@@ -132,13 +132,6 @@ void ExchangeSeed(CDataExchange* pDX, int controlId, std::optional<std::int32_t>
 
 } // namespace
 
-const DialogTemplate& ParamSimTemplate() {
-    return kSimTemplate;
-}
-const DialogTemplate& ParamHistTemplate() {
-    return kHistTemplate;
-}
-
 CParamSimDlg::CParamSimDlg(QWidget* parent) : CDialog(kSimTemplate, parent) {}
 
 void CParamSimDlg::DoDataExchange(CDataExchange* pDX) {

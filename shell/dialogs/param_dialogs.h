@@ -19,10 +19,6 @@ inline constexpr int IDD_PARAM_HIST = 131;
 inline constexpr int IDC_SIM_SEED = 1027;
 inline constexpr int IDC_HIST_SEED = 1029;
 
-/// Templates 130 and 131.
-const DialogTemplate& ParamSimTemplate();
-const DialogTemplate& ParamHistTemplate();
-
 /// "Parameters Simulation conduct of stock": the simulation record.
 class CParamSimDlg : public CDialog {
 public:

@@ -13,10 +13,6 @@ void CCmdTarget::MapCommand(int id, CommandHandler handler, UpdateHandler update
     m_commands[id] = Entry{std::move(handler), std::move(update)};
 }
 
-void CCmdTarget::UnmapCommand(int id) {
-    m_commands.erase(id);
-}
-
 bool CCmdTarget::OnCmdMsg(int id, CCmdUI* ui) {
     return DispatchOwn(id, ui);
 }

@@ -39,8 +39,6 @@ public:
     /// Adds an entry to this object's command table; a later entry for the same id replaces it.
     /// Without an update handler the command is always enabled.
     void MapCommand(int id, CommandHandler handler, UpdateHandler update = {});
-    /// Removes the entry of this id, if any.
-    void UnmapCommand(int id);
 
     /// Routing step: looks the id up in this object's table (and, in derived classes, in the
     /// targets this one routes to). With ui == nullptr runs the handler if the command is

@@ -15,13 +15,6 @@
 #include <QRadioButton>
 #include <QStyle>
 #include <algorithm>
-#include <array>
-#include <charconv>
-#include <cmath>
-#include <limits>
-#include <optional>
-#include <string>
-#include <system_error>
 
 #include "shell/framework/resource_strings.h"
 #include "shell/framework/win_app.h"
@@ -124,93 +117,6 @@ int MulDiv(int value, int numerator, int denominator) {
                                          : (product - half) / denominator);
 }
 
-/// A whole number of type T: optional sign, digits, nothing else (spaces around are trimmed).
-template <class T> std::optional<T> ParseWhole(const QString& text) {
-    std::string s = text.trimmed().toStdString();
-    if (s.size() > 1 && s[0] == '+' && s[1] != '-' && s[1] != '+') {
-        s.erase(0, 1);
-    }
-    T value{};
-    const char* end = s.data() + s.size();
-    const auto result = std::from_chars(s.data(), end, value);
-    if (s.empty() || result.ec != std::errc() || result.ptr != end) {
-        return std::nullopt;
-    }
-    return value;
-}
-
-/// A finite decimal number, with or without exponent.
-std::optional<double> ParseDouble(const QString& text) {
-    std::string s = text.trimmed().toStdString();
-    if (s.size() > 1 && s[0] == '+' && s[1] != '-' && s[1] != '+') {
-        s.erase(0, 1);
-    }
-    double value = 0.0;
-    const char* end = s.data() + s.size();
-    const auto result = std::from_chars(s.data(), end, value, std::chars_format::general);
-    if (s.empty() || result.ec != std::errc() || result.ptr != end || !std::isfinite(value)) {
-        return std::nullopt;
-    }
-    return value;
-}
-
-QLineEdit* EditOf(CDataExchange* pDX, int id) {
-    return qobject_cast<QLineEdit*>(pDX->m_pDlgWnd->GetDlgItem(id));
-}
-
-/// How a refusal words the whole numbers from minVal to maxVal.
-template <class T> QString WholeRangeText(T minVal, T maxVal) {
-    return QStringLiteral("enter a whole number from %1 to %2").arg(minVal).arg(maxVal);
-}
-
-/// Exchanges an edit field's text with a member: `format` writes the member into the field,
-/// `parse` reads the field back and gives nothing for a text it refuses with `accepts`.
-template <class T, class Format, class Parse>
-void ExchangeEdit(CDataExchange* pDX, int id, T& value, Format format, Parse parse,
-                  const QString& accepts) {
-    if (pDX->Failed()) {
-        return;
-    }
-    pDX->m_idLastControl = id;
-    QLineEdit* edit = EditOf(pDX, id);
-    if (edit == nullptr) {
-        return;
-    }
-    if (!pDX->m_bSaveAndValidate) {
-        edit->setText(format(value));
-        return;
-    }
-    const std::optional<T> parsed = parse(edit->text());
-    if (!parsed) {
-        pDX->Fail(pDX->m_pDlgWnd->RefusalMessage(id, accepts));
-        return;
-    }
-    const T old = value;
-    pDX->RememberUndo([&value, old] { value = old; });
-    value = *parsed;
-}
-
-template <class T> void ExchangeWhole(CDataExchange* pDX, int id, T& value) {
-    ExchangeEdit(
-        pDX, id, value, [](T v) { return QString::number(v); }, ParseWhole<T>,
-        WholeRangeText(std::numeric_limits<T>::min(), std::numeric_limits<T>::max()));
-}
-
-template <class T>
-void CheckRange(CDataExchange* pDX, T value, T minVal, T maxVal, const QString& accepts) {
-    if (!pDX->m_bSaveAndValidate || pDX->Failed()) {
-        return;
-    }
-    if (value < minVal || value > maxVal) {
-        pDX->Fail(pDX->m_pDlgWnd->RefusalMessage(pDX->m_idLastControl, accepts));
-    }
-}
-
-QString ShortestText(double value) {
-    std::array<char, 64> buffer{};
-    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-    return QString::fromLatin1(buffer.data(), result.ptr - buffer.data());
-}
 
 } // namespace
 
@@ -253,20 +159,6 @@ void CDataExchange::Undo() {
 }
 
 // ---- exchange and checks ----
-
-void DDX_Text(CDataExchange* pDX, int id, int& value) {
-    ExchangeWhole(pDX, id, value);
-}
-
-void DDX_Text(CDataExchange* pDX, int id, long& value) {
-    ExchangeWhole(pDX, id, value);
-}
-
-void DDX_Text(CDataExchange* pDX, int id, double& value) {
-    ExchangeEdit(
-        pDX, id, value, [pDX, id](double v) { return pDX->m_pDlgWnd->FormatDouble(id, v); },
-        ParseDouble, QStringLiteral("enter a number"));
-}
 
 void DDX_Radio(CDataExchange* pDX, int id, int& value) {
     if (pDX->Failed()) {
@@ -314,21 +206,6 @@ void DDX_Radio(CDataExchange* pDX, int id, int& value) {
     const int old = value;
     pDX->RememberUndo([&value, old] { value = old; });
     value = checked;
-}
-
-void DDV_MinMaxLong(CDataExchange* pDX, long value, long minVal, long maxVal) {
-    CheckRange(pDX, value, minVal, maxVal, WholeRangeText(minVal, maxVal));
-}
-
-void DDV_MinMaxInt(CDataExchange* pDX, int value, int minVal, int maxVal) {
-    CheckRange(pDX, value, minVal, maxVal, WholeRangeText(minVal, maxVal));
-}
-
-void DDV_MinMaxDouble(CDataExchange* pDX, double value, double minVal, double maxVal) {
-    CheckRange(pDX, value, minVal, maxVal,
-               QStringLiteral("enter a number from %1 to %2")
-                   .arg(pDX->m_pDlgWnd->FormatDouble(pDX->m_idLastControl, minVal),
-                        pDX->m_pDlgWnd->FormatDouble(pDX->m_idLastControl, maxVal)));
 }
 
 // ---- CDialog ----
@@ -400,16 +277,6 @@ QWidget* CDialog::GetDlgItem(int id) const {
     return nullptr;
 }
 
-QString CDialog::RefusalMessage(int controlId, const QString& accepts) {
-    const QString label = FieldLabel(controlId);
-    return label.isEmpty() ? accepts.left(1).toUpper() + accepts.mid(1)
-                           : QStringLiteral("%1: %2").arg(label, accepts);
-}
-
-QString CDialog::FormatDouble(int /*controlId*/, double value) {
-    return ShortestText(value);
-}
-
 int CDialog::OnInitDialog() {
     return UpdateData(0);
 }
@@ -426,26 +293,6 @@ void CDialog::OnCancel() {
 }
 
 void CDialog::DoDataExchange(CDataExchange* /*pDX*/) {}
-
-QString CDialog::FieldLabel(int controlId) const {
-    QString label;
-    for (const DialogControl& control : m_template.controls) {
-        if (control.id == controlId) {
-            break;
-        }
-        if (control.kind == ControlKind::Label) {
-            label = QString::fromUtf8(control.text);
-        } else {
-            label.clear();
-        }
-    }
-    label.remove(QLatin1Char('&'));
-    label = label.trimmed();
-    if (label.endsWith(QLatin1Char(':'))) {
-        label.chop(1);
-    }
-    return label;
-}
 
 void CDialog::SelectControl(int controlId) {
     QWidget* control = GetDlgItem(controlId);

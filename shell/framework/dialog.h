@@ -1,9 +1,10 @@
-// Modal dialogs built from templates, with data exchange and range checks.
+// Modal dialogs built from templates, with data exchange.
 //
 // A CDialog object holds its values as members and lives as long as its owner; its window exists
 // only while DoModal runs. Opening runs DoDataExchange from the members to the controls; OK runs
-// it from the controls to the members, and closes with IDOK only if every field passes. The
-// first field that fails is reported by a message naming the field and what it accepts; the
+// it from the controls to the members, and closes with IDOK only if every field passes (the
+// parameter dialogs exchange their edit fields through the field table). The first field that
+// fails is reported by a message naming the field and what it accepts; the
 // dialog stays open with that field selected, and every member keeps the value it had before
 // OK. Cancel, Escape and the close box end with IDCANCEL and change nothing.
 //
@@ -91,19 +92,9 @@ private:
     std::vector<std::function<void()>> m_undo;
 };
 
-/// Exchanges an edit field's text with a member. Integers accept only whole numbers in the
-/// member's range, doubles only finite numbers; anything else is refused.
-void DDX_Text(CDataExchange* pDX, int id, int& value);
-void DDX_Text(CDataExchange* pDX, int id, long& value);
-void DDX_Text(CDataExchange* pDX, int id, double& value);
 /// Exchanges the zero-based index of the checked button of the radio group that begins at id
 /// (-1: none checked).
 void DDX_Radio(CDataExchange* pDX, int id, int& value);
-/// Inclusive range checks of the value just exchanged.
-void DDV_MinMaxLong(CDataExchange* pDX, long value, long minVal, long maxVal);
-void DDV_MinMaxInt(CDataExchange* pDX, int value, int minVal, int maxVal);
-void DDV_MinMaxDouble(CDataExchange* pDX, double value, double minVal, double maxVal);
-
 class CDialog : public CCmdTarget {
 public:
     /// parent: the window the dialog is modal over; nullptr: the application's main window.
@@ -117,16 +108,9 @@ public:
     /// Ends the running dialog with this result.
     void EndDialog(int result);
 
-    /// The running dialog window and its controls (nullptr while not running).
-    QDialog* GetSafeHwnd() const { return m_pWindow; }
+    /// A control of the running dialog (nullptr while not running).
     QWidget* GetDlgItem(int id) const;
     const DialogTemplate& Template() const { return m_template; }
-
-    /// How a refusal reads; the base names the control by the label in front of it. A derived
-    /// dialog may word it from its own field table.
-    virtual QString RefusalMessage(int controlId, const QString& accepts);
-    /// How a double shows in an edit field: the shortest text that reads back the same.
-    virtual QString FormatDouble(int controlId, double value);
 
     /// Called when the dialog opens, before it shows: the exchange into the controls.
     virtual int OnInitDialog();
@@ -140,8 +124,6 @@ protected:
 
 private:
     QDialog* CreateWindowFromTemplate();
-    /// The text of the label that precedes the control in template order, without "&" and ":".
-    QString FieldLabel(int controlId) const;
     /// Selects the control's text and gives it the focus.
     void SelectControl(int controlId);
 

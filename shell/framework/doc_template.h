@@ -44,7 +44,6 @@ public:
                  ViewFactory view);
     virtual ~CDocTemplate();
 
-    int GetResourceId() const { return m_nIDResource; }
     QString GetDocString(DocStringIndex index) const;
 
     /// Empty name: a new document (OnNewDocument), titled with the document name and a running

@@ -90,7 +90,6 @@ public:
     /// area; a derived frame calls it first, then adds its bars.
     virtual int OnCreate();
 
-    QMdiArea* MdiArea() const { return m_pMdiArea; }
     /// The active (or, while the main window is inactive, the current) child frame.
     CMDIChildWnd* MDIGetActive() const;
     CView* GetActiveView() const;

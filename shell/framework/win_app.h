@@ -56,7 +56,6 @@ public:
     void LoadStdProfileSettings(int maxRecentFiles = 4);
     /// The settings store: QSettings(key, application name).
     std::unique_ptr<QSettings> Settings() const;
-    QString RegistryKey() const { return m_strRegistryKey; }
     /// The application name given to the constructor, else string AFX_IDS_APP_TITLE, else the
     /// executable name.
     QString AppName() const;
