@@ -117,7 +117,6 @@ int MulDiv(int value, int numerator, int denominator) {
                                          : (product - half) / denominator);
 }
 
-
 } // namespace
 
 QFont DialogFont(const DialogTemplate& dialogTemplate) {
