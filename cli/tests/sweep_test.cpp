@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "cli/pictures.h"
 #include "cli/progress_bar.h"
 #include "cli/tests/cli_test_support.h"
 #include "research/sweep.h"
@@ -393,6 +394,9 @@ TEST(SweepCommand, RefusalsNameTheOptionBeforeAnyWork) {
 }
 
 TEST(SweepCommand, PlotOfTheRowsAfterARunAndAfterAMerge) {
+    if (!PicturesAvailable()) {
+        GTEST_SKIP() << "built without the Qt export";
+    }
     TempDir dir;
     ExpectOk(Tool(With(kSweep, {"--out", dir / "rows.csv", "--plot", dir / "rows.png"})));
     const std::string png = ReadFile(dir / "rows.png");
