@@ -144,7 +144,8 @@ bool ReadDocumentText(std::string_view text, SimParams& sim, HistParams& hist, D
             const bool digits =
                 !versionText.empty() && versionText.front() != '0' &&
                 versionText.find_first_not_of("0123456789") == std::string_view::npos;
-            if (line.substr(0, magic.size()) != magic || line[magic.size()] != ' ' || !digits) {
+            if (line.size() <= magic.size() || line.substr(0, magic.size()) != magic ||
+                line[magic.size()] != ' ' || !digits) {
                 return Fail(error, lineNumber,
                             "expected \"" + Header() + "\", found " + Quote(line) +
                                 ": this is not a Zorvane document");
