@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "research/estimators.h"
 #include "resources/resource.h"
 #include "shell/dialogs/param_dialogs.h"
 #include "shell/framework/document.h"
@@ -69,6 +70,8 @@ public:
     /// every command that changes the sample parameters or asks for a new sample.
     int m_bCarryReady = 0;
     CarryOver m_carryOver;
+    /// The CSCV estimate and the deflated Sharpe ratio of the same pairs' base series.
+    research::EstimatorSummary m_estimators;
     /// The seed the carry-over's sample was drawn from: the sample dialog's seed, or the current
     /// time in whole seconds. The carry-over draws from a stream of its own, so the single run
     /// and the sample study continue the shared stream as before.

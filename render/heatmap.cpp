@@ -161,11 +161,11 @@ HeatmapLayout PageHeatmapLayout(int rows, int columns) {
     page.baseLeft = 80;
     page.baseTop = 76;
     page.testLeft = 80;
-    page.testTop = 380;
+    page.testTop = 364;
     page.barLeft = 708;
     page.barTop = 76;
     page.barWidth = 16;
-    page.barHeight = 504;
+    page.barHeight = 488;
     page.titlePixels = page.subtitlePixels = page.footnotePixels = 0;
     page.panelTitlePixels = 15;
     page.countPixels = 12;

@@ -99,7 +99,20 @@ std::vector<std::string> CarryOverPageFigures(const CarryOver& c) {
     };
 }
 
-void DrawCarryOverPage(Surface& surface, const CarryOver& carryOver, const std::string& details) {
+std::vector<std::string> EstimatePageFigures(const PageEstimates& e) {
+    return {
+        "CSCV estimate " + PageFigure(e.estimated, "%.4f") + " beside measured " +
+            PageFigure(e.measured, "%.4f") + " (bias " + PageFigure(e.bias, "%+.4f") + "), " +
+            std::to_string(e.blocks) + " blocks, " + std::to_string(e.ways) + " ways, over " +
+            std::to_string(e.pairs) + (e.pairs == 1 ? " pair" : " pairs"),
+        "deflated Sharpe ratio of the chosen setting on the base series: mean " +
+            PageFigure(e.meanDsr, "%.4f") + " over " + std::to_string(e.dsrPairs) +
+            (e.dsrPairs == 1 ? " pair" : " pairs") + "; by its group:",
+    };
+}
+
+void DrawCarryOverPage(Surface& surface, const CarryOver& carryOver, const std::string& details,
+                       const PageEstimates* estimates) {
     const HeatmapData data = MakeHeatmapData(carryOver, details);
     const HeatmapLayout layout = PageHeatmapLayout(data.base.rows, data.base.columns);
     DrawHeatmap(surface, data, layout);
@@ -124,12 +137,36 @@ void DrawCarryOverPage(Surface& surface, const CarryOver& carryOver, const std::
                   note);
 
     Label figure = note;
-    figure.pixels = 12;
+    figure.pixels = 11;
     figure.color = Rgb{33, 33, 33};
-    const std::vector<std::string> lines = CarryOverPageFigures(carryOver);
-    const int top = layout.testTop + data.base.rows * layout.cellHeight + 64;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        surface.Write({10, double(top + 18 * static_cast<int>(i)), 780, 16}, lines[i], figure);
+    std::vector<std::string> lines = CarryOverPageFigures(carryOver);
+    if (estimates != nullptr) {
+        for (std::string& line : EstimatePageFigures(*estimates)) {
+            lines.push_back(std::move(line));
+        }
+    }
+    constexpr int kLine = 13;
+    int y = layout.testTop + data.base.rows * layout.cellHeight + 56;
+    for (const std::string& line : lines) {
+        surface.Write({10, double(y), 780, kLine}, line, figure);
+        y += kLine;
+    }
+    if (estimates == nullptr) {
+        return;
+    }
+    // The calibration: a column per group of deflated Sharpe ratio.
+    const char* rows[] = {"DSR", "pairs", "test income > 0", "L > 0"};
+    for (int row = 0; row < 4; ++row) {
+        surface.Write({20, double(y), 120, kLine}, rows[row], figure);
+        for (std::size_t g = 0; g < estimates->groups.size(); ++g) {
+            const PageEstimates::Group& group = estimates->groups[g];
+            const std::string cell = row == 0   ? group.label
+                                     : row == 1 ? std::to_string(group.pairs)
+                                     : row == 2 ? PageFigure(group.gain, "%.4f")
+                                                : PageFigure(group.above, "%.4f");
+            surface.Write({140 + 110 * double(g), double(y), 100, kLine}, cell, figure);
+        }
+        y += kLine;
     }
 }
 

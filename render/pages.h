@@ -25,12 +25,35 @@ void DrawHistPage(Surface& surface, const SampleSummary& summary, int show, int 
 void DrawRowSeed(Surface& surface, std::int64_t seed);
 void DrawHistSeed(Surface& surface, std::int64_t seed);
 
+/// The estimators of the base series beside the over-fitting measured on the test series, as
+/// the carry-over page shows them.
+struct PageEstimates {
+    int blocks = 0, ways = 0;
+    int pairs = 0;        // pairs with an estimate and a measured rank
+    double estimated = 0; // mean CSCV estimate
+    double measured = 0;  // share measured over-fitted
+    double bias = 0;      // estimated - measured
+    int dsrPairs = 0;     // pairs with a deflated Sharpe ratio
+    double meanDsr = 0;
+    struct Group {
+        std::string label; // "0.9-0.95"
+        int pairs = 0;
+        double gain = 0;  // share earning more than 0 on the test series
+        double above = 0; // share with L > 0
+    };
+    std::vector<Group> groups; // by deflated Sharpe ratio
+};
+
 /// The carry-over mode: both surfaces of mean score per setting with the choice counts, in the
 /// page layout of the batch tool's heatmap drawing, under a heading naming the criterion and
 /// `details` ("2006 pairs, length 1050, seed 1"), and the measured figures below them.
-void DrawCarryOverPage(Surface& surface, const CarryOver& carryOver, const std::string& details);
+/// With `estimates`, the CSCV estimate, the deflated Sharpe ratio and its calibration follow.
+void DrawCarryOverPage(Surface& surface, const CarryOver& carryOver, const std::string& details,
+                       const PageEstimates* estimates = nullptr);
 
 /// The lines of figures under the carry-over page's surfaces.
 std::vector<std::string> CarryOverPageFigures(const CarryOver& carryOver);
+/// The estimators' lines: estimated beside measured, and the deflated Sharpe ratio.
+std::vector<std::string> EstimatePageFigures(const PageEstimates& estimates);
 
 } // namespace zorvane

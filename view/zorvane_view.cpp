@@ -10,6 +10,9 @@
 #include "render/charts.h"
 #include "render/heatmap.h"
 #include "render/pages.h"
+#include "render/text_format.h"
+#include "research/cscv.h"
+#include "research/estimators.h"
 #include "shell/framework/win_app.h"
 #include "study/carry_over.h"
 #include "study/progress.h"
@@ -97,14 +100,42 @@ void ComputeCarry(CZorvaneDoc& doc, int N) {
     options.levels = &levels;
     options.baseScores = &baseScores;
     options.testScores = &testScores;
+    // The estimators of every pair's base series, on the pair's own thread.
+    const research::CscvPlan plan(research::kDefaultCscvBlocks);
+    std::vector<research::PairEstimate> estimates(count);
+    const int criterion = p.m_nOptimType;
+    options.onBaseSeries = [&estimates, &plan, N, criterion](int pair, const double* prices,
+                                                             int chosen) {
+        estimates[static_cast<std::size_t>(pair)] =
+            research::EstimatePair(plan, prices, N, criterion, chosen);
+    };
     RunSample(p.m_dNoise, p.m_dLambda, p.m_dAngleAverage, p.m_dAngleVariation, baseIncome.data(),
               baseDrawdown.data(), testIncome.data(), testDrawdown.data(), N, V, p.m_nOptimType,
               options);
     doc.m_carryOver = ComputeCarryOver(baseScores, testScores, windows, levels, baseIncome,
                                        baseDrawdown, testIncome, testDrawdown, p.m_nOptimType);
+    doc.m_estimators =
+        research::SummarizeEstimates(plan, estimates, doc.m_carryOver.logits, testIncome);
 }
 
 } // namespace
+
+PageEstimates PageEstimatesOf(const research::EstimatorSummary& s) {
+    PageEstimates page;
+    page.blocks = s.blocks;
+    page.ways = s.ways;
+    page.pairs = s.pairs;
+    page.estimated = s.estimated;
+    page.measured = s.measured;
+    page.bias = s.bias;
+    page.dsrPairs = s.dsrPairs;
+    page.meanDsr = s.meanDsr;
+    for (const research::CalibrationRow& row : s.calibration) {
+        page.groups.push_back(
+            {FormatText("%g-%g", row.low, row.high), row.pairs, row.testGain, row.aboveMiddle});
+    }
+    return page;
+}
 
 CZorvaneView::CZorvaneView() {
     setObjectName(QStringLiteral("zorvaneView"));
@@ -155,9 +186,11 @@ void CZorvaneView::OnDraw(Surface* pDC) {
         if (doc->m_bCarryReady == 0) {
             ComputeCarry(*doc, N);
         }
+        const PageEstimates estimates = PageEstimatesOf(doc->m_estimators);
         DrawCarryOverPage(
             *pDC, doc->m_carryOver,
-            CarryOverDetails(doc->m_histDlg.Params().m_nSampleVolume, N, doc->m_nCarrySeed));
+            CarryOverDetails(doc->m_histDlg.Params().m_nSampleVolume, N, doc->m_nCarrySeed),
+            &estimates);
         return;
     }
 

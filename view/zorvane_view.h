@@ -4,9 +4,15 @@
 
 #include "shell/framework/view.h"
 
+#include "render/pages.h"
+#include "research/estimators.h"
+
 namespace zorvane {
 
 class CZorvaneDoc;
+
+/// The estimators' summary as the carry-over page shows it.
+PageEstimates PageEstimatesOf(const research::EstimatorSummary& summary);
 
 class CZorvaneView : public CView {
     Q_OBJECT

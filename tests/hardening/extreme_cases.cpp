@@ -4,10 +4,8 @@
 #include <cstdlib>
 #include <functional>
 
-#include "cli/report.h"
 #include "cli/row_command.h"
 #include "cli/sample_command.h"
-#include "render/pages.h"
 
 namespace zorvane::hardening {
 
@@ -155,19 +153,6 @@ RecordingSurface ToolSamplePicture(const ExtremeCase& c) {
     cli::ComputeSample(run, nullptr);
     RecordingSurface surface;
     cli::DrawSamplePicture(surface, run);
-    return surface;
-}
-
-RecordingSurface ToolCarryOverPage(const ExtremeCase& c) {
-    cli::SampleRun run;
-    run.seed = kExtremeSeed;
-    run.sim = c.sim;
-    run.hist = c.hist;
-    run.threads = 0;
-    run.keepScores = true;
-    cli::ComputeSample(run, nullptr);
-    RecordingSurface surface;
-    DrawCarryOverPage(surface, cli::CarryOverOf(run), cli::HeatmapDetails(run));
     return surface;
 }
 

@@ -44,7 +44,5 @@ std::vector<std::string> RecordOptions(const ExtremeCase& c, bool withSample);
 /// shows, and the histogram page of its sample.
 RecordingSurface ToolRowPicture(const ExtremeCase& c);
 RecordingSurface ToolSamplePicture(const ExtremeCase& c);
-/// The batch tool's carry-over of the case with kExtremeSeed, drawn as the window's page.
-RecordingSurface ToolCarryOverPage(const ExtremeCase& c);
 
 } // namespace zorvane::hardening

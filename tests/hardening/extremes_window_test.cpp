@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include "cli/report.h"
+#include "cli/sample_command.h"
 #include "core/random.h"
 #include "document/zorvane_doc.h"
+#include "render/pages.h"
 #include "render/recording_surface.h"
 #include "tests/hardening/extreme_cases.h"
 #include "tests/hardening/qt_support.h"
@@ -18,6 +21,24 @@
 namespace zorvane::hardening {
 
 namespace {
+
+// The batch tool's carry-over of the case with kExtremeSeed, with its estimators, drawn as the
+// window's page.
+RecordingSurface ToolCarryOverPage(const ExtremeCase& c) {
+    cli::SampleRun run;
+    run.seed = kExtremeSeed;
+    run.sim = c.sim;
+    run.hist = c.hist;
+    run.threads = 0;
+    run.keepScores = true;
+    run.cscvBlocks = research::kDefaultCscvBlocks;
+    cli::ComputeSample(run, nullptr);
+    const CarryOver carryOver = cli::CarryOverOf(run);
+    const PageEstimates estimates = PageEstimatesOf(cli::EstimatorsOf(run, carryOver));
+    RecordingSurface surface;
+    DrawCarryOverPage(surface, carryOver, cli::HeatmapDetails(run), &estimates);
+    return surface;
+}
 
 void ExpectSamePrimitives(const RecordingSurface& window, const RecordingSurface& tool) {
     const std::vector<Primitive>& a = window.primitives();

@@ -337,10 +337,14 @@ void TestView::carryOverPageIsTheBatchToolsDrawing() {
         run.sim = doc->m_simDlg.Params();
         run.hist = doc->m_histDlg.Params();
         run.keepScores = true;
+        run.cscvBlocks = research::kDefaultCscvBlocks;
         cli::ComputeSample(run, nullptr);
         const CarryOver carryOver = cli::CarryOverOf(run);
+        const PageEstimates estimates = PageEstimatesOf(cli::EstimatorsOf(run, carryOver));
+        QCOMPARE(estimates.groups.size(), std::size_t{5});
+        QVERIFY(estimates.pairs > 0);
         RecordingSurface tool;
-        DrawCarryOverPage(tool, carryOver, cli::HeatmapDetails(run));
+        DrawCarryOverPage(tool, carryOver, cli::HeatmapDetails(run), &estimates);
         QVERIFY(window.primitives() == tool.primitives());
         // The page begins with the heatmap drawing itself, in the page layout.
         RecordingSurface heatmap;
