@@ -3,11 +3,12 @@
 // --json the output is one JSON object.
 //
 // The input is the arguments separated by NUL bytes. The harness keeps the tool from writing or
-// reading files (arguments naming output files, and --prices, are dropped) and from running large
-// samples (an accepted sample volume, length, thread count or CSCV block count above a small cap
-// is replaced by the cap), so that every input runs in milliseconds; the parsing of those values
-// is covered all the same, since the cap replaces only values the tool's own validation has
-// accepted.
+// reading files (arguments naming output files, --prices, a sweep's --out, --plot and --merge
+// are dropped) and from running large samples (an accepted sample volume, length, thread count,
+// CSCV block count or replicate count above a small cap is replaced by the cap, and an accepted
+// --vary keeps at most two values, capped alike), so that every input runs in milliseconds; the
+// parsing of those values is covered all the same, since the cap replaces only values the tool's
+// own validation has accepted. A sweep's JSON is a list of objects.
 #include <algorithm>
 #include <cstdint>
 #include <sstream>
@@ -21,6 +22,7 @@
 #include "cli/run.h"
 #include "core/params.h"
 #include "fuzz/fuzz_support.h"
+#include "research/sweep.h"
 
 namespace {
 
@@ -34,7 +36,8 @@ bool StartsWith(const std::string& text, const char* prefix) {
 bool WritesFile(const std::string& argument) {
     if (StartsWith(argument, "--csv") || StartsWith(argument, "--heatmap") ||
         StartsWith(argument, "--scores") || StartsWith(argument, "--estimators-plot") ||
-        StartsWith(argument, "--prices")) {
+        StartsWith(argument, "--prices") || StartsWith(argument, "--out") ||
+        StartsWith(argument, "--plot") || StartsWith(argument, "--merge")) {
         return true;
     }
     return zorvane::cli::PicturesAvailable() &&
@@ -70,7 +73,8 @@ void ApplyCaps(std::vector<std::string>& args) {
     const Cap kCaps[] = {{length.option, &length, 120},
                          {volume.option, &volume, 4},
                          {"--threads", nullptr, 2},
-                         {"--cscv-blocks", nullptr, 16}};
+                         {"--cscv-blocks", nullptr, 16},
+                         {"--replicates", nullptr, 2}};
     for (std::size_t i = 0; i < args.size(); ++i) {
         for (const Cap& cap : kCaps) {
             const std::string option = cap.option;
@@ -80,6 +84,37 @@ void ApplyCaps(std::vector<std::string>& args) {
                        AcceptedAbove(cap, args[i].substr(option.size() + 1))) {
                 args[i] = option + "=" + std::to_string(cap.cap);
             }
+        }
+    }
+}
+
+// An accepted --vary value keeps its first two values, the length and the sample volume capped
+// as above; one that the tool refuses stays as it is.
+std::string CapVary(const std::string& value) {
+    std::string error;
+    const std::optional<zorvane::SweepAxis> axis = zorvane::ParseSweepVary(value, &error);
+    if (!axis) {
+        return value;
+    }
+    std::string capped = axis->name + "=";
+    for (std::size_t v = 0; v < axis->values.size() && v < 2; ++v) {
+        std::string text = axis->values[v];
+        if ((axis->name == "length" && std::stoll(text) > 120) ||
+            (axis->name == "sample_volume" && std::stoll(text) > 4)) {
+            text = axis->name == "length" ? "120" : "4";
+        }
+        capped += (v > 0 ? "," : "") + text;
+    }
+    // Two values that the caps made equal are one.
+    return zorvane::ParseSweepVary(capped, &error) ? capped : capped.substr(0, capped.rfind(','));
+}
+
+void CapVaries(std::vector<std::string>& args) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--vary" && i + 1 < args.size()) {
+            args[i + 1] = CapVary(args[i + 1]);
+        } else if (StartsWith(args[i], "--vary=")) {
+            args[i] = "--vary=" + CapVary(args[i].substr(7));
         }
     }
 }
@@ -116,6 +151,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     args.erase(std::remove_if(args.begin(), args.end(), WritesFile), args.end());
     ApplyCaps(args);
+    CapVaries(args);
 
     std::ostringstream out, err;
     const int status = zorvane::cli::run(args, out, err);
@@ -132,10 +168,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ZORVANE_FUZZ_CHECK(!output.empty());
     ZORVANE_FUZZ_CHECK(message.empty());
     if (AsksForJson(args) && !AsksForHelp(args)) {
-        ZORVANE_FUZZ_CHECK(std::count(output.begin(), output.end(), '\n') == 1);
         const nlohmann::json json = nlohmann::json::parse(output, nullptr, false);
         ZORVANE_FUZZ_CHECK(!json.is_discarded());
-        ZORVANE_FUZZ_CHECK(json.is_object());
+        if (json.is_array()) {
+            // A sweep's rows, one object a line between the brackets.
+            for (const nlohmann::json& row : json) {
+                ZORVANE_FUZZ_CHECK(row.is_object());
+            }
+            ZORVANE_FUZZ_CHECK(std::count(output.begin(), output.end(), '\n') ==
+                               static_cast<std::ptrdiff_t>(json.size()) + 2);
+        } else {
+            ZORVANE_FUZZ_CHECK(std::count(output.begin(), output.end(), '\n') == 1);
+            ZORVANE_FUZZ_CHECK(json.is_object());
+        }
     }
     return 0;
 }
