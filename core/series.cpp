@@ -16,7 +16,24 @@ namespace {
 // quantiles together (detail::NormalInvMany, to the bit NormalInv of each).
 constexpr int kChunk = 256;
 
-template <class Draw> void Brownian(double noise, int N, double* out, Draw&& draw) {
+// The classic generator's normal deviates.
+struct ClassicNormal {
+    void operator()(const double* u, double* z, int count) const {
+        detail::NormalInvMany(u, z, count);
+    }
+};
+
+// The counter generator's.
+struct AccurateNormal {
+    void operator()(const double* u, double* z, int count) const {
+        for (int k = 0; k < count; ++k) {
+            z[k] = AccurateNormalInv(u[k]);
+        }
+    }
+};
+
+template <class Draw, class Normal = ClassicNormal>
+void Brownian(double noise, int N, double* out, Draw&& draw, Normal normal = {}) {
     double u[kChunk];
     double z[kChunk];
     out[0] = 0.0;
@@ -25,7 +42,7 @@ template <class Draw> void Brownian(double noise, int N, double* out, Draw&& dra
         for (int k = 0; k < count; ++k) {
             u[k] = draw();
         }
-        detail::NormalInvMany(u, z, count);
+        normal(u, z, count);
         for (int k = 0; k < count; ++k) {
             const int i = first + k;
             out[i] = noise * z[k] + out[i - 1];
@@ -66,9 +83,9 @@ template <class Draw> int BreakList(double lambda, int N, int* breaks, Draw&& dr
     return K;
 }
 
-template <class Draw>
+template <class Draw, class Normal = ClassicNormal>
 void Trend(double lambda, double angleAverage, double angleVariation, int N, double* out,
-           Draw&& draw) {
+           Draw&& draw, Normal normal = {}) {
     assert(N >= 1);
     std::vector<int> breaks(static_cast<std::size_t>(N) + 1);
     const int K = BreakList(lambda, N, breaks.data(), draw);
@@ -81,7 +98,7 @@ void Trend(double lambda, double angleAverage, double angleVariation, int N, dou
         for (int k = 0; k < count; ++k) {
             u[k] = draw();
         }
-        detail::NormalInvMany(u, z, count);
+        normal(u, z, count);
         for (int k = 0; k < count; ++k) {
             const int j = first + k;
             const double g = angleVariation * z[k] + angleAverage;
@@ -120,6 +137,15 @@ void GenTrend(double lambda, double angleAverage, double angleVariation, int N, 
 void GenTrend(double lambda, double angleAverage, double angleVariation, int N, double* out,
               const UniformSource& draw) {
     Trend(lambda, angleAverage, angleVariation, N, out, draw);
+}
+
+void GenCounterSeries(std::uint64_t seed, std::uint32_t pair, std::uint32_t side, double noise,
+                      double lambda, double angleAverage, double angleVariation, int N,
+                      double* noiseOut, double* trendOut) {
+    CounterStream noiseDraws(seed, pair, side, kNoiseComponent);
+    Brownian(noise, N, noiseOut, noiseDraws, AccurateNormal{});
+    CounterStream trendDraws(seed, pair, side, kTrendComponent);
+    Trend(lambda, angleAverage, angleVariation, N, trendOut, trendDraws, AccurateNormal{});
 }
 
 int CountTrendSegments(double lambda, int N, Generator& gen) {

@@ -4,8 +4,10 @@
 // routine draws from the process-wide stream by default, or from an explicit Generator.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
+#include "core/counter.h"
 #include "core/random.h"
 
 namespace zorvane {
@@ -25,6 +27,13 @@ void GenTrend(double lambda, double angleAverage, double angleVariation, int N, 
               Generator& gen);
 void GenTrend(double lambda, double angleAverage, double angleVariation, int N, double* out,
               const UniformSource& draw);
+
+/// The noise and the trend component of one series of the counter generator, a pure function of
+/// (seed, pair, side): GenBrownian on the noise component's draws and GenTrend on the trend
+/// component's, both with AccurateNormalInv for the normal deviates.
+void GenCounterSeries(std::uint64_t seed, std::uint32_t pair, std::uint32_t side, double noise,
+                      double lambda, double angleAverage, double angleVariation, int N,
+                      double* noiseOut, double* trendOut);
 
 /// Number of segments K that GenTrend makes, consuming only its K gap draws from `gen`
 /// (the slope draws are not taken). GenTrend consumes 2K draws in all.

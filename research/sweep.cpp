@@ -389,6 +389,8 @@ const char* GeneratorName(GeneratorKind generator) {
     switch (generator) {
     case GeneratorKind::Classic:
         break;
+    case GeneratorKind::Counter:
+        return "counter";
     }
     return "classic";
 }
@@ -621,6 +623,12 @@ std::string CheckSweep(const SweepSpec& spec) {
             return "seed: enter a whole number from -2147483648 to 2147483647";
         }
         break;
+    case GeneratorKind::Counter:
+        if (spec.base.seed < 0) {
+            return "seed: enter a whole number from 0 to " +
+                   std::to_string(std::numeric_limits<std::int64_t>::max());
+        }
+        break;
     }
     if (spec.replicates < 1 || spec.replicates > kMaxReplicates) {
         return "replicates: enter a whole number from 1 to " + std::to_string(kMaxReplicates);
@@ -705,6 +713,11 @@ std::int64_t ReplicateSeed(std::int64_t baseSeed, int replicate, GeneratorKind g
     switch (generator) {
     case GeneratorKind::Classic:
         break;
+    case GeneratorKind::Counter:
+        // Distinct keys give unrelated streams of the counter generator.
+        return static_cast<std::int64_t>(
+            (static_cast<std::uint64_t>(baseSeed) + static_cast<std::uint64_t>(replicate)) &
+            static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()));
     }
     Generator stream;
     stream.seed(static_cast<std::int32_t>(baseSeed));
@@ -876,10 +889,15 @@ SweepRow RunSweepRow(const SweepSpec& spec, std::int64_t row, int threads) {
     std::vector<GridScores> baseScores, testScores;
 
     Generator generator;
-    generator.seed(static_cast<std::int32_t>(study.seed));
     SampleOptions options;
     options.threads = threads;
-    options.generator = &generator;
+    if (study.generator == GeneratorKind::Counter) {
+        options.generatorKind = GeneratorKind::Counter;
+        options.counterSeed = static_cast<std::uint64_t>(study.seed);
+    } else {
+        generator.seed(static_cast<std::int32_t>(study.seed));
+        options.generator = &generator;
+    }
     options.windows = &windows;
     options.levels = &levels;
     options.baseScores = &baseScores;

@@ -28,13 +28,11 @@
 #include <variant>
 #include <vector>
 
+#include "core/counter.h"
 #include "core/grid.h"
 #include "core/params.h"
 
 namespace zorvane {
-
-/// The random generators a study can draw from.
-enum class GeneratorKind { Classic };
 
 /// Everything one sample study is computed from.
 struct StudySpec {

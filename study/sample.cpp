@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <thread>
 
 #include "core/optimize.h"
@@ -36,13 +38,22 @@ struct Outputs {
     std::vector<double>* levels;
     std::vector<GridScores>* baseScores;
     std::vector<GridScores>* testScores;
+    const std::vector<PairObserver*>* observers;
+    bool observersWantScores;
     const std::function<void(int, const double*, int)>* onBaseSeries;
+
+    bool Observed() const { return !observers->empty(); }
+    // Some caller needs each series' surface of scores.
+    bool WantsScores() const {
+        return baseScores != nullptr || testScores != nullptr || observersWantScores;
+    }
 };
 
-// window 0 marks a pair whose search chose no setting.
+// window 0 marks a pair whose search chose no setting; index is its grid index.
 struct Setting {
     int window = 0;
     double level = 0;
+    int index = -1;
 };
 
 // The working arrays of one thread: one series at a time, its signals and equity curve.
@@ -65,17 +76,33 @@ public:
         Generate(gen);
     }
 
+    // Generates the series of the counter generator for (seed, pair, side).
+    void GenerateCounter(std::uint64_t seed, std::uint64_t pair, std::uint32_t side) {
+        chosenIndex_ = -1;
+        GenCounterSeries(seed, static_cast<std::uint32_t>(pair), side, in_.noise, in_.lambda,
+                         in_.angleAverage, in_.angleVariation, in_.N, noise_.data(), trend_.data());
+        MakePrice(noise_.data(), trend_.data(), in_.N, kSampleStartPrice, price_.data());
+    }
+
+    const double* Prices() const { return price_.data(); }
+    // The current series' prices kept aside, for an observer that sees both series at once.
+    void KeepBasePrices() { basePrice_.assign(price_.begin(), price_.end()); }
+    const double* BasePrices() const { return basePrice_.data(); }
+    // Working surfaces, for the series when the caller keeps none.
+    GridScores& OwnBaseScores() { return ownBase_; }
+    GridScores& OwnTestScores() { return ownTest_; }
+
     // The setting the search chooses on the current series, through the caller's score surface
     // when it wants one.
     Setting Choose(GridScores* scores) {
-        GridScores own;
-        GridScores& surface = scores != nullptr ? *scores : own;
+        GridScores& surface = scores != nullptr ? *scores : ownChoice_;
         workspace_.ScoreAll(price_.data(), in_.N, in_.criterion, surface);
         chosenIndex_ = ChooseSetting(surface);
         Setting chosen;
         if (chosenIndex_ >= 0) {
             chosen.window = in_.grid->WindowOf(chosenIndex_);
             chosen.level = in_.grid->LevelOf(chosenIndex_);
+            chosen.index = chosenIndex_;
             chosenIncome_ = surface.income[static_cast<std::size_t>(chosenIndex_)];
         }
         return chosen;
@@ -97,9 +124,6 @@ public:
         return true;
     }
 
-    const double* Prices() const { return price_.data(); }
-    int ChosenIndex() const { return chosenIndex_; }
-
     void ScoreAll(GridScores& scores) {
         workspace_.ScoreAll(price_.data(), in_.N, in_.criterion, scores);
     }
@@ -120,7 +144,8 @@ private:
     std::size_t Size() const { return static_cast<std::size_t>(in_.N) + 1; }
 
     Inputs in_;
-    std::vector<double> noise_, trend_, price_;
+    std::vector<double> noise_, trend_, price_, basePrice_;
+    GridScores ownBase_, ownTest_, ownChoice_;
     std::vector<int> signals_;
     std::vector<double> equity_;
     OptimizerWorkspace workspace_;
@@ -161,12 +186,6 @@ GridScores* Entry(std::vector<GridScores>* scores, int i) {
     return scores != nullptr ? &(*scores)[static_cast<std::size_t>(i)] : nullptr;
 }
 
-void ReportBase(const Outputs& out, int i, const PairRunner& runner) {
-    if (*out.onBaseSeries) {
-        (*out.onBaseSeries)(i, runner.Prices(), runner.ChosenIndex());
-    }
-}
-
 void RecordSetting(const Outputs& out, int i, const Setting& setting) {
     if (out.windows != nullptr) {
         (*out.windows)[static_cast<std::size_t>(i)] = setting.window;
@@ -176,27 +195,77 @@ void RecordSetting(const Outputs& out, int i, const Setting& setting) {
     }
 }
 
+Setting SettingAt(const SettingGrid& grid, int index) {
+    return {grid.WindowOf(index), grid.LevelOf(index), index};
+}
+
+// One pair, its base series already in the runner: the search, the trades of both series, the
+// surfaces the caller keeps and the observers. `carried(chosen)` gives the setting a pair whose
+// search chose none is traded with; `generateTest()` puts the test series in the runner.
+// `settled(traded)` hears the traded setting as soon as it is known.
+template <class Carried, class GenerateTest, class Settled>
+void RunPair(PairRunner& runner, const Outputs& out, int i, std::uint64_t pairNumber, int N,
+             const Carried& carried, const GenerateTest& generateTest, const Settled& settled) {
+    const bool observed = out.Observed();
+    GridScores* baseSurface = Entry(out.baseScores, i);
+    if (baseSurface == nullptr && out.observersWantScores) {
+        baseSurface = &runner.OwnBaseScores();
+    }
+    const Setting chosen = runner.Choose(baseSurface);
+    if (*out.onBaseSeries) {
+        (*out.onBaseSeries)(i, runner.Prices(), chosen.index);
+    }
+    const Setting traded = chosen.window != 0 ? chosen : carried(chosen);
+    settled(traded);
+    if (chosen.window == 0 || !runner.TradeChosen(&out.baseIncome[i], &out.baseDrawdown[i])) {
+        runner.Trade(traded, &out.baseIncome[i], &out.baseDrawdown[i]);
+    }
+    if (observed) {
+        runner.KeepBasePrices();
+    }
+    generateTest();
+    GridScores* testSurface = Entry(out.testScores, i);
+    if (testSurface == nullptr && out.observersWantScores) {
+        testSurface = &runner.OwnTestScores();
+    }
+    if (testSurface != nullptr) {
+        runner.ScoreAll(*testSurface);
+    }
+    runner.Trade(traded, &out.testIncome[i], &out.testDrawdown[i]);
+    RecordSetting(out, i, traded);
+    if (!observed) {
+        return;
+    }
+    PairView view;
+    view.index = i;
+    view.pair = pairNumber;
+    view.N = N;
+    view.basePrices = runner.BasePrices();
+    view.testPrices = runner.Prices();
+    view.baseScores = out.observersWantScores ? baseSurface : nullptr;
+    view.testScores = out.observersWantScores ? testSurface : nullptr;
+    view.traded = traded.index;
+    view.chose = chosen.window != 0;
+    view.baseIncome = out.baseIncome[i];
+    view.baseDrawdown = out.baseDrawdown[i];
+    view.testIncome = out.testIncome[i];
+    view.testDrawdown = out.testDrawdown[i];
+    for (PairObserver* observer : *out.observers) {
+        observer->Observe(view);
+    }
+}
+
 // One thread, pairs in order: the previous pair's setting is at hand when a search chooses none.
 void RunInOrder(const Inputs& in, const Outputs& out, int V, Generator& gen,
                 ProgressScope& progress) {
     PairRunner runner(in);
-    Setting current{in.grid->FallbackWindow(), in.grid->FallbackLevel()};
+    Setting current = SettingAt(*in.grid, 0);
     for (int i = 0; i < V; ++i) {
         runner.Generate(gen);
-        const Setting chosen = runner.Choose(Entry(out.baseScores, i));
-        ReportBase(out, i, runner);
-        if (chosen.window != 0) {
-            current = chosen;
-        }
-        if (!runner.TradeChosen(&out.baseIncome[i], &out.baseDrawdown[i])) {
-            runner.Trade(current, &out.baseIncome[i], &out.baseDrawdown[i]);
-        }
-        runner.Generate(gen);
-        if (out.testScores != nullptr) {
-            runner.ScoreAll((*out.testScores)[static_cast<std::size_t>(i)]);
-        }
-        runner.Trade(current, &out.testIncome[i], &out.testDrawdown[i]);
-        RecordSetting(out, i, current);
+        RunPair(
+            runner, out, i, static_cast<std::uint64_t>(i), in.N,
+            [&](const Setting&) { return current; }, [&] { runner.Generate(gen); },
+            [&](const Setting& traded) { current = traded; });
         progress.Step();
     }
 }
@@ -204,13 +273,19 @@ void RunInOrder(const Inputs& in, const Outputs& out, int V, Generator& gen,
 // Many threads. The calling thread walks the stream to find where each series starts (only the
 // trend's gap draws need computing; the noise and slope draws are jumped over) while the workers
 // generate, search and trade the pairs whose start is known. A pair whose search chose no
-// setting waits until the settings are put together in pair order, and is then traded again from
-// its recorded stream positions.
+// setting waits for the setting of the pair before it, which is being computed on another
+// thread or known already, as the pairs are handed out in order.
 void RunSpread(const Inputs& in, const Outputs& out, int V, int threadCount, Generator& gen,
                ProgressScope& progress) {
     const auto count = static_cast<std::size_t>(V);
     std::vector<std::uint32_t> baseStart(count), testStart(count);
-    std::vector<Setting> chosen(count);
+    // The grid index each pair is traded with, kUnknown while it is not known.
+    constexpr int kUnknown = -1;
+    constexpr int kFailed = -2;
+    const std::unique_ptr<std::atomic<int>[]> traded(new std::atomic<int>[count]);
+    for (std::size_t k = 0; k < count; ++k) {
+        traded[k].store(kUnknown, std::memory_order_relaxed);
+    }
     std::atomic<int> walked{0};
 
     std::vector<std::unique_ptr<PairRunner>> runners;
@@ -231,61 +306,69 @@ void RunSpread(const Inputs& in, const Outputs& out, int V, int threadCount, Gen
             }
         }
     };
-    auto firstPass = [&](int i, PairRunner& runner) {
+    auto pass = [&](int i, PairRunner& runner) {
         // Blocks (no spinning) until the walk has passed pair i.
         for (int seen = walked.load(std::memory_order_acquire); seen <= i;
              seen = walked.load(std::memory_order_acquire)) {
             walked.wait(seen, std::memory_order_acquire);
         }
         const auto k = static_cast<std::size_t>(i);
-        runner.GenerateAt(baseStart[k]);
-        const Setting setting = runner.Choose(Entry(out.baseScores, i));
-        ReportBase(out, i, runner);
-        chosen[k] = setting;
-        if (setting.window != 0 && !runner.TradeChosen(&out.baseIncome[i], &out.baseDrawdown[i])) {
-            runner.Trade(setting, &out.baseIncome[i], &out.baseDrawdown[i]);
-        }
-        if (setting.window != 0 || out.testScores != nullptr) {
-            runner.GenerateAt(testStart[k]);
-            if (out.testScores != nullptr) {
-                runner.ScoreAll((*out.testScores)[k]);
+        // Blocks until the pair before has its setting: it was handed out earlier, so it is
+        // being computed or done. kFailed passes a failure on down the waiting pairs.
+        const auto carried = [&](const Setting&) {
+            if (i == 0) {
+                return SettingAt(*in.grid, 0);
             }
-            if (setting.window != 0) {
-                runner.Trade(setting, &out.testIncome[i], &out.testDrawdown[i]);
+            int index = traded[k - 1].load(std::memory_order_acquire);
+            while (index == kUnknown) {
+                traded[k - 1].wait(kUnknown, std::memory_order_acquire);
+                index = traded[k - 1].load(std::memory_order_acquire);
             }
+            if (index == kFailed) {
+                throw std::runtime_error("the sample stopped");
+            }
+            return SettingAt(*in.grid, index);
+        };
+        const auto settled = [&](const Setting& setting) {
+            traded[k].store(setting.index, std::memory_order_release);
+            traded[k].notify_all();
+        };
+        try {
+            runner.GenerateAt(baseStart[k]);
+            RunPair(
+                runner, out, i, static_cast<std::uint64_t>(i), in.N, carried,
+                [&] { runner.GenerateAt(testStart[k]); }, settled);
+        } catch (...) {
+            int unknown = kUnknown;
+            traded[k].compare_exchange_strong(unknown, kFailed);
+            traded[k].notify_all();
+            throw;
         }
-        return setting.window != 0;
-    };
-    const auto step = [&progress](int n) { progress.Step(n); };
-    detail::RunParallel(V, runners, firstPass, walk, step);
-
-    // The previous pair's setting, in pair order; the first pair falls back to the grid's first.
-    std::vector<int> waiting;
-    Setting current{in.grid->FallbackWindow(), in.grid->FallbackLevel()};
-    for (int i = 0; i < V; ++i) {
-        Setting& setting = chosen[static_cast<std::size_t>(i)];
-        if (setting.window != 0) {
-            current = setting;
-        } else {
-            setting = current;
-            waiting.push_back(i);
-        }
-        RecordSetting(out, i, setting);
-    }
-    if (waiting.empty()) {
-        return;
-    }
-    auto secondPass = [&](int w, PairRunner& runner) {
-        const int i = waiting[static_cast<std::size_t>(w)];
-        const auto k = static_cast<std::size_t>(i);
-        runner.GenerateAt(baseStart[k]);
-        runner.Trade(chosen[k], &out.baseIncome[i], &out.baseDrawdown[i]);
-        runner.GenerateAt(testStart[k]);
-        runner.Trade(chosen[k], &out.testIncome[i], &out.testDrawdown[i]);
         return true;
     };
+    const auto step = [&progress](int n) { progress.Step(n); };
+    detail::RunParallel(V, runners, pass, walk, step);
+}
+
+// The counter generator: every pair from (seed, pair number) alone, on any thread; a search that
+// chooses none trades the grid's first setting.
+void RunCounter(const Inputs& in, const Outputs& out, int V, int threadCount, std::uint64_t seed,
+                std::uint64_t firstPair, ProgressScope& progress) {
+    std::vector<std::unique_ptr<PairRunner>> runners;
+    for (int t = 0; t < threadCount; ++t) {
+        runners.push_back(std::make_unique<PairRunner>(in));
+    }
+    auto pass = [&](int i, PairRunner& runner) {
+        const std::uint64_t pair = firstPair + static_cast<std::uint64_t>(i);
+        runner.GenerateCounter(seed, pair, kBaseSide);
+        RunPair(
+            runner, out, i, pair, in.N, [&](const Setting&) { return SettingAt(*in.grid, 0); },
+            [&] { runner.GenerateCounter(seed, pair, kTestSide); }, [](const Setting&) {});
+        return true;
+    };
+    const auto step = [&progress](int n) { progress.Step(n); };
     detail::RunParallel(
-        static_cast<int>(waiting.size()), runners, secondPass, [](const auto&) {}, step);
+        V, runners, pass, [](const auto&) {}, step);
 }
 
 int ThreadCount(int requested, int V) {
@@ -314,16 +397,29 @@ void RunSample(double noise, double lambda, double angleAverage, double angleVar
         }
     }
 
+    if (options.generatorKind == GeneratorKind::Counter &&
+        (options.firstPair >= kCounterPairLimit ||
+         static_cast<std::uint64_t>(std::max(V, 0)) > kCounterPairLimit - options.firstPair)) {
+        throw std::invalid_argument("sample: the counter generator numbers pairs below 2^32");
+    }
     ProgressScope progress(options.progress, V);
     if (V <= 0) {
         return;
     }
     const Inputs in{&options.grid, noise, lambda, angleAverage, angleVariation, N, criterion};
-    const Outputs out{baseIncome,         baseDrawdown,       testIncome,
-                      testDrawdown,       options.windows,    options.levels,
-                      options.baseScores, options.testScores, &options.onBaseSeries};
-    Generator& gen = options.generator != nullptr ? *options.generator : ProcessGenerator();
+    const bool observersWantScores =
+        std::any_of(options.observers.begin(), options.observers.end(),
+                    [](const PairObserver* observer) { return observer->WantsScores(); });
+    const Outputs out{baseIncome,          baseDrawdown,         testIncome,
+                      testDrawdown,        options.windows,      options.levels,
+                      options.baseScores,  options.testScores,   &options.observers,
+                      observersWantScores, &options.onBaseSeries};
     const int threads = ThreadCount(options.threads, V);
+    if (options.generatorKind == GeneratorKind::Counter) {
+        RunCounter(in, out, V, threads, options.counterSeed, options.firstPair, progress);
+        return;
+    }
+    Generator& gen = options.generator != nullptr ? *options.generator : ProcessGenerator();
     if (threads == 1) {
         RunInOrder(in, out, V, gen, progress);
     } else {
