@@ -33,13 +33,31 @@ bool ParseWhole(const std::string& text, long long min, long long max, long long
     return true;
 }
 
+bool ParseUnsigned64(const std::string& text, std::uint64_t* value) {
+    std::uint64_t parsed = 0;
+    const char* first = text.data();
+    const char* last = text.data() + text.size();
+    auto [end, error] = std::from_chars(first, last, parsed);
+    if (text.empty() || error != std::errc() || end != last) {
+        return false;
+    }
+    *value = parsed;
+    return true;
+}
+
 void ParameterOptions::Add(CLI::App& app, bool withSample) {
     const SimParams simDefaults;
     const HistParams histDefaults;
-    seedHandle_ = app.add_option("--seed", seedText_,
-                                 "Seed of the random stream: a whole number from -2147483648 to "
-                                 "2147483647 (default: the current time in seconds)")
-                      ->type_name("S");
+    const std::string seedHelp =
+        withSample
+            ? "Seed of the random stream: a whole number from -2147483648 to 2147483647, with "
+              "--generator counter from 0 to 18446744073709551615 (default: the current time in "
+              "seconds). The classic generator makes an even seed odd, so seeds 2k and 2k + 1 "
+              "give the same study, and nearby seeds reuse each other's numbers: for loops over "
+              "seeds use --generator counter"
+            : "Seed of the random stream: a whole number from -2147483648 to 2147483647 "
+              "(default: the current time in seconds)";
+    seedHandle_ = app.add_option("--seed", seedText_, seedHelp)->type_name("S");
     entries_.clear();
     // CLI11 keeps the address of each entry's text: the vector must never reallocate.
     entries_.reserve(Fields().size());
@@ -63,7 +81,7 @@ void ParameterOptions::Add(CLI::App& app, bool withSample) {
     }
 }
 
-void ParameterOptions::Resolve() {
+void ParameterOptions::Resolve(bool wide) {
     sim = SimParams{};
     hist = HistParams{};
     for (const Entry& entry : entries_) {
@@ -80,6 +98,14 @@ void ParameterOptions::Resolve() {
     }
     if (seedHandle_->count() == 0) {
         seed = ClockSeed();
+        wideSeed = static_cast<std::uint64_t>(std::time(nullptr));
+        return;
+    }
+    if (wide) {
+        if (!ParseUnsigned64(seedText_, &wideSeed)) {
+            throw Failure(kExitUsage, "--seed: with --generator counter enter a whole number "
+                                      "from 0 to 18446744073709551615");
+        }
         return;
     }
     long long value = 0;

@@ -25,6 +25,8 @@ public:
 
 /// Whole number in [min, max] from text that holds nothing else, or nothing.
 bool ParseWhole(const std::string& text, long long min, long long max, long long* value);
+/// Whole number from 0 to 2^64 - 1 from text that holds nothing else, or nothing.
+bool ParseUnsigned64(const std::string& text, std::uint64_t* value);
 
 /// --seed, the simulation record and, for the sample, the sample record, entered as text and
 /// checked with the parameter table so that the words are the dialogs' own.
@@ -33,12 +35,15 @@ public:
     /// Adds the options to `app`; `withSample` adds --sample-volume and --hist-size.
     void Add(CLI::App& app, bool withSample);
     /// Checks the given values, fields in exchange order first, then the seed, and fills the
-    /// records. Throws Failure with status 2 naming the first refused option.
-    void Resolve();
+    /// records. Throws Failure with status 2 naming the first refused option. With `wideSeed`
+    /// (the counter generator) the seed is any 64-bit value, 0 to 2^64 - 1, into wideSeed;
+    /// else a signed 32-bit one into seed.
+    void Resolve(bool wideSeed = false);
     /// --seed was given.
     bool SeedGiven() const;
 
     std::int32_t seed = 0;
+    std::uint64_t wideSeed = 0;
     SimParams sim;
     HistParams hist;
 

@@ -249,7 +249,7 @@ std::string CarryOverText(const CarryOver& c) {
 }
 
 std::string HeatmapDetails(const SampleRun& run) {
-    return CarryOverDetails(run.hist.m_nSampleVolume, run.sim.m_nLength, run.seed);
+    return CarryOverDetails(run.hist.m_nSampleVolume, run.sim.m_nLength, SeedText(run));
 }
 
 } // namespace zorvane::cli

@@ -70,6 +70,16 @@ std::string SideTable(const SideSummary& side, const char* name, int V) {
 
 } // namespace
 
+const char* GeneratorWord(GeneratorKind generator) {
+    return generator == GeneratorKind::Counter ? "counter" : "classic";
+}
+
+std::string SeedText(const SampleRun& run) {
+    return run.generator == GeneratorKind::Counter
+               ? std::to_string(run.counterSeed) + " (counter generator)"
+               : std::to_string(run.seed);
+}
+
 void ComputeSample(SampleRun& run, ProgressSink* progress) {
     const int N = run.sim.m_nLength;
     const int V = run.hist.m_nSampleVolume;
@@ -102,8 +112,13 @@ void ComputeSample(SampleRun& run, ProgressSink* progress) {
     // A stream of its own, seeded as the process-wide one would be, so that samples may run
     // on several threads at once (the Python module does).
     Generator stream;
-    stream.seed(run.seed);
-    options.generator = &stream;
+    if (run.generator == GeneratorKind::Counter) {
+        options.generatorKind = GeneratorKind::Counter;
+        options.counterSeed = run.counterSeed;
+    } else {
+        stream.seed(run.seed);
+        options.generator = &stream;
+    }
     RunSample(run.sim.m_dNoise, run.sim.m_dLambda, run.sim.m_dAngleAverage,
               run.sim.m_dAngleVariation, run.baseIncome.data(), run.baseDrawdown.data(),
               run.testIncome.data(), run.testDrawdown.data(), N, V, run.sim.m_nOptimType, options);
@@ -113,8 +128,15 @@ void ComputeSample(SampleRun& run, ProgressSink* progress) {
 
 Json SampleJson(const SampleRun& run, bool pairs, const std::vector<double>* logits) {
     Json json = Json::object();
-    json["seed"] = run.seed;
+    if (run.generator == GeneratorKind::Counter) {
+        json["seed"] = run.counterSeed;
+    } else {
+        json["seed"] = run.seed;
+    }
     json["parameters"] = ParametersJson(run.sim, &run.hist);
+    if (run.generatorGiven) {
+        json["parameters"]["generator"] = GeneratorWord(run.generator);
+    }
     // The sample's own start price: the recorded seed price is the single run's.
     json["start_price"] = kSampleStartPrice;
     if (run.gridGiven) {
@@ -156,7 +178,7 @@ std::string SampleCsv(const SampleRun& run) {
 
 std::string SampleTable(const SampleRun& run) {
     std::ostringstream text;
-    text << "seed " << run.seed << ", " << run.hist.m_nSampleVolume << " pairs of length "
+    text << "seed " << SeedText(run) << ", " << run.hist.m_nSampleVolume << " pairs of length "
          << run.sim.m_nLength << ", criterion " << CriterionName(run.sim.m_nOptimType) << ", "
          << run.hist.m_nHistSize << (run.hist.m_nHistSize == 1 ? " bin" : " bins") << "\n\n";
     text << SideTable(run.summary.base, SideName(0), run.hist.m_nSampleVolume) << "\n"
@@ -172,6 +194,13 @@ void SampleCommand::Add(CLI::App& parent) {
                  "their units: docs/model.md.");
     app_->allow_extras();
     parameters_.Add(*app_, true);
+    generatorHandle_ =
+        app_->add_option("--generator", generatorText_,
+                         "The random generator: classic (the window's stream, the default) or "
+                         "counter (Philox4x32-10 keyed by the 64-bit seed, each pair's series a "
+                         "function of the seed and the pair alone, any thread count or slice "
+                         "of the pairs giving the same pairs)")
+            ->type_name("classic|counter");
     threads_.Add(*app_, "the results do not depend on it");
     CLI::Option* json = app_->add_flag("--json", json_, "Print the sample as one JSON object");
     app_->add_flag("--pairs", pairs_, "With --json: add the results of every pair")->needs(json);
@@ -229,9 +258,18 @@ void SampleCommand::ResolveGrid(SampleRun& run) const {
 }
 
 int SampleCommand::Run(const Context& context) {
-    parameters_.Resolve();
     SampleRun run;
+    if (generatorHandle_->count() > 0) {
+        if (generatorText_ != "classic" && generatorText_ != "counter") {
+            throw Failure(kExitUsage, "--generator: choose classic or counter");
+        }
+        run.generator =
+            generatorText_ == "counter" ? GeneratorKind::Counter : GeneratorKind::Classic;
+        run.generatorGiven = true;
+    }
+    parameters_.Resolve(run.generator == GeneratorKind::Counter);
     run.seed = parameters_.seed;
+    run.counterSeed = parameters_.wideSeed;
     run.sim = parameters_.sim;
     run.hist = parameters_.hist;
     run.threads = threads_.Resolve();

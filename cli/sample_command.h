@@ -10,6 +10,7 @@
 #include "cli/options.h"
 #include "cli/pictures.h"
 #include "cli/report.h"
+#include "core/counter.h"
 #include "core/optimize.h"
 #include "core/params.h"
 #include "render/surface.h"
@@ -21,7 +22,11 @@ namespace zorvane::cli {
 /// One sample: what it was computed from and everything it produced, for the outputs of the
 /// command to read.
 struct SampleRun {
-    std::int32_t seed = 0;
+    std::int32_t seed = 0; // classic
+    /// The generator; `generatorGiven` when --generator chose it, so that the JSON names it.
+    GeneratorKind generator = GeneratorKind::Classic;
+    bool generatorGiven = false;
+    std::uint64_t counterSeed = 0; // counter
     SimParams sim;
     HistParams hist;
     int threads = 1;
@@ -41,6 +46,11 @@ struct SampleRun {
     std::vector<research::PairEstimate> estimates;
     SampleSummary summary;
 };
+
+/// "classic" or "counter", as --generator takes them.
+const char* GeneratorWord(GeneratorKind generator);
+/// The seed as the table and the heatmap name it: "1", or "12345678901 (counter generator)".
+std::string SeedText(const SampleRun& run);
 
 /// Runs the sample on a stream of its own seeded with run.seed and summarises it.
 void ComputeSample(SampleRun& run, ProgressSink* progress);
@@ -66,6 +76,8 @@ private:
 
     ReportOptions report_;        // --report, --heatmap
     EstimatorOptions estimators_; // --estimators, --cscv-blocks, --scores, --estimators-plot
+    std::string generatorText_;
+    CLI::Option* generatorHandle_ = nullptr;
     ThreadsOption threads_;
     std::string windowsText_, levelsText_, levelListText_;
     CLI::Option* windowsHandle_ = nullptr;

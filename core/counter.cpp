@@ -32,8 +32,8 @@ std::array<std::uint32_t, 4> CounterBlock(std::uint64_t seed, std::uint32_t pair
 
 double CounterUniform(std::uint32_t high, std::uint32_t low) {
     const std::uint64_t bits = (static_cast<std::uint64_t>(high) << 32) | low;
-    // k + 1/2 is exact in a double for k below 2^53.
-    return (static_cast<double>(bits >> 11) + 0.5) * 0x1p-53;
+    // k + 1/2 is exact in a double for k below 2^52, and so is the product.
+    return (static_cast<double>(bits >> 12) + 0.5) * 0x1p-52;
 }
 
 double CounterStream::operator()() {

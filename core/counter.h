@@ -3,9 +3,9 @@
 // pair is a pure function of (seed, pair, side): no stream is walked, and any thread count, any
 // slice of the pairs and any machine give the same numbers.
 //
-// One Philox block gives four 32-bit words, which make two uniform draws of 53 bits each,
-// (k + 1/2) * 2^-53 for k the high 53 bits of two words (first word high), strictly inside
-// (0, 1). Normal deviates come from the accurate inverse distribution function
+// One Philox block gives four 32-bit words, which make two uniform draws of 52 bits each,
+// (k + 1/2) * 2^-52 for k the high 52 bits of two words (first word high), strictly inside
+// (0, 1) and exact (k + 1/2 still fits a double's 53 bits). Normal deviates come from the accurate inverse distribution function
 // AccurateNormalInv, not from the classic polynomial.
 #pragma once
 
@@ -29,8 +29,8 @@ std::array<std::uint32_t, 4> CounterBlock(std::uint64_t seed, std::uint32_t pair
                                           std::uint32_t side, std::uint32_t component,
                                           std::uint32_t block);
 
-/// The uniform draw made of two words of a block, high word first: (k + 1/2) * 2^-53 with k the
-/// top 53 bits, in (0, 1); the least is 2^-54, the greatest 1 - 2^-54.
+/// The uniform draw made of two words of a block, high word first: (k + 1/2) * 2^-52 with k the
+/// top 52 bits, in (0, 1); the least is 2^-53, the greatest 1 - 2^-53.
 double CounterUniform(std::uint32_t high, std::uint32_t low);
 
 /// The uniform draws of one component of one series, in order: draw d is the (d mod 2)-th half
@@ -53,8 +53,8 @@ private:
 
 /// The inverse standard normal distribution function, Phi^-1(u) for u in (0, 1), from
 /// Boost.Math's quantile of the normal distribution. Above 1/2 it is the negated quantile of
-/// 1 - u, which is exact there, so both tails are accurate to the last draws (2^-54 gives
-/// -8.29, 1e-300 gives -37.05). 0 and 1 give -inf and +inf, NaN gives NaN.
+/// 1 - u, which is exact there, so both tails are accurate to the last draws (2^-53 gives
+/// -8.21, 1e-300 gives -37.05). 0 and 1 give -inf and +inf, NaN gives NaN.
 double AccurateNormalInv(double u);
 
 } // namespace zorvane

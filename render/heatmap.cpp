@@ -9,8 +9,11 @@
 namespace zorvane {
 
 std::string CarryOverDetails(int pairs, int length, std::int64_t seed) {
-    return std::to_string(pairs) + " pairs, length " + std::to_string(length) + ", seed " +
-           std::to_string(seed);
+    return CarryOverDetails(pairs, length, std::to_string(seed));
+}
+
+std::string CarryOverDetails(int pairs, int length, const std::string& seed) {
+    return std::to_string(pairs) + " pairs, length " + std::to_string(length) + ", seed " + seed;
 }
 
 HeatmapData MakeHeatmapData(const CarryOver& carryOver, const std::string& details) {

@@ -32,6 +32,8 @@ struct HeatmapData {
 
 /// The details of a study for the subtitle: "2006 pairs, length 1050, seed 1".
 std::string CarryOverDetails(int pairs, int length, std::int64_t seed);
+/// The same with the seed as text: "12345678901 (counter generator)".
+std::string CarryOverDetails(int pairs, int length, const std::string& seed);
 
 /// The content for a carry-over: the criterion names the score, `details` ends the subtitle
 /// (for example "2006 pairs, length 1050, seed 1").

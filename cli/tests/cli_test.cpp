@@ -372,18 +372,74 @@ TEST(SampleCommand, MatchesTheStudyComputation) {
 }
 
 TEST(SampleCommand, SameSeedSameOutputForAnyThreadCount) {
-    const std::vector<std::string> args = {"sample",          "--seed", "7",      "--length", "30",
-                                           "--sample-volume", "12",     "--json", "--pairs"};
-    std::vector<std::string> one = args, four = args;
-    one.insert(one.end(), {"--threads", "1"});
-    four.insert(four.end(), {"--threads", "4"});
-    const Result first = Tool(one);
-    ASSERT_EQ(first.status, 0) << first.err;
-    EXPECT_EQ(Tool(four).out, first.out);
-    EXPECT_EQ(Tool(args).out, first.out);
-    std::vector<std::string> other = args;
-    other[2] = "8";
-    EXPECT_NE(Tool(other).out, first.out);
+    // The classic stream and the counter generator; the counter one takes the seeds of 64 bits
+    // and tells 2k from 2k + 1, which the classic one cannot.
+    struct Case {
+        std::vector<std::string> generator;
+        const char *seed, *other;
+    };
+    const Case cases[] = {
+        {{}, "7", "9"},
+        {{"--generator", "counter"}, "18446744073709551615", "18446744073709551614"},
+        {{"--generator", "counter"}, "8", "9"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seed);
+        std::vector<std::string> args = {"sample",          "--seed", c.seed,   "--length", "30",
+                                         "--sample-volume", "12",     "--json", "--pairs"};
+        args.insert(args.end(), c.generator.begin(), c.generator.end());
+        std::vector<std::string> one = args, four = args;
+        one.insert(one.end(), {"--threads", "1"});
+        four.insert(four.end(), {"--threads", "4"});
+        const Result first = Tool(one);
+        ASSERT_EQ(first.status, 0) << first.err;
+        EXPECT_EQ(Tool(four).out, first.out);
+        EXPECT_EQ(Tool(args).out, first.out);
+        std::vector<std::string> other = args;
+        other[2] = c.other;
+        EXPECT_NE(Tool(other).out, first.out);
+    }
+    // The classic pairing, as the help says: 8 is made 9.
+    EXPECT_EQ(Tool({"sample", "--seed", "8", "--sample-volume", "3"}).out.substr(7),
+              Tool({"sample", "--seed", "9", "--sample-volume", "3"}).out.substr(7));
+}
+
+// The counter generator through the batch tool: the JSON names the generator and the 64-bit
+// seed, and the pairs are the study's with the counter options.
+TEST(SampleCommand, CounterGeneratorMatchesTheStudyComputation) {
+    const int N = 40, V = 9;
+    std::vector<double> bi(V), bd(V), ti(V), td(V);
+    std::vector<int> windows;
+    std::vector<double> levels;
+    SampleOptions options;
+    options.threads = 2;
+    options.generatorKind = GeneratorKind::Counter;
+    options.counterSeed = 12345678901;
+    options.windows = &windows;
+    options.levels = &levels;
+    RunSample(0.1, 0.09, 0.0, 0.01, bi.data(), bd.data(), ti.data(), td.data(), N, V, 1, options);
+
+    const Json json = ParseOne(
+        Tool({"sample", "--generator", "counter", "--seed", "12345678901", "--length", "40",
+              "--sample-volume", "9", "--optimization", "ratio", "--json", "--pairs"}));
+    EXPECT_EQ(json["seed"].get<std::uint64_t>(), 12345678901u);
+    EXPECT_EQ(json["parameters"]["generator"], "counter");
+    for (int i = 0; i < V; ++i) {
+        const Json& pair = json["pairs"][i];
+        EXPECT_EQ(pair["base_income"].get<double>(), bi[i]) << i;
+        EXPECT_EQ(pair["test_drawdown"].get<double>(), td[i]) << i;
+        EXPECT_EQ(pair["window"].get<int>(), windows[i]) << i;
+        EXPECT_EQ(pair["level"].get<double>(), levels[i]) << i;
+    }
+    // Named only when chosen: the default output stays as it was.
+    const Json classic = ParseOne(Tool(
+        {"sample", "--generator", "classic", "--seed", "3", "--sample-volume", "2", "--json"}));
+    EXPECT_EQ(classic["parameters"]["generator"], "classic");
+    const Json plain = ParseOne(Tool({"sample", "--seed", "3", "--sample-volume", "2", "--json"}));
+    EXPECT_FALSE(plain["parameters"].contains("generator"));
+    EXPECT_EQ(plain["base"], classic["base"]);
+    const Result table = Tool({"sample", "--generator", "counter", "--seed", "5"});
+    EXPECT_EQ(table.out.rfind("seed 5 (counter generator), 80 pairs", 0), 0u) << table.out;
 }
 
 // A sample where no run ever loses: the ratio statistics are empty and read "n/a" / null.
@@ -481,6 +537,15 @@ TEST(Options, BadOptionsAreRefusedWithOneLineNamingTheOption) {
         {{"sample", "--threads", "0"}, "--threads: ", "whole number from 1"},
         {{"sample", "--threads", "many"}, "--threads: ", "whole number from 1"},
         {{"sample", "--pairs"}, "--pairs", "--json"},
+        {{"sample", "--generator", "philox"}, "--generator: ", "choose classic or counter"},
+        {{"sample", "--generator", "counter", "--seed", "-1"},
+         "--seed: ",
+         "with --generator counter enter a whole number from 0 to 18446744073709551615"},
+        {{"sample", "--generator", "counter", "--seed", "18446744073709551616"},
+         "--seed: ",
+         "from 0 to 18446744073709551615"},
+        {{"sample", "--seed", "12345678901"}, "--seed: ", "-2147483648 to 2147483647"},
+        {{"row", "--generator", "counter"}, "--generator: ", "not an option of row"},
         {{"sample", "--windows", "1:7"},
          "--windows: ",
          "enter two whole numbers A:B with 2 <= A <= B <= 1000"},
@@ -559,6 +624,8 @@ TEST(Options, HelpListsEveryOptionWithItsDefaultAndRange) {
         {"--windows ", "2 <= A <= B <= 1000", "(default 3:7)"},
         {"--levels ", "from 1 to 64", "(default 16)"},
         {"--level-list ", "above 0 and at most 1", "separated by commas"},
+        {"--generator ", "classic (the window's stream, the default) or counter", "Philox4x32-10"},
+        {"--seed ", "2k and 2k + 1 give the same study", "use --generator counter"},
     };
     auto lineOf = [](const std::string& help, const char* option) {
         const std::size_t at = help.find("  " + std::string(option));

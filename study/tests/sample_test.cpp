@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,7 +14,9 @@
 #include "core/optimize.h"
 #include "core/random.h"
 #include "core/reference/literal.h"
+#include "core/scoring.h"
 #include "core/series.h"
+#include "core/signal.h"
 #include "study/reference/sample_literal.h"
 #include "study/statistics.h"
 
@@ -28,6 +31,48 @@ struct Params {
     int N = 100;
     int V = 20;
     int criterion = 0;
+    SettingGrid grid = DefaultGrid();
+};
+
+SettingGrid Grid(int minWindow, int maxWindow, std::vector<double> levels) {
+    SettingGrid grid;
+    grid.minWindow = minWindow;
+    grid.maxWindow = maxWindow;
+    grid.levels = std::move(levels);
+    return grid;
+}
+
+// What an observer saw of each pair, by pair index.
+class Recorder : public PairObserver {
+public:
+    Recorder(int V, bool scores) : scores_(scores), seen_(static_cast<std::size_t>(V)) {}
+
+    struct Seen {
+        int calls = 0;
+        PairView view;
+        std::vector<double> basePrices, testPrices;
+        GridScores baseScores, testScores;
+    };
+
+    bool WantsScores() const override { return scores_; }
+    void Observe(const PairView& pair) override {
+        Seen& seen = seen_.at(static_cast<std::size_t>(pair.index));
+        ++seen.calls;
+        seen.view = pair;
+        seen.basePrices.assign(pair.basePrices, pair.basePrices + pair.N + 1);
+        seen.testPrices.assign(pair.testPrices, pair.testPrices + pair.N + 1);
+        if (scores_) {
+            seen.baseScores = *pair.baseScores;
+            seen.testScores = *pair.testScores;
+        } else {
+            EXPECT_EQ(pair.baseScores, nullptr);
+        }
+    }
+    const std::vector<Seen>& seen() const { return seen_; }
+
+private:
+    bool scores_;
+    std::vector<Seen> seen_;
 };
 
 // The four result series and the per-pair extras of one sample.
@@ -40,7 +85,8 @@ struct Result {
 };
 
 template <class Run>
-Result Compute(Run run, const Params& p, std::uint32_t seed, int threads, bool scores) {
+Result Compute(Run run, const Params& p, std::uint32_t seed, int threads, bool scores,
+               PairObserver* observer = nullptr) {
     Result r;
     const auto count = static_cast<std::size_t>(p.V);
     r.baseIncome.assign(count, -1);
@@ -54,9 +100,13 @@ Result Compute(Run run, const Params& p, std::uint32_t seed, int threads, bool s
     options.generator = &gen;
     options.windows = &r.windows;
     options.levels = &r.levels;
+    options.grid = p.grid;
     if (scores) {
         options.baseScores = &r.baseScores;
         options.testScores = &r.testScores;
+    }
+    if (observer != nullptr) {
+        options.observers.push_back(observer);
     }
     run(p.noise, p.lambda, p.angleAverage, p.angleVariation, r.baseIncome.data(),
         r.baseDrawdown.data(), r.testIncome.data(), r.testDrawdown.data(), p.N, p.V, p.criterion,
@@ -65,8 +115,9 @@ Result Compute(Run run, const Params& p, std::uint32_t seed, int threads, bool s
     return r;
 }
 
-Result Fast(const Params& p, std::uint32_t seed, int threads, bool scores) {
-    return Compute(RunSample, p, seed, threads, scores);
+Result Fast(const Params& p, std::uint32_t seed, int threads, bool scores,
+            PairObserver* observer = nullptr) {
+    return Compute(RunSample, p, seed, threads, scores, observer);
 }
 
 Result Literal(const Params& p, std::uint32_t seed) {
@@ -114,17 +165,18 @@ struct Case {
     Params params;
 };
 
-// Each pair is traded with its own choice, else the previous pair's setting, else 3 / 0.005,
-// and on both series with that one setting: the test series is not searched.
-void ExpectPreviousSettingRule(const Result& r) {
-    int setting = 0; // grid index of window 3, level 0.005
+// Each pair is traded with its own choice, else the previous pair's setting, else the grid's
+// first (3 / 0.005 by default), and on both series with that one setting: the test series is
+// not searched.
+void ExpectPreviousSettingRule(const Result& r, const SettingGrid& grid) {
+    int setting = 0; // the grid's first setting
     for (std::size_t i = 0; i < r.windows.size(); ++i) {
         const int index = ChooseSetting(r.baseScores[i]);
         if (index >= 0) {
             setting = index;
         }
-        EXPECT_EQ(r.windows[i], DefaultGrid().WindowOf(setting)) << "pair " << i;
-        EXPECT_EQ(r.levels[i], DefaultGrid().LevelOf(setting)) << "pair " << i;
+        EXPECT_EQ(r.windows[i], grid.WindowOf(setting)) << "pair " << i;
+        EXPECT_EQ(r.levels[i], grid.LevelOf(setting)) << "pair " << i;
         const auto k = static_cast<std::size_t>(setting);
         EXPECT_EQ(std::bit_cast<std::uint64_t>(r.baseIncome[i]),
                   std::bit_cast<std::uint64_t>(r.baseScores[i].income[k]))
@@ -132,6 +184,38 @@ void ExpectPreviousSettingRule(const Result& r) {
         EXPECT_EQ(std::bit_cast<std::uint64_t>(r.testIncome[i]),
                   std::bit_cast<std::uint64_t>(r.testScores[i].income[k]))
             << "pair " << i;
+    }
+}
+
+// The observer saw every pair once, with the sample's own results, the setting it was traded
+// with and, when it asked, the surfaces of the very series the pair was made of.
+void ExpectObserved(const Result& r, const Recorder& recorder, const SettingGrid& grid,
+                    int criterion, bool scores) {
+    ASSERT_EQ(recorder.seen().size(), r.windows.size());
+    OptimizerWorkspace workspace(grid);
+    for (std::size_t i = 0; i < r.windows.size(); ++i) {
+        SCOPED_TRACE("observed pair " + std::to_string(i));
+        const Recorder::Seen& seen = recorder.seen()[i];
+        ASSERT_EQ(seen.calls, 1);
+        EXPECT_EQ(seen.view.index, static_cast<int>(i));
+        EXPECT_EQ(grid.WindowOf(seen.view.traded), r.windows[i]);
+        EXPECT_EQ(grid.LevelOf(seen.view.traded), r.levels[i]);
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(seen.view.baseIncome),
+                  std::bit_cast<std::uint64_t>(r.baseIncome[i]));
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(seen.view.testDrawdown),
+                  std::bit_cast<std::uint64_t>(r.testDrawdown[i]));
+        GridScores base, test;
+        workspace.ScoreAll(seen.basePrices.data(), seen.view.N, criterion, base);
+        workspace.ScoreAll(seen.testPrices.data(), seen.view.N, criterion, test);
+        EXPECT_EQ(seen.view.chose, ChooseSetting(base) >= 0);
+        if (scores) {
+            EXPECT_EQ(Bits(seen.baseScores.score), Bits(base.score));
+            EXPECT_EQ(Bits(seen.testScores.income), Bits(test.income));
+        }
+        if (!r.baseScores.empty()) {
+            EXPECT_EQ(Bits(r.baseScores[i].score), Bits(base.score));
+            EXPECT_EQ(Bits(r.testScores[i].score), Bits(test.score));
+        }
     }
 }
 
@@ -157,15 +241,24 @@ TEST(RunSample, EqualsTheLiteralAlgorithmForAnyThreadCount) {
         {"V = 1", 9, {.N = 50, .V = 1, .criterion = 1}},
         {"prices cut to zero", 10, {.noise = 0.5, .angleAverage = -0.2, .V = 10, .criterion = 1}},
         {"large noise", 0x7fffffff, {.noise = 5, .lambda = 0.5, .N = 120, .V = 10}},
+        {"windows 2:9, 5 levels, ratio",
+         11,
+         {.N = 12, .V = 40, .criterion = 1, .grid = Grid(2, 9, EvenLevels(5))}},
+        {"listed levels", 12, {.N = 80, .V = 15, .grid = Grid(4, 6, {0.5, 0.01, 0.01, 1.0, 0.2})}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Result literal = Literal(c.params, c.seed);
-        ExpectPreviousSettingRule(literal);
+        ExpectPreviousSettingRule(literal, c.params.grid);
         for (int threads : {1, 2, 3, 8}) {
             SCOPED_TRACE("threads " + std::to_string(threads));
-            ExpectIdentical(literal, Fast(c.params, c.seed, threads, true), true);
-            ExpectIdentical(literal, Fast(c.params, c.seed, threads, false), false);
+            Recorder withScores(c.params.V, true), without(c.params.V, false);
+            const Result kept = Fast(c.params, c.seed, threads, true, &withScores);
+            ExpectIdentical(literal, kept, true);
+            ExpectObserved(kept, withScores, c.params.grid, c.params.criterion, true);
+            const Result plain = Fast(c.params, c.seed, threads, false, &without);
+            ExpectIdentical(literal, plain, false);
+            ExpectObserved(plain, without, c.params.grid, c.params.criterion, false);
         }
     }
 }
@@ -240,6 +333,10 @@ TEST(RunSample, ShortRatioCaseReallyFallsBack) {
     EXPECT_GT(none, 5);
     EXPECT_LT(none, 55);
     EXPECT_LT(ChooseSetting(r.baseScores[0]), 0) << "the first pair should test the fallback";
+    // And so must the grid case: runs of pairs without a choice wait on one another.
+    const Result g =
+        Literal({.N = 12, .V = 40, .criterion = 1, .grid = Grid(2, 9, EvenLevels(5))}, 11);
+    EXPECT_GT(PairsWithoutChoice(g), 3);
 }
 
 TEST(RunSample, ConsumesFourSeriesWorthOfDrawsPerPair) {
@@ -351,6 +448,156 @@ TEST(RunSample, ProgressCallsComeInOrderFromTheCallingThread) {
             }
         }
     }
+}
+
+// --- the counter generator ---------------------------------------------------------------------
+
+Result Counter(const Params& p, std::uint64_t seed, std::uint64_t firstPair, int V, int threads,
+               PairObserver* observer = nullptr) {
+    Result r;
+    const auto count = static_cast<std::size_t>(V);
+    r.baseIncome.assign(count, -1);
+    r.baseDrawdown.assign(count, -1);
+    r.testIncome.assign(count, -1);
+    r.testDrawdown.assign(count, -1);
+    SampleOptions options;
+    options.threads = threads;
+    options.generatorKind = GeneratorKind::Counter;
+    options.counterSeed = seed;
+    options.firstPair = firstPair;
+    options.grid = p.grid;
+    options.windows = &r.windows;
+    options.levels = &r.levels;
+    options.baseScores = &r.baseScores;
+    options.testScores = &r.testScores;
+    if (observer != nullptr) {
+        options.observers.push_back(observer);
+    }
+    const Generator before = ProcessGenerator();
+    RunSample(p.noise, p.lambda, p.angleAverage, p.angleVariation, r.baseIncome.data(),
+              r.baseDrawdown.data(), r.testIncome.data(), r.testDrawdown.data(), p.N, V,
+              p.criterion, options);
+    EXPECT_EQ(ProcessGenerator(), before); // the classic stream is not touched
+    return r;
+}
+
+// The counter study step by step: pair k's series from (seed, k, side), the literal search and
+// trades; a search that chooses none trades the grid's first setting.
+Result CounterLiteral(const Params& p, std::uint64_t seed, std::uint64_t firstPair, int V) {
+    Result r;
+    const auto size = static_cast<std::size_t>(p.N) + 1;
+    std::vector<double> noise(size), trend(size), prices(size), equity(size);
+    std::vector<int> signals(size);
+    const auto trade = [&](int m, double level, double* income, double* drawdown) {
+        reference::CalcSignalLiteral(signals.data(), prices.data(), p.N, m, level);
+        *income = CalcProfit(prices.data(), signals.data(), p.N, m);
+        CalcEquity(prices.data(), signals.data(), p.N, m, equity.data());
+        int start = 0, end = 0;
+        FindDrawdown(equity.data(), p.N, &start, &end);
+        *drawdown = equity[static_cast<std::size_t>(start)] - equity[static_cast<std::size_t>(end)];
+    };
+    for (int i = 0; i < V; ++i) {
+        const auto pair = static_cast<std::uint32_t>(firstPair + static_cast<std::uint64_t>(i));
+        double bi = 0, bd = 0, ti = 0, td = 0;
+        GenCounterSeries(seed, pair, kBaseSide, p.noise, p.lambda, p.angleAverage, p.angleVariation,
+                         p.N, noise.data(), trend.data());
+        MakePrice(noise.data(), trend.data(), p.N, kSampleStartPrice, prices.data());
+        int m = p.grid.FallbackWindow();
+        double level = p.grid.FallbackLevel();
+        reference::OptimizeLiteral(prices.data(), p.N, &m, &level, p.criterion, p.grid);
+        trade(m, level, &bi, &bd);
+        GenCounterSeries(seed, pair, kTestSide, p.noise, p.lambda, p.angleAverage, p.angleVariation,
+                         p.N, noise.data(), trend.data());
+        MakePrice(noise.data(), trend.data(), p.N, kSampleStartPrice, prices.data());
+        trade(m, level, &ti, &td);
+        r.baseIncome.push_back(bi);
+        r.baseDrawdown.push_back(bd);
+        r.testIncome.push_back(ti);
+        r.testDrawdown.push_back(td);
+        r.windows.push_back(m);
+        r.levels.push_back(level);
+    }
+    return r;
+}
+
+Result Concatenated(const Result& a, const Result& b) {
+    Result r = a;
+    const auto append = [](auto& to, const auto& from) {
+        to.insert(to.end(), from.begin(), from.end());
+    };
+    append(r.baseIncome, b.baseIncome);
+    append(r.baseDrawdown, b.baseDrawdown);
+    append(r.testIncome, b.testIncome);
+    append(r.testDrawdown, b.testDrawdown);
+    append(r.windows, b.windows);
+    append(r.levels, b.levels);
+    append(r.baseScores, b.baseScores);
+    append(r.testScores, b.testScores);
+    return r;
+}
+
+TEST(RunSampleCounter, EqualsTheLiteralForAnyThreadCountAndAnySlice) {
+    struct CounterCase {
+        const char* name;
+        std::uint64_t seed;
+        Params params;
+    };
+    const CounterCase cases[] = {
+        {"defaults, income", 12345678901, {.V = 24}},
+        {"ratio, short: pairs choose none", 0, {.N = 10, .V = 40, .criterion = 1}},
+        {"the largest seed, ratio", ~std::uint64_t{0}, {.N = 60, .V = 20, .criterion = 1}},
+        {"a grid of its own",
+         7,
+         {.N = 40, .V = 20, .criterion = 1, .grid = Grid(2, 12, EvenLevels(9))}},
+    };
+    for (const CounterCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int V = c.params.V;
+        const Result literal = CounterLiteral(c.params, c.seed, 1000, V);
+        for (int threads : {1, 2, 7, 16}) {
+            SCOPED_TRACE("threads " + std::to_string(threads));
+            Recorder recorder(V, true);
+            const Result whole = Counter(c.params, c.seed, 1000, V, threads, &recorder);
+            Result results = whole;
+            results.baseScores.clear();
+            results.testScores.clear();
+            ExpectIdentical(literal, results, false);
+            ExpectObserved(whole, recorder, c.params.grid, c.params.criterion, true);
+            for (int i = 0; i < V; ++i) {
+                EXPECT_EQ(recorder.seen()[static_cast<std::size_t>(i)].view.pair,
+                          1000u + static_cast<std::uint64_t>(i));
+            }
+            // Pairs 1000 .. 1000 + V as two slices, cut anywhere, give the same pairs.
+            const int cut = threads + 1;
+            const Result halves =
+                Concatenated(Counter(c.params, c.seed, 1000, cut, threads),
+                             Counter(c.params, c.seed, 1000 + cut, V - cut, threads));
+            ExpectIdentical(whole, halves, true);
+        }
+    }
+    // The short ratio case really has pairs without a choice, traded with the first setting.
+    const Result r = Counter({.N = 10, .V = 40, .criterion = 1}, 0, 1000, 40, 3);
+    EXPECT_GT(PairsWithoutChoice(r), 3);
+}
+
+TEST(RunSampleCounter, SeedsAndPairsGiveTheirOwnStudies) {
+    // Seeds 2k and 2k + 1 differ, unlike the classic stream's; a pair is the same pair in any
+    // run that holds it.
+    const Params p{.N = 60, .V = 6};
+    const Result even = Counter(p, 40, 0, 6, 2);
+    const Result odd = Counter(p, 41, 0, 6, 2);
+    EXPECT_NE(Bits(even.baseIncome), Bits(odd.baseIncome));
+    const Result later = Counter(p, 40, 3, 3, 2);
+    EXPECT_EQ(Bits(later.testIncome),
+              Bits(std::vector<double>(even.testIncome.begin() + 3, even.testIncome.end())));
+}
+
+TEST(RunSampleCounter, RefusesPairNumbersPastTheCounter) {
+    const Params p{.N = 20, .V = 4};
+    const std::uint64_t last = kCounterPairLimit - 4;
+    EXPECT_NO_THROW(Counter(p, 1, last, 4, 2));
+    EXPECT_THROW(Counter(p, 1, last + 1, 4, 2), std::invalid_argument);
+    EXPECT_THROW(Counter(p, 1, kCounterPairLimit, 1, 1), std::invalid_argument);
 }
 
 } // namespace
