@@ -3,7 +3,7 @@
 // so each level's test "NormalCdf(|t|) below 1 - p/2" is the same as "|t| below a critical
 // value", found once by bisection over the doubles; a window then only needs to know at which
 // of the grid's levels it is significant. Ranked by critical value, highest first, those levels
-// are always the ranks from some r on, which a binary search over the ranks finds. All position
+// are always the ranks from some r on, r the number of critical values above |t|. All position
 // passes (up to 64) run together as bit masks, one bit per rank, and yield the trades of every
 // level. The income follows from the trades, and under the ratio criterion so does the
 // drawdown, from equity curves that advance four levels at a time over the stretches where one
@@ -35,8 +35,8 @@ std::uint64_t RanksFrom(int r, int count) {
     return r >= 64 ? 0u : (all >> r) << r;
 }
 
-using detail::AtLeast;
-using detail::Below;
+using detail::IfAtLeast;
+using detail::IfBelow;
 using detail::Pair;
 using detail::PairMask;
 using detail::Select;
@@ -79,9 +79,9 @@ public:
                 // Whether a step falls is data, not pattern: selects, not branches.
                 const Pair moved = holding[q] * d + value[q];
                 const Pair next = kFiniteDiffs ? moved : Select(isLong[q], moved, value[q]);
-                runStart[q] = Select(AtLeast(value[q], next), runStart[q], next);
+                runStart[q] = IfAtLeast(value[q], next, runStart[q], next);
                 const Pair drop = next - runStart[q];
-                best[q] = Select(Below(drop, best[q]), drop, best[q]);
+                best[q] = IfBelow(drop, best[q], drop, best[q]);
                 value[q] = next;
             }
         }
@@ -142,14 +142,7 @@ OptimizerWorkspace::OptimizerWorkspace(SettingGrid grid) : grid_(std::move(grid)
     // Ascending levels, as in the default grid, keep their order.
     std::stable_sort(rankLevel_.begin(), rankLevel_.end(),
                      [&](int a, int b) { return critical[a] > critical[b]; });
-    int padded = 1;
-    searchSteps_ = 0;
-    while (padded < K) {
-        padded *= 2;
-        ++searchSteps_;
-    }
-    // No |t| is below -inf, not even a NaN one, so the padding ranks are never passed over.
-    critical_.assign(static_cast<std::size_t>(padded) + 1, -HUGE_VAL);
+    critical_.resize(static_cast<std::size_t>(K));
     for (int r = 0; r < K; ++r) {
         critical_[static_cast<std::size_t>(r)] = critical[rankLevel_[r]];
     }
@@ -166,7 +159,6 @@ void OptimizerWorkspace::ScoreWindow(const double* prices, int N, int m, int cri
     // Rank r's critical |t|: a window is significant at rank r exactly when NormalCdf(|t|) is
     // not below that level's 1 - p * 0.5, that is when |t| >= critical[r] or |t| is NaN.
     const double* critical = critical_.data();
-    const int halfSteps = searchSteps_ > 0 ? 1 << (searchSteps_ - 1) : 0;
 
     // Window sums grow by one difference per window length: the same additions, in the same
     // order, as summing each window from scratch.
@@ -183,6 +175,22 @@ void OptimizerWorkspace::ScoreWindow(const double* prices, int N, int m, int cri
         magnitudes[i] = std::fabs(t);
     }
 
+    // The number of critical values above each |t|, by independent compares rather than a
+    // search whose every step waits for the last: the critical values fall with the rank, so
+    // the significant ranks are first .. K - 1 with first that number. A NaN |t| is below none:
+    // it is significant at every level, as a NaN cdf is below no threshold. The count is kept
+    // as a double (exact up to 2^53) so that the compares and the sums run in lanes.
+    double* above = above_.data();
+    for (int i = 0; i < windows; ++i) {
+        above[i] = 0.0;
+    }
+    for (int r = 0; r < K; ++r) {
+        const double limit = critical[r];
+        for (int i = 0; i < windows; ++i) {
+            above[i] += magnitudes[i] < limit ? 1.0 : 0.0;
+        }
+    }
+
     // All position passes at once, one bit per rank, without data-dependent branches.
     std::uint64_t longLevels = 0;
     if (events_.size() < static_cast<std::size_t>(windows) + 1) {
@@ -191,17 +199,12 @@ void OptimizerWorkspace::ScoreWindow(const double* prices, int N, int m, int cri
     Event* events = events_.data();
     std::size_t count = 0;
     for (int i = 0; i < windows; ++i) {
-        const double b = magnitudes[i];
-        // The critical values fall with the rank, so the significant ranks are first .. K - 1,
-        // with first the number of critical values above |t|. A NaN |t| is below none: it is
-        // significant at every level, as a NaN cdf is below no threshold.
-        int first = 0;
-        for (int step = halfSteps; step > 0; step >>= 1) {
-            first = b < critical[first + step - 1] ? first + step : first;
-        }
-        first = b < critical[first] ? first + 1 : first; // K + 1 outcomes need one more test
+        const int first = static_cast<int>(above[i]);
         const std::uint64_t significant = RanksFrom(first, K);
-        const std::uint64_t rising = means[i] > 0.0 ? significant : 0u;
+        // The sign as a mask, so that a coin-flip sign costs no mispredicted branch.
+        const std::uint64_t positive =
+            std::uint64_t{0} - static_cast<std::uint64_t>(means[i] > 0.0);
+        const std::uint64_t rising = significant & positive;
         const std::uint64_t falling = significant ^ rising;
         const std::uint64_t enter = rising & ~longLevels;
         const std::uint64_t exit = falling & longLevels;
@@ -301,6 +304,7 @@ void OptimizerWorkspace::ScoreAll(const double* prices, int N, int criterion, Gr
     squares_.assign(windows, 0.0);
     means_.resize(windows);
     magnitudes_.resize(windows);
+    above_.resize(windows);
     for (int m = 1; m < minWindow; ++m) {
         for (std::size_t i = 0; i < windows; ++i) {
             const double d = buffer_[i + m - 1];

@@ -60,9 +60,8 @@ private:
     // Levels ranked by critical |t|, highest first, so that the levels at which a window is
     // significant are always the ranks from some r on: rank r is level rankLevel_[r].
     std::vector<int> rankLevel_;
-    // Critical |t| of each rank, padded with -inf to a power of two plus one entry.
+    // Critical |t| of each rank, falling with the rank.
     std::vector<double> critical_;
-    int searchSteps_ = 0; // log2 of the padded size
 
     std::vector<double> buffer_; // price differences
     bool finiteDiffs_ = true;    // no difference is infinite or NaN
@@ -70,6 +69,7 @@ private:
     std::vector<double> squares_;
     std::vector<double> means_;
     std::vector<double> magnitudes_;
+    std::vector<double> above_; // per window, how many critical values lie above its |t|
     std::vector<Event> events_;
     std::vector<double> drawdowns_;
     bool haveDrawdowns_ = false;

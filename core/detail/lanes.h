@@ -13,13 +13,13 @@ namespace zorvane::detail {
 using Pair = double __attribute__((vector_size(16)));
 using PairMask = std::int64_t __attribute__((vector_size(16)));
 
-/// All bits set in the lanes where a >= b, else none (a NaN lane compares false).
-inline PairMask AtLeast(Pair a, Pair b) {
-    return a >= b;
+/// a >= b ? x : y, lane by lane (a NaN lane compares false).
+inline Pair IfAtLeast(Pair a, Pair b, Pair x, Pair y) {
+    return a >= b ? x : y;
 }
-/// All bits set in the lanes where a < b.
-inline PairMask Below(Pair a, Pair b) {
-    return a < b;
+/// a < b ? x : y, lane by lane.
+inline Pair IfBelow(Pair a, Pair b, Pair x, Pair y) {
+    return a < b ? x : y;
 }
 /// a where the mask is set, else b: bit operations, which need no comparison of the mask.
 inline Pair Select(PairMask mask, Pair a, Pair b) {
@@ -50,11 +50,11 @@ inline Pair operator-(Pair a, Pair b) {
 inline Pair operator*(Pair a, double d) {
     return {{a[0] * d, a[1] * d}};
 }
-inline PairMask AtLeast(Pair a, Pair b) {
-    return {{a[0] >= b[0] ? -1 : 0, a[1] >= b[1] ? -1 : 0}};
+inline Pair IfAtLeast(Pair a, Pair b, Pair x, Pair y) {
+    return {{a[0] >= b[0] ? x[0] : y[0], a[1] >= b[1] ? x[1] : y[1]}};
 }
-inline PairMask Below(Pair a, Pair b) {
-    return {{a[0] < b[0] ? -1 : 0, a[1] < b[1] ? -1 : 0}};
+inline Pair IfBelow(Pair a, Pair b, Pair x, Pair y) {
+    return {{a[0] < b[0] ? x[0] : y[0], a[1] < b[1] ? x[1] : y[1]}};
 }
 inline Pair Select(PairMask mask, Pair a, Pair b) {
     return {{mask[0] != 0 ? a[0] : b[0], mask[1] != 0 ? a[1] : b[1]}};
