@@ -74,8 +74,10 @@ void ParameterOptions::Add(CLI::App& app, bool withSample) {
                   : FormatPlain(defaultValue);
         const std::string typeName = radio ? std::string(field.words[0]) + "|" + field.words[1]
                                            : (field.kind == FieldKind::Double ? "X" : "N");
+        // The model's terms first, then the dialog's words for what it accepts.
         entry.handle = app.add_option(field.option, entry.text,
-                                      AcceptsMessage(field, Front::BatchTool) + " (default " +
+                                      std::string(field.meaning ? field.meaning : "") + "; " +
+                                          AcceptsMessage(field, Front::BatchTool) + " (default " +
                                           shownDefault + ")")
                            ->type_name(typeName);
     }

@@ -63,6 +63,7 @@ struct FieldSpec {
     const char* jsonKey;         // batch-tool JSON key: "length"
     const char* key;             // document file key: "length"
     const char* label;           // dialog label without the colon: "Length row"
+    const char* meaning;         // what it is in the model, with units, for the batch tool's help
     int controlId;               // dialog control (first button of a radio group)
     const char* choices[2] = {}; // radio: the dialog's button texts, index 0 and 1
     const char* words[2] = {};   // radio: the batch tool's words, index 0 and 1

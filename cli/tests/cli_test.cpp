@@ -598,6 +598,22 @@ TEST(Options, VersionAndTheModelsDocument) {
         const Result help = Tool({command, "--help"});
         EXPECT_NE(help.out.find("docs/model.md"), std::string::npos) << command;
     }
+    // Each parameter in the model's terms, with its units, before the dialog's words.
+    const Result help = Tool({"sample", "--help"});
+    const std::pair<const char*, const char*> lines[] = {
+        {"--length N ", "(a series has N + 1 prices); Length row: enter"},
+        {"--noise X ", "Standard deviation of each step of the random walk, in price units"},
+        {"--lambda X ", "Rate of the exponential gaps between trend breaks"},
+        {"--angle-average X ", "in price units per step; Angle average"},
+        {"--seed-price X ", "Start price of the single run"},
+        {"--sample-volume N ", "Base/test pairs in the sample; Sample volume"},
+    };
+    for (const auto& [option, words] : lines) {
+        const std::size_t at = help.out.find(option);
+        ASSERT_NE(at, std::string::npos) << option;
+        const std::string line = help.out.substr(at, help.out.find('\n', at) - at);
+        EXPECT_NE(line.find(words), std::string::npos) << line;
+    }
 }
 
 TEST(Options, HelpListsEveryOptionWithItsDefaultAndRange) {
