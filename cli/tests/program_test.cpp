@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -195,7 +196,9 @@ TEST(Program, StandardOutputAndDevicesAreWrittenTruthfully) {
         EXPECT_NE(png.out.find("seed 1, length 100"), std::string::npos);
     }
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"stdout"});
-    if (::access("/dev/full", W_OK) == 0) {
+    struct stat full {};
+    if (::stat("/dev/full", &full) == 0 && S_ISCHR(full.st_mode) &&
+        ::access("/dev/full", W_OK) == 0) {
         const Ended full =
             Start({{"sample", "--seed", "1", "--sample-volume", "3", "--csv", "/dev/full"}, {}});
         EXPECT_EQ(full.status, 1);

@@ -189,7 +189,9 @@ TEST(WriteFile, SpecialFilesAreWrittenInOrderAndStayWhatTheyAre) {
     for (const Device& device :
          {Device{"/dev/null", ""}, Device{"/dev/full", "No space left on device"}}) {
         SCOPED_TRACE(device.path);
-        if (::access(device.path, W_OK) != 0) {
+        // Only a real device: a /dev/full that something replaced by a file is left alone.
+        if (::stat(device.path, &info) != 0 || !S_ISCHR(info.st_mode) ||
+            ::access(device.path, W_OK) != 0) {
             continue;
         }
         EXPECT_TRUE(CheckWritable(device.path).ok());

@@ -181,8 +181,8 @@ TEST_P(OutputTarget, IsWrittenAsWhatItIs) {
         break;
     }
     case Target::FullDevice: {
-        if (::access("/dev/full", W_OK) != 0) {
-            GTEST_SKIP() << "no /dev/full here";
+        if (!S_ISCHR(ModeOf("/dev/full")) || ::access("/dev/full", W_OK) != 0) {
+            GTEST_SKIP() << "no /dev/full device here";
         }
         // The device keeps its name's extension-free form; the heatmap needs its extension.
         std::string path = "/dev/full";
@@ -267,7 +267,7 @@ TEST(OpenTarget, OnlyRegularFilesAreRead) {
         {folder, "it is a folder, not a document."},
     };
     for (const char* device : {"/dev/null", "/dev/zero"}) {
-        if (::access(device, R_OK) == 0) {
+        if (S_ISCHR(ModeOf(device)) && ::access(device, R_OK) == 0) {
             cases.push_back({device, "it is not a regular file."});
         }
     }
