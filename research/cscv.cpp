@@ -8,6 +8,10 @@
 #include <stdexcept>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "study/overfitting.h"
 
 namespace zorvane::research {
@@ -15,17 +19,6 @@ namespace zorvane::research {
 namespace {
 
 using Run = CscvWorkspace::Run;
-
-// Two doubles and two 64-bit lanes, so that the loops over the settings compare two at a time
-// (the compiler does not vectorize them on its own: they reduce).
-using Pair = double __attribute__((vector_size(16)));
-using Lanes = std::int64_t __attribute__((vector_size(16)));
-
-Pair Load(const double* p) {
-    Pair v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
 
 // Appends the k-subsets of {0 .. n-1}, each joined with `added`, in revolving-door order or
 // its reverse. The order is that of n - 1 elements taken k, then of n - 1 taken k - 1 in reverse
@@ -67,12 +60,6 @@ Run Join(const Run& a, const Run& b) {
     return r;
 }
 
-// Lanes of a and b where the mask is set and clear.
-Pair Select(Lanes mask, Pair a, Pair b) {
-    return reinterpret_cast<Pair>((reinterpret_cast<Lanes>(a) & mask) |
-                                  (reinterpret_cast<Lanes>(b) & ~mask));
-}
-
 // Ratio scores of K settings whose first part's runs start at `low` and second part's at `high`:
 // the joined sum over the deepest run of the two parts joined in order.
 void JoinedScores(const CscvWorkspace::Columns& first, std::size_t low,
@@ -84,82 +71,75 @@ void JoinedScores(const CscvWorkspace::Columns& first, std::size_t low,
     const double* sumB = second.sum.data() + high;
     const double* leadB = second.lead.data() + high;
     const double* deepB = second.deep.data() + high;
-    auto one = [&](std::size_t k) {
+    std::size_t k = 0;
+#if defined(__SSE2__)
+    const __m128d none = _mm_set1_pd(kNoScore);
+    const __m128d zero = _mm_setzero_pd();
+    const __m128d sign = _mm_set1_pd(-0.0);
+    for (; k + 2 <= K; k += 2) {
+        const __m128d sum = _mm_add_pd(_mm_loadu_pd(sumA + k), _mm_loadu_pd(sumB + k));
+        const __m128d across = _mm_add_pd(_mm_loadu_pd(trailA + k), _mm_loadu_pd(leadB + k));
+        // MINPD gives its first operand where it is less, else its second: a < b ? a : b.
+        const __m128d deeper = _mm_min_pd(_mm_loadu_pd(deepA + k), _mm_loadu_pd(deepB + k));
+        const __m128d drawdown = _mm_xor_pd(_mm_min_pd(across, deeper), sign); // negated
+        // Divided in both lanes; a zero drawdown's quotient is dropped.
+        const __m128d ratio = _mm_div_pd(sum, drawdown);
+        const __m128d flat = _mm_cmpeq_pd(drawdown, zero);
+        _mm_storeu_pd(out + k, _mm_or_pd(_mm_and_pd(flat, none), _mm_andnot_pd(flat, ratio)));
+    }
+#endif
+    for (; k < K; ++k) {
         const double sum = sumA[k] + sumB[k];
         const double across = trailA[k] + leadB[k];
         const double deeper = deepA[k] < deepB[k] ? deepA[k] : deepB[k];
         const double drawdown = -(across < deeper ? across : deeper);
         out[k] = drawdown == 0 ? kNoScore : sum / drawdown;
-    };
-    const Pair none = {kNoScore, kNoScore};
-    const Pair zero = {0, 0};
-    std::size_t k = 0;
-    for (; k + 2 <= K; k += 2) {
-        const Pair sum = Load(sumA + k) + Load(sumB + k);
-        const Pair across = Load(trailA + k) + Load(leadB + k);
-        const Pair a = Load(deepA + k);
-        const Pair b = Load(deepB + k);
-        const Pair deeper = Select(a < b, a, b);
-        const Pair drawdown = -Select(across < deeper, across, deeper);
-        // Divided in every lane; a zero drawdown's quotient is dropped.
-        const Pair ratio = sum / drawdown;
-        const Pair score = Select(drawdown == zero, none, ratio);
-        std::memcpy(out + k, &score, sizeof score);
-    }
-    for (; k < K; ++k) {
-        one(k);
     }
 }
 
 // The grid index of the first greatest score when it beats -100000, else -1: what the search's
-// first strictly better rule picks. Eight lanes (four pairs, for independent chains) each keep
-// their greatest value and where it first occurs; the answer is the first of those positions
-// whose value equals the greatest of all (+0 and -0 compare equal, as in the search).
+// first strictly better rule picks, which is the first position of the greatest value. The
+// value is found two at a time in four independent chains, then its first position; +0 and -0
+// compare equal, so it does not matter which of them the chains keep.
 int FirstBest(const double* scores, int settings) {
-    constexpr int kChains = 4;
-    Pair best[kChains];
-    Lanes where[kChains];
-    for (int c = 0; c < kChains; ++c) {
-        best[c] = Pair{kNoScore, kNoScore};
-        where[c] = Lanes{-1, -1};
-    }
-    Lanes position = {0, 1};
-    const Lanes step = {2, 2};
-    int k = 0;
-    for (; k + 2 * kChains <= settings; k += 2 * kChains) {
-        for (int c = 0; c < kChains; ++c) {
-            const Pair v = Load(scores + k + 2 * c);
-            const Lanes greater = v > best[c];
-            best[c] = Select(greater, v, best[c]);
-            where[c] = (position & greater) | (where[c] & ~greater);
-            position += step;
-        }
-    }
     double greatest = kNoScore;
-    int first = -1;
-    for (; k < settings; ++k) {
-        if (scores[k] > greatest) {
-            greatest = scores[k];
-            first = k;
+    int k = 0;
+#if defined(__SSE2__)
+    // MAXPD gives its first operand where it is greater, else its second: a > b ? a : b.
+    __m128d best[4];
+    for (__m128d& b : best) {
+        b = _mm_set1_pd(kNoScore);
+    }
+    for (; k + 8 <= settings; k += 8) {
+        for (int c = 0; c < 4; ++c) {
+            best[c] = _mm_max_pd(_mm_loadu_pd(scores + k + 2 * c), best[c]);
         }
     }
-    for (int c = 0; c < kChains; ++c) {
-        for (int lane = 0; lane < 2; ++lane) {
-            greatest = best[c][lane] > greatest ? best[c][lane] : greatest;
-        }
+    const __m128d pairs = _mm_max_pd(_mm_max_pd(best[0], best[1]), _mm_max_pd(best[2], best[3]));
+    double lanes[2];
+    _mm_storeu_pd(lanes, pairs);
+    greatest = lanes[0] > lanes[1] ? lanes[0] : lanes[1];
+#endif
+    for (; k < settings; ++k) {
+        greatest = scores[k] > greatest ? scores[k] : greatest;
     }
     if (!(greatest > kNoScore)) {
         return -1;
     }
-    first = first >= 0 && scores[first] == greatest ? first : settings;
-    for (int c = 0; c < kChains; ++c) {
-        for (int lane = 0; lane < 2; ++lane) {
-            if (where[c][lane] >= 0 && best[c][lane] == greatest) {
-                first = std::min(first, static_cast<int>(where[c][lane]));
-            }
+    k = 0;
+#if defined(__SSE2__)
+    const __m128d target = _mm_set1_pd(greatest);
+    for (; k + 2 <= settings; k += 2) {
+        const int equal = _mm_movemask_pd(_mm_cmpeq_pd(_mm_loadu_pd(scores + k), target));
+        if (equal != 0) {
+            return k + ((equal & 1) != 0 ? 0 : 1);
         }
     }
-    return first;
+#endif
+    while (scores[k] != greatest) {
+        ++k;
+    }
+    return k;
 }
 
 // One way: the in-sample choice and, if there is one, its held-out rank.
@@ -170,24 +150,31 @@ void Tally(const double* inSample, const double* heldOut, int settings, CscvResu
     }
     ++result.chosen;
     const double score = heldOut[chosen];
-    const Pair target = {score, score};
-    Lanes below = {0, 0};
-    Lanes equal = {0, 0};
+    std::int64_t below = 0;
+    std::int64_t equal = 0;
     int k = 0;
+#if defined(__SSE2__)
+    // A true comparison is all ones, -1 as a 64-bit lane.
+    const __m128d target = _mm_set1_pd(score);
+    __m128i belowLanes = _mm_setzero_si128();
+    __m128i equalLanes = _mm_setzero_si128();
     for (; k + 2 <= settings; k += 2) {
-        const Pair v = Load(heldOut + k);
-        below -= v < target; // a true comparison is -1
-        equal -= v == target;
+        const __m128d v = _mm_loadu_pd(heldOut + k);
+        belowLanes = _mm_sub_epi64(belowLanes, _mm_castpd_si128(_mm_cmplt_pd(v, target)));
+        equalLanes = _mm_sub_epi64(equalLanes, _mm_castpd_si128(_mm_cmpeq_pd(v, target)));
     }
-    std::int64_t belowCount = below[0] + below[1];
-    std::int64_t equalCount = equal[0] + equal[1];
+    std::int64_t lanes[2];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), belowLanes);
+    below = lanes[0] + lanes[1];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), equalLanes);
+    equal = lanes[0] + lanes[1];
+#endif
     for (; k < settings; ++k) {
-        belowCount += heldOut[k] < score ? 1 : 0;
-        equalCount += heldOut[k] == score ? 1 : 0;
+        below += heldOut[k] < score ? 1 : 0;
+        equal += heldOut[k] == score ? 1 : 0;
     }
     result.overfit +=
-        AtOrBelowMiddle(static_cast<int>(belowCount), static_cast<int>(equalCount), settings) ? 1
-                                                                                              : 0;
+        AtOrBelowMiddle(static_cast<int>(below), static_cast<int>(equal), settings) ? 1 : 0;
 }
 
 // A way and its complement: each half in turn is the in-sample one.
