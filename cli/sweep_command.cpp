@@ -1,6 +1,7 @@
 #include "cli/sweep_command.h"
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <memory>
 
@@ -106,6 +107,12 @@ void SweepCommand::Add(CLI::App& parent) {
         "missing rows. docs/sweeps.md describes the columns.");
     app_->allow_extras();
     parameters_.Add(*app_, true);
+    generatorHandle_ =
+        app_->add_option("--generator", generatorText_,
+                         "The random generator: classic (the window's stream, the default) or "
+                         "counter (Philox4x32-10 keyed by the 64-bit seed, 0 to "
+                         "9223372036854775807 in a sweep)")
+            ->type_name("classic|counter");
     threads_.Add(*app_, "shared by the rows; the results do not depend on it");
     windowsHandle_ = app_->add_option("--windows", windowsText_,
                                       "Window lengths A to B of the settings searched: two whole "
@@ -203,9 +210,26 @@ std::string SweepCommand::WritePlot(const SweepTable& table) const {
 }
 
 SweepSpec SweepCommand::Spec() {
-    parameters_.Resolve();
     SweepSpec spec;
-    spec.base.seed = parameters_.SeedGiven() ? parameters_.seed : 1;
+    if (generatorHandle_->count() > 0) {
+        std::string error;
+        if (!SetStudyParameter(spec.base, "generator", generatorText_, &error)) {
+            throw Failure(kExitUsage, "--generator: " + error);
+        }
+    }
+    const bool counter = spec.base.generator == GeneratorKind::Counter;
+    parameters_.Resolve(counter);
+    if (!parameters_.SeedGiven()) {
+        spec.base.seed = 1;
+    } else if (!counter) {
+        spec.base.seed = parameters_.seed;
+    } else if (parameters_.wideSeed >
+               static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+        throw Failure(kExitUsage, "--seed: a sweep with --generator counter takes a whole number "
+                                  "from 0 to 9223372036854775807");
+    } else {
+        spec.base.seed = static_cast<std::int64_t>(parameters_.wideSeed);
+    }
     spec.base.sim = parameters_.sim;
     spec.base.hist = parameters_.hist;
     if (levelsHandle_->count() > 0 && levelListHandle_->count() > 0) {

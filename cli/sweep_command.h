@@ -27,6 +27,8 @@ private:
     std::string WritePlot(const SweepTable& table) const;
 
     ThreadsOption threads_;
+    std::string generatorText_;
+    CLI::Option* generatorHandle_ = nullptr;
     std::vector<std::string> vary_;
     std::string replicatesText_;
     CLI::Option* replicatesHandle_ = nullptr;

@@ -154,9 +154,19 @@ std::vector<double> GeneratedValues(std::string_view spec, bool log, bool whole,
     return values;
 }
 
+const char* GeneratorName(GeneratorKind generator) {
+    switch (generator) {
+    case GeneratorKind::Classic:
+        break;
+    case GeneratorKind::Counter:
+        return "counter";
+    }
+    return "classic";
+}
+
 // The study's parameters that are not fields of the two records: the grid of settings, and the
 // CSCV estimate's number of blocks.
-enum class GridPart { Windows, Levels, LevelList, CscvBlocks };
+enum class GridPart { Windows, Levels, LevelList, CscvBlocks, Generator };
 struct GridParameter {
     const char* name;
     GridPart part;
@@ -167,6 +177,7 @@ constexpr GridParameter kGridParameters[] = {
     {"levels", GridPart::Levels, ColumnKind::Integer},
     {"level_list", GridPart::LevelList, ColumnKind::Text},
     {"cscv_blocks", GridPart::CscvBlocks, ColumnKind::Integer},
+    {"generator", GridPart::Generator, ColumnKind::Text},
 };
 
 const GridParameter* GridParameterByColumn(std::string_view column) {
@@ -268,6 +279,14 @@ struct Param {
             study.cscvBlocks = static_cast<int>(blocks);
             return true;
         }
+        case GridPart::Generator:
+            if (text == "classic" || text == "counter") {
+                study.generator =
+                    text == "counter" ? GeneratorKind::Counter : GeneratorKind::Classic;
+                return true;
+            }
+            message = "choose classic or counter";
+            return false;
         case GridPart::LevelList:
             break;
         }
@@ -292,6 +311,8 @@ struct Param {
             return std::to_string(study.grid.LevelCount());
         case GridPart::CscvBlocks:
             return std::to_string(study.cscvBlocks);
+        case GridPart::Generator:
+            return GeneratorName(study.generator);
         case GridPart::LevelList:
             break;
         }
@@ -383,16 +404,6 @@ std::vector<SweepColumn> EstimatorColumns() {
         columns.push_back({prefix + "above_middle", ColumnKind::Real});
     }
     return columns;
-}
-
-const char* GeneratorName(GeneratorKind generator) {
-    switch (generator) {
-    case GeneratorKind::Classic:
-        break;
-    case GeneratorKind::Counter:
-        return "counter";
-    }
-    return "classic";
 }
 
 std::uint64_t Fnv1a(std::string_view text) {
@@ -616,19 +627,28 @@ std::string CheckSweep(const SweepSpec& spec) {
             return "cscv_blocks: " + refusal;
         }
     }
-    switch (spec.base.generator) {
-    case GeneratorKind::Classic:
-        if (spec.base.seed < std::numeric_limits<std::int32_t>::min() ||
-            spec.base.seed > std::numeric_limits<std::int32_t>::max()) {
-            return "seed: enter a whole number from -2147483648 to 2147483647";
+    // The seed must suit every generator the points draw from.
+    std::set<GeneratorKind> generators = {spec.base.generator};
+    for (const SweepAxis& axis : spec.axes) {
+        if (axis.name == "generator") {
+            generators.clear();
+            for (const std::string& text : axis.values) {
+                generators.insert(text == "counter" ? GeneratorKind::Counter
+                                                    : GeneratorKind::Classic);
+            }
         }
-        break;
-    case GeneratorKind::Counter:
-        if (spec.base.seed < 0) {
-            return "seed: enter a whole number from 0 to " +
-                   std::to_string(std::numeric_limits<std::int64_t>::max());
-        }
-        break;
+    }
+    const bool classic = generators.count(GeneratorKind::Classic) > 0;
+    const bool counter = generators.count(GeneratorKind::Counter) > 0;
+    if (classic && (spec.base.seed < std::numeric_limits<std::int32_t>::min() ||
+                    spec.base.seed > std::numeric_limits<std::int32_t>::max())) {
+        return counter ? "seed: with both generators enter a whole number from 0 to 2147483647"
+                       : "seed: enter a whole number from -2147483648 to 2147483647";
+    }
+    if (counter && spec.base.seed < 0) {
+        return classic ? "seed: with both generators enter a whole number from 0 to 2147483647"
+                       : "seed: with the counter generator enter a whole number from 0 to " +
+                             std::to_string(std::numeric_limits<std::int64_t>::max());
     }
     if (spec.replicates < 1 || spec.replicates > kMaxReplicates) {
         return "replicates: enter a whole number from 1 to " + std::to_string(kMaxReplicates);
@@ -713,11 +733,17 @@ std::int64_t ReplicateSeed(std::int64_t baseSeed, int replicate, GeneratorKind g
     switch (generator) {
     case GeneratorKind::Classic:
         break;
-    case GeneratorKind::Counter:
-        // Distinct keys give unrelated streams of the counter generator.
-        return static_cast<std::int64_t>(
-            (static_cast<std::uint64_t>(baseSeed) + static_cast<std::uint64_t>(replicate)) &
-            static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()));
+    case GeneratorKind::Counter: {
+        // Any two keys give unrelated streams, but seeds counted up from the base would make the
+        // replicates of seed s those of seed s + 1 shifted by one: mix the base and r instead
+        // (SplitMix64's finaliser of base + r times the golden ratio), kept to 63 bits.
+        std::uint64_t z = static_cast<std::uint64_t>(baseSeed) +
+                          static_cast<std::uint64_t>(replicate) * 0x9E3779B97F4A7C15ull;
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        z ^= z >> 31;
+        return static_cast<std::int64_t>(z >> 1);
+    }
     }
     Generator stream;
     stream.seed(static_cast<std::int32_t>(baseSeed));
@@ -749,7 +775,7 @@ SweepPoint SweepPointAt(const SweepSpec& spec, std::int64_t row) {
             throw std::invalid_argument(spec.axes[a].name + ": " + error);
         }
     }
-    point.study.seed = ReplicateSeed(spec.base.seed, point.replicate, spec.base.generator);
+    point.study.seed = ReplicateSeed(spec.base.seed, point.replicate, point.study.generator);
     return point;
 }
 
@@ -765,7 +791,6 @@ std::vector<SweepPoint> ExpandSweep(const SweepSpec& spec) {
 
 std::string SweepId(const SweepSpec& spec) {
     std::string text = "zorvane sweep 1\n";
-    text += std::string("generator=") + GeneratorName(spec.base.generator) + "\n";
     text += "seed=" + std::to_string(spec.base.seed) + "\n";
     text += "replicates=" + std::to_string(spec.replicates) + "\n";
     for (const Param& param : AllParams()) {
@@ -837,7 +862,6 @@ std::vector<SweepColumn> SweepColumns(const SweepSpec& spec) {
             columns.push_back({param.Column(), param.Kind()});
         }
     }
-    columns.push_back({"generator", ColumnKind::Text});
     columns.push_back({"seed", ColumnKind::Integer});
     columns.push_back({"replicate", ColumnKind::Integer});
     for (SweepColumn& column : FigureColumns()) {
@@ -936,7 +960,6 @@ SweepRow RunSweepRow(const SweepSpec& spec, std::int64_t row, int threads) {
             values.push_back(param.Cell(study));
         }
     }
-    values.emplace_back(std::string(GeneratorName(study.generator)));
     values.emplace_back(study.seed);
     values.emplace_back(static_cast<std::int64_t>(point.replicate));
     AppendSide(values, summary.base);

@@ -12,8 +12,10 @@
 // stream and nearby seeds overlap; replicate r >= 1 therefore uses the odd state that the
 // stream of the base seed reaches after r * 2^23 draws, read as a signed 32-bit seed. A study
 // of length 1050 and 2006 pairs draws about 4.6 million numbers, so the replicates' streams do
-// not overlap; the stream's period of 2^30 draws holds 128 such replicates, the most a classic
-// sweep takes.
+// not overlap; the stream's period of 2^30 draws holds 128 such replicates, the most a sweep
+// takes. With the counter generator every key gives its own stream; replicate r >= 1 uses a key
+// mixed from the base seed and r (SplitMix64's finaliser, 63 bits), so that the replicates of
+// seed s are not those of seed s + 1.
 //
 // Every function here is a pure function of its arguments: a row depends only on the sweep and
 // its index, never on the thread count, the shard or which rows were run before.
@@ -169,7 +171,7 @@ struct SweepRow {
 /// The columns of the sweep's rows, in order (docs/sweeps.md lists them):
 ///   sweep_id, row;
 ///   the varied parameters, in axis order; every other parameter, in the dialogs' order;
-///   generator, seed, replicate;
+///   seed, replicate (the generator is among the parameters, after the grid's);
 ///   the summary: for side base, test and quantity income, drawdown, ratio:
 ///     SIDE_QUANTITY_min, _max, _mean, _variance, and SIDE_ratio_n;
 ///   the carry-over: pairs, excluded, no_choice, pbo, tied, logit_q25, logit_q50, logit_q75,

@@ -65,7 +65,7 @@ int DataLines(const std::string& text) {
 const Json* SampleValue(const Json& sample, const std::string& column) {
     static const std::vector<std::string> sides = {"base", "test"};
     static const std::vector<std::string> quantities = {"income", "drawdown", "ratio"};
-    if (column == "sweep_id" || column == "row" || column == "replicate" || column == "generator") {
+    if (column == "sweep_id" || column == "row" || column == "replicate") {
         return nullptr;
     }
     if (column == "seed") {
@@ -158,18 +158,21 @@ TEST(SweepCommand, EveryRowEqualsTheSampleJsonOfItsSeedAndParameters) {
                                                  "cscv_blocks=4,8",
                                                  "--angle-variation",
                                                  "0.05"};
-    for (const std::vector<std::string>& sweep : {kSweep, grid, list, estimators}) {
+    const std::vector<std::string> counter = {
+        "sweep",   "--length", "60",          "--sample-volume", "6", "--generator",
+        "counter", "--seed",   "12345678901", "--replicates",    "2"};
+    const std::vector<std::string> both = {
+        "sweep",  "--length", "60",     "--sample-volume",          "6",
+        "--seed", "7",        "--vary", "generator=classic,counter"};
+    for (const std::vector<std::string>& sweep : {kSweep, grid, list, estimators, counter, both}) {
         TempDir dir;
         ExpectOk(Tool(With(sweep, {"--out", dir / "rows.json"})));
         const Json rows = Json::parse(ReadFile(dir / "rows.json"));
-        ASSERT_EQ(rows.size(), sweep == list || sweep == estimators ? 2u
-                               : sweep == kSweep                    ? 8u
-                                                                    : 4u);
+        ASSERT_EQ(rows.size(), sweep == kSweep ? 8u : sweep == grid ? 4u : 2u);
         std::set<long long> seeds;
         for (std::size_t r = 0; r < rows.size(); ++r) {
             const Json& row = rows[r];
             EXPECT_EQ(row["row"], r);
-            EXPECT_EQ(row["generator"], "classic");
             seeds.insert(row["seed"].get<long long>());
             const Result result = Tool(SampleArguments(row));
             ASSERT_EQ(result.status, 0) << result.err;
@@ -189,7 +192,7 @@ TEST(SweepCommand, EveryRowEqualsTheSampleJsonOfItsSeedAndParameters) {
                 }
             }
         }
-        EXPECT_EQ(seeds.size(), sweep == list || sweep == estimators ? 1u : 2u)
+        EXPECT_EQ(seeds.size(), sweep == kSweep || sweep == grid || sweep == counter ? 2u : 1u)
             << "the same seed of each replicate at every point";
     }
 }

@@ -82,6 +82,7 @@ TEST(SweepAxes, ValuesOfListsRangesAndLogScales) {
         {"levels", "log:4:64:5", "levels", {"4", "8", "16", "32", "64"}},
         {"levels", "8,16", "levels", {"8", "16"}},
         {"cscv_blocks", "4:8:3", "cscv_blocks", {"4", "6", "8"}},
+        {"generator", "counter, classic", "generator", {"counter", "classic"}},
     };
     for (const Case& c : cases) {
         const SweepAxis axis = Axis(c.name, c.values);
@@ -124,6 +125,9 @@ TEST(SweepAxes, RefusalsNameTheParameterAndWhatItAccepts) {
         {"windows", "3:5,3:5", "windows: 3:5 is given twice"},
         {"levels", "0:64:3", "levels: 0 is not accepted; enter a whole number from 1 to 64"},
         {"level_list", "0.1", "'level_list': not a parameter to vary; give one of length"},
+        {"generator", "classic,philox",
+         "generator: philox is not accepted; choose classic or "
+         "counter"},
         {"cscv_blocks", "4,5",
          "cscv_blocks: 5 is not accepted; enter an even whole number from 2 "
          "to 20"},
@@ -174,6 +178,24 @@ TEST(SweepSpecs, ChecksOfTheWholeSweep) {
          },
          ""},
         {"odd blocks", [](SweepSpec& s) { s.base.cscvBlocks = 3; }, "cscv_blocks: enter an even"},
+        {"counter seed",
+         [](SweepSpec& s) {
+             s.base.generator = GeneratorKind::Counter;
+             s.base.seed = std::int64_t{1} << 40;
+         },
+         ""},
+        {"negative counter seed",
+         [](SweepSpec& s) {
+             s.base.generator = GeneratorKind::Counter;
+             s.base.seed = -1;
+         },
+         "seed: with the counter generator enter a whole number from 0"},
+        {"both generators",
+         [](SweepSpec& s) {
+             s.base.seed = -1;
+             s.axes.push_back(Axis("generator", "classic,counter"));
+         },
+         "seed: with both generators enter a whole number from 0 to 2147483647"},
         {"too many rows",
          [](SweepSpec& s) {
              s.axes = {Axis("noise", "0:1:10000"), Axis("lambda", "0:1:10000")};
@@ -252,6 +274,27 @@ TEST(SweepSeeds, ReplicatesStartFarApartInTheClassicStream) {
     EXPECT_EQ(all.size(), static_cast<std::size_t>(kMaxReplicates));
 }
 
+TEST(SweepSeeds, CounterReplicatesAreMixedKeysNotCountedUp) {
+    std::set<std::int64_t> keys;
+    for (const std::int64_t base : {std::int64_t{1}, std::int64_t{2}, std::int64_t{12345678901}}) {
+        EXPECT_EQ(ReplicateSeed(base, 0, GeneratorKind::Counter), base);
+        for (int r = 1; r < kMaxReplicates; ++r) {
+            const std::int64_t seed = ReplicateSeed(base, r, GeneratorKind::Counter);
+            EXPECT_GE(seed, 0);
+            EXPECT_TRUE(keys.insert(seed).second) << base << " " << r;
+        }
+    }
+    // Seed 2's replicates are none of seed 1's.
+    EXPECT_NE(ReplicateSeed(1, 1, GeneratorKind::Counter), 2);
+    // A point's replicates follow its own generator.
+    SweepSpec spec = SmallSweep();
+    spec.axes = {Axis("generator", "classic,counter")};
+    ASSERT_EQ(CheckSweep(spec), "");
+    EXPECT_EQ(SweepPointAt(spec, 1).study.seed, ReplicateSeed(1, 1, GeneratorKind::Classic));
+    EXPECT_EQ(SweepPointAt(spec, 3).study.seed, ReplicateSeed(1, 1, GeneratorKind::Counter));
+    EXPECT_EQ(SweepPointAt(spec, 3).study.generator, GeneratorKind::Counter);
+}
+
 TEST(SweepIds, FollowTheResultsNotTheSpelling) {
     const std::string id = SweepId(SmallSweep());
     EXPECT_EQ(id.size(), 16u);
@@ -267,6 +310,7 @@ TEST(SweepIds, FollowTheResultsNotTheSpelling) {
         {"base of a varied parameter", [](SweepSpec& s) { s.base.sim.m_dNoise = 5; }, true},
         {"other parameter", [](SweepSpec& s) { s.base.sim.m_dLambda = 0.1; }, false},
         {"seed", [](SweepSpec& s) { s.base.seed = 2; }, false},
+        {"generator", [](SweepSpec& s) { s.base.generator = GeneratorKind::Counter; }, false},
         {"replicates", [](SweepSpec& s) { s.replicates = 3; }, false},
         {"axis values", [](SweepSpec& s) { s.axes[0] = Axis("noise", "0.1,0.4"); }, false},
         {"axis order", [](SweepSpec& s) { std::swap(s.axes[0], s.axes[1]); }, false},
