@@ -107,6 +107,20 @@ void SweepCommand::Add(CLI::App& parent) {
         "missing rows. docs/sweeps.md describes the columns.");
     app_->allow_extras();
     parameters_.Add(*app_, true);
+    // A sweep's default seed is fixed, so that every machine and every rerun computes the same
+    // rows.
+    CLI::Option* seed = app_->get_option("--seed");
+    std::string seedText = seed->get_description();
+    if (const auto clock = seedText.find("(default: the current time in seconds)");
+        clock != std::string::npos) {
+        seedText.replace(clock, std::string("(default: the current time in seconds)").size(),
+                         "(default 1 in a sweep, so that every machine and every rerun computes "
+                         "the same rows)");
+    }
+    if (const auto wide = seedText.find("18446744073709551615"); wide != std::string::npos) {
+        seedText.replace(wide, 20, "9223372036854775807");
+    }
+    seed->description(seedText);
     generatorHandle_ =
         app_->add_option("--generator", generatorText_,
                          "The random generator: classic (the window's stream, the default) or "

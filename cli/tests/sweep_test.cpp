@@ -439,6 +439,17 @@ TEST(SweepCommand, PlotOfTheRowsAfterARunAndAfterAMerge) {
     }
 }
 
+TEST(SweepCommand, HelpTellsTheSweepsOwnDefaultsAndNames) {
+    const Result help = Tool({"sweep", "--help"});
+    ExpectOk(help);
+    EXPECT_NE(help.out.find("(default 1 in a sweep, so that every machine"), std::string::npos);
+    EXPECT_EQ(help.out.find("the current time"), std::string::npos);
+    EXPECT_NE(help.out.find("counter from 0 to 9223372036854775807"), std::string::npos);
+    for (const std::string& name : SweepParameterNames()) {
+        EXPECT_NE(help.out.find(name), std::string::npos) << name;
+    }
+}
+
 TEST(SweepProgressLine, RowsDoneAndTimeLeft) {
     using Seconds = std::chrono::duration<double>;
     struct Case {
