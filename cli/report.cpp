@@ -133,6 +133,9 @@ std::vector<std::string> ReportOptions::WriteFiles(const SampleRun& run,
 }
 
 CarryOver CarryOverOf(const SampleRun& run) {
+    if (run.carryOverFigures) {
+        return *run.carryOverFigures;
+    }
     return ComputeCarryOver(run.baseScores, run.testScores, run.windows, run.levels, run.baseIncome,
                             run.baseDrawdown, run.testIncome, run.testDrawdown,
                             run.sim.m_nOptimType, run.grid);

@@ -92,11 +92,18 @@ void ComputeSample(SampleRun& run, ProgressSink* progress) {
     options.threads = run.threads;
     options.progress = progress;
     options.grid = run.grid;
-    options.windows = &run.windows;
-    options.levels = &run.levels;
+    if (run.keepSettings) {
+        options.windows = &run.windows;
+        options.levels = &run.levels;
+    }
     if (run.keepScores) {
         options.baseScores = &run.baseScores;
         options.testScores = &run.testScores;
+    }
+    std::optional<CarryOverObserver> carryOver;
+    if (run.carryOver && !run.keepScores) {
+        carryOver.emplace(run.grid, run.sim.m_nOptimType, V);
+        options.observers.push_back(&*carryOver);
     }
     std::optional<research::CscvPlan> plan;
     if (run.cscvBlocks > 0) {
@@ -122,6 +129,10 @@ void ComputeSample(SampleRun& run, ProgressSink* progress) {
     RunSample(run.sim.m_dNoise, run.sim.m_dLambda, run.sim.m_dAngleAverage,
               run.sim.m_dAngleVariation, run.baseIncome.data(), run.baseDrawdown.data(),
               run.testIncome.data(), run.testDrawdown.data(), N, V, run.sim.m_nOptimType, options);
+    if (carryOver) {
+        run.carryOverFigures =
+            carryOver->Finish(run.baseIncome, run.baseDrawdown, run.testIncome, run.testDrawdown);
+    }
     SummarizeSample(run.baseIncome.data(), run.baseDrawdown.data(), run.testIncome.data(),
                     run.testDrawdown.data(), V, run.hist.m_nHistSize, run.summary);
 }
@@ -287,7 +298,9 @@ int SampleCommand::Run(const Context& context) {
         outputs.insert(outputs.end(), more.begin(), more.end());
     }
     CheckOutputs(outputs);
-    run.keepScores = report_.NeedsScores() || estimators_.NeedsScores();
+    run.keepScores = estimators_.NeedsScores();
+    run.carryOver = report_.NeedsScores() || run.keepScores;
+    run.keepSettings = (json_ && pairs_) || csv || run.keepScores;
     run.cscvBlocks = estimators_.NeedsEstimates() ? estimators_.Blocks() : 0;
 
     if (context.progress) {
@@ -298,7 +311,7 @@ int SampleCommand::Run(const Context& context) {
     } else {
         ComputeSample(run, nullptr);
     }
-    const CarryOver carryOver = run.keepScores ? CarryOverOf(run) : CarryOver{};
+    const CarryOver carryOver = run.carryOver ? CarryOverOf(run) : CarryOver{};
     const research::EstimatorSummary estimates =
         run.cscvBlocks > 0 ? EstimatorsOf(run, carryOver) : research::EstimatorSummary{};
 

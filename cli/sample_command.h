@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,12 @@ struct SampleRun {
     bool gridGiven = false;
     /// Also keep the scores of every setting of every pair on both series.
     bool keepScores = false;
+    /// Compute the carry-over figures; without keepScores they come from an observer of the
+    /// sample, so that no pair keeps its scores.
+    bool carryOver = false;
+    /// Keep the setting each pair was traded with (windows and levels), which the per-pair
+    /// outputs print; a summary alone does without them.
+    bool keepSettings = true;
 
     std::vector<double> baseIncome, baseDrawdown, testIncome, testDrawdown; // V each
     std::vector<int> windows; // the setting each pair was traded with
@@ -45,6 +52,8 @@ struct SampleRun {
     int cscvBlocks = 0;
     std::vector<research::PairEstimate> estimates;
     SampleSummary summary;
+    /// The carry-over figures when `carryOver` was asked for without `keepScores`.
+    std::optional<CarryOver> carryOverFigures;
 };
 
 /// "classic" or "counter", as --generator takes them.

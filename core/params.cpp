@@ -16,7 +16,8 @@ namespace {
 constexpr FieldRange kAny{};
 
 // One row per field, in exchange order. The batch tool's ranges are a column of their own so that
-// it can accept more than the dialogs; today they are the same.
+// it can accept more than the dialogs: series of up to 100000 steps and studies of up to
+// 10000000 pairs, where the window keeps 1050 and 2006.
 constexpr FieldSpec kFields[] = {
     {.record = Record::Sim,
      .member = {.simWhole = &SimParams::m_nLength},
@@ -28,7 +29,7 @@ constexpr FieldSpec kFields[] = {
      .meaning = "Steps of each series (a series has N + 1 prices)",
      .controlId = 1000,
      .dialogRange = {true, 10, 1050},
-     .batchRange = {true, 10, 1050}},
+     .batchRange = {true, 10, 100000}},
     {.record = Record::Sim,
      .member = {.simNumber = &SimParams::m_dNoise},
      .kind = FieldKind::Double,
@@ -121,7 +122,7 @@ constexpr FieldSpec kFields[] = {
      .meaning = "Base/test pairs in the sample",
      .controlId = 1022,
      .dialogRange = {true, 1, 2006},
-     .batchRange = {true, 1, 2006}},
+     .batchRange = {true, 1, 10000000}},
     {.record = Record::Hist,
      .member = {.histWhole = &HistParams::m_nHistSize},
      .kind = FieldKind::Int,

@@ -12,7 +12,7 @@ namespace zorvane {
 
 /// Simulation record: one price series and the strategy search run on it.
 struct SimParams {
-    std::int32_t m_nLength = 100;    // series length N, 10..1050
+    std::int32_t m_nLength = 100;    // series length N, 10..1050 (batch tool 10..100000)
     double m_dNoise = 0.1;           // random-walk scale, -1..10000
     double m_dSeedPrice = 10.3;      // start price of the single run
     double m_dLambda = 0.09;         // break intensity of the trend
@@ -26,7 +26,7 @@ struct SimParams {
 
 /// Sample record: the Monte Carlo study.
 struct HistParams {
-    std::int32_t m_nSampleVolume = 80; // pairs, 1..2006
+    std::int32_t m_nSampleVolume = 80; // pairs, 1..2006 (batch tool 1..10000000)
     int m_nHistSize = 10;              // bins, 1..113
 
     friend bool operator==(const HistParams&, const HistParams&) = default;

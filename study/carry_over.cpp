@@ -166,76 +166,132 @@ double SpearmanCorrelation(std::span<const double> a, std::span<const double> b)
     return std::clamp(sab / std::sqrt(saa * sbb), -1.0, 1.0);
 }
 
-CarryOver ComputeCarryOver(std::span<const GridScores> baseScores,
-                           std::span<const GridScores> testScores, std::span<const int> windows,
-                           std::span<const double> levels, std::span<const double> baseIncome,
-                           std::span<const double> baseDrawdown, std::span<const double> testIncome,
-                           std::span<const double> testDrawdown, int criterion,
-                           const SettingGrid& grid) {
-    const std::size_t V = baseScores.size();
-    if (testScores.size() != V || windows.size() != V || levels.size() != V ||
-        baseIncome.size() != V || baseDrawdown.size() != V || testIncome.size() != V ||
+CarryOverObserver::CarryOverObserver(const SettingGrid& grid, int criterion, int V)
+    : grid_(grid), criterion_(criterion), pairs_(static_cast<std::size_t>(std::max(V, 0))),
+      sumBase_(static_cast<std::size_t>(grid.Size()), 0.0),
+      sumTest_(static_cast<std::size_t>(grid.Size()), 0.0) {}
+
+void CarryOverObserver::Observe(const PairView& pair) {
+    AddPair(pair.index, *pair.baseScores, *pair.testScores, pair.traded, pair.chose,
+            pair.baseIncome, pair.baseDrawdown, pair.testIncome, pair.testDrawdown);
+}
+
+void CarryOverObserver::AddPair(int index, const GridScores& baseScores,
+                                const GridScores& testScores, int traded, bool chose,
+                                double baseIncome, double baseDrawdown, double testIncome,
+                                double testDrawdown) {
+    const int settings = grid_.Size();
+    if (index < 0 || static_cast<std::size_t>(index) >= pairs_.size()) {
+        throw std::invalid_argument("carry-over: a pair outside the sample");
+    }
+    if (traded < 0 || traded >= settings) {
+        throw std::invalid_argument("carry-over: a pair was traded with a setting off the grid");
+    }
+    const auto& base = baseScores.score;
+    const auto& test = testScores.score;
+    if (base.size() != static_cast<std::size_t>(settings) ||
+        test.size() != static_cast<std::size_t>(settings)) {
+        throw std::invalid_argument("carry-over: a pair's scores do not fit the grid");
+    }
+    Pair& pair = pairs_[static_cast<std::size_t>(index)];
+    pair.traded = traded;
+    pair.chose = chose;
+    pair.used = AllFinite(base) && AllFinite(test) && std::isfinite(baseIncome) &&
+                std::isfinite(baseDrawdown) && std::isfinite(testIncome) &&
+                std::isfinite(testDrawdown);
+    if (pair.used) {
+        pair.rank = RankChosen(test, traded);
+        double testSum = 0;
+        for (const double v : test) {
+            testSum += v;
+        }
+        pair.premium = test[static_cast<std::size_t>(traded)] - testSum / settings;
+        pair.rho = SpearmanCorrelation(base, test);
+    }
+    std::lock_guard lock(mutex_);
+    if (pair.added) {
+        throw std::invalid_argument("carry-over: a pair added twice");
+    }
+    pair.added = true;
+    if (index != nextToSum_) {
+        waiting_.emplace(index, Waiting{pair.used, pair.used ? base : std::vector<double>{},
+                                        pair.used ? test : std::vector<double>{}});
+        mostWaiting_ = std::max(mostWaiting_, waiting_.size());
+        return;
+    }
+    AddInOrder(index, pair.used, base, test);
+}
+
+void CarryOverObserver::AddInOrder(int index, bool used, const std::vector<double>& base,
+                                   const std::vector<double>& test) {
+    const auto add = [&](bool isUsed, const std::vector<double>& b, const std::vector<double>& t) {
+        if (!isUsed) {
+            return;
+        }
+        for (std::size_t k = 0; k < b.size(); ++k) {
+            sumBase_[k] += b[k];
+            sumTest_[k] += t[k];
+        }
+    };
+    add(used, base, test);
+    nextToSum_ = index + 1;
+    for (auto next = waiting_.find(nextToSum_); next != waiting_.end();
+         next = waiting_.find(nextToSum_)) {
+        add(next->second.used, next->second.base, next->second.test);
+        waiting_.erase(next);
+        ++nextToSum_;
+    }
+}
+
+CarryOver CarryOverObserver::Finish(std::span<const double> baseIncome,
+                                    std::span<const double> baseDrawdown,
+                                    std::span<const double> testIncome,
+                                    std::span<const double> testDrawdown) {
+    const std::size_t V = pairs_.size();
+    if (baseIncome.size() != V || baseDrawdown.size() != V || testIncome.size() != V ||
         testDrawdown.size() != V) {
         throw std::invalid_argument("carry-over: the per-pair inputs differ in length");
     }
+    for (const Pair& pair : pairs_) {
+        if (!pair.added) {
+            throw std::invalid_argument("carry-over: a pair of the sample was not added");
+        }
+    }
 
     CarryOver result;
-    result.grid = grid;
-    result.criterion = criterion;
-    result.choiceCounts = SettingTable<int>(grid);
-    result.meanBase = SettingTable<double>(grid);
-    result.meanTest = SettingTable<double>(grid);
-    const int settings = grid.Size();
-    const int columns = grid.LevelCount();
+    result.grid = grid_;
+    result.criterion = criterion_;
+    result.choiceCounts = SettingTable<int>(grid_);
+    result.meanBase = SettingTable<double>(grid_);
+    result.meanTest = SettingTable<double>(grid_);
+    const int settings = grid_.Size();
+    const int columns = grid_.LevelCount();
     std::vector<double> xBaseIncome, xBaseDrawdown, xBaseRatio;
     std::vector<double> xTestIncome, xTestDrawdown, xTestRatio;
-    std::vector<double> sumBase(static_cast<std::size_t>(settings), 0.0);
-    std::vector<double> sumTest(static_cast<std::size_t>(settings), 0.0);
     std::vector<ChosenRank> ranks;
     result.logits.assign(V, kNaN);
     int losses = 0;
     double premiumSum = 0, correlationSum = 0;
 
+    // In pair order, as the sums were added.
     for (std::size_t i = 0; i < V; ++i) {
-        const int chosen = SettingIndex(grid, windows[i], levels[i]);
-        if (chosen < 0) {
-            throw std::invalid_argument(
-                "carry-over: a pair was traded with a setting off the grid");
-        }
-        ++result.choiceCounts(chosen / columns, chosen % columns);
-        if (ChooseSetting(baseScores[i]) < 0) {
+        const Pair& pair = pairs_[i];
+        ++result.choiceCounts(pair.traded / columns, pair.traded % columns);
+        if (!pair.chose) {
             ++result.noChoice;
         }
-
-        const auto& base = baseScores[i].score;
-        const auto& test = testScores[i].score;
-        if (base.size() != static_cast<std::size_t>(settings) ||
-            test.size() != static_cast<std::size_t>(settings)) {
-            throw std::invalid_argument("carry-over: a pair's scores do not fit the grid");
-        }
-        if (!AllFinite(base) || !AllFinite(test) || !std::isfinite(baseIncome[i]) ||
-            !std::isfinite(baseDrawdown[i]) || !std::isfinite(testIncome[i]) ||
-            !std::isfinite(testDrawdown[i])) {
+        if (!pair.used) {
             ++result.excluded;
             continue;
         }
         ++result.pairs;
-
-        ranks.push_back(RankChosen(test, chosen));
-        result.logits[i] = ranks.back().logit;
-        double testSum = 0;
-        for (std::size_t k = 0; k < test.size(); ++k) {
-            testSum += test[k];
-            sumBase[k] += base[k];
-            sumTest[k] += test[k];
-        }
-        premiumSum += test[chosen] - testSum / settings;
-        const double rho = SpearmanCorrelation(base, test);
-        if (!std::isnan(rho)) {
-            correlationSum += rho;
+        ranks.push_back(pair.rank);
+        result.logits[i] = pair.rank.logit;
+        premiumSum += pair.premium;
+        if (!std::isnan(pair.rho)) {
+            correlationSum += pair.rho;
             ++result.rankCorrelationPairs;
         }
-
         if (testIncome[i] < 0) {
             ++losses;
         }
@@ -259,8 +315,8 @@ CarryOver ComputeCarryOver(std::span<const GridScores> baseScores,
     result.rankCorrelation = meanOf(correlationSum, result.rankCorrelationPairs);
     result.lossProbability = meanOf(losses, n);
     for (int k = 0; k < settings; ++k) {
-        result.meanBase(k / columns, k % columns) = meanOf(sumBase[k], n);
-        result.meanTest(k / columns, k % columns) = meanOf(sumTest[k], n);
+        result.meanBase(k / columns, k % columns) = meanOf(sumBase_[k], n);
+        result.meanTest(k / columns, k % columns) = meanOf(sumTest_[k], n);
     }
     const double baseSum = std::accumulate(xBaseIncome.begin(), xBaseIncome.end(), 0.0);
     const double testSum = std::accumulate(xTestIncome.begin(), xTestIncome.end(), 0.0);
@@ -273,6 +329,32 @@ CarryOver ComputeCarryOver(std::span<const GridScores> baseScores,
     result.test = {PercentilesOf(std::move(xTestIncome)), PercentilesOf(std::move(xTestDrawdown)),
                    PercentilesOf(std::move(xTestRatio))};
     return result;
+}
+
+CarryOver ComputeCarryOver(std::span<const GridScores> baseScores,
+                           std::span<const GridScores> testScores, std::span<const int> windows,
+                           std::span<const double> levels, std::span<const double> baseIncome,
+                           std::span<const double> baseDrawdown, std::span<const double> testIncome,
+                           std::span<const double> testDrawdown, int criterion,
+                           const SettingGrid& grid) {
+    const std::size_t V = baseScores.size();
+    if (testScores.size() != V || windows.size() != V || levels.size() != V ||
+        baseIncome.size() != V || baseDrawdown.size() != V || testIncome.size() != V ||
+        testDrawdown.size() != V) {
+        throw std::invalid_argument("carry-over: the per-pair inputs differ in length");
+    }
+    CarryOverObserver observer(grid, criterion, static_cast<int>(V));
+    for (std::size_t i = 0; i < V; ++i) {
+        const int traded = SettingIndex(grid, windows[i], levels[i]);
+        if (traded < 0) {
+            throw std::invalid_argument(
+                "carry-over: a pair was traded with a setting off the grid");
+        }
+        observer.AddPair(static_cast<int>(i), baseScores[i], testScores[i], traded,
+                         ChooseSetting(baseScores[i]) >= 0, baseIncome[i], baseDrawdown[i],
+                         testIncome[i], testDrawdown[i]);
+    }
+    return observer.Finish(baseIncome, baseDrawdown, testIncome, testDrawdown);
 }
 
 } // namespace zorvane

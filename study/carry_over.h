@@ -15,12 +15,16 @@
 //   an empty ratio series) is NaN.
 #pragma once
 
+#include <cstdint>
+#include <map>
+#include <mutex>
 #include <span>
 #include <vector>
 
 #include "core/grid.h"
 #include "core/optimize.h"
 #include "study/overfitting.h"
+#include "study/sample.h"
 
 namespace zorvane {
 
@@ -117,5 +121,62 @@ CarryOver ComputeCarryOver(std::span<const GridScores> baseScores,
                            std::span<const double> baseDrawdown, std::span<const double> testIncome,
                            std::span<const double> testDrawdown, int criterion,
                            const SettingGrid& grid = DefaultGrid());
+
+/// The carry-over figures computed while the sample runs: an observer of RunSample that reduces
+/// every pair, as soon as it is done, to a few numbers (its rank, premium and correlation, 40
+/// bytes) and adds its scores to the per-setting sums, so that no pair keeps its scores. The
+/// sums are added in pair order, as ComputeCarryOver adds them: a pair that finishes before an
+/// earlier one waits, with a copy of its scores, until the earlier ones are added (a few pairs
+/// per thread). Finish gives what ComputeCarryOver gives for the same sample, to the bit.
+class CarryOverObserver : public PairObserver {
+public:
+    /// For a sample of V pairs over the grid, under the criterion.
+    CarryOverObserver(const SettingGrid& grid, int criterion, int V);
+
+    bool WantsScores() const override { return true; }
+    void Observe(const PairView& pair) override;
+
+    /// One pair by hand: its scores on both series, the grid index it was traded with, whether
+    /// its own search chose it and its four results. Safe for different pairs at once.
+    void AddPair(int index, const GridScores& base, const GridScores& test, int traded, bool chose,
+                 double baseIncome, double baseDrawdown, double testIncome, double testDrawdown);
+
+    /// After every pair: the figures, with the sample's four arrays (V entries each) for the
+    /// percentiles and the regression. Throws std::invalid_argument when a pair was never added
+    /// or the arrays differ in length.
+    CarryOver Finish(std::span<const double> baseIncome, std::span<const double> baseDrawdown,
+                     std::span<const double> testIncome, std::span<const double> testDrawdown);
+
+    /// The most pairs that were waiting with their scores at once.
+    std::size_t MostWaiting() const { return mostWaiting_; }
+
+private:
+    struct Pair {
+        ChosenRank rank;
+        double premium = 0; // chosen test score minus the mean test score
+        double rho = 0;     // Spearman correlation, NaN when none
+        std::int32_t traded = -1;
+        bool added = false;
+        bool chose = false;
+        bool used = false; // every score and result finite
+    };
+    struct Waiting {
+        bool used = false;
+        std::vector<double> base, test;
+    };
+
+    // Adds the scores of `index` and of the waiting pairs after it to the sums; lock held.
+    void AddInOrder(int index, bool used, const std::vector<double>& base,
+                    const std::vector<double>& test);
+
+    SettingGrid grid_;
+    int criterion_;
+    std::vector<Pair> pairs_;
+    std::mutex mutex_;
+    int nextToSum_ = 0; // guarded by mutex_, as are the three below
+    std::map<int, Waiting> waiting_;
+    std::size_t mostWaiting_ = 0;
+    std::vector<double> sumBase_, sumTest_;
+};
 
 } // namespace zorvane

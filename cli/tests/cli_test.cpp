@@ -499,11 +499,11 @@ TEST(Options, BadOptionsAreRefusedWithOneLineNamingTheOption) {
     const Case cases[] = {
         {{"row", "--length", "9"},
          "--length: ",
-         "Length row: enter a whole number from 10 to 1050"},
-        {{"row", "--length", "1051"}, "--length: ", "from 10 to 1050"},
+         "Length row: enter a whole number from 10 to 100000"},
+        {{"row", "--length", "100001"}, "--length: ", "from 10 to 100000"},
         {{"row", "--length", "12.5"}, "--length: ", "whole number"},
         {{"row", "--length", "abc"}, "--length: ", "whole number"},
-        {{"row", "--length"}, "--length: ", "from 10 to 1050"},
+        {{"row", "--length"}, "--length: ", "from 10 to 100000"},
         {{"row", "--length", "10", "--length", "20"}, "--length: ", "more than once"},
         {{"row", "--noise", "-1.5"},
          "--noise: ",
@@ -528,8 +528,8 @@ TEST(Options, BadOptionsAreRefusedWithOneLineNamingTheOption) {
         {{"row", "extra"}, "'extra': unexpected argument", "options only"},
         {{"sample", "--sample-volume", "0"},
          "--sample-volume: ",
-         "Sample volume: enter a whole number from 1 to 2006"},
-        {{"sample", "--sample-volume", "2007"}, "--sample-volume: ", "from 1 to 2006"},
+         "Sample volume: enter a whole number from 1 to 10000000"},
+        {{"sample", "--sample-volume", "10000001"}, "--sample-volume: ", "from 1 to 10000000"},
         {{"sample", "--hist-size", "114"},
          "--hist-size: ",
          "Histogram size: enter a whole number from 1 to 113"},
@@ -565,7 +565,7 @@ TEST(Options, BadOptionsAreRefusedWithOneLineNamingTheOption) {
          "give either --levels or --level-list"},
         {{"row", "--windows", "2:9"}, "--windows: ", "not an option of row"},
         // Several wrong fields: the first in the dialogs' order is reported.
-        {{"row", "--noise", "-3", "--length", "5000"}, "--length: ", "from 10 to 1050"},
+        {{"row", "--noise", "-3", "--length", "500000"}, "--length: ", "from 10 to 100000"},
         {{"sample", "--hist-size", "500", "--sample-volume", "0", "--lambda", "x"},
          "--lambda: ",
          "Lambda"},
@@ -624,7 +624,7 @@ TEST(Options, HelpListsEveryOptionWithItsDefaultAndRange) {
     };
     const Line sim[] = {
         {"--seed ", "-2147483648 to 2147483647", "current time"},
-        {"--length ", "from 10 to 1050", "(default 100)"},
+        {"--length ", "from 10 to 100000", "(default 100)"},
         {"--noise ", "from -1 to 10000", "(default 0.1)"},
         {"--seed-price ", "Seed price", "(default 10.3)"},
         {"--lambda ", "Lambda", "(default 0.09)"},
@@ -634,7 +634,7 @@ TEST(Options, HelpListsEveryOptionWithItsDefaultAndRange) {
         {"--show ", "base or test", "(default base)"},
     };
     const Line sample[] = {
-        {"--sample-volume ", "from 1 to 2006", "(default 80)"},
+        {"--sample-volume ", "from 1 to 10000000", "(default 80)"},
         {"--hist-size ", "from 1 to 113", "(default 10)"},
         {"--threads ", "from 1 to", "(default "},
         {"--windows ", "2 <= A <= B <= 1000", "(default 3:7)"},

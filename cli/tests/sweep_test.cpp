@@ -358,7 +358,7 @@ TEST(SweepCommand, RefusalsNameTheOptionBeforeAnyWork) {
         {{"--levels", "65"}, "--levels: enter a whole number from 1 to 64"},
         {{"--levels", "4", "--level-list", "0.1"},
          "--level-list: give either --levels or --level-list"},
-        {{"--length", "5"}, "--length: Length row: enter a whole number from 10 to 1050"},
+        {{"--length", "5"}, "--length: Length row: enter a whole number from 10 to 100000"},
         {{"--out", "rows.txt"}, "--out: give a file name ending in .csv or .json, or -"},
         {{"--merge", "rows.txt"}, "--merge: \"rows.txt\": give files whose names end in .csv"},
         {{"--merge", dir / "none.csv"}, "--merge: cannot read \""},

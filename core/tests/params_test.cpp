@@ -66,8 +66,12 @@ TEST(Params, BatchToolFront) {
         {"show", "test", 1},
         {"show", "0", std::nullopt},
         {"length", " 1050 ", 1050},
-        {"length", "1051", std::nullopt},
-        {"sample_volume", "2006", 2006},
+        {"length", "1051", 1051}, // the batch tool's range is wider than the dialog's
+        {"length", "100000", 100000},
+        {"length", "100001", std::nullopt},
+        {"sample_volume", "2007", 2007},
+        {"sample_volume", "10000000", 10000000},
+        {"sample_volume", "10000001", std::nullopt},
         {"noise", "nan", std::nullopt},
     };
     for (const auto& [key, text, expected] : cases) {
@@ -80,7 +84,12 @@ TEST(Params, BatchToolFront) {
     EXPECT_EQ(AcceptsMessage(FieldOf(&SimParams::m_nOptimType), Front::BatchTool),
               "Type of optimization: choose profit or ratio");
     EXPECT_EQ(AcceptsMessage(FieldOf(&SimParams::m_nLength), Front::BatchTool),
+              "Length row: enter a whole number from 10 to 100000");
+    // The dialogs keep theirs.
+    EXPECT_EQ(AcceptsMessage(FieldOf(&SimParams::m_nLength), Front::Dialog),
               "Length row: enter a whole number from 10 to 1050");
+    EXPECT_EQ(ParseField(FieldOf(&HistParams::m_nSampleVolume), "2007", nullptr, Front::Dialog),
+              std::nullopt);
     EXPECT_EQ(AcceptedValues(FieldOf(&SimParams::m_dLambda), Front::BatchTool), "a number");
 }
 

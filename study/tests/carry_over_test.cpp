@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <numeric>
@@ -407,6 +409,124 @@ TEST(CarryOverSample, SurfacesMatchTheSample) {
             EXPECT_LE(result.pbo, 1.0);
         }
     }
+}
+
+// Every figure of two carry-overs, to the bit.
+void ExpectSameCarryOver(const CarryOver& a, const CarryOver& b) {
+    const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+    const auto all = [&](const std::vector<double>& v) {
+        std::vector<std::uint64_t> out;
+        for (double x : v) {
+            out.push_back(bits(x));
+        }
+        return out;
+    };
+    EXPECT_EQ(a.grid, b.grid);
+    EXPECT_EQ(a.pairs, b.pairs);
+    EXPECT_EQ(a.excluded, b.excluded);
+    EXPECT_EQ(a.noChoice, b.noChoice);
+    EXPECT_EQ(bits(a.pbo), bits(b.pbo));
+    EXPECT_EQ(bits(a.measured.tied), bits(b.measured.tied));
+    EXPECT_EQ(bits(a.measured.q50), bits(b.measured.q50));
+    EXPECT_EQ(a.measured.histogram.counts, b.measured.histogram.counts);
+    EXPECT_EQ(all(a.logits), all(b.logits));
+    EXPECT_EQ(bits(a.premium), bits(b.premium));
+    EXPECT_EQ(bits(a.rankCorrelation), bits(b.rankCorrelation));
+    EXPECT_EQ(a.rankCorrelationPairs, b.rankCorrelationPairs);
+    EXPECT_EQ(a.choiceCounts.cells, b.choiceCounts.cells);
+    EXPECT_EQ(all(a.meanBase.cells), all(b.meanBase.cells));
+    EXPECT_EQ(all(a.meanTest.cells), all(b.meanTest.cells));
+    EXPECT_EQ(bits(a.lossProbability), bits(b.lossProbability));
+    EXPECT_EQ(bits(a.optimism), bits(b.optimism));
+    EXPECT_EQ(bits(a.degradation.slope), bits(b.degradation.slope));
+    EXPECT_EQ(bits(a.degradation.r2), bits(b.degradation.r2));
+    EXPECT_EQ(bits(a.base.income.p5), bits(b.base.income.p5));
+    EXPECT_EQ(bits(a.test.ratio.p95), bits(b.test.ratio.p95));
+    EXPECT_EQ(a.test.ratio.n, b.test.ratio.n);
+}
+
+// The observer gives, while the sample runs and without any pair keeping its scores, what the
+// kept surfaces give afterwards: both generators, any thread count, pairs without a choice, a
+// grid of its own.
+TEST(CarryOverObserverTest, EqualsTheFiguresOfTheKeptSurfaces) {
+    struct Case {
+        const char* name;
+        GeneratorKind generator;
+        int threads, N, V, criterion;
+        SettingGrid grid;
+    };
+    SettingGrid wide;
+    wide.minWindow = 2;
+    wide.maxWindow = 10;
+    wide.levels = EvenLevels(7);
+    const Case cases[] = {
+        {"classic, income", GeneratorKind::Classic, 4, 120, 60, 0, DefaultGrid()},
+        {"classic, ratio, short", GeneratorKind::Classic, 7, 12, 80, 1, DefaultGrid()},
+        {"classic, one thread", GeneratorKind::Classic, 1, 60, 30, 1, wide},
+        {"counter, ratio", GeneratorKind::Counter, 16, 12, 80, 1, wide},
+        {"counter, income", GeneratorKind::Counter, 3, 200, 40, 0, DefaultGrid()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<double> bi(c.V), bd(c.V), ti(c.V), td(c.V);
+        std::vector<int> windows;
+        std::vector<double> levels;
+        std::vector<GridScores> base, test;
+        CarryOverObserver observer(c.grid, c.criterion, c.V);
+        Generator generator(777u);
+        SampleOptions options;
+        options.threads = c.threads;
+        options.grid = c.grid;
+        options.generator = &generator;
+        options.generatorKind = c.generator;
+        options.counterSeed = 99;
+        options.windows = &windows;
+        options.levels = &levels;
+        options.baseScores = &base;
+        options.testScores = &test;
+        options.observers.push_back(&observer);
+        RunSample(0.1, 0.09, 0.0, 0.01, bi.data(), bd.data(), ti.data(), td.data(), c.N, c.V,
+                  c.criterion, options);
+        const CarryOver kept =
+            ComputeCarryOver(base, test, windows, levels, bi, bd, ti, td, c.criterion, c.grid);
+        ExpectSameCarryOver(kept, observer.Finish(bi, bd, ti, td));
+        EXPECT_LE(observer.MostWaiting(), static_cast<std::size_t>(c.V));
+        if (c.criterion == 1 && c.N == 12) {
+            EXPECT_GT(kept.noChoice, 0); // the case exercises carried settings
+        }
+    }
+}
+
+TEST(CarryOverObserverTest, PairsInAnyOrderAndRefusals) {
+    // Pairs added last to first wait for the first one and are summed in pair order.
+    const auto rising = Surface([](int k) { return k * 0.1; });
+    const auto falling = Surface([](int k) { return 1e16 - k; });
+    const auto broken = Surface([](int k) { return k == 5 ? kNaN : 1.0; });
+    Sample sample;
+    sample.Add(rising, falling, 3, 1, 2, 3, 4);
+    sample.Add(falling, rising, 79, 2, 3, -4, 5);
+    sample.Add(broken, rising, 0, 1, 1, 1, 1);
+    sample.Add(rising, rising, 17, 0.5, 1, 0.25, 2);
+    const CarryOver inOrder = sample.Compute();
+    CarryOverObserver reversed(DefaultGrid(), 0, 4);
+    for (int i = 3; i >= 0; --i) {
+        const auto k = static_cast<std::size_t>(i);
+        reversed.AddPair(i, sample.base[k], sample.test[k],
+                         SettingIndex(DefaultGrid(), sample.windows[k], sample.levels[k]),
+                         ChooseSetting(sample.base[k]) >= 0, sample.baseIncome[k],
+                         sample.baseDrawdown[k], sample.testIncome[k], sample.testDrawdown[k]);
+    }
+    EXPECT_EQ(reversed.MostWaiting(), 3u);
+    ExpectSameCarryOver(inOrder, reversed.Finish(sample.baseIncome, sample.baseDrawdown,
+                                                 sample.testIncome, sample.testDrawdown));
+
+    CarryOverObserver twice(DefaultGrid(), 0, 2);
+    twice.AddPair(0, rising, rising, 0, true, 1, 1, 1, 1);
+    EXPECT_THROW(twice.AddPair(0, rising, rising, 0, true, 1, 1, 1, 1), std::invalid_argument);
+    EXPECT_THROW(twice.AddPair(2, rising, rising, 0, true, 1, 1, 1, 1), std::invalid_argument);
+    EXPECT_THROW(twice.AddPair(1, rising, rising, 80, true, 1, 1, 1, 1), std::invalid_argument);
+    const std::vector<double> two(2, 1.0);
+    EXPECT_THROW(twice.Finish(two, two, two, two), std::invalid_argument); // pair 1 is missing
 }
 
 } // namespace
