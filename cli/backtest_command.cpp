@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
 
 #include "cli/estimators.h"
 #include "cli/row_command.h"
@@ -191,47 +191,47 @@ PriceFile ReadPrices(std::istream& in, const std::string& name, const std::strin
     return file;
 }
 
-void BacktestCommand::Add(CLI::App& parent) {
-    app_ = parent.add_subcommand("backtest",
-                                 "Search the grid on a price series of your own and estimate its "
-                                 "over-fitting");
-    app_->allow_extras();
-    app_->add_option("--prices", pricesPath_,
-                     "The price series: CSV with a header line (the column --column names, or "
-                     "the last one), or one number a line; 11 to 1051 prices")
-        ->type_name("FILE")
-        ->required();
-    app_->add_option("--column", column_, "With a CSV file: the column of prices, by its name")
-        ->type_name("NAME");
-    app_->add_option("--optimization", criterion_,
-                     "Type of optimization: choose profit or ratio (default profit)")
-        ->type_name("profit|ratio");
-    blocksHandle_ = app_->add_option("--cscv-blocks", blocksText_,
-                                     "Blocks of the CSCV estimate: an even whole number from 2 to "
-                                     "20 (default 16)")
-                        ->type_name("S");
-    app_->add_flag("--json", json_, "Print the result as one JSON object");
+CommandSpec BacktestCommand::Declare() {
+    CommandSpec command;
+    command.name = "backtest";
+    command.description =
+        "Search the grid on a price series of your own and estimate its over-fitting";
+    command
+        .Option("--prices", "FILE",
+                "The price series: CSV with a header line (the column --column names, or the "
+                "last one), or one number a line; 11 to 1051 prices",
+                prices_)
+        .required = true;
+    command.Option("--column", "NAME", "With a CSV file: the column of prices, by its name",
+                   column_);
+    command.Option("--optimization", "profit|ratio",
+                   "Type of optimization: choose profit or ratio (default profit)", criterion_);
+    command.Option("--cscv-blocks", "S",
+                   "Blocks of the CSCV estimate: an even whole number from 2 to 20 (default 16)",
+                   blocks_);
+    command.Flag("--json", "Print the result as one JSON object", json_);
+    return command;
 }
 
 int BacktestCommand::Run(const Context& context) {
-    if (criterion_ != "profit" && criterion_ != "ratio") {
+    if (criterion_.text != "profit" && criterion_.text != "ratio") {
         throw Failure(kExitUsage, "--optimization: choose profit or ratio");
     }
-    const int criterion = criterion_ == "ratio" ? 1 : 0;
+    const int criterion = criterion_.text == "ratio" ? 1 : 0;
     int blocks = research::kDefaultCscvBlocks;
-    if (blocksHandle_->count() > 0) {
+    if (blocks_.given) {
         long long value = 0;
-        if (!ParseWhole(blocksText_, research::kMinCscvBlocks, research::kMaxCscvBlocks, &value) ||
+        if (!ParseWhole(blocks_.text, research::kMinCscvBlocks, research::kMaxCscvBlocks, &value) ||
             value % 2 != 0) {
             throw Failure(kExitUsage, "--cscv-blocks: enter an even whole number from 2 to 20");
         }
         blocks = static_cast<int>(value);
     }
-    std::ifstream stream(pricesPath_, std::ios::binary);
+    std::ifstream stream(prices_.text, std::ios::binary);
     if (!stream) {
-        throw Failure(kExitUsage, "--prices: " + pricesPath_ + " cannot be read");
+        throw Failure(kExitUsage, "--prices: " + prices_.text + " cannot be read");
     }
-    const PriceFile file = ReadPrices(stream, pricesPath_, column_);
+    const PriceFile file = ReadPrices(stream, prices_.text, column_.text);
     const std::vector<double>& prices = file.prices;
     const int N = static_cast<int>(prices.size()) - 1;
 
@@ -244,13 +244,13 @@ int BacktestCommand::Run(const Context& context) {
         research::EstimatePair(plan, prices.data(), N, criterion, chosen);
 
     Json json = Json::object();
-    json["prices"] = {{"file", pricesPath_},
+    json["prices"] = {{"file", prices_.text},
                       {"column", file.column.empty() ? Json() : Json(file.column)},
                       {"count", prices.size()}};
     json["length"] = N;
     json["criterion"] = CriterionName(criterion);
     std::ostringstream text;
-    text << "prices " << pricesPath_;
+    text << "prices " << prices_.text;
     if (!file.column.empty()) {
         text << ", column " << file.column;
     }

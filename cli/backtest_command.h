@@ -25,15 +25,14 @@ PriceFile ReadPrices(std::istream& in, const std::string& name, const std::strin
 
 class BacktestCommand : public Command {
 public:
-    void Add(CLI::App& parent) override;
+    CommandSpec Declare() override;
     int Run(const Context& context) override;
 
 private:
-    std::string pricesPath_;
-    std::string column_;
-    std::string criterion_ = "profit";
-    std::string blocksText_;
-    CLI::Option* blocksHandle_ = nullptr;
+    OptionValue prices_;
+    OptionValue column_;
+    OptionValue criterion_{false, "profit"};
+    OptionValue blocks_;
     bool json_ = false;
 };
 

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "cli/options.h"
-#include "cli/parser_fwd.h"
 #include "cli/pictures.h"
 #include "study/progress.h"
 
@@ -25,14 +24,13 @@ struct Context {
 class Command {
 public:
     virtual ~Command() = default;
-    /// Adds the subcommand and its options to `parent`.
-    virtual void Add(CLI::App& parent) = 0;
+    /// The subcommand, its help and its options, bound to this command's members (which the
+    /// parser fills, so the command must stay where it is while it runs).
+    virtual CommandSpec Declare() = 0;
     /// Runs the parsed command and returns the exit status.
     virtual int Run(const Context& context) = 0;
-    CLI::App* app() const { return app_; }
 
 protected:
-    CLI::App* app_ = nullptr;
     ParameterOptions parameters_;
     PictureOptions pictures_;
 };

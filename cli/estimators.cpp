@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
 
 #include "cli/output_file.h"
 #include "cli/pictures.h"
@@ -90,43 +90,44 @@ const char* CscvStatusText(research::CscvStatus status) {
     return "";
 }
 
-void EstimatorOptions::Add(CLI::App& app) {
-    app.add_flag("--estimators", estimators_,
+void EstimatorOptions::Add(CommandSpec& command) {
+    command.Flag("--estimators",
                  "Add the over-fitting estimators of the base series (the CSCV estimate and the "
-                 "deflated Sharpe ratio) beside the over-fitting measured on the test series");
-    blocksHandle_ = app.add_option("--cscv-blocks", blocksText_,
-                                   "Blocks of the CSCV estimate: an even whole number from 2 to 20 "
-                                   "(default 16)")
-                        ->type_name("S");
-    scoresHandle_ = app.add_option("--scores", scoresPath_,
-                                   "Write every setting of every pair (pair, window, level, base "
-                                   "score, test score, chosen) as CSV to FILE")
-                        ->type_name("FILE");
-    plotHandle_ = app.add_option("--estimators-plot", plotPath_,
-                                 "Draw the CSCV estimate against the measured over-fitting and "
-                                 "the DSR calibration to FILE (.png or .svg)")
-                      ->type_name("FILE");
+                 "deflated Sharpe ratio) beside the over-fitting measured on the test series",
+                 estimators_);
+    command.Option("--cscv-blocks", "S",
+                   "Blocks of the CSCV estimate: an even whole number from 2 to 20 (default 16)",
+                   blocksOption_);
+    command.Option("--scores", "FILE",
+                   "Write every setting of every pair (pair, window, level, base score, test "
+                   "score, chosen) as CSV to FILE",
+                   scores_);
+    command.Option("--estimators-plot", "FILE",
+                   "Draw the CSCV estimate against the measured over-fitting and the DSR "
+                   "calibration to FILE (.png or .svg)",
+                   plot_);
 }
 
 bool EstimatorOptions::Plot() const {
-    return plotHandle_ != nullptr && plotHandle_->count() > 0;
+    return plot_.given;
 }
 
 bool EstimatorOptions::Scores() const {
-    return scoresHandle_ != nullptr && scoresHandle_->count() > 0;
+    return scores_.given;
 }
 
 void EstimatorOptions::Check() {
-    if (blocksHandle_ != nullptr && blocksHandle_->count() > 0) {
+    if (blocksOption_.given) {
         long long blocks = 0;
-        if (!ParseWhole(blocksText_, research::kMinCscvBlocks, research::kMaxCscvBlocks, &blocks) ||
+        if (!ParseWhole(blocksOption_.text, research::kMinCscvBlocks, research::kMaxCscvBlocks,
+                        &blocks) ||
             blocks % 2 != 0) {
             throw Failure(kExitUsage, "--cscv-blocks: enter an even whole number from 2 to 20");
         }
         blocks_ = static_cast<int>(blocks);
     }
     if (Plot()) {
-        if (!PictureFormatOf(plotPath_)) {
+        if (!PictureFormatOf(plot_.text)) {
             throw Failure(kExitUsage,
                           "--estimators-plot: give a file name ending in .png, .svg or .pdf");
         }
@@ -139,10 +140,10 @@ void EstimatorOptions::Check() {
 std::vector<Output> EstimatorOptions::Files() const {
     std::vector<Output> files;
     if (Scores()) {
-        files.push_back({"--scores", scoresPath_, true});
+        files.push_back({"--scores", scores_.text, true});
     }
     if (Plot()) {
-        files.push_back({"--estimators-plot", plotPath_, false});
+        files.push_back({"--estimators-plot", plot_.text, false});
     }
     return files;
 }
@@ -153,7 +154,7 @@ std::vector<std::string> EstimatorOptions::WriteFiles(const SampleRun& run,
                                                       std::ostream& out) const {
     std::vector<std::string> failures;
     if (Scores()) {
-        if (Result<> written = WriteOutput({"--scores", scoresPath_, true}, ScoresCsv(run), out);
+        if (Result<> written = WriteOutput({"--scores", scores_.text, true}, ScoresCsv(run), out);
             !written) {
             failures.push_back(written.error());
         }
@@ -178,10 +179,10 @@ std::vector<std::string> EstimatorOptions::WriteFiles(const SampleRun& run,
             data.groups.push_back({GroupLabel(row), row.pairs, row.testGain, row.aboveMiddle});
         }
         if (Result<> written =
-                WriteDrawingFile(plotPath_, *PictureFormatOf(plotPath_),
+                WriteDrawingFile(plot_.text, *PictureFormatOf(plot_.text),
                                  [&](Surface& surface) { DrawEstimatorsPlot(surface, data); });
             !written) {
-            failures.push_back(CannotWrite("--estimators-plot", plotPath_, written.error()));
+            failures.push_back(CannotWrite("--estimators-plot", plot_.text, written.error()));
         }
     }
     return failures;

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "cli/json.h"
 #include "cli/options.h"
 #include "cli/output_file.h"
-#include "cli/parser_fwd.h"
 #include "research/estimators.h"
 #include "study/carry_over.h"
 
@@ -19,7 +19,8 @@ struct SampleRun;
 
 class EstimatorOptions {
 public:
-    void Add(CLI::App& app);
+    /// Declares --estimators, --cscv-blocks, --scores and --estimators-plot.
+    void Add(CommandSpec& command);
     /// Before any work: status 2 for a block count that is not an even number from 2 to 20 or a
     /// plot name that is not .png, .svg or .pdf.
     void Check();
@@ -42,12 +43,9 @@ public:
 
 private:
     bool estimators_ = false;
-    std::string blocksText_;
-    CLI::Option* blocksHandle_ = nullptr;
+    OptionValue blocksOption_;
     int blocks_ = research::kDefaultCscvBlocks;
-    std::string scoresPath_, plotPath_;
-    CLI::Option* scoresHandle_ = nullptr;
-    CLI::Option* plotHandle_ = nullptr;
+    OptionValue scores_, plot_;
 };
 
 /// The summary of a sample computed with estimates and scores.

@@ -6,8 +6,7 @@
 #include <ctime>
 #include <limits>
 #include <thread>
-
-#include <CLI/CLI.hpp>
+#include <utility>
 
 #include "cli/run.h"
 
@@ -45,7 +44,36 @@ bool ParseUnsigned64(const std::string& text, std::uint64_t* value) {
     return true;
 }
 
-void ParameterOptions::Add(CLI::App& app, bool withSample) {
+OptionSpec& CommandSpec::Option(std::string optionName, std::string typeName,
+                                std::string description, OptionValue& value) {
+    OptionSpec& option = options.emplace_back();
+    option.name = std::move(optionName);
+    option.typeName = std::move(typeName);
+    option.description = std::move(description);
+    option.value = &value;
+    return option;
+}
+
+void CommandSpec::Flag(std::string optionName, std::string description, bool& value,
+                       std::string needs) {
+    OptionSpec& option = options.emplace_back();
+    option.name = std::move(optionName);
+    option.description = std::move(description);
+    option.flag = &value;
+    option.needs = std::move(needs);
+}
+
+void CommandSpec::List(std::string optionName, std::string typeName, std::string description,
+                       std::vector<std::string>& values, ListStyle style) {
+    OptionSpec& option = options.emplace_back();
+    option.name = std::move(optionName);
+    option.typeName = std::move(typeName);
+    option.description = std::move(description);
+    option.list = &values;
+    option.listStyle = style;
+}
+
+void ParameterOptions::Add(CommandSpec& command, bool withSample) {
     const SimParams simDefaults;
     const HistParams histDefaults;
     const std::string seedHelp =
@@ -57,9 +85,9 @@ void ParameterOptions::Add(CLI::App& app, bool withSample) {
               "seeds use --generator counter"
             : "Seed of the random stream: a whole number from -2147483648 to 2147483647 "
               "(default: the current time in seconds)";
-    seedHandle_ = app.add_option("--seed", seedText_, seedHelp)->type_name("S");
+    command.Option("--seed", "S", seedHelp, seed_);
     entries_.clear();
-    // CLI11 keeps the address of each entry's text: the vector must never reallocate.
+    // The parser keeps the address of each entry's value: the vector must never reallocate.
     entries_.reserve(Fields().size());
     for (const FieldSpec& field : Fields()) {
         if (field.record == Record::Hist && !withSample) {
@@ -75,11 +103,11 @@ void ParameterOptions::Add(CLI::App& app, bool withSample) {
         const std::string typeName = radio ? std::string(field.words[0]) + "|" + field.words[1]
                                            : (field.kind == FieldKind::Double ? "X" : "N");
         // The model's terms first, then the dialog's words for what it accepts.
-        entry.handle = app.add_option(field.option, entry.text,
-                                      std::string(field.meaning ? field.meaning : "") + "; " +
-                                          AcceptsMessage(field, Front::BatchTool) + " (default " +
-                                          shownDefault + ")")
-                           ->type_name(typeName);
+        command.Option(field.option, typeName,
+                       std::string(field.meaning ? field.meaning : "") + "; " +
+                           AcceptsMessage(field, Front::BatchTool) + " (default " + shownDefault +
+                           ")",
+                       entry.value);
     }
 }
 
@@ -87,31 +115,32 @@ void ParameterOptions::Resolve(bool wide) {
     sim = SimParams{};
     hist = HistParams{};
     for (const Entry& entry : entries_) {
-        if (entry.handle->count() == 0) {
+        if (!entry.value.given) {
             continue;
         }
         const FieldSpec& field = *entry.field;
         std::string error;
-        const std::optional<double> value = ParseField(field, entry.text, &error, Front::BatchTool);
+        const std::optional<double> value =
+            ParseField(field, entry.value.text, &error, Front::BatchTool);
         if (!value) {
             throw Failure(kExitUsage, std::string(field.option) + ": " + error);
         }
         SetField(sim, hist, field, *value);
     }
-    if (seedHandle_->count() == 0) {
+    if (!seed_.given) {
         seed = ClockSeed();
         wideSeed = static_cast<std::uint64_t>(std::time(nullptr));
         return;
     }
     if (wide) {
-        if (!ParseUnsigned64(seedText_, &wideSeed)) {
+        if (!ParseUnsigned64(seed_.text, &wideSeed)) {
             throw Failure(kExitUsage, "--seed: with --generator counter enter a whole number "
                                       "from 0 to 18446744073709551615");
         }
         return;
     }
     long long value = 0;
-    if (!ParseWhole(seedText_, std::numeric_limits<std::int32_t>::min(),
+    if (!ParseWhole(seed_.text, std::numeric_limits<std::int32_t>::min(),
                     std::numeric_limits<std::int32_t>::max(), &value)) {
         throw Failure(kExitUsage, "--seed: enter a whole number from -2147483648 to 2147483647");
     }
@@ -119,23 +148,22 @@ void ParameterOptions::Resolve(bool wide) {
 }
 
 bool ParameterOptions::SeedGiven() const {
-    return seedHandle_ != nullptr && seedHandle_->count() > 0;
+    return seed_.given;
 }
 
-void ThreadsOption::Add(CLI::App& app, const std::string& note) {
-    handle_ = app.add_option("--threads", text_,
-                             "Worker threads: a whole number from 1 to " + std::to_string(kMax) +
-                                 " (default " + std::to_string(Default()) +
-                                 ", the number of cores); " + note)
-                  ->type_name("T");
+void ThreadsOption::Add(CommandSpec& command, const std::string& note) {
+    command.Option("--threads", "T",
+                   "Worker threads: a whole number from 1 to " + std::to_string(kMax) +
+                       " (default " + std::to_string(Default()) + ", the number of cores); " + note,
+                   value_);
 }
 
 int ThreadsOption::Resolve() const {
-    if (handle_ == nullptr || handle_->count() == 0) {
+    if (!value_.given) {
         return Default();
     }
     long long threads = 0;
-    if (!ParseWhole(text_, 1, kMax, &threads)) {
+    if (!ParseWhole(value_.text, 1, kMax, &threads)) {
         throw Failure(kExitUsage,
                       "--threads: enter a whole number from 1 to " + std::to_string(kMax));
     }
@@ -145,45 +173,6 @@ int ThreadsOption::Resolve() const {
 int ThreadsOption::Default() {
     const unsigned cores = std::thread::hardware_concurrency();
     return cores == 0 ? 1 : static_cast<int>(std::min<unsigned>(cores, kMax));
-}
-
-Json JsonNumber(double value) {
-    if (std::isnan(value)) {
-        return nullptr;
-    }
-    if (std::isinf(value)) {
-        return value > 0 ? "inf" : "-inf";
-    }
-    return value;
-}
-
-Json ParametersJson(const SimParams& sim, const HistParams* hist) {
-    Json json = Json::object();
-    const HistParams histValues = hist ? *hist : HistParams{};
-    for (const FieldSpec& field : Fields()) {
-        if (field.record == Record::Hist && !hist) {
-            continue;
-        }
-        const double value = GetField(sim, histValues, field);
-        const char* key = field.jsonKey;
-        switch (field.kind) {
-        case FieldKind::Radio:
-            json[key] = ChoiceOf(field, Front::BatchTool, value != 0 ? 1 : 0);
-            break;
-        case FieldKind::Long:
-        case FieldKind::Int:
-            json[key] = static_cast<std::int32_t>(value);
-            break;
-        case FieldKind::Double:
-            json[key] = JsonNumber(value);
-            break;
-        }
-    }
-    return json;
-}
-
-std::string DumpJson(const Json& json) {
-    return json.dump() + "\n";
 }
 
 const char* CriterionName(int optimType) {

@@ -5,26 +5,23 @@
 #include <string>
 #include <vector>
 
+#include "cli/options.h"
 #include "cli/output_file.h"
-#include "cli/parser_fwd.h"
 #include "render/picture_format.h"
 #include "render/surface.h"
 
 namespace zorvane::cli {
 
 struct PictureOptions {
-    std::string png, svg, pdf;
+    OptionValue png, svg, pdf;
 
-    /// Adds the three options; `what` tells in the help what is drawn.
-    void Add(CLI::App& app, const std::string& what);
+    /// Declares the three options; `what` tells in the help what is drawn.
+    void Add(CommandSpec& command, const std::string& what);
     /// The files asked for; an empty path counts as asked for.
     std::vector<Output> Files() const;
     bool Any() const { return !Files().empty(); }
     /// Before any work: throws Failure (status 2) when this build cannot draw.
     void Check() const;
-
-private:
-    CLI::Option* handles_[3] = {nullptr, nullptr, nullptr};
 };
 
 /// Draws one picture of the 800 by 800 area into a file of the format, whole or not at all; on

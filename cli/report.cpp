@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
 
 #include "cli/output_file.h"
 #include "cli/pictures.h"
@@ -86,26 +86,22 @@ std::string RatioNote(const Percentiles& ratio, int pairs) {
 
 } // namespace
 
-void ReportOptions::Add(CLI::App& app) {
-    app.add_flag("--report", report_,
+void ReportOptions::Add(CommandSpec& command) {
+    command.Flag("--report",
                  "Add the carry-over report: how much of the base series' result survives on the "
-                 "test series, from the scores of every setting of every pair");
-    heatmapHandle_ = app.add_option("--heatmap", heatmapPath_,
-                                    "Write the mean score of every setting on both series, with "
-                                    "the times each was chosen, as a heatmap to FILE (.png, "
-                                    ".svg or .pdf)")
-                         ->type_name("FILE");
-}
-
-bool ReportOptions::Heatmap() const {
-    return heatmapHandle_ && heatmapHandle_->count() > 0;
+                 "test series, from the scores of every setting of every pair",
+                 report_);
+    command.Option("--heatmap", "FILE",
+                   "Write the mean score of every setting on both series, with the times each was "
+                   "chosen, as a heatmap to FILE (.png, .svg or .pdf)",
+                   heatmap_);
 }
 
 void ReportOptions::Check() const {
     if (!Heatmap()) {
         return;
     }
-    if (!PictureFormatOf(heatmapPath_)) {
+    if (!PictureFormatOf(heatmap_.text)) {
         throw Failure(kExitUsage, "--heatmap: give a file name ending in .png, .svg or .pdf");
     }
     if (std::string missing = PicturesUnavailable(); !missing.empty()) {
@@ -117,16 +113,16 @@ std::vector<Output> ReportOptions::Files() const {
     if (!Heatmap()) {
         return {};
     }
-    return {{"--heatmap", heatmapPath_, false}};
+    return {{"--heatmap", heatmap_.text, false}};
 }
 
 std::vector<std::string> ReportOptions::WriteFiles(const SampleRun& run,
                                                    const CarryOver& carryOver) const {
     std::vector<std::string> failures;
     if (Heatmap()) {
-        if (Result<> written = WriteHeatmapFile(carryOver, HeatmapDetails(run), heatmapPath_);
+        if (Result<> written = WriteHeatmapFile(carryOver, HeatmapDetails(run), heatmap_.text);
             !written) {
-            failures.push_back(CannotWrite("--heatmap", heatmapPath_, written.error()));
+            failures.push_back(CannotWrite("--heatmap", heatmap_.text, written.error()));
         }
     }
     return failures;

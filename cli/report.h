@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "cli/json.h"
 #include "cli/options.h"
 #include "cli/output_file.h"
-#include "cli/parser_fwd.h"
 #include "io/result.h"
 #include "study/carry_over.h"
 
@@ -17,8 +17,8 @@ struct SampleRun;
 
 class ReportOptions {
 public:
-    /// Adds --report and --heatmap to the sample command.
-    void Add(CLI::App& app);
+    /// Declares --report and --heatmap of the sample command.
+    void Add(CommandSpec& command);
     /// Before any work: throws Failure with status 2 for a heatmap name that does not end in
     /// .png, .svg or .pdf or a build that draws no pictures.
     void Check() const;
@@ -26,7 +26,7 @@ public:
     std::vector<Output> Files() const;
 
     bool Report() const { return report_; }
-    bool Heatmap() const;
+    bool Heatmap() const { return heatmap_.given; }
     /// The sample must keep the surfaces of every pair.
     bool NeedsScores() const { return Report() || Heatmap(); }
 
@@ -35,8 +35,7 @@ public:
 
 private:
     bool report_ = false;
-    std::string heatmapPath_;
-    CLI::Option* heatmapHandle_ = nullptr;
+    OptionValue heatmap_;
 };
 
 /// The carry-over of a sample computed with keepScores.

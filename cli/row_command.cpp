@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <sstream>
 
-#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
 
 #include "cli/output_file.h"
 #include "cli/run.h"
@@ -120,16 +120,16 @@ std::string RowSummary(const RowRun& run) {
     return text.str();
 }
 
-void RowCommand::Add(CLI::App& parent) {
-    app_ = parent.add_subcommand(
-        "row", "Optimise the strategy on one base series and trade it on a test series");
-    app_->allow_extras();
-    parameters_.Add(*app_, false);
-    CLI::Option* json = app_->add_flag("--json", json_, "Print the run as one JSON object");
-    app_->add_flag("--series", series_,
-                   "With --json: add prices, trend, equity and signals of each run")
-        ->needs(json);
-    pictures_.Add(*app_, "the chart of the run --show selects");
+CommandSpec RowCommand::Declare() {
+    CommandSpec command;
+    command.name = "row";
+    command.description = "Optimise the strategy on one base series and trade it on a test series";
+    parameters_.Add(command, false);
+    command.Flag("--json", "Print the run as one JSON object", json_);
+    command.Flag("--series", "With --json: add prices, trend, equity and signals of each run",
+                 series_, "--json");
+    pictures_.Add(command, "the chart of the run --show selects");
+    return command;
 }
 
 int RowCommand::Run(const Context& context) {

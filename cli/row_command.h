@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/command.h"
+#include "cli/json.h"
 #include "cli/options.h"
 #include "cli/pictures.h"
 #include "core/params.h"
@@ -46,7 +47,7 @@ void DrawRowPicture(Surface& surface, const RowRun& run);
 
 class RowCommand : public Command {
 public:
-    void Add(CLI::App& parent) override;
+    CommandSpec Declare() override;
     int Run(const Context& context) override;
 
 private:

@@ -1,7 +1,11 @@
+// The one file that knows the command-line library: it builds the parser from the commands'
+// declarations, parses, words the library's refusals and prints the help.
 #include "cli/run.h"
 
 #include <algorithm>
 #include <iostream>
+#include <utility>
+#include <vector>
 
 #include <unistd.h>
 
@@ -51,6 +55,48 @@ std::string OneLine(std::string message) {
         }
     }
     return message;
+}
+
+// A command's declarations as a subcommand of `app`, bound to the command's members.
+CLI::App* AddCommand(CLI::App& app, const CommandSpec& spec) {
+    CLI::App* command = app.add_subcommand(spec.name, spec.description);
+    if (!spec.footer.empty()) {
+        command->footer(spec.footer);
+    }
+    command->allow_extras();
+    for (const OptionSpec& option : spec.options) {
+        if (option.flag != nullptr) {
+            CLI::Option* flag = command->add_flag(option.name, *option.flag, option.description);
+            if (!option.needs.empty()) {
+                flag->needs(command->get_option(option.needs));
+            }
+        } else if (option.list != nullptr) {
+            CLI::Option* list = command->add_option(option.name, *option.list, option.description)
+                                    ->type_name(option.typeName);
+            if (option.listStyle == ListStyle::Repeated) {
+                list->take_all()->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)->expected(1);
+            } else {
+                list->expected(1, -1);
+            }
+        } else {
+            CLI::Option* value =
+                command->add_option(option.name, option.value->text, option.description)
+                    ->type_name(option.typeName);
+            if (option.required) {
+                value->required();
+            }
+        }
+    }
+    return command;
+}
+
+// Which of a command's value options were given.
+void MarkGiven(const CLI::App& command, const CommandSpec& spec) {
+    for (const OptionSpec& option : spec.options) {
+        if (option.value != nullptr) {
+            option.value->given = command.get_option(option.name)->count() > 0;
+        }
+    }
 }
 
 // The first argument that neither the tool nor its command took, as a refusal, or nothing.
@@ -111,10 +157,11 @@ struct Tool {
         app.set_version_flag("--version", "zorvane-cli " ZORVANE_VERSION,
                              "Print the version and exit");
         app.get_formatter()->column_width(36);
-        row.Add(app);
-        sample.Add(app);
-        sweep.Add(app);
-        backtest.Add(app);
+        for (Command* command : commands) {
+            CommandSpec spec = command->Declare();
+            CLI::App* parser = AddCommand(app, spec);
+            parsers.emplace_back(parser, std::move(spec));
+        }
     }
     Tool(const Tool&) = delete;
     Tool& operator=(const Tool&) = delete;
@@ -128,6 +175,9 @@ struct Tool {
     SampleCommand sample;
     SweepCommand sweep;
     BacktestCommand backtest;
+    Command* const commands[4] = {&row, &sample, &sweep, &backtest};
+    /// Each command's parser and declarations, in the order of `commands`.
+    std::vector<std::pair<CLI::App*, CommandSpec>> parsers;
 };
 
 } // namespace
@@ -136,10 +186,9 @@ std::vector<OptionDescription> CommandOptions(const std::string& command) {
     Tool tool;
     std::vector<OptionDescription> options;
     const CLI::App* app = nullptr;
-    for (const Command* candidate : std::initializer_list<const Command*>{
-             &tool.row, &tool.sample, &tool.sweep, &tool.backtest}) {
-        if (candidate->app()->get_name() == command) {
-            app = candidate->app();
+    for (const auto& [parser, spec] : tool.parsers) {
+        if (spec.name == command) {
+            app = parser;
         }
     }
     if (!app) {
@@ -162,10 +211,6 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         ProgressSink* progress) {
     Tool tool;
     CLI::App& app = tool.app;
-    RowCommand& row = tool.row;
-    SampleCommand& sample = tool.sample;
-    SweepCommand& sweep = tool.sweep;
-    BacktestCommand& backtest = tool.backtest;
 
     // CLI11 takes the arguments last first.
     std::vector<std::string> reversed(args.rbegin(), args.rend());
@@ -183,14 +228,17 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         return kExitUsage;
     }
 
-    Command& command = row.app()->parsed()        ? static_cast<Command&>(row)
-                       : sample.app()->parsed()   ? static_cast<Command&>(sample)
-                       : backtest.app()->parsed() ? static_cast<Command&>(backtest)
-                                                  : static_cast<Command&>(sweep);
-    if (std::string message = ExtrasMessage(app, *command.app(), args); !message.empty()) {
+    std::size_t chosen = 0;
+    while (chosen + 1 < tool.parsers.size() && !tool.parsers[chosen].first->parsed()) {
+        ++chosen;
+    }
+    const auto& [parser, spec] = tool.parsers[chosen];
+    Command& command = *tool.commands[chosen];
+    if (std::string message = ExtrasMessage(app, *parser, args); !message.empty()) {
         err << OneLine(message) << "\n";
         return kExitUsage;
     }
+    MarkGiven(*parser, spec);
 
     const Context context{out, err, &err == &std::cerr && ::isatty(STDERR_FILENO) == 1, progress};
     try {

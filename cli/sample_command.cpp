@@ -5,7 +5,7 @@
 #include <optional>
 #include <sstream>
 
-#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
 
 #include "cli/output_file.h"
 #include "cli/progress_bar.h"
@@ -197,85 +197,83 @@ std::string SampleTable(const SampleRun& run) {
     return text.str();
 }
 
-void SampleCommand::Add(CLI::App& parent) {
-    app_ = parent.add_subcommand(
-        "sample", "Repeat the base/test experiment over a sample of pairs and summarise it");
-    app_->footer("Every series of the sample starts from the price 10.7 (the JSON's start_price): "
-                 "--seed-price is recorded but changes nothing. The model, its parameters and "
-                 "their units: docs/model.md.");
-    app_->allow_extras();
-    parameters_.Add(*app_, true);
-    generatorHandle_ =
-        app_->add_option("--generator", generatorText_,
-                         "The random generator: classic (the window's stream, the default) or "
-                         "counter (Philox4x32-10 keyed by the 64-bit seed, each pair's series a "
-                         "function of the seed and the pair alone, any thread count or slice "
-                         "of the pairs giving the same pairs)")
-            ->type_name("classic|counter");
-    threads_.Add(*app_, "the results do not depend on it");
-    CLI::Option* json = app_->add_flag("--json", json_, "Print the sample as one JSON object");
-    app_->add_flag("--pairs", pairs_, "With --json: add the results of every pair")->needs(json);
-    csvHandle_ = app_->add_option("--csv", csvPath_,
-                                  "Write the results of every pair as CSV, with a header line, "
-                                  "to FILE (- for standard output)")
-                     ->type_name("FILE");
-    windowsHandle_ = app_->add_option("--windows", windowsText_,
-                                      "Window lengths A to B of the settings searched: " +
-                                          std::string("two whole numbers A:B with ") +
-                                          std::to_string(kLowestWindow) +
-                                          " <= A <= B <= " + std::to_string(kHighestWindow) +
-                                          ", B below --length (default 3:7)")
-                         ->type_name("A:B");
-    levelsHandle_ = app_->add_option("--levels", levelsText_,
-                                     "Number K of significance levels searched, level k = 0.005 "
-                                     "+ k x 0.0121875: a whole number from 1 to " +
-                                         std::to_string(kMaxLevelCount) + " (default 16)")
-                        ->type_name("K");
-    levelListHandle_ = app_->add_option("--level-list", levelListText_,
-                                        "The significance levels searched, in this order: 1 to " +
-                                            std::to_string(kMaxLevelCount) +
-                                            " numbers above 0 and at most 1, separated by commas")
-                           ->type_name("P,...");
-    pictures_.Add(*app_, "the histograms of the side --show selects");
-    report_.Add(*app_);
-    estimators_.Add(*app_);
+CommandSpec SampleCommand::Declare() {
+    CommandSpec command;
+    command.name = "sample";
+    command.description = "Repeat the base/test experiment over a sample of pairs and summarise it";
+    command.footer =
+        "Every series of the sample starts from the price 10.7 (the JSON's start_price): "
+        "--seed-price is recorded but changes nothing. The model, its parameters and "
+        "their units: docs/model.md.";
+    parameters_.Add(command, true);
+    command.Option("--generator", "classic|counter",
+                   "The random generator: classic (the window's stream, the default) or counter "
+                   "(Philox4x32-10 keyed by the 64-bit seed, each pair's series a function of the "
+                   "seed and the pair alone, any thread count or slice of the pairs giving the "
+                   "same pairs)",
+                   generator_);
+    threads_.Add(command, "the results do not depend on it");
+    command.Flag("--json", "Print the sample as one JSON object", json_);
+    command.Flag("--pairs", "With --json: add the results of every pair", pairs_, "--json");
+    command.Option("--csv", "FILE",
+                   "Write the results of every pair as CSV, with a header line, to FILE (- for "
+                   "standard output)",
+                   csv_);
+    command.Option("--windows", "A:B",
+                   "Window lengths A to B of the settings searched: " +
+                       std::string("two whole numbers A:B with ") + std::to_string(kLowestWindow) +
+                       " <= A <= B <= " + std::to_string(kHighestWindow) +
+                       ", B below --length (default 3:7)",
+                   windows_);
+    command.Option("--levels", "K",
+                   "Number K of significance levels searched, level k = 0.005 + k x 0.0121875: a "
+                   "whole number from 1 to " +
+                       std::to_string(kMaxLevelCount) + " (default 16)",
+                   levels_);
+    command.Option("--level-list", "P,...",
+                   "The significance levels searched, in this order: 1 to " +
+                       std::to_string(kMaxLevelCount) +
+                       " numbers above 0 and at most 1, separated by commas",
+                   levelList_);
+    pictures_.Add(command, "the histograms of the side --show selects");
+    report_.Add(command);
+    estimators_.Add(command);
+    return command;
 }
 
 void SampleCommand::ResolveGrid(SampleRun& run) const {
     std::string error;
-    if (windowsHandle_->count() > 0 &&
-        !ParseWindowRange(windowsText_, &run.grid.minWindow, &run.grid.maxWindow, &error)) {
+    if (windows_.given &&
+        !ParseWindowRange(windows_.text, &run.grid.minWindow, &run.grid.maxWindow, &error)) {
         throw Failure(kExitUsage, "--windows: " + error);
     }
-    if (levelsHandle_->count() > 0 && levelListHandle_->count() > 0) {
+    if (levels_.given && levelList_.given) {
         throw Failure(kExitUsage, "--level-list: give either --levels or --level-list");
     }
     int levels = 0;
-    if (levelsHandle_->count() > 0) {
-        if (!ParseLevelCount(levelsText_, &levels, &error)) {
+    if (levels_.given) {
+        if (!ParseLevelCount(levels_.text, &levels, &error)) {
             throw Failure(kExitUsage, "--levels: " + error);
         }
         run.grid.levels = EvenLevels(levels);
     }
-    if (levelListHandle_->count() > 0 &&
-        !ParseLevelList(levelListText_, &run.grid.levels, &error)) {
+    if (levelList_.given && !ParseLevelList(levelList_.text, &run.grid.levels, &error)) {
         throw Failure(kExitUsage, "--level-list: " + error);
     }
     if (std::string problem = GridLengthProblem(run.grid, run.sim.m_nLength); !problem.empty()) {
         throw Failure(kExitUsage, "--windows: " + problem);
     }
-    run.gridGiven =
-        windowsHandle_->count() + levelsHandle_->count() + levelListHandle_->count() > 0;
+    run.gridGiven = windows_.given || levels_.given || levelList_.given;
 }
 
 int SampleCommand::Run(const Context& context) {
     SampleRun run;
-    if (generatorHandle_->count() > 0) {
-        if (generatorText_ != "classic" && generatorText_ != "counter") {
+    if (generator_.given) {
+        if (generator_.text != "classic" && generator_.text != "counter") {
             throw Failure(kExitUsage, "--generator: choose classic or counter");
         }
         run.generator =
-            generatorText_ == "counter" ? GeneratorKind::Counter : GeneratorKind::Classic;
+            generator_.text == "counter" ? GeneratorKind::Counter : GeneratorKind::Classic;
         run.generatorGiven = true;
     }
     parameters_.Resolve(run.generator == GeneratorKind::Counter);
@@ -285,8 +283,8 @@ int SampleCommand::Run(const Context& context) {
     run.hist = parameters_.hist;
     run.threads = threads_.Resolve();
     ResolveGrid(run);
-    const bool csv = csvHandle_->count() > 0;
-    const Output csvOutput{"--csv", csvPath_, true};
+    const bool csv = csv_.given;
+    const Output csvOutput{"--csv", csv_.text, true};
     pictures_.Check();
     report_.Check();
     std::vector<Output> outputs;

@@ -8,6 +8,7 @@
 
 #include "cli/command.h"
 #include "cli/estimators.h"
+#include "cli/json.h"
 #include "cli/options.h"
 #include "cli/pictures.h"
 #include "cli/report.h"
@@ -76,7 +77,7 @@ void DrawSamplePicture(Surface& surface, const SampleRun& run);
 
 class SampleCommand : public Command {
 public:
-    void Add(CLI::App& parent) override;
+    CommandSpec Declare() override;
     int Run(const Context& context) override;
 
 private:
@@ -85,15 +86,10 @@ private:
 
     ReportOptions report_;        // --report, --heatmap
     EstimatorOptions estimators_; // --estimators, --cscv-blocks, --scores, --estimators-plot
-    std::string generatorText_;
-    CLI::Option* generatorHandle_ = nullptr;
+    OptionValue generator_;
     ThreadsOption threads_;
-    std::string windowsText_, levelsText_, levelListText_;
-    CLI::Option* windowsHandle_ = nullptr;
-    CLI::Option* levelsHandle_ = nullptr;
-    CLI::Option* levelListHandle_ = nullptr;
-    std::string csvPath_;
-    CLI::Option* csvHandle_ = nullptr;
+    OptionValue windows_, levels_, levelList_;
+    OptionValue csv_;
     bool json_ = false;
     bool pairs_ = false;
 };

@@ -5,8 +5,6 @@
 #include <map>
 #include <memory>
 
-#include <CLI/CLI.hpp>
-
 #include "cli/output_file.h"
 #include "cli/pictures.h"
 #include "cli/progress_bar.h"
@@ -97,102 +95,97 @@ int PlotStatus(const Context& context, const std::string& failure) {
 
 } // namespace
 
-void SweepCommand::Add(CLI::App& parent) {
-    app_ = parent.add_subcommand(
-        "sweep", "Run a sample study at every point of a grid of parameters, one row each");
-    app_->footer(
+CommandSpec SweepCommand::Declare() {
+    CommandSpec command;
+    command.name = "sweep";
+    command.description = "Run a sample study at every point of a grid of parameters, one row each";
+    command.footer =
         "Every point uses the same seeds (replicate r has the same seed at every point), so "
         "differences between points are not blurred by different draws. Rows are written to "
         "the file as they finish; running the same command again keeps them and runs only the "
-        "missing rows. docs/sweeps.md describes the columns.");
-    app_->allow_extras();
-    parameters_.Add(*app_, true);
+        "missing rows. docs/sweeps.md describes the columns.";
+    parameters_.Add(command, true);
     // A sweep's default seed is fixed, so that every machine and every rerun computes the same
     // rows.
-    CLI::Option* seed = app_->get_option("--seed");
-    std::string seedText = seed->get_description();
-    if (const auto clock = seedText.find("(default: the current time in seconds)");
-        clock != std::string::npos) {
-        seedText.replace(clock, std::string("(default: the current time in seconds)").size(),
-                         "(default 1 in a sweep, so that every machine and every rerun computes "
-                         "the same rows)");
+    for (OptionSpec& option : command.options) {
+        if (option.name != "--seed") {
+            continue;
+        }
+        std::string& seedText = option.description;
+        if (const auto clock = seedText.find("(default: the current time in seconds)");
+            clock != std::string::npos) {
+            seedText.replace(clock, std::string("(default: the current time in seconds)").size(),
+                             "(default 1 in a sweep, so that every machine and every rerun "
+                             "computes the same rows)");
+        }
+        if (const auto wide = seedText.find("18446744073709551615"); wide != std::string::npos) {
+            seedText.replace(wide, 20, "9223372036854775807");
+        }
     }
-    if (const auto wide = seedText.find("18446744073709551615"); wide != std::string::npos) {
-        seedText.replace(wide, 20, "9223372036854775807");
-    }
-    seed->description(seedText);
-    generatorHandle_ =
-        app_->add_option("--generator", generatorText_,
-                         "The random generator: classic (the window's stream, the default) or "
-                         "counter (Philox4x32-10 keyed by the 64-bit seed, 0 to "
-                         "9223372036854775807 in a sweep)")
-            ->type_name("classic|counter");
-    threads_.Add(*app_, "shared by the rows; the results do not depend on it");
-    windowsHandle_ = app_->add_option("--windows", windowsText_,
-                                      "Window lengths A to B of the settings searched: two whole "
-                                      "numbers A:B with " +
-                                          std::to_string(kLowestWindow) +
-                                          " <= A <= B <= " + std::to_string(kHighestWindow) +
-                                          ", B below --length (default 3:7)")
-                         ->type_name("A:B");
-    levelsHandle_ = app_->add_option("--levels", levelsText_,
-                                     "Number K of significance levels searched, level k = 0.005 "
-                                     "+ k x 0.0121875: a whole number from 1 to " +
-                                         std::to_string(kMaxLevelCount) + " (default 16)")
-                        ->type_name("K");
-    levelListHandle_ = app_->add_option("--level-list", levelListText_,
-                                        "The significance levels searched, in this order: 1 to " +
-                                            std::to_string(kMaxLevelCount) +
-                                            " numbers above 0 and at most 1, separated by commas")
-                           ->type_name("P,...");
-    app_->add_flag("--estimators", estimators_,
-                   "Add the estimators of over-fitting from the base series alone to every row: "
-                   "the CSCV estimate beside the measured pbo, and the deflated Sharpe ratio");
-    blocksHandle_ = app_->add_option("--cscv-blocks", blocksText_,
-                                     "With --estimators: blocks S of the CSCV estimate, an even "
-                                     "whole number from 2 to 20 (default 16)")
-                        ->type_name("S");
-    app_->add_option("--vary", vary_,
-                     "Vary a parameter: NAME=LIST (comma-separated), NAME=START:STOP:COUNT or "
-                     "NAME=log:START:STOP:COUNT; repeat it for a grid, the first varying "
-                     "slowest. NAME is one of " +
-                         ParameterList())
-        ->type_name("NAME=VALUES")
-        ->take_all()
-        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
-        ->expected(1);
-    replicatesHandle_ =
-        app_->add_option("--replicates", replicatesText_,
-                         "Studies per point, each from its own seed: a whole number from 1 to " +
-                             std::to_string(kMaxReplicates) + " (default 1)")
-            ->type_name("R");
-    app_->add_option("--out", out_,
-                     "Write the rows to FILE (.csv or .json), or - for standard output "
-                     "(default -, CSV)")
-        ->type_name("FILE");
-    app_->add_flag("--json", json_, "With --out -: write the rows as a JSON list");
-    shardHandle_ = app_->add_option("--shard", shardText_,
-                                    "Run only slice K of N of the rows (rows K-1, K-1+N, ...), "
-                                    "so that N machines run one sweep together")
-                       ->type_name("K/N");
-    app_->add_option("--merge", merge_,
-                     "Join the rows of the slices in these files (.csv or .json) into --out, "
-                     "refusing rows of another sweep; nothing is computed")
-        ->type_name("FILE...")
-        ->expected(1, -1);
-    plotHandle_ =
-        app_->add_option("--plot", plot_,
-                         "Draw measured pbo (and the CSCV estimate when the rows have it), premium "
-                         "and rank correlation against the first varied parameter, one line per "
-                         "value of the second, with error bars of +-2 standard errors over the "
-                         "replicates, as FILE (.png, .svg or .pdf)")
-            ->type_name("FILE");
+    command.Option("--generator", "classic|counter",
+                   "The random generator: classic (the window's stream, the default) or counter "
+                   "(Philox4x32-10 keyed by the 64-bit seed, 0 to 9223372036854775807 in a sweep)",
+                   generator_);
+    threads_.Add(command, "shared by the rows; the results do not depend on it");
+    command.Option("--windows", "A:B",
+                   "Window lengths A to B of the settings searched: two whole numbers A:B with " +
+                       std::to_string(kLowestWindow) + " <= A <= B <= " +
+                       std::to_string(kHighestWindow) + ", B below --length (default 3:7)",
+                   windows_);
+    command.Option("--levels", "K",
+                   "Number K of significance levels searched, level k = 0.005 + k x 0.0121875: a "
+                   "whole number from 1 to " +
+                       std::to_string(kMaxLevelCount) + " (default 16)",
+                   levels_);
+    command.Option("--level-list", "P,...",
+                   "The significance levels searched, in this order: 1 to " +
+                       std::to_string(kMaxLevelCount) +
+                       " numbers above 0 and at most 1, separated by commas",
+                   levelList_);
+    command.Flag("--estimators",
+                 "Add the estimators of over-fitting from the base series alone to every row: the "
+                 "CSCV estimate beside the measured pbo, and the deflated Sharpe ratio",
+                 estimators_);
+    command.Option("--cscv-blocks", "S",
+                   "With --estimators: blocks S of the CSCV estimate, an even whole number from 2 "
+                   "to 20 (default 16)",
+                   blocks_);
+    command.List("--vary", "NAME=VALUES",
+                 "Vary a parameter: NAME=LIST (comma-separated), NAME=START:STOP:COUNT or "
+                 "NAME=log:START:STOP:COUNT; repeat it for a grid, the first varying slowest. NAME "
+                 "is one of " +
+                     ParameterList(),
+                 vary_, ListStyle::Repeated);
+    command.Option("--replicates", "R",
+                   "Studies per point, each from its own seed: a whole number from 1 to " +
+                       std::to_string(kMaxReplicates) + " (default 1)",
+                   replicates_);
+    command.Option("--out", "FILE",
+                   "Write the rows to FILE (.csv or .json), or - for standard output (default -, "
+                   "CSV)",
+                   out_);
+    command.Flag("--json", "With --out -: write the rows as a JSON list", json_);
+    command.Option("--shard", "K/N",
+                   "Run only slice K of N of the rows (rows K-1, K-1+N, ...), so that N machines "
+                   "run one sweep together",
+                   shard_);
+    command.List("--merge", "FILE...",
+                 "Join the rows of the slices in these files (.csv or .json) into --out, refusing "
+                 "rows of another sweep; nothing is computed",
+                 merge_, ListStyle::Several);
+    command.Option("--plot", "FILE",
+                   "Draw measured pbo (and the CSCV estimate when the rows have it), premium and "
+                   "rank correlation against the first varied parameter, one line per value of "
+                   "the second, with error bars of +-2 standard errors over the replicates, as "
+                   "FILE (.png, .svg or .pdf)",
+                   plot_);
+    return command;
 }
 
 void SweepCommand::CheckFiles(const SweepSpec* spec) const {
-    std::vector<Output> outputs = {{"--out", out_, true}};
-    if (plotHandle_->count() > 0) {
-        if (!PictureFormatOf(plot_)) {
+    std::vector<Output> outputs = {{"--out", out_.text, true}};
+    if (plot_.given) {
+        if (!PictureFormatOf(plot_.text)) {
             throw Failure(kExitUsage, "--plot: give a file name ending in .png, .svg or .pdf");
         }
         if (std::string missing = PicturesUnavailable(); !missing.empty()) {
@@ -203,31 +196,31 @@ void SweepCommand::CheckFiles(const SweepSpec* spec) const {
                 throw Failure(kExitUsage, "--plot: " + problem);
             }
         }
-        outputs.push_back({"--plot", plot_, false});
+        outputs.push_back({"--plot", plot_.text, false});
     }
     CheckOutputs(outputs);
 }
 
 std::string SweepCommand::WritePlot(const SweepTable& table) const {
-    if (plotHandle_->count() == 0) {
+    if (!plot_.given) {
         return {};
     }
     std::string error;
     const std::optional<SweepPlotData> data = MakeSweepPlot(table, &error);
     if (!data) {
-        return CannotWrite("--plot", plot_, error);
+        return CannotWrite("--plot", plot_.text, error);
     }
-    if (const Result<> written = WriteSweepPlot(*data, plot_); !written) {
-        return CannotWrite("--plot", plot_, written.error());
+    if (const Result<> written = WriteSweepPlot(*data, plot_.text); !written) {
+        return CannotWrite("--plot", plot_.text, written.error());
     }
     return {};
 }
 
 SweepSpec SweepCommand::Spec() {
     SweepSpec spec;
-    if (generatorHandle_->count() > 0) {
+    if (generator_.given) {
         std::string error;
-        if (!SetStudyParameter(spec.base, "generator", generatorText_, &error)) {
+        if (!SetStudyParameter(spec.base, "generator", generator_.text, &error)) {
             throw Failure(kExitUsage, "--generator: " + error);
         }
     }
@@ -246,29 +239,31 @@ SweepSpec SweepCommand::Spec() {
     }
     spec.base.sim = parameters_.sim;
     spec.base.hist = parameters_.hist;
-    if (levelsHandle_->count() > 0 && levelListHandle_->count() > 0) {
+    if (levels_.given && levelList_.given) {
         throw Failure(kExitUsage, "--level-list: give either --levels or --level-list");
     }
-    const std::pair<CLI::Option*, std::pair<const char*, const std::string*>> grid[] = {
-        {windowsHandle_, {"windows", &windowsText_}},
-        {levelsHandle_, {"levels", &levelsText_}},
-        {levelListHandle_, {"level_list", &levelListText_}}};
-    if (blocksHandle_->count() > 0 && !estimators_) {
+    const struct {
+        const char* option;
+        const char* parameter;
+        const OptionValue& value;
+    } grid[] = {{"--windows", "windows", windows_},
+                {"--levels", "levels", levels_},
+                {"--level-list", "level_list", levelList_}};
+    if (blocks_.given && !estimators_) {
         throw Failure(kExitUsage, "--cscv-blocks: give --estimators too");
     }
     if (estimators_) {
         spec.base.cscvBlocks = research::kDefaultCscvBlocks;
         std::string error;
-        if (blocksHandle_->count() > 0 &&
-            !SetStudyParameter(spec.base, "cscv_blocks", blocksText_, &error)) {
+        if (blocks_.given && !SetStudyParameter(spec.base, "cscv_blocks", blocks_.text, &error)) {
             throw Failure(kExitUsage, "--cscv-blocks: " + error);
         }
     }
-    for (const auto& [handle, parameter] : grid) {
+    for (const auto& entry : grid) {
         std::string error;
-        if (handle->count() > 0 &&
-            !SetStudyParameter(spec.base, parameter.first, *parameter.second, &error)) {
-            throw Failure(kExitUsage, handle->get_name() + ": " + error);
+        if (entry.value.given &&
+            !SetStudyParameter(spec.base, entry.parameter, entry.value.text, &error)) {
+            throw Failure(kExitUsage, std::string(entry.option) + ": " + error);
         }
     }
     for (const std::string& argument : vary_) {
@@ -280,9 +275,9 @@ SweepSpec SweepCommand::Spec() {
         }
         spec.axes.push_back(std::move(*axis));
     }
-    if (replicatesHandle_->count() > 0) {
+    if (replicates_.given) {
         long long replicates = 0;
-        if (!ParseWhole(replicatesText_, 1, kMaxReplicates, &replicates)) {
+        if (!ParseWhole(replicates_.text, 1, kMaxReplicates, &replicates)) {
             throw Failure(kExitUsage, "--replicates: enter a whole number from 1 to " +
                                           std::to_string(kMaxReplicates));
         }
@@ -342,16 +337,17 @@ int SweepCommand::Merge(const Context& context) {
     if (!merged) {
         throw Failure(kExitUsage, "--merge: " + error);
     }
-    if (out_ == "-") {
+    if (out_.text == "-") {
         context.out << FormatTable(*merged, json_ ? SweepFormat::Json : SweepFormat::Csv);
     } else {
-        const std::optional<SweepFormat> format = SweepFormatOf(out_);
+        const std::optional<SweepFormat> format = SweepFormatOf(out_.text);
         if (!format) {
             throw Failure(kExitUsage, "--out: give a file name ending in .csv or .json, or - for "
                                       "standard output");
         }
-        if (const Result<> written = WriteFile(out_, FormatTable(*merged, *format)); !written) {
-            throw Failure(kExitFileError, CannotWrite("--out", out_, written.error()));
+        if (const Result<> written = WriteFile(out_.text, FormatTable(*merged, *format));
+            !written) {
+            throw Failure(kExitFileError, CannotWrite("--out", out_.text, written.error()));
         }
     }
     return PlotStatus(context, WritePlot(*merged));
@@ -359,9 +355,9 @@ int SweepCommand::Merge(const Context& context) {
 
 int SweepCommand::Sweep(const Context& context, const SweepSpec& spec) {
     SweepShard shard;
-    if (shardHandle_->count() > 0) {
+    if (shard_.given) {
         std::string error;
-        std::optional<SweepShard> parsed = ParseShard(shardText_, &error);
+        std::optional<SweepShard> parsed = ParseShard(shard_.text, &error);
         if (!parsed) {
             throw Failure(kExitUsage, "--shard: " + error);
         }
@@ -369,16 +365,16 @@ int SweepCommand::Sweep(const Context& context, const SweepSpec& spec) {
     }
     const int threads = threads_.Resolve();
     const std::vector<SweepColumn> columns = SweepColumns(spec);
-    if (out_ != "-" && !SweepFormatOf(out_)) {
+    if (out_.text != "-" && !SweepFormatOf(out_.text)) {
         throw Failure(kExitUsage,
                       "--out: give a file name ending in .csv or .json, or - for standard output");
     }
     CheckFiles(&spec);
     // Every row of the output, for the picture.
     SweepTable drawn{columns, {}};
-    const bool keep = plotHandle_->count() > 0;
+    const bool keep = plot_.given;
 
-    if (out_ == "-") {
+    if (out_.text == "-") {
         const std::vector<std::int64_t> rows = ShardRows(spec, shard);
         OrderedOutput output(context.out, json_ ? SweepFormat::Json : SweepFormat::Csv, columns,
                              rows);
@@ -399,14 +395,14 @@ int SweepCommand::Sweep(const Context& context, const SweepSpec& spec) {
         return PlotStatus(context, WritePlot(drawn));
     }
 
-    const std::optional<SweepFormat> format = SweepFormatOf(out_);
+    const std::optional<SweepFormat> format = SweepFormatOf(out_.text);
     if (!format) {
         throw Failure(kExitUsage,
                       "--out: give a file name ending in .csv or .json, or - for standard output");
     }
-    const ExistingFile existing = ReadExisting(out_);
+    const ExistingFile existing = ReadExisting(out_.text);
     if (!existing.problem.empty()) {
-        throw Failure(kExitFileError, CannotWrite("--out", out_, existing.problem));
+        throw Failure(kExitFileError, CannotWrite("--out", out_.text, existing.problem));
     }
     SweepTable kept{columns, {}};
     std::vector<std::int64_t> missing = ShardRows(spec, shard);
@@ -419,8 +415,8 @@ int SweepCommand::Sweep(const Context& context, const SweepSpec& spec) {
             rows = MissingRows(spec, shard, parsed->table, &error);
         }
         if (!rows) {
-            throw Failure(kExitUsage, "--out: " + Quoted(out_) + " cannot be resumed: " + error +
-                                          "; give another file or remove it");
+            throw Failure(kExitUsage, "--out: " + Quoted(out_.text) + " cannot be resumed: " +
+                                          error + "; give another file or remove it");
         }
         missing = std::move(*rows);
         kept.rows = std::move(parsed->table.rows);
@@ -429,14 +425,14 @@ int SweepCommand::Sweep(const Context& context, const SweepSpec& spec) {
         }
     }
     SweepRowFile file;
-    if (std::string reason = file.Start(out_, *format, kept); !reason.empty()) {
-        throw Failure(kExitFileError, CannotWrite("--out", out_, reason));
+    if (std::string reason = file.Start(out_.text, *format, kept); !reason.empty()) {
+        throw Failure(kExitFileError, CannotWrite("--out", out_.text, reason));
     }
     std::unique_ptr<SweepProgress> progress =
         ProgressFor(context, shardSize, shardSize - missing.size());
     RunSweepRows(spec, missing, threads, [&](std::int64_t row, SweepRow&& values) {
         if (std::string reason = file.Append(row, values); !reason.empty()) {
-            throw Failure(kExitFileError, CannotWrite("--out", out_, reason));
+            throw Failure(kExitFileError, CannotWrite("--out", out_.text, reason));
         }
         if (keep) {
             drawn.rows.push_back(std::move(values));
@@ -449,7 +445,7 @@ int SweepCommand::Sweep(const Context& context, const SweepSpec& spec) {
         progress->Done();
     }
     if (std::string reason = file.Finish(); !reason.empty()) {
-        throw Failure(kExitFileError, CannotWrite("--out", out_, reason));
+        throw Failure(kExitFileError, CannotWrite("--out", out_.text, reason));
     }
     return PlotStatus(context, WritePlot(drawn));
 }

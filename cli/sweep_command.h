@@ -13,7 +13,7 @@ namespace zorvane::cli {
 
 class SweepCommand : public Command {
 public:
-    void Add(CLI::App& parent) override;
+    CommandSpec Declare() override;
     int Run(const Context& context) override;
 
 private:
@@ -27,25 +27,17 @@ private:
     std::string WritePlot(const SweepTable& table) const;
 
     ThreadsOption threads_;
-    std::string generatorText_;
-    CLI::Option* generatorHandle_ = nullptr;
+    OptionValue generator_;
     std::vector<std::string> vary_;
-    std::string replicatesText_;
-    CLI::Option* replicatesHandle_ = nullptr;
-    std::string out_ = "-";
-    std::string shardText_;
-    CLI::Option* shardHandle_ = nullptr;
+    OptionValue replicates_;
+    OptionValue out_{false, "-"};
+    OptionValue shard_;
     std::vector<std::string> merge_;
     bool json_ = false;
-    std::string windowsText_, levelsText_, levelListText_;
-    CLI::Option* windowsHandle_ = nullptr;
-    CLI::Option* levelsHandle_ = nullptr;
-    CLI::Option* levelListHandle_ = nullptr;
+    OptionValue windows_, levels_, levelList_;
     bool estimators_ = false;
-    std::string blocksText_;
-    CLI::Option* blocksHandle_ = nullptr;
-    std::string plot_;
-    CLI::Option* plotHandle_ = nullptr;
+    OptionValue blocks_;
+    OptionValue plot_;
 };
 
 } // namespace zorvane::cli

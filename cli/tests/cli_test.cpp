@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "cli/json.h"
 #include "cli/options.h"
 #include "cli/pictures.h"
 #include "cli/progress_bar.h"
