@@ -326,6 +326,66 @@ std::optional<double> OptimizerWorkspace::Drawdown(int index) const {
     return drawdowns_[static_cast<std::size_t>(index)];
 }
 
+double OptimizerWorkspace::DrawdownOf(const double* prices, int N, int index) {
+    if (const std::optional<double> measured = Drawdown(index)) {
+        return *measured;
+    }
+    // The one setting's signals as the search finds them (the window sums added in the same
+    // order, the same t, the same critical value) and its drawdown as a group of one level.
+    const int m = grid_.WindowOf(index);
+    const int level = index - grid_.IndexOf(m, 0);
+    const auto rank = static_cast<std::size_t>(
+        std::find(rankLevel_.begin(), rankLevel_.end(), level) - rankLevel_.begin());
+    const double limit = critical_[rank];
+    const int windows = N - m - 1;
+    const double* diffs = buffer_.data();
+    const double inv = 1.0 / m;
+    const double c = std::sqrt(static_cast<double>(m - 1));
+    DrawdownGroup group;
+    bool isLong = false;
+    int moved = 0;
+    auto advance = [&](int k) {
+        if (finiteDiffs_) {
+            group.Advance<true>(diffs, moved, k);
+        } else {
+            group.Advance<false>(diffs, moved, k);
+        }
+        moved = k;
+    };
+    for (int i = 0; i < windows; ++i) {
+        double sum = 0.0;
+        double squares = 0.0;
+        for (int k = i; k < i + m; ++k) {
+            sum = sum + diffs[k];
+            squares = squares + diffs[k] * diffs[k];
+        }
+        const double mean = sum * inv;
+        const double var = squares * inv - mean * mean;
+        const double t = mean * (c / std::sqrt(var));
+        if (std::fabs(t) < limit) {
+            continue; // not significant
+        }
+        const bool rising = mean > 0.0;
+        if (rising == isLong) {
+            continue; // a rise while long or a fall while flat changes nothing
+        }
+        const int k = m + 1 + i;
+        advance(k);
+        if (rising) {
+            const double P = prices[k];
+            group.Enter(1u, P == 0.0 ? 0.0 : 100.0 / P);
+        } else {
+            group.Exit(1u);
+        }
+        isLong = rising;
+    }
+    if (isLong) {
+        advance(m + 1 + windows);
+        group.Exit(1u);
+    }
+    return group.Amount(0);
+}
+
 double OptimizerWorkspace::Optimize(const double* prices, int N, int* window, double* level,
                                     int criterion) {
     GridScores scores;

@@ -44,6 +44,10 @@ public:
     /// equity[start] - equity[end] as CalcEquity and FindDrawdown give it for that setting's
     /// signals. Empty after one under the income criterion, which does not need it.
     std::optional<double> Drawdown(int index) const;
+    /// After a search or scoring of `prices` (N as given to it), under either criterion: the
+    /// same drawdown of setting `index`, measured now for that one setting when the search did
+    /// not measure it.
+    double DrawdownOf(const double* prices, int N, int index);
 
 private:
     // One window whose signal is nonzero at some level: the levels entering and exiting there,

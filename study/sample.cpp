@@ -108,19 +108,16 @@ public:
         return chosen;
     }
 
-    // What Trade would give for the setting just chosen, on the series it was chosen on, when
-    // the search has measured it already: under the ratio criterion it computes the income and
-    // the drawdown of every setting. Returns false, writing nothing, otherwise.
-    bool TradeChosen(double* income, double* drawdown) const {
+    // What Trade would give for the setting just chosen, on the series it was chosen on: the
+    // search has its income, and its drawdown (under the ratio criterion the search measured
+    // it, under the income criterion the workspace measures that one setting). Returns false,
+    // writing nothing, when the search chose none.
+    bool TradeChosen(double* income, double* drawdown) {
         if (chosenIndex_ < 0) {
             return false;
         }
-        const std::optional<double> measured = workspace_.Drawdown(chosenIndex_);
-        if (!measured.has_value()) {
-            return false;
-        }
         *income = chosenIncome_;
-        *drawdown = *measured;
+        *drawdown = workspace_.DrawdownOf(price_.data(), in_.N, chosenIndex_);
         return true;
     }
 

@@ -286,6 +286,12 @@ TEST(OptimizeDifferential, FastSearchMatchesTheLiteralBitForBit) {
             }
             const std::string name = gridCase.name + ", " + series.name;
             const double* prices = series.prices.data();
+            // The drawdown of every setting does not depend on the criterion.
+            std::vector<double> literalDrawdowns(static_cast<std::size_t>(grid.Size()));
+            for (int index = 0; index < grid.Size(); ++index) {
+                literalDrawdowns[static_cast<std::size_t>(index)] =
+                    LiteralDrawdown(series, grid, index);
+            }
             for (const int criterion : {0, 1, 2, -1}) {
                 int fastWindow = -7;
                 double fastLevel = -7.5;
@@ -311,12 +317,15 @@ TEST(OptimizeDifferential, FastSearchMatchesTheLiteralBitForBit) {
                         << name << " criterion " << criterion << " setting " << index;
                 }
                 for (int index = 0; index < grid.Size(); ++index) {
+                    const double expected = literalDrawdowns[static_cast<std::size_t>(index)];
                     const std::optional<double> drawdown = workspace.Drawdown(index);
                     ASSERT_EQ(drawdown.has_value(), criterion == 1) << name;
                     if (drawdown.has_value()) {
-                        ASSERT_EQ(Bits(*drawdown), Bits(LiteralDrawdown(series, grid, index)))
-                            << name << " setting " << index;
+                        ASSERT_EQ(Bits(*drawdown), Bits(expected)) << name << " setting " << index;
                     }
+                    // Measured afterwards for one setting, under any criterion.
+                    ASSERT_EQ(Bits(workspace.DrawdownOf(prices, N, index)), Bits(expected))
+                        << name << " criterion " << criterion << " setting " << index;
                 }
                 // The literal search returns the chosen setting's income, not its score.
                 const int chosen = ChooseSetting(literalScores);
@@ -358,8 +367,9 @@ TEST(GridTest, TextFormsAndLimits) {
     for (int k = 1; k <= 64; ++k) {
         tooMany += ",0.1";
     }
-    for (const std::string& text : std::vector<std::string>{"", "0", "0.05,", ",0.05", "1.0000001", "-0.1", "nan", "inf",
-                                   "0.05;0.1", "0.05, 0.1", "1e-400", tooMany}) {
+    for (const std::string& text :
+         std::vector<std::string>{"", "0", "0.05,", ",0.05", "1.0000001", "-0.1", "nan", "inf",
+                                  "0.05;0.1", "0.05, 0.1", "1e-400", tooMany}) {
         levels = {7.0};
         EXPECT_FALSE(ParseLevelList(text, &levels, &error)) << text;
         EXPECT_EQ(levels, std::vector<double>{7.0}) << text;
