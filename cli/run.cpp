@@ -207,6 +207,26 @@ std::vector<OptionDescription> CommandOptions(const std::string& command) {
     return options;
 }
 
+SweepRequest ParseSweep(const std::vector<std::string>& args) {
+    Tool tool;
+    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    try {
+        tool.app.parse(reversed);
+    } catch (const CLI::ParseError& error) {
+        throw Failure(kExitUsage, OneLine(ParseMessage(error, tool.app, args)));
+    }
+    if (!tool.sweep.app()->parsed()) {
+        throw Failure(kExitUsage, "not a sweep: the arguments start with sweep");
+    }
+    if (std::string message = ExtrasMessage(tool.app, *tool.sweep.app()); !message.empty()) {
+        throw Failure(kExitUsage, OneLine(message));
+    }
+    SweepRequest request;
+    request.spec = tool.sweep.Spec();
+    request.threads = tool.sweep.Threads();
+    return request;
+}
+
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
         ProgressSink* progress) {
     Tool tool;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "research/sweep.h"
 #include "study/progress.h"
 
 namespace zorvane::cli {
@@ -32,5 +33,14 @@ struct OptionDescription {
 /// The options of `command` ("row", "sample") in the order of its --help, without --help;
 /// empty for a name that is not a command.
 std::vector<OptionDescription> CommandOptions(const std::string& command);
+
+/// A sweep as `zorvane-cli sweep` reads it from `args` ("sweep" and its options), and the threads
+/// its rows would share.
+struct SweepRequest {
+    SweepSpec spec;
+    int threads = 1;
+};
+/// Throws Failure (status 2) with the tool's refusal when the arguments are not a sweep it runs.
+SweepRequest ParseSweep(const std::vector<std::string>& args);
 
 } // namespace zorvane::cli

@@ -33,15 +33,38 @@ std::string ParameterList() {
     return names;
 }
 
-// The progress line when standard error is a terminal, nothing otherwise.
-std::unique_ptr<SweepProgress> ProgressFor(const Context& context, std::size_t total,
-                                           std::size_t already) {
-    if (!context.errIsTerminal) {
-        return nullptr;
+// Rows done, for the sink a caller gave (a step per row), else on a terminal, else nowhere.
+class RowProgress {
+public:
+    RowProgress(const Context& context, std::size_t total, std::size_t already)
+        : sink_(context.progress) {
+        if (sink_) {
+            sink_->BeginProgress(0, static_cast<int>(total - already));
+            sink_->ShowProgress(1);
+        } else if (context.errIsTerminal) {
+            line_ = std::make_unique<SweepProgress>(context.err, static_cast<long long>(total),
+                                                    static_cast<long long>(already));
+        }
     }
-    return std::make_unique<SweepProgress>(context.err, static_cast<long long>(total),
-                                           static_cast<long long>(already));
-}
+    void RowDone() {
+        if (sink_) {
+            sink_->StepProgress();
+        } else if (line_) {
+            line_->RowDone();
+        }
+    }
+    void Done() {
+        if (sink_) {
+            sink_->ShowProgress(0);
+        } else if (line_) {
+            line_->Done();
+        }
+    }
+
+private:
+    ProgressSink* sink_ = nullptr;
+    std::unique_ptr<SweepProgress> line_;
+};
 
 // Rows to standard output in row order: a row that finishes early waits for the ones before it.
 class OrderedOutput {
@@ -378,19 +401,15 @@ int SweepCommand::Sweep(const Context& context, const SweepSpec& spec) {
         const std::vector<std::int64_t> rows = ShardRows(spec, shard);
         OrderedOutput output(context.out, json_ ? SweepFormat::Json : SweepFormat::Csv, columns,
                              rows);
-        std::unique_ptr<SweepProgress> progress = ProgressFor(context, rows.size(), 0);
+        RowProgress progress(context, rows.size(), 0);
         RunSweepRows(spec, rows, threads, [&](std::int64_t row, SweepRow&& values) {
             if (keep) {
                 drawn.rows.push_back(values);
             }
             output.Add(row, std::move(values));
-            if (progress) {
-                progress->RowDone();
-            }
+            progress.RowDone();
         });
-        if (progress) {
-            progress->Done();
-        }
+        progress.Done();
         output.Finish();
         return PlotStatus(context, WritePlot(drawn));
     }
@@ -428,8 +447,7 @@ int SweepCommand::Sweep(const Context& context, const SweepSpec& spec) {
     if (std::string reason = file.Start(out_.text, *format, kept); !reason.empty()) {
         throw Failure(kExitFileError, CannotWrite("--out", out_.text, reason));
     }
-    std::unique_ptr<SweepProgress> progress =
-        ProgressFor(context, shardSize, shardSize - missing.size());
+    RowProgress progress(context, shardSize, shardSize - missing.size());
     RunSweepRows(spec, missing, threads, [&](std::int64_t row, SweepRow&& values) {
         if (std::string reason = file.Append(row, values); !reason.empty()) {
             throw Failure(kExitFileError, CannotWrite("--out", out_.text, reason));
@@ -437,13 +455,9 @@ int SweepCommand::Sweep(const Context& context, const SweepSpec& spec) {
         if (keep) {
             drawn.rows.push_back(std::move(values));
         }
-        if (progress) {
-            progress->RowDone();
-        }
+        progress.RowDone();
     });
-    if (progress) {
-        progress->Done();
-    }
+    progress.Done();
     if (std::string reason = file.Finish(); !reason.empty()) {
         throw Failure(kExitFileError, CannotWrite("--out", out_.text, reason));
     }

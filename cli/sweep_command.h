@@ -16,9 +16,12 @@ public:
     CommandSpec Declare() override;
     int Run(const Context& context) override;
 
-private:
     /// The sweep the options describe; throws Failure with status 2 naming the option.
     SweepSpec Spec();
+    /// The threads the rows share; throws Failure with status 2 for a bad count.
+    int Threads() const { return threads_.Resolve(); }
+
+private:
     int Merge(const Context& context);
     int Sweep(const Context& context, const SweepSpec& spec);
     /// Before any work: the picture's file name, this build, and --out and --plot apart.

@@ -8,13 +8,16 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include "cli/options.h"
 #include "cli/run.h"
 #include "core/params.h"
+#include "research/sweep.h"
 #include "study/progress.h"
 
 namespace py = pybind11;
@@ -29,7 +32,7 @@ std::atomic<int> g_inFlight{0};
 std::mutex g_processStream;
 
 bool UsesOwnStream(const std::vector<std::string>& args) {
-    return !args.empty() && args.front() == "sample";
+    return !args.empty() && (args.front() == "sample" || args.front() == "sweep");
 }
 
 // Progress of the computing thread, passed to a Python callable as ("begin", steps),
@@ -158,9 +161,72 @@ py::list Options(const std::string& command) {
     return list;
 }
 
+const char* ColumnKindName(zorvane::ColumnKind kind) {
+    switch (kind) {
+    case zorvane::ColumnKind::Integer:
+        return "integer";
+    case zorvane::ColumnKind::Real:
+        return "real";
+    case zorvane::ColumnKind::Text:
+        return "text";
+    }
+    return "";
+}
+
+py::dict SweepPlan(const std::vector<std::string>& args) {
+    const zorvane::cli::SweepRequest request = zorvane::cli::ParseSweep(args);
+    py::list columns;
+    for (const zorvane::SweepColumn& column : zorvane::SweepColumns(request.spec)) {
+        columns.append(py::make_tuple(column.name, ColumnKindName(column.kind)));
+    }
+    py::dict plan;
+    plan["rows"] = zorvane::RowCount(request.spec);
+    plan["sweep_id"] = zorvane::SweepId(request.spec);
+    plan["threads"] = request.threads;
+    plan["columns"] = std::move(columns);
+    return plan;
+}
+
+py::list SweepRow(const std::vector<std::string>& args, std::int64_t row) {
+    const zorvane::cli::SweepRequest request = zorvane::cli::ParseSweep(args);
+    if (row < 0 || row >= zorvane::RowCount(request.spec)) {
+        throw py::index_error("row " + std::to_string(row) + " is not a row of the sweep (0 to " +
+                              std::to_string(zorvane::RowCount(request.spec) - 1) + ")");
+    }
+    zorvane::SweepRow values;
+    {
+        py::gil_scoped_release release;
+        ++g_inFlight;
+        try {
+            values = zorvane::RunSweepRow(request.spec, row, request.threads);
+        } catch (...) {
+            --g_inFlight;
+            throw;
+        }
+        --g_inFlight;
+    }
+    py::list list;
+    for (const zorvane::SweepValue& value : values.values) {
+        std::visit([&](const auto& cell) { list.append(cell); }, value);
+    }
+    return list;
+}
+
 } // namespace
 
 PYBIND11_MODULE(_core, m) {
+    // A refusal of the tool's parser is a value the caller gave.
+    py::register_exception_translator([](std::exception_ptr failure) {
+        try {
+            if (failure) {
+                std::rethrow_exception(failure);
+            }
+        } catch (const zorvane::cli::Failure& refusal) {
+            PyErr_SetString(refusal.status == zorvane::cli::kExitUsage ? PyExc_ValueError
+                                                                       : PyExc_OSError,
+                            refusal.what());
+        }
+    });
     m.doc() = "The batch tool's commands in-process; use the zorvane package, not this module.";
     m.def("run", &Run, py::arg("args"), py::arg("progress") = py::none(),
           "Runs zorvane-cli with `args` (without the program name), the GIL released while it "
@@ -170,6 +236,13 @@ PYBIND11_MODULE(_core, m) {
           "The options of a command of zorvane-cli, in the order of its --help, as dicts with "
           "option, description, type_name, flag and field_kind ('whole', 'number', 'choice' "
           "for a parameter of the records, else '').");
+    m.def("sweep_plan", &SweepPlan, py::arg("args"),
+          "The sweep `args` (\"sweep\" and its options) describe, checked as zorvane-cli sweep "
+          "checks it: a dict of rows (the row count), sweep_id, threads and columns (name, kind "
+          "'integer', 'real' or 'text'). Raises ValueError with the tool's refusal.");
+    m.def("sweep_row", &SweepRow, py::arg("args"), py::arg("row"),
+          "Computes row `row` of the sweep `args` describe, the GIL released: its values in the "
+          "order of sweep_plan's columns, equal to that row of zorvane-cli sweep.");
     m.def(
         "calls_in_flight", [] { return g_inFlight.load(); },
         "How many calls of run() are computing right now (with the GIL released).");

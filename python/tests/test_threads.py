@@ -39,14 +39,19 @@ def test_two_threads_compute_at_once():
     assert results[12]["pairs"].equals(alone["pairs"])
 
 
-def test_progress_events():
+@pytest.mark.parametrize("args,steps", [
+    (["sample", "--seed=1", "--sample-volume=300", "--threads=2"], 300),
+    (["sweep", "--vary=noise=0.1,0.2,0.3", "--replicates=2", "--sample-volume=20",
+      "--threads=2", "--json"], 6),
+])
+def test_progress_events(args, steps):
+    # A pair (sample) or a row (sweep) a step, gathered; begin first and end last.
     events = []
-    status, _, err = _core.run(["sample", "--seed=1", "--sample-volume=300", "--threads=2"],
-                               lambda event, value: events.append((event, value)))
+    status, _, err = _core.run(args, lambda event, value: events.append((event, value)))
     assert status == 0, err
-    assert events[0] == ("begin", 300) and events[-1] == ("end", 0)
-    steps = [value for event, value in events[1:-1]]
-    assert all(event == "step" for event, _ in events[1:-1]) and sum(steps) == 300
+    assert events[0] == ("begin", steps) and events[-1] == ("end", 0)
+    assert all(event == "step" for event, _ in events[1:-1])
+    assert sum(value for _, value in events[1:-1]) == steps
 
 
 def test_progress_callback_error_is_raised_after_the_computation():

@@ -6,21 +6,24 @@ the same code, and take its options as keywords (``--seed-price`` is ``seed_pric
 
 - :func:`row`: one base/test run, with its series as numpy arrays;
 - :func:`sample`: a sample study, its summary as a dict of the same keys as the tool's JSON,
-  its pairs as a pandas DataFrame, and the carry-over report when asked.
+  its pairs as a pandas DataFrame, and the carry-over report when asked;
+- :func:`sweep`: a grid of sample studies as a pandas DataFrame of the rows of
+  ``zorvane-cli sweep``, computed here or as tasks on a dask.distributed cluster.
 
 A value out of range raises ValueError with the tool's words; a value of the wrong type raises
 TypeError. The computations release the GIL, so threads run studies side by side.
 """
 
+import inspect
 import json
 
 import pandas as pd
 
-from . import _core, _progress
+from . import _core, _progress, _sweep
 from ._options import Keywords
 from ._results import Row, RowSide, Sample, from_json
 
-__all__ = ["row", "sample", "Row", "RowSide", "Sample"]
+__all__ = ["row", "sample", "sweep", "Row", "RowSide", "Sample"]
 
 _PROGRESS_DOC = """progress : bool, optional
     Show a progress bar (tqdm): None shows one when tqdm is installed and the output is a
@@ -38,8 +41,15 @@ def _run(keywords, args, progress=None):
     return from_json(json.loads(out))
 
 
+_CLIENT_DOC = """client : distributed.Client, optional
+    Run every row as a task on the client's workers (other machines too, each with zorvane
+    installed); the rows are the same, row for row. Each task computes its row on one thread
+    unless `threads` is given. None computes here."""
+
 _ROW = Keywords("row")
 _SAMPLE = Keywords("sample", {"progress": (None, _PROGRESS_DOC)})
+_SWEEP = Keywords("sweep", {"client": (None, _CLIENT_DOC), "progress": (None, _PROGRESS_DOC)},
+                  own={"vary"})
 
 
 def row(**kwargs):
@@ -53,6 +63,22 @@ def sample(**kwargs):
     data = _run(_SAMPLE, args + ["--json", "--pairs"], progress)
     data["pairs"] = pd.DataFrame(data["pairs"], columns=_pair_columns(data["pairs"]))
     return Sample(data)
+
+
+def sweep(**kwargs):
+    vary = kwargs.pop("vary", None)
+    args, own = _SWEEP.split("sweep", kwargs)
+    args += _sweep.vary_arguments(_SWEEP, vary)
+    client = own["client"]
+    if client is not None and kwargs.get("threads") is None:
+        args.append("--threads=1")
+    plan = _sweep.plan_of(_SWEEP, args)
+    progress = _progress.bar(own["progress"], "sweep", unit="row")
+    if client is None:
+        rows = _run(_SWEEP, args + ["--out=-", "--json"], progress)
+    else:
+        rows = _sweep.on_cluster(client, args, plan, progress)
+    return _sweep.frame(plan, rows)
 
 
 def _pair_columns(pairs):
@@ -125,3 +151,45 @@ Examples
 >>> s["pairs"].describe()
 """.format(parameters=_SAMPLE.doc())
 sample.__signature__ = _SAMPLE.signature()
+
+sweep.__doc__ = """A grid of sample studies: one row per grid point and replicate, as
+``zorvane-cli sweep --json`` computes it (docs/sweeps.md lists the columns).
+
+Parameters
+----------
+vary : dict, optional
+    The parameters to vary and their values, the first varying slowest: a list of values
+    (``{{"angle_variation": [0, 0.01, 0.02]}}``, numpy arrays too) or the tool's own text
+    (``"0:0.1:11"``, ``"log:0.001:0.1:5"``, ``"profit,ratio"``). A parameter is named as its
+    keyword (``"lambda_"`` or ``"lambda"``). Without it the sweep is one point.
+{parameters}
+
+Returns
+-------
+pandas.DataFrame
+    One row per point and replicate, in row order: sweep_id, row, the varied parameters,
+    every other parameter, generator, seed, replicate, the summary of both sides and the
+    carry-over figures.
+
+Raises
+------
+ValueError
+    A value out of range or a bad `vary`, with the batch tool's words.
+TypeError
+    A value of the wrong type or an unknown keyword.
+
+Examples
+--------
+>>> import zorvane
+>>> rows = zorvane.sweep(vary={{"angle_variation": "0:0.05:6"}}, replicates=3,
+...                      length=500, sample_volume=500)
+>>> rows.groupby("angle_variation")[["pbo", "premium"]].mean()
+
+On a dask.distributed cluster:
+
+>>> from distributed import Client
+>>> rows = zorvane.sweep(vary={{"angle_variation": "0:0.05:6"}}, client=Client(address))
+""".format(parameters=_SWEEP.doc())
+sweep.__signature__ = _SWEEP.signature().replace(parameters=[
+    inspect.Parameter("vary", inspect.Parameter.KEYWORD_ONLY, default=None),
+    *_SWEEP.signature().parameters.values()])

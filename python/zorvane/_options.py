@@ -17,8 +17,8 @@ import textwrap
 from . import _core
 
 # Options that name output files or formats: the Python functions return their results instead.
-OUTPUT_OPTIONS = frozenset(
-    {"json", "series", "pairs", "csv", "png", "svg", "pdf", "heatmap", "out", "plot"})
+OUTPUT_OPTIONS = frozenset({"json", "series", "pairs", "csv", "png", "svg", "pdf", "heatmap",
+                            "out", "plot", "shard", "merge"})
 
 _DEFAULT = re.compile(r"\s*\(default:?\s*([^)]*)\)")
 _WHOLE_TYPE_NAMES = frozenset({"N", "S", "T", "R"})
@@ -74,6 +74,11 @@ class Keyword:
             if not isinstance(value, (bool, _numpy_bool())):
                 raise TypeError(f"{self.name}: expected True or False, got {_type_name(value)}")
             return self.option if value else None
+        return f"{self.option}={self.text(value)}"
+
+    def text(self, value):
+        """`value` as the tool reads it: whole numbers in decimal, doubles in the shortest text
+        that reads back to the same double. Raises TypeError for a value of the wrong type."""
         if self.kind == "whole":
             if isinstance(value, bool) or not isinstance(value, numbers.Integral):
                 raise TypeError(f"{self.name}: expected a whole number (int), got "
@@ -93,7 +98,7 @@ class Keyword:
             if not isinstance(value, (str, os.PathLike)):
                 raise TypeError(f"{self.name}: expected a string, got {_type_name(value)}")
             text = os.fspath(value)
-        return f"{self.option}={text}"
+        return text
 
     def doc(self):
         """The numpydoc entry of the keyword."""
@@ -130,9 +135,12 @@ class Keywords:
     """The keywords one Python function takes: the tool's options of `command` and the
     function's own Python-only keywords (`extra`: name -> (default, numpydoc entry))."""
 
-    def __init__(self, command, extra=None):
+    def __init__(self, command, extra=None, own=()):
         self.command = command
-        self.tool = {keyword.name: keyword for keyword in keywords(command)}
+        every = keywords(command)
+        # Options the function takes in a form of its own (sweep's vary as a dict).
+        self.own = {keyword.name: keyword for keyword in every if keyword.name in own}
+        self.tool = {keyword.name: keyword for keyword in every if keyword.name not in own}
         self.aliases = {k.key: k.name for k in self.tool.values() if k.key != k.name}
         self.extra = dict(extra or {})
 
@@ -170,7 +178,13 @@ class Keywords:
     def message(self, text):
         """The tool's refusal with the option named as the keyword: "--seed-price: ..." reads
         "seed_price: ..."."""
-        for keyword in self.tool.values():
+        for keyword in [*self.tool.values(), *self.own.values()]:
             if text.startswith(keyword.option + ":") or text.startswith(keyword.option + " "):
                 return keyword.name + text[len(keyword.option):]
         return text
+
+    def parameter(self, name):
+        """The keyword of a parameter named as a keyword ("lambda_"), as the tool names it
+        ("lambda") or as its option ("--seed-price"); None when there is none."""
+        name = name.lstrip("-").replace("-", "_")
+        return self.tool.get(self.aliases.get(name, name))

@@ -25,7 +25,7 @@ def _tqdm_class(notebook):
     return tqdm
 
 
-def bar(progress, description):
+def bar(progress, description, unit="pair"):
     """The callable for ``_core.run``'s progress, or None. `progress` is True (a bar whenever
     tqdm is installed), False (none) or None (a bar on a terminal or in a notebook)."""
     if progress is False:
@@ -45,7 +45,7 @@ def bar(progress, description):
 
     def callback(event, value):
         if event == "begin":
-            state["bar"] = tqdm(total=value, desc=description, unit="pair", leave=False)
+            state["bar"] = tqdm(total=value, desc=description, unit=unit, leave=False)
         elif event == "step" and "bar" in state:
             state["bar"].update(value)
         elif event == "end" and "bar" in state:
