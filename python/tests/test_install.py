@@ -44,3 +44,22 @@ def test_installed_package_runs(tmp_path):
     where, pbo = done.stdout.split()
     assert where.startswith(folder + os.sep)
     assert 0 <= float(pbo) <= 1
+
+
+def test_example_draws_its_plot(tmp_path):
+    # The worked example on a small grid, here and on a local dask cluster: same picture.
+    script = os.path.join(os.path.dirname(__file__), "..", "examples", "trend_strength.py")
+    import zorvane
+    package = os.path.dirname(os.path.dirname(os.path.abspath(zorvane.__file__)))
+    environment = dict(os.environ, PYTHONPATH=package)
+    pictures = []
+    for where in ([], ["--local-cluster", "2"]):
+        if where:
+            pytest.importorskip("distributed")
+        picture = tmp_path / f"plot{len(pictures)}.png"
+        subprocess.run([sys.executable, script, "--quick", "--out", str(picture), *where],
+                       check=True, capture_output=True, cwd=tmp_path, env=environment,
+                       timeout=300)
+        pictures.append(picture.read_bytes())
+    assert pictures[0].startswith(b"\x89PNG\r\n\x1a\n") and len(pictures[0]) > 20000
+    assert pictures[1] == pictures[0]
