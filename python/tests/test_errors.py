@@ -18,6 +18,9 @@ REFUSALS = [
     ("sample", {"hist_size": 114}, ["--hist-size", "114"]),
     ("sample", {"threads": 0}, ["--threads", "0"]),
     ("sample", {"show": "Test"}, ["--show", "Test"]),
+    ("sample", {"windows": (5, 3)}, ["--windows", "5:3"]),
+    ("sample", {"levels": 65}, ["--levels", "65"]),
+    ("sample", {"level_list": [0.5, 1.5]}, ["--level-list", "0.5,1.5"]),
 ]
 
 
@@ -45,6 +48,9 @@ TYPE_ERRORS = [
     ({"lenght": 100}, "unexpected keyword argument 'lenght'"),
     ({"csv": "pairs.csv"}, "unexpected keyword argument 'csv'"),
     ({"progress": "yes"}, "progress: expected True, False or None"),
+    ({"windows": 3}, "windows: expected a string or a list of numbers"),
+    ({"level_list": ["0.1"]}, "level_list: expected a string or a list of numbers"),
+    ({"levels": 2.0}, "levels: expected a whole number"),
 ]
 
 

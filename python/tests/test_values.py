@@ -39,6 +39,22 @@ def test_sample_equals_the_tool(keywords, options, tool_json):
     assert result.pairs["window"].dtype.kind == "i"
 
 
+# The grid of settings: as text or as numbers, the same as the tool's options.
+GRIDS = [
+    ({"windows": "2:9", "levels": 5}, ["--windows", "2:9", "--levels", "5"]),
+    ({"windows": (4, 6), "level_list": [0.01, 0.2, 1]}, ["--windows", "4:6", "--level-list",
+                                                          "0.01,0.2,1"]),
+]
+
+
+@pytest.mark.parametrize("keywords,options", GRIDS)
+def test_sample_on_a_grid_equals_the_tool(keywords, options, tool_json):
+    result = zorvane.sample(seed=9, sample_volume=30, report=True, progress=False, **keywords)
+    expected = tool_json("sample", "--seed", "9", "--sample-volume", "30", *options, "--pairs",
+                         "--report")
+    assert_same(dict(result), expected)
+
+
 def test_sample_keys_and_threads():
     # Without report there is no carry_over; the thread count changes nothing.
     one = zorvane.sample(seed=3, sample_volume=40, threads=1, progress=False)

@@ -21,7 +21,7 @@ OUTPUT_OPTIONS = frozenset({"json", "series", "pairs", "csv", "png", "svg", "pdf
                             "out", "plot", "shard", "merge"})
 
 _DEFAULT = re.compile(r"\s*\(default:?\s*([^)]*)\)")
-_WHOLE_TYPE_NAMES = frozenset({"N", "S", "T", "R"})
+_WHOLE_TYPE_NAMES = frozenset({"N", "S", "T", "R", "K"})
 
 
 class Keyword:
@@ -45,6 +45,11 @@ class Keyword:
         else:
             self.kind = "text"
         self.choices = entry["type_name"].split("|") if self.kind == "choice" else []
+        self.type_name = entry["type_name"]
+        self.separator = None
+        if self.kind == "text":
+            self.separator = ":" if ":" in self.type_name else "," if "," in self.type_name \
+                else None
         description = entry["description"]
         found = _DEFAULT.search(description)
         self.default = False if self.kind == "flag" else None
@@ -64,6 +69,8 @@ class Keyword:
         except ValueError:
             return None
         if self.kind == "choice" and text in self.choices:
+            return text
+        if self.kind == "text":
             return text
         return None
 
@@ -94,15 +101,23 @@ class Keyword:
                 raise TypeError(f"{self.name}: expected a string ({' or '.join(self.choices)}), "
                                 f"got {_type_name(value)}")
             text = value
-        else:
-            if not isinstance(value, (str, os.PathLike)):
-                raise TypeError(f"{self.name}: expected a string, got {_type_name(value)}")
+        elif isinstance(value, (str, os.PathLike)):
             text = os.fspath(value)
+        elif self.separator and isinstance(value, (list, tuple)) and all(
+                isinstance(item, numbers.Real) and not isinstance(item, bool) for item in value):
+            # "A:B" from a pair, "P,..." from a list of numbers.
+            text = self.separator.join(str(int(item)) if isinstance(item, numbers.Integral)
+                                       else repr(float(item)) for item in value)
+        else:
+            wanted = f"a string or a list of numbers ({self.type_name})" if self.separator \
+                else "a string"
+            raise TypeError(f"{self.name}: expected {wanted}, got {_type_name(value)}")
         return text
 
     def doc(self):
         """The numpydoc entry of the keyword."""
-        types = {"flag": "bool", "whole": "int", "number": "float", "text": "str",
+        text = "str or sequence of numbers" if self.separator else "str"
+        types = {"flag": "bool", "whole": "int", "number": "float", "text": text,
                  "choice": " or ".join(repr(c) for c in self.choices) if self.choices else "str"}
         default = "optional" if self.default is None else f"default {self.default!r}"
         description = self.description
