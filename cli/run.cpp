@@ -218,7 +218,7 @@ SweepRequest ParseSweep(const std::vector<std::string>& args) {
     if (!tool.sweep.app()->parsed()) {
         throw Failure(kExitUsage, "not a sweep: the arguments start with sweep");
     }
-    if (std::string message = ExtrasMessage(tool.app, *tool.sweep.app()); !message.empty()) {
+    if (std::string message = ExtrasMessage(tool.app, *tool.sweep.app(), args); !message.empty()) {
         throw Failure(kExitUsage, OneLine(message));
     }
     SweepRequest request;
