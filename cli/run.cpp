@@ -215,12 +215,16 @@ SweepRequest ParseSweep(const std::vector<std::string>& args) {
     } catch (const CLI::ParseError& error) {
         throw Failure(kExitUsage, OneLine(ParseMessage(error, tool.app, args)));
     }
-    if (!tool.sweep.app()->parsed()) {
+    const auto found = std::find_if(tool.parsers.begin(), tool.parsers.end(),
+                                    [](const auto& entry) { return entry.second.name == "sweep"; });
+    if (found == tool.parsers.end() || !found->first->parsed()) {
         throw Failure(kExitUsage, "not a sweep: the arguments start with sweep");
     }
-    if (std::string message = ExtrasMessage(tool.app, *tool.sweep.app(), args); !message.empty()) {
+    const auto& [parser, spec] = *found;
+    if (std::string message = ExtrasMessage(tool.app, *parser, args); !message.empty()) {
         throw Failure(kExitUsage, OneLine(message));
     }
+    MarkGiven(*parser, spec);
     SweepRequest request;
     request.spec = tool.sweep.Spec();
     request.threads = tool.sweep.Threads();
