@@ -55,6 +55,24 @@ def test_sample_on_a_grid_equals_the_tool(keywords, options, tool_json):
     assert_same(dict(result), expected)
 
 
+# The estimators and the counter generator (a 64-bit seed), as the tool computes them.
+STUDIES = [
+    ({"estimators": True, "cscv_blocks": 8}, ["--estimators", "--cscv-blocks", "8"]),
+    ({"generator": "counter", "seed": 2**40 + 3}, ["--generator", "counter", "--seed",
+                                                   str(2**40 + 3)]),
+]
+
+
+@pytest.mark.parametrize("keywords,options", STUDIES)
+def test_sample_estimators_and_generators_equal_the_tool(keywords, options, tool_json):
+    extra = {"seed": 4, **keywords}
+    result = zorvane.sample(sample_volume=30, report=True, progress=False, **extra)
+    seed = [] if "seed" in keywords else ["--seed", "4"]
+    expected = tool_json("sample", *seed, "--sample-volume", "30", *options, "--pairs",
+                         "--report")
+    assert_same(dict(result), expected)
+
+
 def test_sample_keys_and_threads():
     # Without report there is no carry_over; the thread count changes nothing.
     one = zorvane.sample(seed=3, sample_volume=40, threads=1, progress=False)
