@@ -5,8 +5,8 @@
 //
 // One Philox block gives four 32-bit words, which make two uniform draws of 52 bits each,
 // (k + 1/2) * 2^-52 for k the high 52 bits of two words (first word high), strictly inside
-// (0, 1) and exact (k + 1/2 still fits a double's 53 bits). Normal deviates come from the accurate inverse distribution function
-// AccurateNormalInv, not from the classic polynomial.
+// (0, 1) and exact (k + 1/2 still fits a double's 53 bits). Normal deviates come from the accurate
+// inverse distribution function AccurateNormalInv, not from the classic polynomial.
 #pragma once
 
 #include <array>

@@ -123,7 +123,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     zorvane::SetSeed(seed);
     const zorvane::SingleRun run = zorvane::ComputeSingleRun(sim);
     const int window = run.window;
-    ZORVANE_FUZZ_CHECK(window >= zorvane::kDefaultMinWindow && window <= zorvane::kDefaultMaxWindow);
+    ZORVANE_FUZZ_CHECK(window >= zorvane::kDefaultMinWindow &&
+                       window <= zorvane::kDefaultMaxWindow);
     CheckRun(run.basePrice, run.baseSignal, N, window);
     CheckRun(run.testPrice, run.testSignal, N, window);
 

@@ -147,8 +147,8 @@ void DrawPanel(Surface& surface, const PanelGrid& grid, const Panel& panel,
         surface.FineLine(x, plot.top + plot.height, x, plot.top + plot.height + 5, kFrame);
         if (i % every == 0) {
             const std::string text = !grid.categories.empty() ? grid.categories[i]
-                                     : grid.xLog            ? TickText(value, value)
-                                                            : TickText(value, xStep);
+                                     : grid.xLog              ? TickText(value, value)
+                                                              : TickText(value, xStep);
             surface.Write({x - 40, plot.top + plot.height + 7, 80, 18}, text,
                           Text(layout.tickPixels));
         }

@@ -39,8 +39,8 @@ struct SweepPlotData {
     std::string xName;                   // the first varied parameter
     std::vector<std::string> categories; // its values when they are words (x = index)
     std::vector<double> xValues;         // the x positions of the points, in order
-    bool xLog = false; // the values are above 0 and spaced more evenly on a log scale
-    std::string lineName;                // the second varied parameter, or empty
+    bool xLog = false;    // the values are above 0 and spaced more evenly on a log scale
+    std::string lineName; // the second varied parameter, or empty
     std::vector<std::string> lineLabels; // its values
     int columns = 0;                     // figures
     int rows = 0;                        // groups

@@ -14,4 +14,4 @@ public:
     virtual void StepProgress() = 0;
 };
 
-}  // namespace zorvane
+} // namespace zorvane

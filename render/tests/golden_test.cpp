@@ -12,13 +12,13 @@
 #include <QRegion>
 #include <gtest/gtest.h>
 
-#include "pictures.h"
-#include "render/qt/export.h"
-#include "render/qt/qt_surface.h"
 #include "core/params.h"
 #include "core/random.h"
 #include "core/single_run.h"
+#include "pictures.h"
 #include "render/charts.h"
+#include "render/qt/export.h"
+#include "render/qt/qt_surface.h"
 #include "render/recording_surface.h"
 
 namespace zorvane {
@@ -100,7 +100,6 @@ TEST(GoldenImageTest, SingleRun) {
 TEST(GoldenImageTest, HistogramPage) {
     CheckAgainstGolden("hist.png", testing_pictures::HistPicture);
 }
-
 
 // The single run of seed 1 with the default parameters, as the window draws its base side.
 void SeedOneRow(Surface& surface) {

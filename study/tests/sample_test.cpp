@@ -313,8 +313,8 @@ TEST(RunSample, ReportsEveryBaseSeriesOnce) {
                 reference::ScoreAllLiteral(prices, p.N, p.criterion, seen[i]);
             };
             RunSample(p.noise, p.lambda, p.angleAverage, p.angleVariation, r.baseIncome.data(),
-                      r.baseDrawdown.data(), r.testIncome.data(), r.testDrawdown.data(), p.N,
-                      p.V, p.criterion, options);
+                      r.baseDrawdown.data(), r.testIncome.data(), r.testDrawdown.data(), p.N, p.V,
+                      p.criterion, options);
             EXPECT_EQ(Bits(r.baseIncome), Bits(literal.baseIncome));
             EXPECT_EQ(Bits(r.testDrawdown), Bits(literal.testDrawdown));
             for (std::size_t i = 0; i < count; ++i) {

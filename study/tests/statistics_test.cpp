@@ -147,8 +147,8 @@ TEST(SummarizeSample, EachQuantityLandsInItsOwnMembers) {
     EXPECT_EQ(s.test.ratio.min, -1);
     EXPECT_EQ(s.test.ratio.counts, (std::vector<int>{1, 2}));
 
-    for (const auto* counts : {&s.base.income.counts, &s.base.drawdown.counts, &s.test.income.counts,
-                               &s.test.drawdown.counts}) {
+    for (const auto* counts : {&s.base.income.counts, &s.base.drawdown.counts,
+                               &s.test.income.counts, &s.test.drawdown.counts}) {
         EXPECT_EQ(Sum(*counts), 4);
     }
     EXPECT_EQ(Sum(s.base.ratio.counts), s.base.ratioCount);
@@ -162,8 +162,9 @@ TEST(SummarizeSample, EmptyRatioSeriesKeepsNotANumberAndTheStartExtremes) {
     SampleSummary s;
     s.base.ratio.counts.assign(7, 9); // replaced by B entries
     SummarizeSample(&income, &drawdown, &income, &drawdown, 1, 5, s);
-    for (const auto* counts : {&s.base.income.counts, &s.base.drawdown.counts, &s.base.ratio.counts,
-                               &s.test.income.counts, &s.test.drawdown.counts, &s.test.ratio.counts}) {
+    for (const auto* counts :
+         {&s.base.income.counts, &s.base.drawdown.counts, &s.base.ratio.counts,
+          &s.test.income.counts, &s.test.drawdown.counts, &s.test.ratio.counts}) {
         EXPECT_EQ(counts->size(), 5u);
     }
     EXPECT_EQ(s.base.income.mean, 12.5);
