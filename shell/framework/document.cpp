@@ -24,8 +24,7 @@ QString Quoted(const QString& fileName) {
 }
 } // namespace
 
-CArchive::CArchive(Mode mode, QString fileName, std::string text)
-    : m_mode(mode), m_strFileName(std::move(fileName)), m_text(std::move(text)) {}
+CArchive::CArchive(Mode mode, std::string text) : m_mode(mode), m_text(std::move(text)) {}
 
 void CArchive::Fail(std::string message) {
     if (!m_bFailed) {
@@ -83,7 +82,7 @@ int CDocument::OnOpenDocument(const QString& fileName) {
             QStringLiteral("Cannot open %1: %2.").arg(Quoted(fileName), file.errorString()));
         return 0;
     }
-    CArchive archive(CArchive::load, fileName, bytes.toStdString());
+    CArchive archive(CArchive::load, bytes.toStdString());
     DeleteContents();
     Serialize(archive);
     if (archive.Failed()) {
@@ -96,7 +95,7 @@ int CDocument::OnOpenDocument(const QString& fileName) {
 }
 
 int CDocument::OnSaveDocument(const QString& fileName) {
-    CArchive archive(CArchive::store, fileName);
+    CArchive archive(CArchive::store);
     Serialize(archive);
     if (archive.Failed()) {
         AfxMessageBox(QStringLiteral("Cannot save %1:\n%2")

@@ -23,11 +23,9 @@ class CView;
 class CArchive {
 public:
     enum Mode { store, load };
-    CArchive(Mode mode, QString fileName, std::string text = {});
+    explicit CArchive(Mode mode, std::string text = {});
 
     bool IsStoring() const { return m_mode == store; }
-    bool IsLoading() const { return m_mode == load; }
-    QString GetFileName() const { return m_strFileName; }
 
     /// Loading: the file's bytes.
     const std::string& Text() const { return m_text; }
@@ -41,7 +39,6 @@ public:
 
 private:
     Mode m_mode;
-    QString m_strFileName;
     std::string m_text;
     bool m_bFailed = false;
     std::string m_error;
