@@ -192,12 +192,7 @@ std::string Fixed(double value, int decimals) {
 }
 
 std::string RoundTrip(double value) {
-    if (std::isnan(value)) {
-        return "nan"; // whatever its sign bit: "-nan" reads as nothing else
-    }
-    char buffer[64];
-    auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return error == std::errc() ? std::string(buffer, end) : std::string("n/a");
+    return FormatShortest(value);
 }
 
 } // namespace zorvane::cli

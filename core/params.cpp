@@ -471,6 +471,15 @@ const FieldSpec* FirstInvalid(const SimParams& sim, const HistParams& hist, Fron
     return nullptr;
 }
 
+std::string FormatShortest(double value) {
+    if (std::isnan(value)) {
+        return "nan";
+    }
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
 std::string FormatPlain(double value) {
     if (std::isnan(value)) {
         return "nan";

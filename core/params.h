@@ -136,4 +136,8 @@ std::string FormatSeed(const std::optional<std::int32_t>& seed);
 /// Shortest text that reads back to the same double.
 std::string FormatPlain(double value);
 
+/// Shortest text that reads back to the same double, with an exponent where that is shorter:
+/// "nan" for any value that is not a number (whatever its sign bit), "inf" and "-inf".
+std::string FormatShortest(double value);
+
 } // namespace zorvane

@@ -48,18 +48,6 @@ const char* WordOf(const FieldSpec& field, double value) {
     return ChoiceOf(field, Front::BatchTool, value != 0 ? 1 : 0);
 }
 
-std::string ShortestText(double value) {
-    if (std::isnan(value)) {
-        return "nan";
-    }
-    if (std::isinf(value)) {
-        return value < 0 ? "-inf" : "inf";
-    }
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
-}
-
 // The canonical text of a value a field holds: a word, a whole number or the shortest decimal.
 std::string ValueText(const FieldSpec& field, double value) {
     switch (field.kind) {
@@ -71,7 +59,7 @@ std::string ValueText(const FieldSpec& field, double value) {
     case FieldKind::Double:
         break;
     }
-    return ShortestText(value);
+    return FormatShortest(value);
 }
 
 std::optional<double> ParseNumber(std::string_view text) {
@@ -193,7 +181,7 @@ std::string LevelListText(const std::vector<double>& levels) {
     std::string text;
     for (std::size_t j = 0; j < levels.size(); ++j) {
         text += j > 0 ? "," : "";
-        text += ShortestText(levels[j]);
+        text += FormatShortest(levels[j]);
     }
     return text;
 }
@@ -334,7 +322,7 @@ struct Param {
         StudySpec scratch;
         std::string text = field && field->kind == FieldKind::Radio
                                ? (value == 0 || value == 1 ? WordOf(*field, value) : "")
-                               : ShortestText(value);
+                               : FormatShortest(value);
         if (!Set(scratch, text, nullptr)) {
             return std::nullopt;
         }
@@ -557,8 +545,8 @@ std::optional<SweepAxis> ParseSweepAxis(std::string_view name, std::string_view 
         for (const double value : numbers) {
             const std::optional<std::string> text = param.NumberText(value);
             if (!text) {
-                message =
-                    axis.name + ": " + ShortestText(value) + " is not accepted; " + param.Accepts();
+                message = axis.name + ": " + FormatShortest(value) + " is not accepted; " +
+                          param.Accepts();
                 return std::nullopt;
             }
             texts.push_back(*text);

@@ -12,24 +12,12 @@
 namespace zorvane {
 namespace {
 
-std::string RealText(double value) {
-    if (std::isnan(value)) {
-        return "nan";
-    }
-    if (std::isinf(value)) {
-        return value < 0 ? "-inf" : "inf";
-    }
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
-}
-
 std::string CsvCell(const SweepValue& value) {
     if (const auto* integer = std::get_if<std::int64_t>(&value)) {
         return std::to_string(*integer);
     }
     if (const auto* real = std::get_if<double>(&value)) {
-        return RealText(*real);
+        return FormatShortest(*real);
     }
     const std::string& text = std::get<std::string>(value);
     if (text.find_first_of(",\"\r\n") == std::string::npos) {
@@ -88,7 +76,7 @@ std::string JsonCell(const SweepValue& value) {
         if (std::isinf(*real)) {
             return *real < 0 ? "\"-inf\"" : "\"inf\"";
         }
-        return RealText(*real);
+        return FormatShortest(*real);
     }
     return JsonString(std::get<std::string>(value));
 }
