@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "cli/run.h"
+#include "core/grid.h"
 
 namespace zorvane::cli {
 namespace {
@@ -173,6 +174,24 @@ int ThreadsOption::Resolve() const {
 int ThreadsOption::Default() {
     const unsigned cores = std::thread::hardware_concurrency();
     return cores == 0 ? 1 : static_cast<int>(std::min<unsigned>(cores, kMax));
+}
+
+void GridOptions::Add(CommandSpec& command) {
+    command.Option("--windows", "A:B",
+                   "Window lengths A to B of the settings searched: two whole numbers A:B with " +
+                       std::to_string(kLowestWindow) + " <= A <= B <= " +
+                       std::to_string(kHighestWindow) + ", B below --length (default 3:7)",
+                   windows);
+    command.Option("--levels", "K",
+                   "Number K of significance levels searched, level k = 0.005 + k x 0.0121875: a "
+                   "whole number from 1 to " +
+                       std::to_string(kMaxLevelCount) + " (default 16)",
+                   levels);
+    command.Option("--level-list", "P,...",
+                   "The significance levels searched, in this order: 1 to " +
+                       std::to_string(kMaxLevelCount) +
+                       " numbers above 0 and at most 1, separated by commas",
+                   levelList);
 }
 
 const char* CriterionName(int optimType) {

@@ -108,6 +108,16 @@ private:
     OptionValue value_;
 };
 
+/// --windows A:B, --levels K and --level-list P,...: the grid of settings searched, as given.
+struct GridOptions {
+    /// Declares the three options.
+    void Add(CommandSpec& command);
+    /// Any of the three was given.
+    bool Given() const { return windows.given || levels.given || levelList.given; }
+
+    OptionValue windows, levels, levelList;
+};
+
 /// "profit"/"ratio" and "base"/"test", as the options take them.
 const char* CriterionName(int optimType);
 const char* SideName(int show);

@@ -219,22 +219,7 @@ CommandSpec SampleCommand::Declare() {
                    "Write the results of every pair as CSV, with a header line, to FILE (- for "
                    "standard output)",
                    csv_);
-    command.Option("--windows", "A:B",
-                   "Window lengths A to B of the settings searched: " +
-                       std::string("two whole numbers A:B with ") + std::to_string(kLowestWindow) +
-                       " <= A <= B <= " + std::to_string(kHighestWindow) +
-                       ", B below --length (default 3:7)",
-                   windows_);
-    command.Option("--levels", "K",
-                   "Number K of significance levels searched, level k = 0.005 + k x 0.0121875: a "
-                   "whole number from 1 to " +
-                       std::to_string(kMaxLevelCount) + " (default 16)",
-                   levels_);
-    command.Option("--level-list", "P,...",
-                   "The significance levels searched, in this order: 1 to " +
-                       std::to_string(kMaxLevelCount) +
-                       " numbers above 0 and at most 1, separated by commas",
-                   levelList_);
+    grid_.Add(command);
     pictures_.Add(command, "the histograms of the side --show selects");
     report_.Add(command);
     estimators_.Add(command);
@@ -243,27 +228,27 @@ CommandSpec SampleCommand::Declare() {
 
 void SampleCommand::ResolveGrid(SampleRun& run) const {
     std::string error;
-    if (windows_.given &&
-        !ParseWindowRange(windows_.text, &run.grid.minWindow, &run.grid.maxWindow, &error)) {
+    if (grid_.windows.given &&
+        !ParseWindowRange(grid_.windows.text, &run.grid.minWindow, &run.grid.maxWindow, &error)) {
         throw Failure(kExitUsage, "--windows: " + error);
     }
-    if (levels_.given && levelList_.given) {
+    if (grid_.levels.given && grid_.levelList.given) {
         throw Failure(kExitUsage, "--level-list: give either --levels or --level-list");
     }
     int levels = 0;
-    if (levels_.given) {
-        if (!ParseLevelCount(levels_.text, &levels, &error)) {
+    if (grid_.levels.given) {
+        if (!ParseLevelCount(grid_.levels.text, &levels, &error)) {
             throw Failure(kExitUsage, "--levels: " + error);
         }
         run.grid.levels = EvenLevels(levels);
     }
-    if (levelList_.given && !ParseLevelList(levelList_.text, &run.grid.levels, &error)) {
+    if (grid_.levelList.given && !ParseLevelList(grid_.levelList.text, &run.grid.levels, &error)) {
         throw Failure(kExitUsage, "--level-list: " + error);
     }
     if (std::string problem = GridLengthProblem(run.grid, run.sim.m_nLength); !problem.empty()) {
         throw Failure(kExitUsage, "--windows: " + problem);
     }
-    run.gridGiven = windows_.given || levels_.given || levelList_.given;
+    run.gridGiven = grid_.Given();
 }
 
 int SampleCommand::Run(const Context& context) {

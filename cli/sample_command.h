@@ -88,7 +88,7 @@ private:
     EstimatorOptions estimators_; // --estimators, --cscv-blocks, --scores, --estimators-plot
     OptionValue generator_;
     ThreadsOption threads_;
-    OptionValue windows_, levels_, levelList_;
+    GridOptions grid_; // --windows, --levels, --level-list
     OptionValue csv_;
     bool json_ = false;
     bool pairs_ = false;

@@ -150,21 +150,7 @@ CommandSpec SweepCommand::Declare() {
                    "(Philox4x32-10 keyed by the 64-bit seed, 0 to 9223372036854775807 in a sweep)",
                    generator_);
     threads_.Add(command, "shared by the rows; the results do not depend on it");
-    command.Option("--windows", "A:B",
-                   "Window lengths A to B of the settings searched: two whole numbers A:B with " +
-                       std::to_string(kLowestWindow) + " <= A <= B <= " +
-                       std::to_string(kHighestWindow) + ", B below --length (default 3:7)",
-                   windows_);
-    command.Option("--levels", "K",
-                   "Number K of significance levels searched, level k = 0.005 + k x 0.0121875: a "
-                   "whole number from 1 to " +
-                       std::to_string(kMaxLevelCount) + " (default 16)",
-                   levels_);
-    command.Option("--level-list", "P,...",
-                   "The significance levels searched, in this order: 1 to " +
-                       std::to_string(kMaxLevelCount) +
-                       " numbers above 0 and at most 1, separated by commas",
-                   levelList_);
+    grid_.Add(command);
     command.Flag("--estimators",
                  "Add the estimators of over-fitting from the base series alone to every row: the "
                  "CSCV estimate beside the measured pbo, and the deflated Sharpe ratio",
@@ -262,16 +248,16 @@ SweepSpec SweepCommand::Spec() {
     }
     spec.base.sim = parameters_.sim;
     spec.base.hist = parameters_.hist;
-    if (levels_.given && levelList_.given) {
+    if (grid_.levels.given && grid_.levelList.given) {
         throw Failure(kExitUsage, "--level-list: give either --levels or --level-list");
     }
     const struct {
         const char* option;
         const char* parameter;
         const OptionValue& value;
-    } grid[] = {{"--windows", "windows", windows_},
-                {"--levels", "levels", levels_},
-                {"--level-list", "level_list", levelList_}};
+    } grid[] = {{"--windows", "windows", grid_.windows},
+                {"--levels", "levels", grid_.levels},
+                {"--level-list", "level_list", grid_.levelList}};
     if (blocks_.given && !estimators_) {
         throw Failure(kExitUsage, "--cscv-blocks: give --estimators too");
     }

@@ -37,7 +37,7 @@ private:
     OptionValue shard_;
     std::vector<std::string> merge_;
     bool json_ = false;
-    OptionValue windows_, levels_, levelList_;
+    GridOptions grid_; // --windows, --levels, --level-list
     bool estimators_ = false;
     OptionValue blocks_;
     OptionValue plot_;
