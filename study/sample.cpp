@@ -284,6 +284,9 @@ void RunSpread(const Inputs& in, const Outputs& out, int V, int threadCount, Gen
         traded[k].store(kUnknown, std::memory_order_relaxed);
     }
     std::atomic<int> walked{0};
+    // Threads blocked on a pair's setting; a setting is announced only when some thread waits,
+    // since a wake-up call is a system call and most pairs are never waited for.
+    std::atomic<int> waitingForSetting{0};
 
     std::vector<std::unique_ptr<PairRunner>> runners;
     for (int t = 0; t < threadCount; ++t) {
@@ -296,8 +299,12 @@ void RunSpread(const Inputs& in, const Outputs& out, int V, int threadCount, Gen
             SkipSeries(in.lambda, in.N, gen);
             testStart[static_cast<std::size_t>(i)] = gen.state();
             SkipSeries(in.lambda, in.N, gen);
-            walked.store(i + 1, std::memory_order_release);
-            walked.notify_all();
+            // Published 16 pairs at a time: waking the workers for every pair costs more than
+            // the walk itself.
+            if ((i & 15) == 15 || i + 1 == V) {
+                walked.store(i + 1, std::memory_order_release);
+                walked.notify_all();
+            }
             if ((i & 15) == 15) {
                 reportProgress();
             }
@@ -318,8 +325,15 @@ void RunSpread(const Inputs& in, const Outputs& out, int V, int threadCount, Gen
             }
             int index = traded[k - 1].load(std::memory_order_acquire);
             while (index == kUnknown) {
-                traded[k - 1].wait(kUnknown, std::memory_order_acquire);
-                index = traded[k - 1].load(std::memory_order_acquire);
+                // Counted before the value is read again, so that the thread storing it sees
+                // the count or this thread sees the value (both sequentially consistent).
+                waitingForSetting.fetch_add(1);
+                index = traded[k - 1].load();
+                if (index == kUnknown) {
+                    traded[k - 1].wait(kUnknown);
+                    index = traded[k - 1].load();
+                }
+                waitingForSetting.fetch_sub(1);
             }
             if (index == kFailed) {
                 throw std::runtime_error("the sample stopped");
@@ -327,8 +341,10 @@ void RunSpread(const Inputs& in, const Outputs& out, int V, int threadCount, Gen
             return SettingAt(*in.grid, index);
         };
         const auto settled = [&](const Setting& setting) {
-            traded[k].store(setting.index, std::memory_order_release);
-            traded[k].notify_all();
+            traded[k].store(setting.index);
+            if (waitingForSetting.load() > 0) {
+                traded[k].notify_all();
+            }
         };
         try {
             runner.GenerateAt(baseStart[k]);
