@@ -12,28 +12,28 @@
 
 namespace {
 
-zorvane::SweepSpec Sweep440() {
-    zorvane::SweepSpec spec;
-    spec.base.seed = 1;
-    spec.base.sim.m_nLength = 1050;
-    spec.base.hist.m_nSampleVolume = 2006;
+zorvane::SweepDesign Sweep440() {
+    zorvane::SweepDesign design;
+    design.base.seed = 1;
+    design.base.sim.m_nLength = 1050;
+    design.base.hist.m_nSampleVolume = 2006;
     std::string error;
     for (const auto& [name, values] :
          std::vector<std::pair<const char*, const char*>>{{"angle_variation", "0:0.1:11"},
                                                           {"noise", "0.05,0.1,0.2,0.4"},
                                                           {"optimization", "profit,ratio"}}) {
-        spec.axes.push_back(*zorvane::ParseSweepAxis(name, values, &error));
+        design.axes.push_back(*zorvane::ParseSweepAxis(name, values, &error));
     }
-    spec.replicates = 5;
-    return spec;
+    design.replicates = 5;
+    return design;
 }
 
 void BM_Sweep440AllRowsAtOnce(benchmark::State& state) {
-    const zorvane::SweepSpec spec = Sweep440();
-    const std::vector<std::int64_t> rows = zorvane::ShardRows(spec, {1, 1});
+    const zorvane::SweepDesign design = Sweep440();
+    const std::vector<std::int64_t> rows = zorvane::ShardRows(design, {1, 1});
     for (auto _ : state) {
         std::int64_t done = 0;
-        zorvane::RunSweepRows(spec, rows, 0, [&](std::int64_t, zorvane::SweepRow&& row) {
+        zorvane::RunSweepRows(design, rows, 0, [&](std::int64_t, zorvane::SweepRow&& row) {
             benchmark::DoNotOptimize(row.values.data());
             ++done;
         });
@@ -46,11 +46,11 @@ void BM_Sweep440AllRowsAtOnce(benchmark::State& state) {
 }
 
 void BM_Sweep440RowAfterRow(benchmark::State& state) {
-    const zorvane::SweepSpec spec = Sweep440();
-    const std::int64_t count = zorvane::RowCount(spec);
+    const zorvane::SweepDesign design = Sweep440();
+    const std::int64_t count = zorvane::RowCount(design);
     for (auto _ : state) {
         for (std::int64_t row = 0; row < count; ++row) {
-            zorvane::SweepRow values = zorvane::RunSweepRow(spec, row, 0);
+            zorvane::SweepRow values = zorvane::RunSweepRow(design, row, 0);
             benchmark::DoNotOptimize(values.values.data());
         }
     }

@@ -191,8 +191,8 @@ PriceFile ReadPrices(std::istream& in, const std::string& name, const std::strin
     return file;
 }
 
-CommandSpec BacktestCommand::Declare() {
-    CommandSpec command;
+CommandDeclaration BacktestCommand::Declare() {
+    CommandDeclaration command;
     command.name = "backtest";
     command.description =
         "Search the grid on a price series of your own and estimate its over-fitting";

@@ -25,7 +25,7 @@ PriceFile ReadPrices(std::istream& in, const std::string& name, const std::strin
 
 class BacktestCommand : public Command {
 public:
-    CommandSpec Declare() override;
+    CommandDeclaration Declare() override;
     int Run(const Context& context) override;
 
 private:

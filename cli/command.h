@@ -26,7 +26,7 @@ public:
     virtual ~Command() = default;
     /// The subcommand, its help and its options, bound to this command's members (which the
     /// parser fills, so the command must stay where it is while it runs).
-    virtual CommandSpec Declare() = 0;
+    virtual CommandDeclaration Declare() = 0;
     /// Runs the parsed command and returns the exit status.
     virtual int Run(const Context& context) = 0;
 

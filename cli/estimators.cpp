@@ -90,7 +90,7 @@ const char* CscvStatusText(research::CscvStatus status) {
     return "";
 }
 
-void EstimatorOptions::Add(CommandSpec& command) {
+void EstimatorOptions::Add(CommandDeclaration& command) {
     command.Flag("--estimators",
                  "Add the over-fitting estimators of the base series (the CSCV estimate and the "
                  "deflated Sharpe ratio) beside the over-fitting measured on the test series",

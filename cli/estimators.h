@@ -20,7 +20,7 @@ struct SampleRun;
 class EstimatorOptions {
 public:
     /// Declares --estimators, --cscv-blocks, --scores and --estimators-plot.
-    void Add(CommandSpec& command);
+    void Add(CommandDeclaration& command);
     /// Before any work: status 2 for a block count that is not an even number from 2 to 20 or a
     /// plot name that is not .png, .svg or .pdf.
     void Check();

@@ -20,7 +20,7 @@ Json JsonNumber(double value) {
 Json ParametersJson(const SimParams& sim, const HistParams* hist) {
     Json json = Json::object();
     const HistParams histValues = hist ? *hist : HistParams{};
-    for (const FieldSpec& field : Fields()) {
+    for (const FieldEntry& field : Fields()) {
         if (field.record == Record::Hist && !hist) {
             continue;
         }

@@ -45,9 +45,9 @@ bool ParseUnsigned64(const std::string& text, std::uint64_t* value) {
     return true;
 }
 
-OptionSpec& CommandSpec::Option(std::string optionName, std::string typeName,
-                                std::string description, OptionValue& value) {
-    OptionSpec& option = options.emplace_back();
+OptionDeclaration& CommandDeclaration::Option(std::string optionName, std::string typeName,
+                                              std::string description, OptionValue& value) {
+    OptionDeclaration& option = options.emplace_back();
     option.name = std::move(optionName);
     option.typeName = std::move(typeName);
     option.description = std::move(description);
@@ -55,18 +55,18 @@ OptionSpec& CommandSpec::Option(std::string optionName, std::string typeName,
     return option;
 }
 
-void CommandSpec::Flag(std::string optionName, std::string description, bool& value,
-                       std::string needs) {
-    OptionSpec& option = options.emplace_back();
+void CommandDeclaration::Flag(std::string optionName, std::string description, bool& value,
+                              std::string needs) {
+    OptionDeclaration& option = options.emplace_back();
     option.name = std::move(optionName);
     option.description = std::move(description);
     option.flag = &value;
     option.needs = std::move(needs);
 }
 
-void CommandSpec::List(std::string optionName, std::string typeName, std::string description,
-                       std::vector<std::string>& values, ListStyle style) {
-    OptionSpec& option = options.emplace_back();
+void CommandDeclaration::List(std::string optionName, std::string typeName, std::string description,
+                              std::vector<std::string>& values, ListStyle style) {
+    OptionDeclaration& option = options.emplace_back();
     option.name = std::move(optionName);
     option.typeName = std::move(typeName);
     option.description = std::move(description);
@@ -74,7 +74,7 @@ void CommandSpec::List(std::string optionName, std::string typeName, std::string
     option.listStyle = style;
 }
 
-void ParameterOptions::Add(CommandSpec& command, bool withSample) {
+void ParameterOptions::Add(CommandDeclaration& command, bool withSample) {
     const SimParams simDefaults;
     const HistParams histDefaults;
     const std::string seedHelp =
@@ -90,7 +90,7 @@ void ParameterOptions::Add(CommandSpec& command, bool withSample) {
     entries_.clear();
     // The parser keeps the address of each entry's value: the vector must never reallocate.
     entries_.reserve(Fields().size());
-    for (const FieldSpec& field : Fields()) {
+    for (const FieldEntry& field : Fields()) {
         if (field.record == Record::Hist && !withSample) {
             continue;
         }
@@ -119,7 +119,7 @@ void ParameterOptions::Resolve(bool wide) {
         if (!entry.value.given) {
             continue;
         }
-        const FieldSpec& field = *entry.field;
+        const FieldEntry& field = *entry.field;
         std::string error;
         const std::optional<double> value =
             ParseField(field, entry.value.text, &error, Front::BatchTool);
@@ -152,7 +152,7 @@ bool ParameterOptions::SeedGiven() const {
     return seed_.given;
 }
 
-void ThreadsOption::Add(CommandSpec& command, const std::string& note) {
+void ThreadsOption::Add(CommandDeclaration& command, const std::string& note) {
     command.Option("--threads", "T",
                    "Worker threads: a whole number from 1 to " + std::to_string(kMax) +
                        " (default " + std::to_string(Default()) + ", the number of cores); " + note,
@@ -176,7 +176,7 @@ int ThreadsOption::Default() {
     return cores == 0 ? 1 : static_cast<int>(std::min<unsigned>(cores, kMax));
 }
 
-void GridOptions::Add(CommandSpec& command) {
+void GridOptions::Add(CommandDeclaration& command) {
     command.Option("--windows", "A:B",
                    "Window lengths A to B of the settings searched: two whole numbers A:B with " +
                        std::to_string(kLowestWindow) + " <= A <= B <= " +

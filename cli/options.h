@@ -35,7 +35,7 @@ struct OptionValue {
 enum class ListStyle { Repeated, Several };
 
 /// One option of a command: a value (`value`), a flag (`flag`) or a list (`list`).
-struct OptionSpec {
+struct OptionDeclaration {
     std::string name;        // "--length"
     std::string typeName;    // what the help shows for the value: "N", "FILE"
     std::string description; // the help line
@@ -48,16 +48,16 @@ struct OptionSpec {
 };
 
 /// A subcommand of the tool as the parser builds it: name, help texts and options in help order.
-struct CommandSpec {
+struct CommandDeclaration {
     std::string name;
     std::string description;
     std::string footer;
-    std::vector<OptionSpec> options;
+    std::vector<OptionDeclaration> options;
 
     /// Declares an option that takes one value; the parser fills `value`. The reference is to
     /// the new declaration, valid until the next one.
-    OptionSpec& Option(std::string optionName, std::string typeName, std::string description,
-                       OptionValue& value);
+    OptionDeclaration& Option(std::string optionName, std::string typeName, std::string description,
+                              OptionValue& value);
     /// Declares a flag; with `needs`, the parser refuses it without that option.
     void Flag(std::string optionName, std::string description, bool& value, std::string needs = {});
     /// Declares an option whose values the parser appends to `values`.
@@ -70,7 +70,7 @@ struct CommandSpec {
 class ParameterOptions {
 public:
     /// Declares the options; `withSample` adds --sample-volume and --hist-size.
-    void Add(CommandSpec& command, bool withSample);
+    void Add(CommandDeclaration& command, bool withSample);
     /// Checks the given values, fields in exchange order first, then the seed, and fills the
     /// records. Throws Failure with status 2 naming the first refused option. With `wideSeed`
     /// (the counter generator) the seed is any 64-bit value, 0 to 2^64 - 1, into wideSeed;
@@ -86,7 +86,7 @@ public:
 
 private:
     struct Entry {
-        const FieldSpec* field = nullptr;
+        const FieldEntry* field = nullptr;
         OptionValue value;
     };
     std::vector<Entry> entries_;
@@ -98,7 +98,7 @@ class ThreadsOption {
 public:
     static constexpr int kMax = 1024;
     /// Declares the option; `note` ends its description.
-    void Add(CommandSpec& command, const std::string& note);
+    void Add(CommandDeclaration& command, const std::string& note);
     /// The given count, or one per core. Throws Failure with status 2 for a bad count.
     int Resolve() const;
     /// One per core (1 when the system does not tell), at most kMax.
@@ -111,7 +111,7 @@ private:
 /// --windows A:B, --levels K and --level-list P,...: the grid of settings searched, as given.
 struct GridOptions {
     /// Declares the three options.
-    void Add(CommandSpec& command);
+    void Add(CommandDeclaration& command);
     /// Any of the three was given.
     bool Given() const { return windows.given || levels.given || levelList.given; }
 

@@ -6,7 +6,7 @@
 
 namespace zorvane::cli {
 
-void PictureOptions::Add(CommandSpec& command, const std::string& what) {
+void PictureOptions::Add(CommandDeclaration& command, const std::string& what) {
     command.Option("--png", "FILE", "Write " + what + " as a PNG image to FILE", png);
     command.Option("--svg", "FILE", "Write " + what + " as an SVG drawing to FILE", svg);
     command.Option("--pdf", "FILE", "Write " + what + " as a PDF page to FILE", pdf);

@@ -16,7 +16,7 @@ struct PictureOptions {
     OptionValue png, svg, pdf;
 
     /// Declares the three options; `what` tells in the help what is drawn.
-    void Add(CommandSpec& command, const std::string& what);
+    void Add(CommandDeclaration& command, const std::string& what);
     /// The files asked for; an empty path counts as asked for.
     std::vector<Output> Files() const;
     bool Any() const { return !Files().empty(); }

@@ -86,7 +86,7 @@ std::string RatioNote(const Percentiles& ratio, int pairs) {
 
 } // namespace
 
-void ReportOptions::Add(CommandSpec& command) {
+void ReportOptions::Add(CommandDeclaration& command) {
     command.Flag("--report",
                  "Add the carry-over report: how much of the base series' result survives on the "
                  "test series, from the scores of every setting of every pair",

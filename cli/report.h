@@ -18,7 +18,7 @@ struct SampleRun;
 class ReportOptions {
 public:
     /// Declares --report and --heatmap of the sample command.
-    void Add(CommandSpec& command);
+    void Add(CommandDeclaration& command);
     /// Before any work: throws Failure with status 2 for a heatmap name that does not end in
     /// .png, .svg or .pdf or a build that draws no pictures.
     void Check() const;

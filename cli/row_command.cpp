@@ -120,8 +120,8 @@ std::string RowSummary(const RowRun& run) {
     return text.str();
 }
 
-CommandSpec RowCommand::Declare() {
-    CommandSpec command;
+CommandDeclaration RowCommand::Declare() {
+    CommandDeclaration command;
     command.name = "row";
     command.description = "Optimise the strategy on one base series and trade it on a test series";
     parameters_.Add(command, false);

@@ -47,7 +47,7 @@ void DrawRowPicture(Surface& surface, const RowRun& run);
 
 class RowCommand : public Command {
 public:
-    CommandSpec Declare() override;
+    CommandDeclaration Declare() override;
     int Run(const Context& context) override;
 
 private:

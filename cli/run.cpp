@@ -58,13 +58,13 @@ std::string OneLine(std::string message) {
 }
 
 // A command's declarations as a subcommand of `app`, bound to the command's members.
-CLI::App* AddCommand(CLI::App& app, const CommandSpec& spec) {
-    CLI::App* command = app.add_subcommand(spec.name, spec.description);
-    if (!spec.footer.empty()) {
-        command->footer(spec.footer);
+CLI::App* AddCommand(CLI::App& app, const CommandDeclaration& declared) {
+    CLI::App* command = app.add_subcommand(declared.name, declared.description);
+    if (!declared.footer.empty()) {
+        command->footer(declared.footer);
     }
     command->allow_extras();
-    for (const OptionSpec& option : spec.options) {
+    for (const OptionDeclaration& option : declared.options) {
         if (option.flag != nullptr) {
             CLI::Option* flag = command->add_flag(option.name, *option.flag, option.description);
             if (!option.needs.empty()) {
@@ -91,8 +91,8 @@ CLI::App* AddCommand(CLI::App& app, const CommandSpec& spec) {
 }
 
 // Which of a command's value options were given.
-void MarkGiven(const CLI::App& command, const CommandSpec& spec) {
-    for (const OptionSpec& option : spec.options) {
+void MarkGiven(const CLI::App& command, const CommandDeclaration& declared) {
+    for (const OptionDeclaration& option : declared.options) {
         if (option.value != nullptr) {
             option.value->given = command.get_option(option.name)->count() > 0;
         }
@@ -158,9 +158,9 @@ struct Tool {
                              "Print the version and exit");
         app.get_formatter()->column_width(36);
         for (Command* command : commands) {
-            CommandSpec spec = command->Declare();
-            CLI::App* parser = AddCommand(app, spec);
-            parsers.emplace_back(parser, std::move(spec));
+            CommandDeclaration declared = command->Declare();
+            CLI::App* parser = AddCommand(app, declared);
+            parsers.emplace_back(parser, std::move(declared));
         }
     }
     Tool(const Tool&) = delete;
@@ -177,7 +177,7 @@ struct Tool {
     BacktestCommand backtest;
     Command* const commands[4] = {&row, &sample, &sweep, &backtest};
     /// Each command's parser and declarations, in the order of `commands`.
-    std::vector<std::pair<CLI::App*, CommandSpec>> parsers;
+    std::vector<std::pair<CLI::App*, CommandDeclaration>> parsers;
 };
 
 } // namespace
@@ -186,8 +186,8 @@ std::vector<OptionDescription> CommandOptions(const std::string& command) {
     Tool tool;
     std::vector<OptionDescription> options;
     const CLI::App* app = nullptr;
-    for (const auto& [parser, spec] : tool.parsers) {
-        if (spec.name == command) {
+    for (const auto& [parser, declared] : tool.parsers) {
+        if (declared.name == command) {
             app = parser;
         }
     }
@@ -220,13 +220,13 @@ SweepRequest ParseSweep(const std::vector<std::string>& args) {
     if (found == tool.parsers.end() || !found->first->parsed()) {
         throw Failure(kExitUsage, "not a sweep: the arguments start with sweep");
     }
-    const auto& [parser, spec] = *found;
+    const auto& [parser, declared] = *found;
     if (std::string message = ExtrasMessage(tool.app, *parser, args); !message.empty()) {
         throw Failure(kExitUsage, OneLine(message));
     }
-    MarkGiven(*parser, spec);
+    MarkGiven(*parser, declared);
     SweepRequest request;
-    request.spec = tool.sweep.Spec();
+    request.design = tool.sweep.Design();
     request.threads = tool.sweep.Threads();
     return request;
 }
@@ -256,13 +256,13 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     while (chosen + 1 < tool.parsers.size() && !tool.parsers[chosen].first->parsed()) {
         ++chosen;
     }
-    const auto& [parser, spec] = tool.parsers[chosen];
+    const auto& [parser, declared] = tool.parsers[chosen];
     Command& command = *tool.commands[chosen];
     if (std::string message = ExtrasMessage(app, *parser, args); !message.empty()) {
         err << OneLine(message) << "\n";
         return kExitUsage;
     }
-    MarkGiven(*parser, spec);
+    MarkGiven(*parser, declared);
 
     const Context context{out, err, &err == &std::cerr && ::isatty(STDERR_FILENO) == 1, progress};
     try {

@@ -37,7 +37,7 @@ std::vector<OptionDescription> CommandOptions(const std::string& command);
 /// A sweep as `zorvane-cli sweep` reads it from `args` ("sweep" and its options), and the threads
 /// its rows would share.
 struct SweepRequest {
-    SweepSpec spec;
+    SweepDesign design;
     int threads = 1;
 };
 /// Throws Failure (status 2) with the tool's refusal when the arguments are not a sweep it runs.

@@ -197,8 +197,8 @@ std::string SampleTable(const SampleRun& run) {
     return text.str();
 }
 
-CommandSpec SampleCommand::Declare() {
-    CommandSpec command;
+CommandDeclaration SampleCommand::Declare() {
+    CommandDeclaration command;
     command.name = "sample";
     command.description = "Repeat the base/test experiment over a sample of pairs and summarise it";
     command.footer =

@@ -77,7 +77,7 @@ void DrawSamplePicture(Surface& surface, const SampleRun& run);
 
 class SampleCommand : public Command {
 public:
-    CommandSpec Declare() override;
+    CommandDeclaration Declare() override;
     int Run(const Context& context) override;
 
 private:

@@ -118,8 +118,8 @@ int PlotStatus(const Context& context, const std::string& failure) {
 
 } // namespace
 
-CommandSpec SweepCommand::Declare() {
-    CommandSpec command;
+CommandDeclaration SweepCommand::Declare() {
+    CommandDeclaration command;
     command.name = "sweep";
     command.description = "Run a sample study at every point of a grid of parameters, one row each";
     command.footer =
@@ -130,7 +130,7 @@ CommandSpec SweepCommand::Declare() {
     parameters_.Add(command, true);
     // A sweep's default seed is fixed, so that every machine and every rerun computes the same
     // rows.
-    for (OptionSpec& option : command.options) {
+    for (OptionDeclaration& option : command.options) {
         if (option.name != "--seed") {
             continue;
         }
@@ -191,7 +191,7 @@ CommandSpec SweepCommand::Declare() {
     return command;
 }
 
-void SweepCommand::CheckFiles(const SweepSpec* spec) const {
+void SweepCommand::CheckFiles(const SweepDesign* design) const {
     std::vector<Output> outputs = {{"--out", out_.text, true}};
     if (plot_.given) {
         if (!PictureFormatOf(plot_.text)) {
@@ -200,8 +200,8 @@ void SweepCommand::CheckFiles(const SweepSpec* spec) const {
         if (std::string missing = PicturesUnavailable(); !missing.empty()) {
             throw Failure(kExitUsage, "--plot: " + missing);
         }
-        if (spec != nullptr) {
-            if (std::string problem = CheckSweepPlot(*spec); !problem.empty()) {
+        if (design != nullptr) {
+            if (std::string problem = CheckSweepPlot(*design); !problem.empty()) {
                 throw Failure(kExitUsage, "--plot: " + problem);
             }
         }
@@ -225,29 +225,29 @@ std::string SweepCommand::WritePlot(const SweepTable& table) const {
     return {};
 }
 
-SweepSpec SweepCommand::Spec() {
-    SweepSpec spec;
+SweepDesign SweepCommand::Design() {
+    SweepDesign design;
     if (generator_.given) {
         std::string error;
-        if (!SetStudyParameter(spec.base, "generator", generator_.text, &error)) {
+        if (!SetStudyParameter(design.base, "generator", generator_.text, &error)) {
             throw Failure(kExitUsage, "--generator: " + error);
         }
     }
-    const bool counter = spec.base.generator == GeneratorKind::Counter;
+    const bool counter = design.base.generator == GeneratorKind::Counter;
     parameters_.Resolve(counter);
     if (!parameters_.SeedGiven()) {
-        spec.base.seed = 1;
+        design.base.seed = 1;
     } else if (!counter) {
-        spec.base.seed = parameters_.seed;
+        design.base.seed = parameters_.seed;
     } else if (parameters_.wideSeed >
                static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
         throw Failure(kExitUsage, "--seed: a sweep with --generator counter takes a whole number "
                                   "from 0 to 9223372036854775807");
     } else {
-        spec.base.seed = static_cast<std::int64_t>(parameters_.wideSeed);
+        design.base.seed = static_cast<std::int64_t>(parameters_.wideSeed);
     }
-    spec.base.sim = parameters_.sim;
-    spec.base.hist = parameters_.hist;
+    design.base.sim = parameters_.sim;
+    design.base.hist = parameters_.hist;
     if (grid_.levels.given && grid_.levelList.given) {
         throw Failure(kExitUsage, "--level-list: give either --levels or --level-list");
     }
@@ -262,16 +262,16 @@ SweepSpec SweepCommand::Spec() {
         throw Failure(kExitUsage, "--cscv-blocks: give --estimators too");
     }
     if (estimators_) {
-        spec.base.cscvBlocks = research::kDefaultCscvBlocks;
+        design.base.cscvBlocks = research::kDefaultCscvBlocks;
         std::string error;
-        if (blocks_.given && !SetStudyParameter(spec.base, "cscv_blocks", blocks_.text, &error)) {
+        if (blocks_.given && !SetStudyParameter(design.base, "cscv_blocks", blocks_.text, &error)) {
             throw Failure(kExitUsage, "--cscv-blocks: " + error);
         }
     }
     for (const auto& entry : grid) {
         std::string error;
         if (entry.value.given &&
-            !SetStudyParameter(spec.base, entry.parameter, entry.value.text, &error)) {
+            !SetStudyParameter(design.base, entry.parameter, entry.value.text, &error)) {
             throw Failure(kExitUsage, std::string(entry.option) + ": " + error);
         }
     }
@@ -282,7 +282,7 @@ SweepSpec SweepCommand::Spec() {
             throw Failure(kExitUsage,
                           "--vary" + std::string(error.starts_with("give") ? ": " : " ") + error);
         }
-        spec.axes.push_back(std::move(*axis));
+        design.axes.push_back(std::move(*axis));
     }
     if (replicates_.given) {
         long long replicates = 0;
@@ -290,12 +290,12 @@ SweepSpec SweepCommand::Spec() {
             throw Failure(kExitUsage, "--replicates: enter a whole number from 1 to " +
                                           std::to_string(kMaxReplicates));
         }
-        spec.replicates = static_cast<int>(replicates);
+        design.replicates = static_cast<int>(replicates);
     }
-    if (std::string error = CheckSweep(spec); !error.empty()) {
+    if (std::string error = CheckSweep(design); !error.empty()) {
         // The refusal names a parameter: an axis's is --vary's, another's is its own option.
         const std::string name = error.substr(0, error.find(':'));
-        const bool axis = std::any_of(spec.axes.begin(), spec.axes.end(),
+        const bool axis = std::any_of(design.axes.begin(), design.axes.end(),
                                       [&](const SweepAxis& a) { return a.name == name; });
         if (!axis && SweepParameterName(name) && error.find(':') != std::string::npos) {
             std::string option = "--" + name;
@@ -304,15 +304,15 @@ SweepSpec SweepCommand::Spec() {
         }
         throw Failure(kExitUsage, "--vary" + std::string(axis ? " " : ": ") + error);
     }
-    return spec;
+    return design;
 }
 
 int SweepCommand::Run(const Context& context) {
     if (!merge_.empty()) {
         return Merge(context);
     }
-    const SweepSpec spec = Spec();
-    return Sweep(context, spec);
+    const SweepDesign design = Design();
+    return Sweep(context, design);
 }
 
 int SweepCommand::Merge(const Context& context) {
@@ -362,7 +362,7 @@ int SweepCommand::Merge(const Context& context) {
     return PlotStatus(context, WritePlot(*merged));
 }
 
-int SweepCommand::Sweep(const Context& context, const SweepSpec& spec) {
+int SweepCommand::Sweep(const Context& context, const SweepDesign& design) {
     SweepShard shard;
     if (shard_.given) {
         std::string error;
@@ -373,22 +373,22 @@ int SweepCommand::Sweep(const Context& context, const SweepSpec& spec) {
         shard = *parsed;
     }
     const int threads = threads_.Resolve();
-    const std::vector<SweepColumn> columns = SweepColumns(spec);
+    const std::vector<SweepColumn> columns = SweepColumns(design);
     if (out_.text != "-" && !SweepFormatOf(out_.text)) {
         throw Failure(kExitUsage,
                       "--out: give a file name ending in .csv or .json, or - for standard output");
     }
-    CheckFiles(&spec);
+    CheckFiles(&design);
     // Every row of the output, for the picture.
     SweepTable drawn{columns, {}};
     const bool keep = plot_.given;
 
     if (out_.text == "-") {
-        const std::vector<std::int64_t> rows = ShardRows(spec, shard);
+        const std::vector<std::int64_t> rows = ShardRows(design, shard);
         OrderedOutput output(context.out, json_ ? SweepFormat::Json : SweepFormat::Csv, columns,
                              rows);
         RowProgress progress(context, rows.size(), 0);
-        RunSweepRows(spec, rows, threads, [&](std::int64_t row, SweepRow&& values) {
+        RunSweepRows(design, rows, threads, [&](std::int64_t row, SweepRow&& values) {
             if (keep) {
                 drawn.rows.push_back(values);
             }
@@ -410,14 +410,14 @@ int SweepCommand::Sweep(const Context& context, const SweepSpec& spec) {
         throw Failure(kExitFileError, CannotWrite("--out", out_.text, existing.problem));
     }
     SweepTable kept{columns, {}};
-    std::vector<std::int64_t> missing = ShardRows(spec, shard);
+    std::vector<std::int64_t> missing = ShardRows(design, shard);
     const std::size_t shardSize = missing.size();
     if (existing.exists) {
         std::string error;
         std::optional<ParsedTable> parsed = ParseTable(existing.text, *format, &error);
         std::optional<std::vector<std::int64_t>> rows;
         if (parsed) {
-            rows = MissingRows(spec, shard, parsed->table, &error);
+            rows = MissingRows(design, shard, parsed->table, &error);
         }
         if (!rows) {
             throw Failure(kExitUsage, "--out: " + Quoted(out_.text) + " cannot be resumed: " +
@@ -434,7 +434,7 @@ int SweepCommand::Sweep(const Context& context, const SweepSpec& spec) {
         throw Failure(kExitFileError, CannotWrite("--out", out_.text, reason));
     }
     RowProgress progress(context, shardSize, shardSize - missing.size());
-    RunSweepRows(spec, missing, threads, [&](std::int64_t row, SweepRow&& values) {
+    RunSweepRows(design, missing, threads, [&](std::int64_t row, SweepRow&& values) {
         if (std::string reason = file.Append(row, values); !reason.empty()) {
             throw Failure(kExitFileError, CannotWrite("--out", out_.text, reason));
         }

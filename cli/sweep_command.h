@@ -13,19 +13,19 @@ namespace zorvane::cli {
 
 class SweepCommand : public Command {
 public:
-    CommandSpec Declare() override;
+    CommandDeclaration Declare() override;
     int Run(const Context& context) override;
 
     /// The sweep the options describe; throws Failure with status 2 naming the option.
-    SweepSpec Spec();
+    SweepDesign Design();
     /// The threads the rows share; throws Failure with status 2 for a bad count.
     int Threads() const { return threads_.Resolve(); }
 
 private:
     int Merge(const Context& context);
-    int Sweep(const Context& context, const SweepSpec& spec);
+    int Sweep(const Context& context, const SweepDesign& design);
     /// Before any work: the picture's file name, this build, and --out and --plot apart.
-    void CheckFiles(const SweepSpec* spec) const;
+    void CheckFiles(const SweepDesign* design) const;
     /// Draws the rows into --plot when it was given; the message of a failure, or nothing.
     std::string WritePlot(const SweepTable& table) const;
 

@@ -18,7 +18,7 @@ constexpr FieldRange kAny{};
 // One row per field, in exchange order. The batch tool's ranges are a column of their own so that
 // it can accept more than the dialogs: series of up to 100000 steps and studies of up to
 // 10000000 pairs, where the window keeps 1050 and 2006.
-constexpr FieldSpec kFields[] = {
+constexpr FieldEntry kFields[] = {
     {.record = Record::Sim,
      .member = {.simWhole = &SimParams::m_nLength},
      .kind = FieldKind::Long,
@@ -138,14 +138,14 @@ constexpr FieldSpec kFields[] = {
 
 // The simulation record's fields come first, then the sample record's.
 // Iterator algorithms rather than std::ranges: clang 14's concepts reject libstdc++ 12's ranges.
-constexpr bool IsHist(const FieldSpec& field) {
+constexpr bool IsHist(const FieldEntry& field) {
     return field.record == Record::Hist;
 }
 constexpr std::size_t kSimCount = static_cast<std::size_t>(
     std::find_if(std::begin(kFields), std::end(kFields), IsHist) - std::begin(kFields));
 static_assert(std::all_of(std::begin(kFields) + kSimCount, std::end(kFields), IsHist),
               "the sample record's fields follow the simulation record's");
-constexpr bool NamesOneMemberOfItsOwn(const FieldSpec& field) {
+constexpr bool NamesOneMemberOfItsOwn(const FieldEntry& field) {
     const FieldMember& member = field.member;
     const int set = (member.simWhole != nullptr) + (member.simNumber != nullptr) +
                     (member.histWhole != nullptr);
@@ -239,7 +239,7 @@ bool Underflows(std::string_view text) {
 }
 
 // The dialog's button texts or the index; the batch tool's words only.
-std::optional<double> ParseRadio(const FieldSpec& field, std::string_view text, Front front) {
+std::optional<double> ParseRadio(const FieldEntry& field, std::string_view text, Front front) {
     for (int index = 0; index < 2; ++index) {
         if (text == ChoiceOf(field, front, index)) {
             return index;
@@ -253,7 +253,7 @@ std::optional<double> ParseRadio(const FieldSpec& field, std::string_view text, 
 
 } // namespace
 
-std::span<const FieldSpec> Fields() {
+std::span<const FieldEntry> Fields() {
     return kFields;
 }
 
@@ -280,13 +280,13 @@ std::string FormatSeed(const std::optional<std::int32_t>& seed) {
     return seed ? std::to_string(*seed) : std::string();
 }
 
-std::span<const FieldSpec> Fields(Record record) {
-    const std::span<const FieldSpec> all = kFields;
+std::span<const FieldEntry> Fields(Record record) {
+    const std::span<const FieldEntry> all = kFields;
     return record == Record::Sim ? all.first(kSimCount) : all.subspan(kSimCount);
 }
 
-const FieldSpec* FindField(std::string_view key) {
-    for (const FieldSpec& field : kFields) {
+const FieldEntry* FindField(std::string_view key) {
+    for (const FieldEntry& field : kFields) {
         if (key == field.key) {
             return &field;
         }
@@ -296,36 +296,36 @@ const FieldSpec* FindField(std::string_view key) {
 
 namespace {
 
-template <class Member, class Pick> const FieldSpec& FieldWith(Member member, Pick pick) {
+template <class Member, class Pick> const FieldEntry& FieldWith(Member member, Pick pick) {
     const auto* found =
         std::find_if(std::begin(kFields), std::end(kFields),
-                     [&](const FieldSpec& field) { return pick(field.member) == member; });
+                     [&](const FieldEntry& field) { return pick(field.member) == member; });
     assert(found != std::end(kFields) && "every member of the records has a field");
     return *found;
 }
 
 } // namespace
 
-const FieldSpec& FieldOf(int SimParams::*member) {
+const FieldEntry& FieldOf(int SimParams::*member) {
     return FieldWith(member, [](const FieldMember& m) { return m.simWhole; });
 }
-const FieldSpec& FieldOf(double SimParams::*member) {
+const FieldEntry& FieldOf(double SimParams::*member) {
     return FieldWith(member, [](const FieldMember& m) { return m.simNumber; });
 }
-const FieldSpec& FieldOf(int HistParams::*member) {
+const FieldEntry& FieldOf(int HistParams::*member) {
     return FieldWith(member, [](const FieldMember& m) { return m.histWhole; });
 }
 
-const FieldRange& RangeOf(const FieldSpec& field, Front front) {
+const FieldRange& RangeOf(const FieldEntry& field, Front front) {
     return front == Front::BatchTool ? field.batchRange : field.dialogRange;
 }
 
-const char* ChoiceOf(const FieldSpec& field, Front front, int index) {
+const char* ChoiceOf(const FieldEntry& field, Front front, int index) {
     const int which = index == 0 ? 0 : 1;
     return front == Front::BatchTool ? field.words[which] : field.choices[which];
 }
 
-std::string AcceptedValues(const FieldSpec& field, Front front) {
+std::string AcceptedValues(const FieldEntry& field, Front front) {
     std::string text = IsWhole(field.kind) ? "a whole number" : "a number";
     const FieldRange& range = RangeOf(field, front);
     if (range.bounded) {
@@ -334,7 +334,7 @@ std::string AcceptedValues(const FieldSpec& field, Front front) {
     return text;
 }
 
-std::string AcceptsMessage(const FieldSpec& field, Front front) {
+std::string AcceptsMessage(const FieldEntry& field, Front front) {
     const std::string label = std::string(field.label) + ": ";
     if (field.kind == FieldKind::Radio) {
         return label + "choose " + ChoiceOf(field, front, 0) + " or " + ChoiceOf(field, front, 1);
@@ -342,7 +342,7 @@ std::string AcceptsMessage(const FieldSpec& field, Front front) {
     return label + "enter " + AcceptedValues(field, front);
 }
 
-std::optional<double> ParseField(const FieldSpec& field, std::string_view text, std::string* error,
+std::optional<double> ParseField(const FieldEntry& field, std::string_view text, std::string* error,
                                  Front front) {
     // The batch tool's words are taken exactly as given; everything else without its blanks.
     if (field.kind != FieldKind::Radio || front != Front::BatchTool) {
@@ -373,7 +373,7 @@ std::optional<double> ParseField(const FieldSpec& field, std::string_view text, 
     return value;
 }
 
-bool CheckField(const FieldSpec& field, double value, Front front) {
+bool CheckField(const FieldEntry& field, double value, Front front) {
     if (!std::isfinite(value)) {
         return false;
     }
@@ -405,7 +405,7 @@ std::int32_t ToInt32(double value) {
 
 // The member of the field in its record, for reading or writing.
 template <class Params, class Visit>
-void WithMember(Params& record, const FieldSpec& field, Visit&& visit) {
+void WithMember(Params& record, const FieldEntry& field, Visit&& visit) {
     if constexpr (std::is_same_v<std::remove_const_t<Params>, SimParams>) {
         assert(field.record == Record::Sim);
         if (field.member.simNumber != nullptr) {
@@ -419,13 +419,13 @@ void WithMember(Params& record, const FieldSpec& field, Visit&& visit) {
     }
 }
 
-template <class Params> double Get(const Params& record, const FieldSpec& field) {
+template <class Params> double Get(const Params& record, const FieldEntry& field) {
     double result = 0.0;
     WithMember(record, field, [&](const auto& member) { result = member; });
     return result;
 }
 
-template <class Params> void Set(Params& record, const FieldSpec& field, double value) {
+template <class Params> void Set(Params& record, const FieldEntry& field, double value) {
     WithMember(record, field, [&](auto& member) {
         if constexpr (std::is_same_v<std::decay_t<decltype(member)>, double>) {
             member = value;
@@ -437,24 +437,24 @@ template <class Params> void Set(Params& record, const FieldSpec& field, double 
 
 } // namespace
 
-double GetField(const SimParams& sim, const FieldSpec& field) {
+double GetField(const SimParams& sim, const FieldEntry& field) {
     return Get(sim, field);
 }
-double GetField(const HistParams& hist, const FieldSpec& field) {
+double GetField(const HistParams& hist, const FieldEntry& field) {
     return Get(hist, field);
 }
-void SetField(SimParams& sim, const FieldSpec& field, double value) {
+void SetField(SimParams& sim, const FieldEntry& field, double value) {
     Set(sim, field, value);
 }
-void SetField(HistParams& hist, const FieldSpec& field, double value) {
+void SetField(HistParams& hist, const FieldEntry& field, double value) {
     Set(hist, field, value);
 }
 
-double GetField(const SimParams& sim, const HistParams& hist, const FieldSpec& field) {
+double GetField(const SimParams& sim, const HistParams& hist, const FieldEntry& field) {
     return field.record == Record::Sim ? Get(sim, field) : Get(hist, field);
 }
 
-void SetField(SimParams& sim, HistParams& hist, const FieldSpec& field, double value) {
+void SetField(SimParams& sim, HistParams& hist, const FieldEntry& field, double value) {
     if (field.record == Record::Sim) {
         Set(sim, field, value);
     } else {
@@ -462,8 +462,8 @@ void SetField(SimParams& sim, HistParams& hist, const FieldSpec& field, double v
     }
 }
 
-const FieldSpec* FirstInvalid(const SimParams& sim, const HistParams& hist, Front front) {
-    for (const FieldSpec& field : kFields) {
+const FieldEntry* FirstInvalid(const SimParams& sim, const HistParams& hist, Front front) {
+    for (const FieldEntry& field : kFields) {
         if (!CheckField(field, GetField(sim, hist, field), front)) {
             return &field;
         }

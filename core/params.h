@@ -55,7 +55,7 @@ struct FieldMember {
 
 /// One field of the two records: its member and kind, its names in the batch tool, the batch
 /// tool's JSON, the document file and the dialog, its radio words and its two ranges.
-struct FieldSpec {
+struct FieldEntry {
     Record record;
     FieldMember member;
     FieldKind kind;
@@ -72,25 +72,25 @@ struct FieldSpec {
 };
 
 /// All fields in exchange order: the simulation record, then the sample record.
-std::span<const FieldSpec> Fields();
-std::span<const FieldSpec> Fields(Record record);
+std::span<const FieldEntry> Fields();
+std::span<const FieldEntry> Fields(Record record);
 /// The field with this document key, or nullptr.
-const FieldSpec* FindField(std::string_view key);
+const FieldEntry* FindField(std::string_view key);
 /// The field of a member.
-const FieldSpec& FieldOf(int SimParams::*member);
-const FieldSpec& FieldOf(double SimParams::*member);
-const FieldSpec& FieldOf(int HistParams::*member);
+const FieldEntry& FieldOf(int SimParams::*member);
+const FieldEntry& FieldOf(double SimParams::*member);
+const FieldEntry& FieldOf(int HistParams::*member);
 
 /// The range a front end accepts for the field.
-const FieldRange& RangeOf(const FieldSpec& field, Front front);
+const FieldRange& RangeOf(const FieldEntry& field, Front front);
 /// A radio field's two words as a front end shows them (the dialog's are its button texts).
-const char* ChoiceOf(const FieldSpec& field, Front front, int index);
+const char* ChoiceOf(const FieldEntry& field, Front front, int index);
 
 /// What a numeric field accepts, as a noun phrase: "a whole number from 10 to 1050", "a number".
-std::string AcceptedValues(const FieldSpec& field, Front front = Front::Dialog);
+std::string AcceptedValues(const FieldEntry& field, Front front = Front::Dialog);
 /// What the field accepts, as a message: "Length row: enter a whole number from 10 to 1050",
 /// "Show: choose base or test".
-std::string AcceptsMessage(const FieldSpec& field, Front front = Front::Dialog);
+std::string AcceptsMessage(const FieldEntry& field, Front front = Front::Dialog);
 
 /// Parses the text of a field. Refuses text that is not a plain number of the field's kind,
 /// "nan", "inf", overflow, and values outside the front end's range. On success returns the
@@ -98,24 +98,24 @@ std::string AcceptsMessage(const FieldSpec& field, Front front = Front::Dialog);
 /// AcceptsMessage(field, front). Blanks around the text are ignored. In the dialog a radio
 /// field takes one of its button texts or the index 0 or 1; in the batch tool exactly one of its
 /// words.
-std::optional<double> ParseField(const FieldSpec& field, std::string_view text,
+std::optional<double> ParseField(const FieldEntry& field, std::string_view text,
                                  std::string* error = nullptr, Front front = Front::Dialog);
 
 /// Checks a value already held (range and, for whole kinds, wholeness and finiteness).
-bool CheckField(const FieldSpec& field, double value, Front front = Front::Dialog);
+bool CheckField(const FieldEntry& field, double value, Front front = Front::Dialog);
 
 /// Reads and writes a record's member by its field; the field must belong to that record.
-double GetField(const SimParams& sim, const FieldSpec& field);
-double GetField(const HistParams& hist, const FieldSpec& field);
-void SetField(SimParams& sim, const FieldSpec& field, double value);
-void SetField(HistParams& hist, const FieldSpec& field, double value);
+double GetField(const SimParams& sim, const FieldEntry& field);
+double GetField(const HistParams& hist, const FieldEntry& field);
+void SetField(SimParams& sim, const FieldEntry& field, double value);
+void SetField(HistParams& hist, const FieldEntry& field, double value);
 /// The same for a field of either record.
-double GetField(const SimParams& sim, const HistParams& hist, const FieldSpec& field);
-void SetField(SimParams& sim, HistParams& hist, const FieldSpec& field, double value);
+double GetField(const SimParams& sim, const HistParams& hist, const FieldEntry& field);
+void SetField(SimParams& sim, HistParams& hist, const FieldEntry& field, double value);
 
 /// First refused field of the records in exchange order, or nullptr when all pass.
-const FieldSpec* FirstInvalid(const SimParams& sim, const HistParams& hist,
-                              Front front = Front::Dialog);
+const FieldEntry* FirstInvalid(const SimParams& sim, const HistParams& hist,
+                               Front front = Front::Dialog);
 
 /// The seed of the random stream as the dialogs' "Seed" field takes it: the range of the batch
 /// tool's --seed, or nothing, which means "from the clock".

@@ -40,7 +40,7 @@ std::string Header() {
 
 /// What a field's line must hold, as a message fragment: "length = a whole number from 10 to
 /// 1050", "show = 0 (base) or 1 (test)".
-std::string Expected(const FieldSpec& field) {
+std::string Expected(const FieldEntry& field) {
     const std::string text = std::string(field.key) + " = ";
     if (field.kind == FieldKind::Radio) {
         return text + "0 (" + ChoiceOf(field, Front::Dialog, 0) + ") or 1 (" +
@@ -62,7 +62,7 @@ bool Fail(DocumentError* error, int line, std::string message) {
 std::string WriteDocumentText(const SimParams& sim, const HistParams& hist,
                               const DocumentSeeds& seeds) {
     std::string text = Header() + "\n";
-    for (const FieldSpec& field : Fields()) {
+    for (const FieldEntry& field : Fields()) {
         text += field.key;
         text += " = ";
         text += FormatPlain(GetField(sim, hist, field));
@@ -100,7 +100,7 @@ bool ReadDocumentText(std::string_view text, SimParams& sim, HistParams& hist, D
                         " bytes long; a Zorvane document is a short text file");
     }
 
-    const std::span<const FieldSpec> fields = Fields();
+    const std::span<const FieldEntry> fields = Fields();
     std::vector<int> seenOnLine(fields.size(), 0);
     SimParams newSim;
     HistParams newHist;
@@ -200,7 +200,7 @@ bool ReadDocumentText(std::string_view text, SimParams& sim, HistParams& hist, D
         }
         if (index == fields.size()) {
             std::string names;
-            for (const FieldSpec& field : fields) {
+            for (const FieldEntry& field : fields) {
                 names += names.empty() ? "" : ", ";
                 names += field.key;
             }
@@ -212,7 +212,7 @@ bool ReadDocumentText(std::string_view text, SimParams& sim, HistParams& hist, D
             }
             return Fail(error, lineNumber, "expected one of " + names + ", found " + Quote(key));
         }
-        const FieldSpec& field = fields[index];
+        const FieldEntry& field = fields[index];
         if (seenOnLine[index] != 0) {
             return Fail(error, lineNumber,
                         std::string(field.key) + " appears a second time (first on line " +
@@ -247,7 +247,7 @@ bool ReadDocumentText(std::string_view text, SimParams& sim, HistParams& hist, D
                             "file");
         }
     }
-    if (const FieldSpec* invalid = FirstInvalid(newSim, newHist)) {
+    if (const FieldEntry* invalid = FirstInvalid(newSim, newHist)) {
         return Fail(error, seenOnLine[static_cast<std::size_t>(invalid - fields.data())],
                     "expected " + Expected(*invalid));
     }

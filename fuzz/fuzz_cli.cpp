@@ -48,7 +48,7 @@ bool WritesFile(const std::string& argument) {
 // The value of an option, when the tool accepts it and it lies above `cap`, becomes `cap`.
 struct Cap {
     const char* option;
-    const zorvane::FieldSpec* field; // the field that validates the value; nullptr for --threads
+    const zorvane::FieldEntry* field; // the field that validates the value; nullptr for --threads
     long long cap;
 };
 
@@ -68,8 +68,8 @@ bool AcceptedAbove(const Cap& cap, const std::string& value) {
 }
 
 void ApplyCaps(std::vector<std::string>& args) {
-    const zorvane::FieldSpec& length = zorvane::FieldOf(&zorvane::SimParams::m_nLength);
-    const zorvane::FieldSpec& volume = zorvane::FieldOf(&zorvane::HistParams::m_nSampleVolume);
+    const zorvane::FieldEntry& length = zorvane::FieldOf(&zorvane::SimParams::m_nLength);
+    const zorvane::FieldEntry& volume = zorvane::FieldOf(&zorvane::HistParams::m_nSampleVolume);
     const Cap kCaps[] = {{length.option, &length, 120},
                          {volume.option, &volume, 4},
                          {"--threads", nullptr, 2},

@@ -8,12 +8,12 @@
 #include "core/params.h"
 #include "fuzz/fuzz_support.h"
 
+using zorvane::FieldEntry;
 using zorvane::FieldKind;
-using zorvane::FieldSpec;
 
 namespace {
 
-void CheckAccepted(const FieldSpec& field, double value) {
+void CheckAccepted(const FieldEntry& field, double value) {
     ZORVANE_FUZZ_CHECK(std::isfinite(value));
     ZORVANE_FUZZ_CHECK(zorvane::CheckField(field, value));
     const zorvane::FieldRange& range = zorvane::RangeOf(field, zorvane::Front::Dialog);
@@ -43,7 +43,7 @@ void CheckAccepted(const FieldSpec& field, double value) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto fields = zorvane::Fields();
     zorvane::fuzz::ByteReader bytes(data, size);
-    const FieldSpec& field = fields[bytes.Byte() % fields.size()];
+    const FieldEntry& field = fields[bytes.Byte() % fields.size()];
 
     // A value as held: CheckField never misbehaves on any double.
     const double raw = bytes.RawDouble();
@@ -62,8 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             zorvane::SetField(sim, hist, fields[i], bytes.RawDouble());
         }
     }
-    const FieldSpec* expected = nullptr;
-    for (const FieldSpec& each : fields) {
+    const FieldEntry* expected = nullptr;
+    for (const FieldEntry& each : fields) {
         if (!zorvane::CheckField(each, zorvane::GetField(sim, hist, each))) {
             expected = &each;
             break;

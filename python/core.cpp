@@ -151,7 +151,7 @@ py::list Options(const std::string& command) {
         entry["type_name"] = option.typeName;
         entry["flag"] = option.flag;
         entry["field_kind"] = "";
-        for (const zorvane::FieldSpec& field : zorvane::Fields()) {
+        for (const zorvane::FieldEntry& field : zorvane::Fields()) {
             if (option.name == field.option) {
                 entry["field_kind"] = KindName(field.kind);
             }
@@ -176,12 +176,12 @@ const char* ColumnKindName(zorvane::ColumnKind kind) {
 py::dict SweepPlan(const std::vector<std::string>& args) {
     const zorvane::cli::SweepRequest request = zorvane::cli::ParseSweep(args);
     py::list columns;
-    for (const zorvane::SweepColumn& column : zorvane::SweepColumns(request.spec)) {
+    for (const zorvane::SweepColumn& column : zorvane::SweepColumns(request.design)) {
         columns.append(py::make_tuple(column.name, ColumnKindName(column.kind)));
     }
     py::dict plan;
-    plan["rows"] = zorvane::RowCount(request.spec);
-    plan["sweep_id"] = zorvane::SweepId(request.spec);
+    plan["rows"] = zorvane::RowCount(request.design);
+    plan["sweep_id"] = zorvane::SweepId(request.design);
     plan["threads"] = request.threads;
     plan["columns"] = std::move(columns);
     return plan;
@@ -189,16 +189,16 @@ py::dict SweepPlan(const std::vector<std::string>& args) {
 
 py::list SweepRow(const std::vector<std::string>& args, std::int64_t row) {
     const zorvane::cli::SweepRequest request = zorvane::cli::ParseSweep(args);
-    if (row < 0 || row >= zorvane::RowCount(request.spec)) {
+    if (row < 0 || row >= zorvane::RowCount(request.design)) {
         throw py::index_error("row " + std::to_string(row) + " is not a row of the sweep (0 to " +
-                              std::to_string(zorvane::RowCount(request.spec) - 1) + ")");
+                              std::to_string(zorvane::RowCount(request.design) - 1) + ")");
     }
     zorvane::SweepRow values;
     {
         py::gil_scoped_release release;
         ++g_inFlight;
         try {
-            values = zorvane::RunSweepRow(request.spec, row, request.threads);
+            values = zorvane::RunSweepRow(request.design, row, request.threads);
         } catch (...) {
             --g_inFlight;
             throw;

@@ -35,8 +35,8 @@ std::string_view Trim(std::string_view text) {
 }
 
 // The field whose column (its JSON key) is `column`.
-const FieldSpec* FieldByColumn(std::string_view column) {
-    for (const FieldSpec& field : Fields()) {
+const FieldEntry* FieldByColumn(std::string_view column) {
+    for (const FieldEntry& field : Fields()) {
         if (column == field.jsonKey) {
             return &field;
         }
@@ -44,12 +44,12 @@ const FieldSpec* FieldByColumn(std::string_view column) {
     return nullptr;
 }
 
-const char* WordOf(const FieldSpec& field, double value) {
+const char* WordOf(const FieldEntry& field, double value) {
     return ChoiceOf(field, Front::BatchTool, value != 0 ? 1 : 0);
 }
 
 // The canonical text of a value a field holds: a word, a whole number or the shortest decimal.
-std::string ValueText(const FieldSpec& field, double value) {
+std::string ValueText(const FieldEntry& field, double value) {
     switch (field.kind) {
     case FieldKind::Radio:
         return WordOf(field, value);
@@ -84,14 +84,14 @@ double Tidy(double value) {
     return std::strtod(buffer, nullptr);
 }
 
-std::vector<double> GeneratedValues(std::string_view spec, bool log, bool whole,
+std::vector<double> GeneratedValues(std::string_view design, bool log, bool whole,
                                     const std::string& name, std::string* error) {
     std::vector<std::string_view> parts;
     std::size_t begin = 0;
     for (;;) {
-        const std::size_t colon = spec.find(':', begin);
+        const std::size_t colon = design.find(':', begin);
         parts.push_back(
-            spec.substr(begin, colon == std::string_view::npos ? colon : colon - begin));
+            design.substr(begin, colon == std::string_view::npos ? colon : colon - begin));
         if (colon == std::string_view::npos) {
             break;
         }
@@ -193,7 +193,7 @@ bool EvenGrid(const SettingGrid& grid) {
 
 // A parameter of a study: a field of the records, or a part of the grid of settings.
 struct Param {
-    const FieldSpec* field = nullptr;
+    const FieldEntry* field = nullptr;
     const GridParameter* grid = nullptr;
 
     explicit operator bool() const { return field != nullptr || grid != nullptr; }
@@ -224,12 +224,12 @@ struct Param {
             return AcceptsMessage(*field, Front::BatchTool);
         }
         std::string error;
-        StudySpec scratch;
+        StudySetup scratch;
         Set(scratch, "", &error);
         return error;
     }
     // Sets the parameter from its text; false with what it accepts.
-    bool Set(StudySpec& study, std::string_view text, std::string* error) const {
+    bool Set(StudySetup& study, std::string_view text, std::string* error) const {
         text = Trim(text);
         std::string ignored;
         std::string& message = error ? *error : ignored;
@@ -281,13 +281,13 @@ struct Param {
         return ParseLevelList(text, &study.grid.levels, &message);
     }
     // Its value in a study: as a number when numeric, and as canonical text.
-    double Number(const StudySpec& study) const {
+    double Number(const StudySetup& study) const {
         if (field) {
             return GetField(study.sim, study.hist, *field);
         }
         return grid->part == GridPart::CscvBlocks ? study.cscvBlocks : study.grid.LevelCount();
     }
-    std::string Text(const StudySpec& study) const {
+    std::string Text(const StudySetup& study) const {
         if (field) {
             return ValueText(*field, GetField(study.sim, study.hist, *field));
         }
@@ -306,7 +306,7 @@ struct Param {
         }
         return LevelListText(study.grid.levels);
     }
-    SweepValue Cell(const StudySpec& study) const {
+    SweepValue Cell(const StudySetup& study) const {
         switch (Kind()) {
         case ColumnKind::Integer:
             return static_cast<std::int64_t>(Number(study));
@@ -319,7 +319,7 @@ struct Param {
     }
     // The canonical text of a number the parameter takes, or nothing when it refuses it.
     std::optional<std::string> NumberText(double value) const {
-        StudySpec scratch;
+        StudySetup scratch;
         std::string text = field && field->kind == FieldKind::Radio
                                ? (value == 0 || value == 1 ? WordOf(*field, value) : "")
                                : FormatShortest(value);
@@ -347,7 +347,7 @@ Param ParamByName(std::string_view name) {
 // Every parameter in column order: the fields, then the grid's.
 std::vector<Param> AllParams() {
     std::vector<Param> params;
-    for (const FieldSpec& field : Fields()) {
+    for (const FieldEntry& field : Fields()) {
         params.push_back({&field, nullptr});
     }
     for (const GridParameter& grid : kGridParameters) {
@@ -358,12 +358,12 @@ std::vector<Param> AllParams() {
 
 // The level list has a column only when the levels are not the even ones that --levels gives.
 // The CSCV blocks only when the rows have the estimators.
-bool HasColumn(const SweepSpec& spec, const Param& param) {
+bool HasColumn(const SweepDesign& design, const Param& param) {
     if (param.grid && param.grid->part == GridPart::LevelList) {
-        return !EvenGrid(spec.base.grid);
+        return !EvenGrid(design.base.grid);
     }
     if (param.grid && param.grid->part == GridPart::CscvBlocks) {
-        return spec.base.cscvBlocks > 0;
+        return design.base.cscvBlocks > 0;
     }
     return true;
 }
@@ -403,8 +403,8 @@ std::uint64_t Fnv1a(std::string_view text) {
     return hash;
 }
 
-bool IsVaried(const SweepSpec& spec, std::string_view key) {
-    return std::any_of(spec.axes.begin(), spec.axes.end(),
+bool IsVaried(const SweepDesign& design, std::string_view key) {
+    return std::any_of(design.axes.begin(), design.axes.end(),
                        [&](const SweepAxis& axis) { return axis.name == key; });
 }
 
@@ -492,7 +492,7 @@ std::optional<std::string> SweepParameterName(std::string_view name) {
     return key;
 }
 
-bool SetStudyParameter(StudySpec& study, std::string_view name, std::string_view text,
+bool SetStudyParameter(StudySetup& study, std::string_view name, std::string_view text,
                        std::string* error) {
     const Param param = ParamByName(name);
     if (!param) {
@@ -504,7 +504,7 @@ bool SetStudyParameter(StudySpec& study, std::string_view name, std::string_view
     return param.Set(study, text, error);
 }
 
-std::string StudyParameterText(const StudySpec& study, std::string_view name) {
+std::string StudyParameterText(const StudySetup& study, std::string_view name) {
     const Param param = ParamByName(name);
     return param ? param.Text(study) : std::string();
 }
@@ -561,7 +561,7 @@ std::optional<SweepAxis> ParseSweepAxis(std::string_view name, std::string_view 
                 message = axis.name + ": a value of the list is empty";
                 return std::nullopt;
             }
-            StudySpec scratch;
+            StudySetup scratch;
             std::string refusal;
             if (!param.Set(scratch, item, &refusal)) {
                 message = axis.name + ": " + std::string(item) + " is not accepted; " + refusal;
@@ -600,24 +600,25 @@ std::optional<SweepAxis> ParseSweepVary(std::string_view argument, std::string* 
     return ParseSweepAxis(argument.substr(0, equals), argument.substr(equals + 1), error);
 }
 
-std::string CheckSweep(const SweepSpec& spec) {
-    if (const FieldSpec* field = FirstInvalid(spec.base.sim, spec.base.hist, Front::BatchTool)) {
+std::string CheckSweep(const SweepDesign& design) {
+    if (const FieldEntry* field =
+            FirstInvalid(design.base.sim, design.base.hist, Front::BatchTool)) {
         return std::string(field->jsonKey) + ": " + AcceptsMessage(*field, Front::BatchTool);
     }
-    if (std::string problem = GridProblem(spec.base.grid); !problem.empty()) {
+    if (std::string problem = GridProblem(design.base.grid); !problem.empty()) {
         return problem;
     }
-    if (spec.base.cscvBlocks != 0) {
-        StudySpec scratch = spec.base;
+    if (design.base.cscvBlocks != 0) {
+        StudySetup scratch = design.base;
         const Param blocks = ParamByColumn("cscv_blocks");
         std::string refusal;
-        if (!blocks.Set(scratch, std::to_string(spec.base.cscvBlocks), &refusal)) {
+        if (!blocks.Set(scratch, std::to_string(design.base.cscvBlocks), &refusal)) {
             return "cscv_blocks: " + refusal;
         }
     }
     // The seed must suit every generator the points draw from.
-    std::set<GeneratorKind> generators = {spec.base.generator};
-    for (const SweepAxis& axis : spec.axes) {
+    std::set<GeneratorKind> generators = {design.base.generator};
+    for (const SweepAxis& axis : design.axes) {
         if (axis.name == "generator") {
             generators.clear();
             for (const std::string& text : axis.values) {
@@ -628,35 +629,35 @@ std::string CheckSweep(const SweepSpec& spec) {
     }
     const bool classic = generators.count(GeneratorKind::Classic) > 0;
     const bool counter = generators.count(GeneratorKind::Counter) > 0;
-    if (classic && (spec.base.seed < std::numeric_limits<std::int32_t>::min() ||
-                    spec.base.seed > std::numeric_limits<std::int32_t>::max())) {
+    if (classic && (design.base.seed < std::numeric_limits<std::int32_t>::min() ||
+                    design.base.seed > std::numeric_limits<std::int32_t>::max())) {
         return counter ? "seed: with both generators enter a whole number from 0 to 2147483647"
                        : "seed: enter a whole number from -2147483648 to 2147483647";
     }
-    if (counter && spec.base.seed < 0) {
+    if (counter && design.base.seed < 0) {
         return classic ? "seed: with both generators enter a whole number from 0 to 2147483647"
                        : "seed: with the counter generator enter a whole number from 0 to " +
                              std::to_string(std::numeric_limits<std::int64_t>::max());
     }
-    if (spec.replicates < 1 || spec.replicates > kMaxReplicates) {
+    if (design.replicates < 1 || design.replicates > kMaxReplicates) {
         return "replicates: enter a whole number from 1 to " + std::to_string(kMaxReplicates);
     }
-    std::int64_t rows = spec.replicates;
+    std::int64_t rows = design.replicates;
     // The shortest series and the longest window any point has: every point's grid must fit
     // its series.
-    int shortest = spec.base.sim.m_nLength;
-    int longest = spec.base.grid.maxWindow;
-    for (std::size_t a = 0; a < spec.axes.size(); ++a) {
-        const SweepAxis& axis = spec.axes[a];
+    int shortest = design.base.sim.m_nLength;
+    int longest = design.base.grid.maxWindow;
+    for (std::size_t a = 0; a < design.axes.size(); ++a) {
+        const SweepAxis& axis = design.axes[a];
         const Param param = ParamByColumn(axis.name);
         if (!param || !param.Variable()) {
             return "'" + axis.name + "': not a parameter to vary";
         }
-        if (axis.name == "cscv_blocks" && spec.base.cscvBlocks == 0) {
+        if (axis.name == "cscv_blocks" && design.base.cscvBlocks == 0) {
             return "cscv_blocks: the rows have no CSCV estimate to vary (ask for the estimators)";
         }
         for (std::size_t b = 0; b < a; ++b) {
-            if (spec.axes[b].name == axis.name) {
+            if (design.axes[b].name == axis.name) {
                 return axis.name + ": varied twice";
             }
         }
@@ -670,7 +671,7 @@ std::string CheckSweep(const SweepSpec& spec) {
         int axisShortest = std::numeric_limits<int>::max();
         int axisLongest = 0;
         for (const std::string& text : axis.values) {
-            StudySpec scratch = spec.base;
+            StudySetup scratch = design.base;
             std::string refusal;
             if (!param.Set(scratch, text, &refusal)) {
                 return axis.name + ": " + text + " is not accepted; " + refusal;
@@ -692,7 +693,7 @@ std::string CheckSweep(const SweepSpec& spec) {
             return "the sweep has more than " + std::to_string(kMaxSweepRows) + " rows";
         }
     }
-    SettingGrid widest = spec.base.grid;
+    SettingGrid widest = design.base.grid;
     widest.maxWindow = longest;
     if (std::string problem = GridLengthProblem(widest, shortest); !problem.empty()) {
         return "windows: " + problem;
@@ -702,16 +703,16 @@ std::string CheckSweep(const SweepSpec& spec) {
 
 // --- grid -------------------------------------------------------------------------------------
 
-std::int64_t PointCount(const SweepSpec& spec) {
+std::int64_t PointCount(const SweepDesign& design) {
     std::int64_t points = 1;
-    for (const SweepAxis& axis : spec.axes) {
+    for (const SweepAxis& axis : design.axes) {
         points *= static_cast<std::int64_t>(axis.values.size());
     }
     return points;
 }
 
-std::int64_t RowCount(const SweepSpec& spec) {
-    return PointCount(spec) * spec.replicates;
+std::int64_t RowCount(const SweepDesign& design) {
+    return PointCount(design) * design.replicates;
 }
 
 std::int64_t ReplicateSeed(std::int64_t baseSeed, int replicate, GeneratorKind generator) {
@@ -739,58 +740,58 @@ std::int64_t ReplicateSeed(std::int64_t baseSeed, int replicate, GeneratorKind g
     return static_cast<std::int32_t>(stream.state());
 }
 
-SweepPoint SweepPointAt(const SweepSpec& spec, std::int64_t row) {
-    if (row < 0 || row >= RowCount(spec)) {
+SweepPoint SweepPointAt(const SweepDesign& design, std::int64_t row) {
+    if (row < 0 || row >= RowCount(design)) {
         throw std::out_of_range("sweep row " + std::to_string(row) + " of " +
-                                std::to_string(RowCount(spec)));
+                                std::to_string(RowCount(design)));
     }
     SweepPoint point;
     point.row = row;
-    point.point = row / spec.replicates;
-    point.replicate = static_cast<int>(row % spec.replicates);
-    point.study = spec.base;
-    point.valueIndex.assign(spec.axes.size(), 0);
+    point.point = row / design.replicates;
+    point.replicate = static_cast<int>(row % design.replicates);
+    point.study = design.base;
+    point.valueIndex.assign(design.axes.size(), 0);
     std::int64_t rest = point.point;
-    for (std::size_t a = spec.axes.size(); a-- > 0;) {
-        const auto size = static_cast<std::int64_t>(spec.axes[a].values.size());
+    for (std::size_t a = design.axes.size(); a-- > 0;) {
+        const auto size = static_cast<std::int64_t>(design.axes[a].values.size());
         point.valueIndex[a] = static_cast<std::size_t>(rest % size);
         rest /= size;
     }
-    for (std::size_t a = 0; a < spec.axes.size(); ++a) {
+    for (std::size_t a = 0; a < design.axes.size(); ++a) {
         std::string error;
-        if (!SetStudyParameter(point.study, spec.axes[a].name,
-                               spec.axes[a].values[point.valueIndex[a]], &error)) {
-            throw std::invalid_argument(spec.axes[a].name + ": " + error);
+        if (!SetStudyParameter(point.study, design.axes[a].name,
+                               design.axes[a].values[point.valueIndex[a]], &error)) {
+            throw std::invalid_argument(design.axes[a].name + ": " + error);
         }
     }
-    point.study.seed = ReplicateSeed(spec.base.seed, point.replicate, point.study.generator);
+    point.study.seed = ReplicateSeed(design.base.seed, point.replicate, point.study.generator);
     return point;
 }
 
-std::vector<SweepPoint> ExpandSweep(const SweepSpec& spec) {
+std::vector<SweepPoint> ExpandSweep(const SweepDesign& design) {
     std::vector<SweepPoint> points;
-    const std::int64_t rows = RowCount(spec);
+    const std::int64_t rows = RowCount(design);
     points.reserve(static_cast<std::size_t>(rows));
     for (std::int64_t row = 0; row < rows; ++row) {
-        points.push_back(SweepPointAt(spec, row));
+        points.push_back(SweepPointAt(design, row));
     }
     return points;
 }
 
-std::string SweepId(const SweepSpec& spec) {
+std::string SweepId(const SweepDesign& design) {
     std::string text = "zorvane sweep 1\n";
-    text += "seed=" + std::to_string(spec.base.seed) + "\n";
-    text += "replicates=" + std::to_string(spec.replicates) + "\n";
+    text += "seed=" + std::to_string(design.base.seed) + "\n";
+    text += "replicates=" + std::to_string(design.replicates) + "\n";
     for (const Param& param : AllParams()) {
         const std::string column = param.Column();
         // The level list stands for the levels too: it is there whenever levels is not varied.
-        if (column == "levels" || IsVaried(spec, column) ||
-            (column == "level_list" && IsVaried(spec, "levels"))) {
+        if (column == "levels" || IsVaried(design, column) ||
+            (column == "level_list" && IsVaried(design, "levels"))) {
             continue;
         }
-        text += column + "=" + param.Text(spec.base) + "\n";
+        text += column + "=" + param.Text(design.base) + "\n";
     }
-    for (const SweepAxis& axis : spec.axes) {
+    for (const SweepAxis& axis : design.axes) {
         text += "vary " + axis.name + "=";
         for (std::size_t i = 0; i < axis.values.size(); ++i) {
             text += i > 0 ? "," : "";
@@ -828,9 +829,9 @@ bool InShard(std::int64_t row, const SweepShard& shard) {
     return row % shard.n == shard.k - 1;
 }
 
-std::vector<std::int64_t> ShardRows(const SweepSpec& spec, const SweepShard& shard) {
+std::vector<std::int64_t> ShardRows(const SweepDesign& design, const SweepShard& shard) {
     std::vector<std::int64_t> rows;
-    for (std::int64_t row = shard.k - 1; row < RowCount(spec); row += shard.n) {
+    for (std::int64_t row = shard.k - 1; row < RowCount(design); row += shard.n) {
         rows.push_back(row);
     }
     return rows;
@@ -838,15 +839,15 @@ std::vector<std::int64_t> ShardRows(const SweepSpec& spec, const SweepShard& sha
 
 // --- rows -------------------------------------------------------------------------------------
 
-std::vector<SweepColumn> SweepColumns(const SweepSpec& spec) {
+std::vector<SweepColumn> SweepColumns(const SweepDesign& design) {
     std::vector<SweepColumn> columns = {{"sweep_id", ColumnKind::Text},
                                         {"row", ColumnKind::Integer}};
-    for (const SweepAxis& axis : spec.axes) {
+    for (const SweepAxis& axis : design.axes) {
         const Param param = ParamByColumn(axis.name);
         columns.push_back({axis.name, param ? param.Kind() : ColumnKind::Text});
     }
     for (const Param& param : AllParams()) {
-        if (!IsVaried(spec, param.Column()) && HasColumn(spec, param)) {
+        if (!IsVaried(design, param.Column()) && HasColumn(design, param)) {
             columns.push_back({param.Column(), param.Kind()});
         }
     }
@@ -855,7 +856,7 @@ std::vector<SweepColumn> SweepColumns(const SweepSpec& spec) {
     for (SweepColumn& column : FigureColumns()) {
         columns.push_back(std::move(column));
     }
-    if (spec.base.cscvBlocks > 0) {
+    if (design.base.cscvBlocks > 0) {
         for (SweepColumn& column : EstimatorColumns()) {
             columns.push_back(std::move(column));
         }
@@ -889,9 +890,9 @@ ColumnKind ColumnKindOf(std::string_view name) {
     return ColumnKind::Real;
 }
 
-SweepRow RunSweepRow(const SweepSpec& spec, std::int64_t row, int threads) {
-    const SweepPoint point = SweepPointAt(spec, row);
-    const StudySpec& study = point.study;
+SweepRow RunSweepRow(const SweepDesign& design, std::int64_t row, int threads) {
+    const SweepPoint point = SweepPointAt(design, row);
+    const StudySetup& study = point.study;
     const int N = study.sim.m_nLength;
     const int V = study.hist.m_nSampleVolume;
     const auto size = static_cast<std::size_t>(std::max(V, 0));
@@ -938,13 +939,13 @@ SweepRow RunSweepRow(const SweepSpec& spec, std::int64_t row, int threads) {
 
     SweepRow result;
     std::vector<SweepValue>& values = result.values;
-    values.emplace_back(SweepId(spec));
+    values.emplace_back(SweepId(design));
     values.emplace_back(row);
-    for (const SweepAxis& axis : spec.axes) {
+    for (const SweepAxis& axis : design.axes) {
         values.push_back(ParamByColumn(axis.name).Cell(study));
     }
     for (const Param& param : AllParams()) {
-        if (!IsVaried(spec, param.Column()) && HasColumn(spec, param)) {
+        if (!IsVaried(design, param.Column()) && HasColumn(design, param)) {
             values.push_back(param.Cell(study));
         }
     }
@@ -999,7 +1000,7 @@ std::string RowIdOf(const SweepRow& row) {
     return row.values.empty() ? std::string() : std::get<std::string>(row.values[0]);
 }
 
-void RunSweepRows(const SweepSpec& spec, std::span<const std::int64_t> rows, int threads,
+void RunSweepRows(const SweepDesign& design, std::span<const std::int64_t> rows, int threads,
                   const std::function<void(std::int64_t row, SweepRow&& values)>& onRow) {
     if (rows.empty()) {
         return;
@@ -1028,7 +1029,7 @@ void RunSweepRows(const SweepSpec& spec, std::span<const std::int64_t> rows, int
                 row = rows[next++];
             }
             try {
-                SweepRow values = RunSweepRow(spec, row, perRow);
+                SweepRow values = RunSweepRow(design, row, perRow);
                 std::lock_guard lock(mutex);
                 done.emplace_back(row, std::move(values));
             } catch (...) {

@@ -37,7 +37,7 @@
 namespace zorvane {
 
 /// Everything one sample study is computed from.
-struct StudySpec {
+struct StudySetup {
     std::int64_t seed = 1;
     GeneratorKind generator = GeneratorKind::Classic;
     SimParams sim;
@@ -47,7 +47,7 @@ struct StudySpec {
     /// 20) and the deflated Sharpe ratio.
     int cscvBlocks = 0;
 
-    friend bool operator==(const StudySpec&, const StudySpec&) = default;
+    friend bool operator==(const StudySetup&, const StudySetup&) = default;
 };
 
 /// One varied parameter: its column name and its values as canonical text, in the order given.
@@ -58,12 +58,12 @@ struct SweepAxis {
     friend bool operator==(const SweepAxis&, const SweepAxis&) = default;
 };
 
-struct SweepSpec {
-    StudySpec base; // the values of the parameters that no axis varies, and the base seed
+struct SweepDesign {
+    StudySetup base; // the values of the parameters that no axis varies, and the base seed
     std::vector<SweepAxis> axes;
     int replicates = 1;
 
-    friend bool operator==(const SweepSpec&, const SweepSpec&) = default;
+    friend bool operator==(const SweepDesign&, const SweepDesign&) = default;
 };
 
 inline constexpr int kMaxReplicates = 128;            // classic generator
@@ -82,11 +82,11 @@ std::optional<std::string> SweepParameterName(std::string_view name);
 
 /// Sets one parameter of a study from its text ("0.2", "ratio"). On a refusal returns false and
 /// sets *error to what the parameter accepts, in the dialogs' words.
-bool SetStudyParameter(StudySpec& study, std::string_view name, std::string_view text,
+bool SetStudyParameter(StudySetup& study, std::string_view name, std::string_view text,
                        std::string* error);
 
 /// The value of one parameter of a study as canonical text.
-std::string StudyParameterText(const StudySpec& study, std::string_view name);
+std::string StudyParameterText(const StudySetup& study, std::string_view name);
 
 /// Parses the values of `--vary NAME=VALUES`: a comma-separated LIST ("0.05,0.1,0.2"; choice
 /// parameters take their words, "profit,ratio"), START:STOP:COUNT (COUNT evenly spaced values
@@ -104,14 +104,14 @@ std::optional<SweepAxis> ParseSweepVary(std::string_view argument, std::string* 
 /// Checks a whole sweep: axes of known parameters with accepted, distinct values, no parameter
 /// varied twice, the seed in the generator's range, replicates from 1 to 128, at most 10^6 rows.
 /// Returns an empty string or the refusal.
-std::string CheckSweep(const SweepSpec& spec);
+std::string CheckSweep(const SweepDesign& design);
 
 // --- grid -------------------------------------------------------------------------------------
 
 /// The number of grid points (the product of the axes' sizes; 1 without axes).
-std::int64_t PointCount(const SweepSpec& spec);
+std::int64_t PointCount(const SweepDesign& design);
 /// PointCount * replicates.
-std::int64_t RowCount(const SweepSpec& spec);
+std::int64_t RowCount(const SweepDesign& design);
 
 /// Seed of replicate r for the base seed (see the top of this file).
 std::int64_t ReplicateSeed(std::int64_t baseSeed, int replicate, GeneratorKind generator);
@@ -122,18 +122,18 @@ struct SweepPoint {
     std::int64_t point = 0;
     int replicate = 0;
     std::vector<std::size_t> valueIndex; // per axis, the index into its values
-    StudySpec study;                     // the base with the point's values and the seed
+    StudySetup study;                    // the base with the point's values and the seed
 };
 
 /// Row `row` (0 .. RowCount - 1) of a checked sweep.
-SweepPoint SweepPointAt(const SweepSpec& spec, std::int64_t row);
+SweepPoint SweepPointAt(const SweepDesign& design, std::int64_t row);
 /// Every row of a checked sweep, in row order.
-std::vector<SweepPoint> ExpandSweep(const SweepSpec& spec);
+std::vector<SweepPoint> ExpandSweep(const SweepDesign& design);
 
 /// A stable identifier of the sweep's results: 16 hexadecimal digits from its parameters, axes,
 /// replicates, seed and generator (not from threads, shards or output files). The values of
 /// varied parameters' base settings do not enter it.
-std::string SweepId(const SweepSpec& spec);
+std::string SweepId(const SweepDesign& design);
 
 // --- shards -----------------------------------------------------------------------------------
 
@@ -147,7 +147,7 @@ struct SweepShard {
 std::optional<SweepShard> ParseShard(std::string_view text, std::string* error);
 bool InShard(std::int64_t row, const SweepShard& shard);
 /// The rows of the slice, in row order.
-std::vector<std::int64_t> ShardRows(const SweepSpec& spec, const SweepShard& shard);
+std::vector<std::int64_t> ShardRows(const SweepDesign& design, const SweepShard& shard);
 
 // --- rows -------------------------------------------------------------------------------------
 
@@ -162,7 +162,7 @@ struct SweepColumn {
 /// columns strings.
 using SweepValue = std::variant<std::int64_t, double, std::string>;
 
-/// One computed row: the values of SweepColumns(spec), in that order.
+/// One computed row: the values of SweepColumns(design), in that order.
 struct SweepRow {
     std::vector<SweepValue> values;
     friend bool operator==(const SweepRow&, const SweepRow&) = default;
@@ -183,15 +183,15 @@ struct SweepRow {
 ///     cscv_mean_when_overfit, cscv_mean_when_not, cscv_too_short, cscv_out_of_range,
 ///     cscv_no_choice, dsr_pairs, dsr_mean, dsr_undefined, dsr_mean_without_sharpe, and for the
 ///     five DSR groups dsr_groupG_pairs, _test_gain, _above_middle.
-std::vector<SweepColumn> SweepColumns(const SweepSpec& spec);
+std::vector<SweepColumn> SweepColumns(const SweepDesign& design);
 
 /// The kind of a column by its name (every column SweepColumns can produce); Real for others.
 ColumnKind ColumnKindOf(std::string_view name);
 
-/// Computes one row of a checked sweep: the sample study of SweepPointAt(spec, row) on
+/// Computes one row of a checked sweep: the sample study of SweepPointAt(design, row) on
 /// `threads` threads (0: one per core), its summary and its carry-over. The values equal those
 /// of `zorvane-cli sample --json --report` with the row's seed and parameters.
-SweepRow RunSweepRow(const SweepSpec& spec, std::int64_t row, int threads = 1);
+SweepRow RunSweepRow(const SweepDesign& design, std::int64_t row, int threads = 1);
 
 /// The row index a row holds (its "row" column).
 std::int64_t RowIndexOf(const SweepRow& row);
@@ -202,7 +202,7 @@ std::string RowIdOf(const SweepRow& row);
 /// there are more rows than threads. `onRow` is called on the calling thread for each row as
 /// it finishes, in completion order; an exception from a row or from `onRow` stops the run
 /// (rows in flight are finished and dropped) and is rethrown.
-void RunSweepRows(const SweepSpec& spec, std::span<const std::int64_t> rows, int threads,
+void RunSweepRows(const SweepDesign& design, std::span<const std::int64_t> rows, int threads,
                   const std::function<void(std::int64_t row, SweepRow&& values)>& onRow);
 
 // --- tables, CSV and JSON ---------------------------------------------------------------------
@@ -247,10 +247,11 @@ std::optional<ParsedTable> ParseTable(std::string_view text, SweepFormat format,
 std::optional<SweepTable> MergeTables(std::span<const SweepTable> tables,
                                       std::span<const std::string> names, std::string* error);
 
-/// Resuming: the rows of `existing` must all belong to `spec` (its columns and sweep id; the
+/// Resuming: the rows of `existing` must all belong to `design` (its columns and sweep id; the
 /// message says what differs otherwise). Returns the rows of the shard that are not there yet,
 /// in row order.
-std::optional<std::vector<std::int64_t>> MissingRows(const SweepSpec& spec, const SweepShard& shard,
+std::optional<std::vector<std::int64_t>> MissingRows(const SweepDesign& design,
+                                                     const SweepShard& shard,
                                                      const SweepTable& existing,
                                                      std::string* error);
 

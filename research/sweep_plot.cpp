@@ -135,9 +135,9 @@ bool LogSpaced(const std::vector<double>& values) {
 
 } // namespace
 
-std::string CheckSweepPlot(const SweepSpec& spec) {
+std::string CheckSweepPlot(const SweepDesign& design) {
     std::vector<const SweepAxis*> varied;
-    for (const SweepAxis& axis : spec.axes) {
+    for (const SweepAxis& axis : design.axes) {
         if (axis.values.size() > 1) {
             varied.push_back(&axis);
         }

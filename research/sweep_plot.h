@@ -53,7 +53,7 @@ inline constexpr int kMaxPlotGroups = 8;
 /// Before a sweep runs: whether its rows will make a picture (an axis with two values or more,
 /// at most 12 values on the second such axis, at most 8 combinations of the further ones).
 /// Returns an empty string or what is wrong.
-std::string CheckSweepPlot(const SweepSpec& spec);
+std::string CheckSweepPlot(const SweepDesign& design);
 
 /// The varied parameters of a table: the parameter columns whose value is not the same in every
 /// row, in column order (which is the sweep's axis order).

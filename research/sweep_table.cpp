@@ -707,15 +707,16 @@ std::optional<SweepTable> MergeTables(std::span<const SweepTable> tables,
     return merged;
 }
 
-std::optional<std::vector<std::int64_t>> MissingRows(const SweepSpec& spec, const SweepShard& shard,
+std::optional<std::vector<std::int64_t>> MissingRows(const SweepDesign& design,
+                                                     const SweepShard& shard,
                                                      const SweepTable& existing,
                                                      std::string* error) {
     std::string ignored;
     std::string& message = error ? *error : ignored;
-    const std::string id = SweepId(spec);
-    const std::int64_t count = RowCount(spec);
+    const std::string id = SweepId(design);
+    const std::int64_t count = RowCount(design);
     std::vector<bool> present(static_cast<std::size_t>(count), false);
-    if (!existing.rows.empty() && existing.columns != SweepColumns(spec)) {
+    if (!existing.rows.empty() && existing.columns != SweepColumns(design)) {
         message = "its columns are not this sweep's";
         return std::nullopt;
     }
@@ -733,7 +734,7 @@ std::optional<std::vector<std::int64_t>> MissingRows(const SweepSpec& spec, cons
         present[static_cast<std::size_t>(index)] = true;
     }
     std::vector<std::int64_t> missing;
-    for (const std::int64_t row : ShardRows(spec, shard)) {
+    for (const std::int64_t row : ShardRows(design, shard)) {
         if (!present[static_cast<std::size_t>(row)]) {
             missing.push_back(row);
         }

@@ -17,7 +17,7 @@ TEST(Params, DefaultsAndExchangeOrder) {
     const HistParams hist;
     std::vector<std::string> keys;
     std::vector<std::string> shown;
-    for (const FieldSpec& field : Fields()) {
+    for (const FieldEntry& field : Fields()) {
         keys.push_back(field.key);
         shown.push_back(field.kind == FieldKind::Radio
                             ? field.choices[static_cast<int>(GetField(sim, hist, field))]
@@ -75,7 +75,7 @@ TEST(Params, BatchToolFront) {
         {"noise", "nan", std::nullopt},
     };
     for (const auto& [key, text, expected] : cases) {
-        const FieldSpec& field = *FindField(key);
+        const FieldEntry& field = *FindField(key);
         std::string error;
         EXPECT_EQ(ParseField(field, text, &error, Front::BatchTool), expected)
             << key << " '" << text << "'";
@@ -151,7 +151,7 @@ TEST(Params, ParseField) {
         {"optimization", "0", 0},
     };
     for (const Case& c : cases) {
-        const FieldSpec& field = *FindField(c.key);
+        const FieldEntry& field = *FindField(c.key);
         std::string error = "unset";
         const auto value = ParseField(field, c.text, &error);
         EXPECT_EQ(value, c.value) << c.key << " '" << c.text << "'";
@@ -181,7 +181,7 @@ TEST(Params, FirstInvalidFollowsExchangeOrder) {
 TEST(Params, SetFieldSaturatesWholeKinds) {
     SimParams sim;
     HistParams hist;
-    const FieldSpec& length = *FindField("length");
+    const FieldEntry& length = *FindField("length");
     const struct {
         double value;
         std::int32_t stored;

@@ -201,11 +201,11 @@ TEST(SweepPlot, RefusalsSayWhyThereIsNoPicture) {
          ""},
     };
     for (const Case& c : cases) {
-        SweepSpec spec;
+        SweepDesign design;
         for (const auto& [name, values] : c.axes) {
-            spec.axes.push_back(*ParseSweepAxis(name, values, &error));
+            design.axes.push_back(*ParseSweepAxis(name, values, &error));
         }
-        const std::string problem = CheckSweepPlot(spec);
+        const std::string problem = CheckSweepPlot(design);
         if (std::string(c.message).empty()) {
             EXPECT_EQ(problem, "");
         } else {

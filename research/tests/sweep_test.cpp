@@ -25,13 +25,13 @@ SweepAxis Axis(std::string_view name, std::string_view values) {
 }
 
 // A small, quick study: short series, few pairs.
-SweepSpec SmallSweep() {
-    SweepSpec spec;
-    spec.base.sim.m_nLength = 40;
-    spec.base.hist.m_nSampleVolume = 6;
-    spec.axes = {Axis("noise", "0.1,0.3"), Axis("optimization", "profit,ratio")};
-    spec.replicates = 2;
-    return spec;
+SweepDesign SmallSweep() {
+    SweepDesign design;
+    design.base.sim.m_nLength = 40;
+    design.base.hist.m_nSampleVolume = 6;
+    design.axes = {Axis("noise", "0.1,0.3"), Axis("optimization", "profit,ratio")};
+    design.replicates = 2;
+    return design;
 }
 
 // Cells compared bit for bit, so that NaN equals NaN and -0 differs from 0.
@@ -144,68 +144,69 @@ TEST(SweepAxes, RefusalsNameTheParameterAndWhatItAccepts) {
     EXPECT_TRUE(ParseSweepVary("noise=0.1,0.2", &error).has_value());
 }
 
-TEST(SweepSpecs, ChecksOfTheWholeSweep) {
+TEST(SweepDesigns, ChecksOfTheWholeSweep) {
     struct Case {
         const char* what;
-        void (*change)(SweepSpec&);
+        void (*change)(SweepDesign&);
         const char* message; // "" when accepted
     };
     const Case cases[] = {
-        {"small sweep", [](SweepSpec&) {}, ""},
-        {"twice", [](SweepSpec& s) { s.axes.push_back(s.axes[0]); }, "noise: varied twice"},
-        {"no values", [](SweepSpec& s) { s.axes[0].values.clear(); }, "noise: the list of values"},
-        {"refused value", [](SweepSpec& s) { s.axes[0].values[0] = "-2"; },
+        {"small sweep", [](SweepDesign&) {}, ""},
+        {"twice", [](SweepDesign& s) { s.axes.push_back(s.axes[0]); }, "noise: varied twice"},
+        {"no values", [](SweepDesign& s) { s.axes[0].values.clear(); },
+         "noise: the list of values"},
+        {"refused value", [](SweepDesign& s) { s.axes[0].values[0] = "-2"; },
          "noise: -2 is not accepted"},
-        {"same value", [](SweepSpec& s) { s.axes[0].values[1] = "0.10"; },
+        {"same value", [](SweepDesign& s) { s.axes[0].values[1] = "0.10"; },
          "noise: 0.10 is given twice"},
-        {"unknown", [](SweepSpec& s) { s.axes[0].name = "m_dNoise"; }, "'m_dNoise': not a param"},
-        {"replicates 0", [](SweepSpec& s) { s.replicates = 0; }, "replicates: enter a whole"},
-        {"replicates 129", [](SweepSpec& s) { s.replicates = 129; }, "from 1 to 128"},
-        {"seed", [](SweepSpec& s) { s.base.seed = std::int64_t{1} << 31; }, "seed: enter"},
-        {"base record", [](SweepSpec& s) { s.base.sim.m_nLength = 9; }, "length: Length row"},
+        {"unknown", [](SweepDesign& s) { s.axes[0].name = "m_dNoise"; }, "'m_dNoise': not a param"},
+        {"replicates 0", [](SweepDesign& s) { s.replicates = 0; }, "replicates: enter a whole"},
+        {"replicates 129", [](SweepDesign& s) { s.replicates = 129; }, "from 1 to 128"},
+        {"seed", [](SweepDesign& s) { s.base.seed = std::int64_t{1} << 31; }, "seed: enter"},
+        {"base record", [](SweepDesign& s) { s.base.sim.m_nLength = 9; }, "length: Length row"},
         {"windows beyond the shortest series",
-         [](SweepSpec& s) { s.axes.push_back(Axis("windows", "3:7,3:40")); }, "windows: "},
+         [](SweepDesign& s) { s.axes.push_back(Axis("windows", "3:7,3:40")); }, "windows: "},
         {"windows within every series",
-         [](SweepSpec& s) { s.axes.push_back(Axis("windows", "3:7,3:39")); }, ""},
-        {"a base grid too wide", [](SweepSpec& s) { s.base.grid.maxWindow = 40; }, "windows: "},
+         [](SweepDesign& s) { s.axes.push_back(Axis("windows", "3:7,3:39")); }, ""},
+        {"a base grid too wide", [](SweepDesign& s) { s.base.grid.maxWindow = 40; }, "windows: "},
         {"blocks without estimators",
-         [](SweepSpec& s) { s.axes.push_back(Axis("cscv_blocks", "4,8")); },
+         [](SweepDesign& s) { s.axes.push_back(Axis("cscv_blocks", "4,8")); },
          "cscv_blocks: the rows have no CSCV estimate to vary"},
         {"blocks with estimators",
-         [](SweepSpec& s) {
+         [](SweepDesign& s) {
              s.base.cscvBlocks = 16;
              s.axes.push_back(Axis("cscv_blocks", "4,8"));
          },
          ""},
-        {"odd blocks", [](SweepSpec& s) { s.base.cscvBlocks = 3; }, "cscv_blocks: enter an even"},
+        {"odd blocks", [](SweepDesign& s) { s.base.cscvBlocks = 3; }, "cscv_blocks: enter an even"},
         {"counter seed",
-         [](SweepSpec& s) {
+         [](SweepDesign& s) {
              s.base.generator = GeneratorKind::Counter;
              s.base.seed = std::int64_t{1} << 40;
          },
          ""},
         {"negative counter seed",
-         [](SweepSpec& s) {
+         [](SweepDesign& s) {
              s.base.generator = GeneratorKind::Counter;
              s.base.seed = -1;
          },
          "seed: with the counter generator enter a whole number from 0"},
         {"both generators",
-         [](SweepSpec& s) {
+         [](SweepDesign& s) {
              s.base.seed = -1;
              s.axes.push_back(Axis("generator", "classic,counter"));
          },
          "seed: with both generators enter a whole number from 0 to 2147483647"},
         {"too many rows",
-         [](SweepSpec& s) {
+         [](SweepDesign& s) {
              s.axes = {Axis("noise", "0:1:10000"), Axis("lambda", "0:1:10000")};
          },
          "the sweep has more than"},
     };
     for (const Case& c : cases) {
-        SweepSpec spec = SmallSweep();
-        c.change(spec);
-        const std::string error = CheckSweep(spec);
+        SweepDesign design = SmallSweep();
+        c.change(design);
+        const std::string error = CheckSweep(design);
         if (std::string(c.message).empty()) {
             EXPECT_EQ(error, "") << c.what;
         } else {
@@ -215,11 +216,11 @@ TEST(SweepSpecs, ChecksOfTheWholeSweep) {
 }
 
 TEST(SweepGrid, RowsRunThroughTheAxesLastFastestWithReplicatesInnermost) {
-    const SweepSpec spec = SmallSweep();
-    ASSERT_EQ(CheckSweep(spec), "");
-    EXPECT_EQ(PointCount(spec), 4);
-    EXPECT_EQ(RowCount(spec), 8);
-    const std::vector<SweepPoint> points = ExpandSweep(spec);
+    const SweepDesign design = SmallSweep();
+    ASSERT_EQ(CheckSweep(design), "");
+    EXPECT_EQ(PointCount(design), 4);
+    EXPECT_EQ(RowCount(design), 8);
+    const std::vector<SweepPoint> points = ExpandSweep(design);
     ASSERT_EQ(points.size(), 8u);
     const double noises[] = {0.1, 0.1, 0.1, 0.1, 0.3, 0.3, 0.3, 0.3};
     const int criteria[] = {0, 0, 1, 1, 0, 0, 1, 1};
@@ -237,13 +238,13 @@ TEST(SweepGrid, RowsRunThroughTheAxesLastFastestWithReplicatesInnermost) {
         EXPECT_EQ(p.study.hist.m_nSampleVolume, 6);
         // Common random numbers: a replicate has one seed at every point.
         EXPECT_EQ(p.study.seed, points[static_cast<std::size_t>(r % 2)].study.seed);
-        EXPECT_EQ(SweepPointAt(spec, r).study, p.study);
+        EXPECT_EQ(SweepPointAt(design, r).study, p.study);
     }
     EXPECT_NE(points[0].study.seed, points[1].study.seed);
-    EXPECT_THROW(SweepPointAt(spec, 8), std::out_of_range);
-    EXPECT_THROW(SweepPointAt(spec, -1), std::out_of_range);
+    EXPECT_THROW(SweepPointAt(design, 8), std::out_of_range);
+    EXPECT_THROW(SweepPointAt(design, -1), std::out_of_range);
 
-    SweepSpec single;
+    SweepDesign single;
     EXPECT_EQ(RowCount(single), 1);
     EXPECT_EQ(ExpandSweep(single).front().study, single.base);
 }
@@ -287,12 +288,12 @@ TEST(SweepSeeds, CounterReplicatesAreMixedKeysNotCountedUp) {
     // Seed 2's replicates are none of seed 1's.
     EXPECT_NE(ReplicateSeed(1, 1, GeneratorKind::Counter), 2);
     // A point's replicates follow its own generator.
-    SweepSpec spec = SmallSweep();
-    spec.axes = {Axis("generator", "classic,counter")};
-    ASSERT_EQ(CheckSweep(spec), "");
-    EXPECT_EQ(SweepPointAt(spec, 1).study.seed, ReplicateSeed(1, 1, GeneratorKind::Classic));
-    EXPECT_EQ(SweepPointAt(spec, 3).study.seed, ReplicateSeed(1, 1, GeneratorKind::Counter));
-    EXPECT_EQ(SweepPointAt(spec, 3).study.generator, GeneratorKind::Counter);
+    SweepDesign design = SmallSweep();
+    design.axes = {Axis("generator", "classic,counter")};
+    ASSERT_EQ(CheckSweep(design), "");
+    EXPECT_EQ(SweepPointAt(design, 1).study.seed, ReplicateSeed(1, 1, GeneratorKind::Classic));
+    EXPECT_EQ(SweepPointAt(design, 3).study.seed, ReplicateSeed(1, 1, GeneratorKind::Counter));
+    EXPECT_EQ(SweepPointAt(design, 3).study.generator, GeneratorKind::Counter);
 }
 
 TEST(SweepIds, FollowTheResultsNotTheSpelling) {
@@ -301,41 +302,41 @@ TEST(SweepIds, FollowTheResultsNotTheSpelling) {
     EXPECT_EQ(id.find_first_not_of("0123456789abcdef"), std::string::npos);
     struct Case {
         const char* what;
-        void (*change)(SweepSpec&);
+        void (*change)(SweepDesign&);
         bool same;
     };
     const Case cases[] = {
-        {"nothing", [](SweepSpec&) {}, true},
-        {"value spelt 0.10", [](SweepSpec& s) { s.axes[0] = Axis("noise", "0.10,0.3"); }, true},
-        {"base of a varied parameter", [](SweepSpec& s) { s.base.sim.m_dNoise = 5; }, true},
-        {"other parameter", [](SweepSpec& s) { s.base.sim.m_dLambda = 0.1; }, false},
-        {"seed", [](SweepSpec& s) { s.base.seed = 2; }, false},
-        {"generator", [](SweepSpec& s) { s.base.generator = GeneratorKind::Counter; }, false},
-        {"replicates", [](SweepSpec& s) { s.replicates = 3; }, false},
-        {"axis values", [](SweepSpec& s) { s.axes[0] = Axis("noise", "0.1,0.4"); }, false},
-        {"axis order", [](SweepSpec& s) { std::swap(s.axes[0], s.axes[1]); }, false},
-        {"value order", [](SweepSpec& s) { s.axes[0] = Axis("noise", "0.3,0.1"); }, false},
+        {"nothing", [](SweepDesign&) {}, true},
+        {"value spelt 0.10", [](SweepDesign& s) { s.axes[0] = Axis("noise", "0.10,0.3"); }, true},
+        {"base of a varied parameter", [](SweepDesign& s) { s.base.sim.m_dNoise = 5; }, true},
+        {"other parameter", [](SweepDesign& s) { s.base.sim.m_dLambda = 0.1; }, false},
+        {"seed", [](SweepDesign& s) { s.base.seed = 2; }, false},
+        {"generator", [](SweepDesign& s) { s.base.generator = GeneratorKind::Counter; }, false},
+        {"replicates", [](SweepDesign& s) { s.replicates = 3; }, false},
+        {"axis values", [](SweepDesign& s) { s.axes[0] = Axis("noise", "0.1,0.4"); }, false},
+        {"axis order", [](SweepDesign& s) { std::swap(s.axes[0], s.axes[1]); }, false},
+        {"value order", [](SweepDesign& s) { s.axes[0] = Axis("noise", "0.3,0.1"); }, false},
     };
     for (const Case& c : cases) {
-        SweepSpec spec = SmallSweep();
-        c.change(spec);
-        EXPECT_EQ(SweepId(spec) == id, c.same) << c.what;
+        SweepDesign design = SmallSweep();
+        c.change(design);
+        EXPECT_EQ(SweepId(design) == id, c.same) << c.what;
     }
 }
 
 TEST(SweepShards, SlicesPartitionTheRows) {
-    const SweepSpec spec = SmallSweep();
+    const SweepDesign design = SmallSweep();
     for (int n : {1, 3, 8, 11}) {
         std::vector<int> hits(8, 0);
         for (int k = 1; k <= n; ++k) {
-            for (const std::int64_t row : ShardRows(spec, {k, n})) {
+            for (const std::int64_t row : ShardRows(design, {k, n})) {
                 EXPECT_TRUE(InShard(row, {k, n}));
                 ++hits[static_cast<std::size_t>(row)];
             }
         }
         EXPECT_EQ(hits, std::vector<int>(8, 1)) << n;
     }
-    EXPECT_EQ(ShardRows(spec, {2, 3}), (std::vector<std::int64_t>{1, 4, 7}));
+    EXPECT_EQ(ShardRows(design, {2, 3}), (std::vector<std::int64_t>{1, 4, 7}));
 
     std::string error;
     const std::optional<SweepShard> shard = ParseShard("2/3", &error);
@@ -384,7 +385,7 @@ TEST(SweepRows, ColumnsInTheDocumentedOrderAndKinds) {
     }
     // The estimators' columns come only with them.
     EXPECT_EQ(std::count(names.begin(), names.end(), "cscv_pbo"), 0);
-    SweepSpec estimated = SmallSweep();
+    SweepDesign estimated = SmallSweep();
     estimated.base.cscvBlocks = 8;
     std::vector<std::string> more;
     for (const SweepColumn& column : SweepColumns(estimated)) {
@@ -404,19 +405,19 @@ TEST(SweepRows, ColumnsInTheDocumentedOrderAndKinds) {
 }
 
 TEST(SweepRows, AnyThreadCountGivesTheRowsOfTheirOwn) {
-    const SweepSpec spec = SmallSweep();
+    const SweepDesign design = SmallSweep();
     std::vector<SweepRow> alone;
-    for (std::int64_t row = 0; row < RowCount(spec); ++row) {
-        alone.push_back(RunSweepRow(spec, row, 1));
+    for (std::int64_t row = 0; row < RowCount(design); ++row) {
+        alone.push_back(RunSweepRow(design, row, 1));
         EXPECT_EQ(RowIndexOf(alone.back()), row);
-        EXPECT_EQ(RowIdOf(alone.back()), SweepId(spec));
-        EXPECT_EQ(alone.back().values.size(), SweepColumns(spec).size());
+        EXPECT_EQ(RowIdOf(alone.back()), SweepId(design));
+        EXPECT_EQ(alone.back().values.size(), SweepColumns(design).size());
     }
-    const std::vector<std::int64_t> all = ShardRows(spec, {1, 1});
+    const std::vector<std::int64_t> all = ShardRows(design, {1, 1});
     for (int threads : {1, 3, 16}) {
         std::vector<SweepRow> rows(alone.size());
         std::vector<int> calls(alone.size(), 0);
-        RunSweepRows(spec, all, threads, [&](std::int64_t row, SweepRow&& values) {
+        RunSweepRows(design, all, threads, [&](std::int64_t row, SweepRow&& values) {
             rows[static_cast<std::size_t>(row)] = std::move(values);
             ++calls[static_cast<std::size_t>(row)];
         });
@@ -424,21 +425,21 @@ TEST(SweepRows, AnyThreadCountGivesTheRowsOfTheirOwn) {
         ExpectSameRows(rows, alone);
     }
     // One row on many threads: the sample's own threads.
-    ExpectSameRows({RunSweepRow(spec, 5, 4)}, {alone[5]});
+    ExpectSameRows({RunSweepRow(design, 5, 4)}, {alone[5]});
 }
 
 TEST(SweepRows, AFailingConsumerStopsTheRun) {
-    const SweepSpec spec = SmallSweep();
-    const std::vector<std::int64_t> all = ShardRows(spec, {1, 1});
+    const SweepDesign design = SmallSweep();
+    const std::vector<std::int64_t> all = ShardRows(design, {1, 1});
     int calls = 0;
-    EXPECT_THROW(RunSweepRows(spec, all, 2,
+    EXPECT_THROW(RunSweepRows(design, all, 2,
                               [&](std::int64_t, SweepRow&&) {
                                   ++calls;
                                   throw std::runtime_error("disk full");
                               }),
                  std::runtime_error);
     EXPECT_EQ(calls, 1);
-    RunSweepRows(spec, {}, 4, [&](std::int64_t, SweepRow&&) { ++calls; });
+    RunSweepRows(design, {}, 4, [&](std::int64_t, SweepRow&&) { ++calls; });
     EXPECT_EQ(calls, 1);
 }
 
@@ -535,15 +536,15 @@ TEST(SweepTables, ACutLastRowIsDroppedAndOtherDamageRefused) {
 }
 
 TEST(SweepTables, MergeAndResumeKeepOneSweep) {
-    const SweepSpec spec = SmallSweep();
-    SweepTable whole{SweepColumns(spec), {}};
-    for (std::int64_t row = 0; row < RowCount(spec); ++row) {
-        whole.rows.push_back(RunSweepRow(spec, row));
+    const SweepDesign design = SmallSweep();
+    SweepTable whole{SweepColumns(design), {}};
+    for (std::int64_t row = 0; row < RowCount(design); ++row) {
+        whole.rows.push_back(RunSweepRow(design, row));
     }
     std::vector<SweepTable> slices;
     for (int k = 3; k >= 1; --k) {
         SweepTable slice{whole.columns, {}};
-        for (const std::int64_t row : ShardRows(spec, {k, 3})) {
+        for (const std::int64_t row : ShardRows(design, {k, 3})) {
             slice.rows.push_back(whole.rows[static_cast<std::size_t>(row)]);
         }
         slices.push_back(std::move(slice));
@@ -556,17 +557,18 @@ TEST(SweepTables, MergeAndResumeKeepOneSweep) {
     ExpectSameRows(merged->rows, whole.rows);
 
     // What is missing from a file that holds slice 3 of 3, for the whole sweep and for slice 1.
-    std::optional<std::vector<std::int64_t>> missing = MissingRows(spec, {1, 1}, slices[0], &error);
+    std::optional<std::vector<std::int64_t>> missing =
+        MissingRows(design, {1, 1}, slices[0], &error);
     ASSERT_TRUE(missing.has_value()) << error;
     EXPECT_EQ(*missing, (std::vector<std::int64_t>{0, 1, 3, 4, 6, 7}));
-    missing = MissingRows(spec, {1, 3}, slices[0], &error);
+    missing = MissingRows(design, {1, 3}, slices[0], &error);
     ASSERT_TRUE(missing.has_value());
     EXPECT_EQ(*missing, (std::vector<std::int64_t>{0, 3, 6}));
 
-    SweepSpec other = spec;
+    SweepDesign other = design;
     other.base.seed = 9;
     SweepTable foreign{SweepColumns(other), {RunSweepRow(other, 0)}};
-    EXPECT_FALSE(MissingRows(spec, {1, 1}, foreign, &error).has_value());
+    EXPECT_FALSE(MissingRows(design, {1, 1}, foreign, &error).has_value());
     EXPECT_NE(error.find("it holds rows of another sweep (sweep id " + SweepId(other)),
               std::string::npos)
         << error;
@@ -581,7 +583,7 @@ TEST(SweepTables, MergeAndResumeKeepOneSweep) {
     EXPECT_FALSE(MergeTables(conflicting, {}, &error).has_value());
     EXPECT_NE(error.find("table 2: row 2 differs"), std::string::npos) << error;
 
-    SweepSpec wider = spec;
+    SweepDesign wider = design;
     wider.axes.push_back(Axis("lambda", "0.09"));
     EXPECT_FALSE(MissingRows(wider, {1, 1}, slices[0], &error).has_value());
     EXPECT_EQ(error, "its columns are not this sweep's");

@@ -68,7 +68,7 @@ const DialogTemplate kHistTemplate{IDD_PARAM_HIST, "Histogram dialog", 134, 114,
 /// Exchanges one field of a record with its control: a radio group by the checked button, an
 /// edit field by its text, parsed and checked against the dialog's range by the field table.
 template <class Params>
-void ExchangeField(CDataExchange* pDX, const FieldSpec& field, Params& params) {
+void ExchangeField(CDataExchange* pDX, const FieldEntry& field, Params& params) {
     if constexpr (std::is_same_v<Params, SimParams>) {
         if (field.kind == FieldKind::Radio) {
             DDX_Radio(pDX, field.controlId, params.*field.member.simWhole);
@@ -100,7 +100,7 @@ void ExchangeField(CDataExchange* pDX, const FieldSpec& field, Params& params) {
 }
 
 template <class Params> void ExchangeRecord(CDataExchange* pDX, Record record, Params& params) {
-    for (const FieldSpec& field : Fields(record)) {
+    for (const FieldEntry& field : Fields(record)) {
         ExchangeField(pDX, field, params);
     }
 }

@@ -232,10 +232,10 @@ void TestParamDialogs::bounds() {
     if (accepted) {
         QCOMPARE(outcome.result, IDOK);
         QVERIFY(outcome.message.isEmpty());
-        const FieldSpec* edited = nullptr;
+        const FieldEntry* edited = nullptr;
         for (const DialogControl& control : dialog.Template().controls) {
             if (field == QLatin1String(control.objectName)) {
-                for (const FieldSpec& candidate : Fields()) {
+                for (const FieldEntry& candidate : Fields()) {
                     if (candidate.controlId == control.id) {
                         edited = &candidate;
                     }
