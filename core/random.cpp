@@ -65,16 +65,7 @@ double UpperQuantile(double p) {
     }
     if (!matched) {
         const double y = -std::log(((1.0 - q) * q) * 4.0);
-        double c = -3.231081277e-9;
-        c = c * y + 8.360937017e-8;
-        c = c * y + -1.04527497e-6;
-        c = c * y + 5.824238515e-6;
-        c = c * y + 6.841218299e-6;
-        c = c * y + -0.0002250947176;
-        c = c * y + -0.000836435359;
-        c = c * y + 0.03706987906;
-        c = c * y + 1.570796288;
-        c = c * y;
+        const double c = detail::InverseTailSquare(y);
         // Negative or NaN below q of about 7.33e-8; an exact 0 stays the formula's 0.
         x = c >= 0.0 ? std::sqrt(c) : detail::kFarTailQuantile;
     }

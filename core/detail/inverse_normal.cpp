@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "core/detail/normal.h"
 #include "core/random.h"
 
 namespace zorvane::detail {
@@ -41,17 +42,7 @@ void InverseBlock(const double* u, double* z) {
         y[i] = -std::log(y[i]);
     }
     for (int i = 0; i < kBlock; ++i) {
-        const double v = y[i];
-        double c = -3.231081277e-9;
-        c = c * v + 8.360937017e-8;
-        c = c * v + -1.04527497e-6;
-        c = c * v + 5.824238515e-6;
-        c = c * v + 6.841218299e-6;
-        c = c * v + -0.0002250947176;
-        c = c * v + -0.000836435359;
-        c = c * v + 0.03706987906;
-        c = c * v + 1.570796288;
-        c = c * v;
+        const double c = InverseTailSquare(y[i]);
         // The root of a clamped bracket, so that no lane takes the root of a negative.
         const double root = std::sqrt(c >= 0.0 ? c : 0.0);
         const double x = c >= 0.0 ? root : kFarTailQuantile;

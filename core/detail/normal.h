@@ -1,4 +1,5 @@
-// The mode-1 tail polynomial, inline so the signal loops and the search share one definition.
+// The tail polynomials of the distribution and of its inverse, inline so that the signal loops,
+// the search and both inverse paths share one definition.
 #pragma once
 
 #include <bit>
@@ -30,6 +31,22 @@ inline double UpperTail(double x) {
     }
     // A NaN fails both tests and so stays NaN through the polynomial.
     return x < 0.0 ? 1.0 - r : r;
+}
+
+/// The square of the inverse's upper-tail quantile before its root, for y = -log(4 q (1 - q)):
+/// negative or NaN in the far tail, which the callers map to kFarTailQuantile.
+inline double InverseTailSquare(double y) {
+    double c = -3.231081277e-9;
+    c = c * y + 8.360937017e-8;
+    c = c * y + -1.04527497e-6;
+    c = c * y + 5.824238515e-6;
+    c = c * y + 6.841218299e-6;
+    c = c * y + -0.0002250947176;
+    c = c * y + -0.000836435359;
+    c = c * y + 0.03706987906;
+    c = c * y + 1.570796288;
+    c = c * y;
+    return c;
 }
 
 /// The distribution function 1 - Q(x).
