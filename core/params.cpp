@@ -161,7 +161,9 @@ bool IsWhole(FieldKind kind) {
     return kind == FieldKind::Long || kind == FieldKind::Int;
 }
 
-std::string_view Trim(std::string_view text) {
+} // namespace
+
+std::string_view TrimBlanks(std::string_view text) {
     constexpr std::string_view kBlanks = " \t\r\n\f\v";
     const auto first = text.find_first_not_of(kBlanks);
     if (first == std::string_view::npos) {
@@ -170,6 +172,8 @@ std::string_view Trim(std::string_view text) {
     const auto last = text.find_last_not_of(kBlanks);
     return text.substr(first, last - first + 1);
 }
+
+namespace {
 
 // Optional sign and digits only; the value must fit a 32-bit signed integer.
 std::optional<double> ParseWhole(std::string_view text) {
@@ -263,7 +267,7 @@ std::string SeedAcceptsMessage() {
 }
 
 SeedEntry ParseSeed(std::string_view text, std::string* error) {
-    text = Trim(text);
+    text = TrimBlanks(text);
     if (text.empty()) {
         return {true, std::nullopt};
     }
@@ -346,7 +350,7 @@ std::optional<double> ParseField(const FieldEntry& field, std::string_view text,
                                  Front front) {
     // The batch tool's words are taken exactly as given; everything else without its blanks.
     if (field.kind != FieldKind::Radio || front != Front::BatchTool) {
-        text = Trim(text);
+        text = TrimBlanks(text);
     }
     std::optional<double> value;
     switch (field.kind) {

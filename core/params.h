@@ -136,6 +136,9 @@ std::string FormatSeed(const std::optional<std::int32_t>& seed);
 /// Shortest text that reads back to the same double.
 std::string FormatPlain(double value);
 
+/// The text without the blanks (space, tab, CR, LF, form feed, vertical tab) around it.
+std::string_view TrimBlanks(std::string_view text);
+
 /// Shortest text that reads back to the same double, with an exponent where that is shorter:
 /// "nan" for any value that is not a number (whatever its sign bit), "inf" and "-inf".
 std::string FormatShortest(double value);

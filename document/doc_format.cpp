@@ -10,16 +10,6 @@ namespace zorvane {
 
 namespace {
 
-std::string_view Trim(std::string_view text) {
-    constexpr std::string_view kBlanks = " \t\r\f\v";
-    const auto first = text.find_first_not_of(kBlanks);
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    const auto last = text.find_last_not_of(kBlanks);
-    return text.substr(first, last - first + 1);
-}
-
 /// A short, printable quotation of what the file holds, for messages.
 std::string Quote(std::string_view text) {
     constexpr std::size_t kLongest = 40;
@@ -128,11 +118,11 @@ bool ReadDocumentText(std::string_view text, SimParams& sim, HistParams& hist, D
             return Fail(error, lineNumber,
                         "expected text, found binary data: this is not a Zorvane document");
         }
-        line = Trim(line);
+        line = TrimBlanks(line);
 
         if (!sawHeader) {
             if (lineNumber == 1 && line.substr(0, 3) == "\xEF\xBB\xBF") {
-                line = Trim(line.substr(3)); // a byte-order mark that an editor may add
+                line = TrimBlanks(line.substr(3)); // a byte-order mark that an editor may add
             }
             if (line.empty()) {
                 continue; // blank lines before the header, as an editor may leave them
@@ -170,8 +160,8 @@ bool ReadDocumentText(std::string_view text, SimParams& sim, HistParams& hist, D
         if (equals == std::string_view::npos) {
             return Fail(error, lineNumber, "expected \"name = value\", found " + Quote(line));
         }
-        const std::string_view key = Trim(line.substr(0, equals));
-        const std::string_view value = Trim(line.substr(equals + 1));
+        const std::string_view key = TrimBlanks(line.substr(0, equals));
+        const std::string_view value = TrimBlanks(line.substr(equals + 1));
         if (version >= 2) {
             auto seedLine = std::find_if(seedLines.begin(), seedLines.end(),
                                          [key](const SeedLine& s) { return s.key == key; });

@@ -24,16 +24,6 @@
 namespace zorvane {
 namespace {
 
-std::string_view Trim(std::string_view text) {
-    constexpr std::string_view kBlanks = " \t\r\n\f\v";
-    const auto first = text.find_first_not_of(kBlanks);
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    const auto last = text.find_last_not_of(kBlanks);
-    return text.substr(first, last - first + 1);
-}
-
 // The field whose column (its JSON key) is `column`.
 const FieldEntry* FieldByColumn(std::string_view column) {
     for (const FieldEntry& field : Fields()) {
@@ -63,7 +53,7 @@ std::string ValueText(const FieldEntry& field, double value) {
 }
 
 std::optional<double> ParseNumber(std::string_view text) {
-    text = Trim(text);
+    text = TrimBlanks(text);
     if (!text.empty() && text.front() == '+') {
         text.remove_prefix(1);
     }
@@ -109,7 +99,7 @@ std::vector<double> GeneratedValues(std::string_view design, bool log, bool whol
         return {};
     }
     long long count = 0;
-    const std::string_view countText = Trim(parts[2]);
+    const std::string_view countText = TrimBlanks(parts[2]);
     const auto [end, ec] =
         std::from_chars(countText.data(), countText.data() + countText.size(), count);
     if (countText.empty() || ec != std::errc() || end != countText.data() + countText.size() ||
@@ -230,7 +220,7 @@ struct Param {
     }
     // Sets the parameter from its text; false with what it accepts.
     bool Set(StudySetup& study, std::string_view text, std::string* error) const {
-        text = Trim(text);
+        text = TrimBlanks(text);
         std::string ignored;
         std::string& message = error ? *error : ignored;
         if (field) {
@@ -480,7 +470,7 @@ std::vector<std::string> SweepParameterNames() {
 }
 
 std::optional<std::string> SweepParameterName(std::string_view name) {
-    name = Trim(name);
+    name = TrimBlanks(name);
     if (name.starts_with("--")) {
         name.remove_prefix(2);
     }
@@ -513,7 +503,7 @@ std::optional<SweepAxis> ParseSweepAxis(std::string_view name, std::string_view 
                                         std::string* error) {
     std::string ignored;
     std::string& message = error != nullptr ? *error : ignored;
-    const std::string given(Trim(name));
+    const std::string given(TrimBlanks(name));
     const Param param = ParamByName(given);
     if (!param || !param.Variable()) {
         std::string names;
@@ -529,7 +519,7 @@ std::optional<SweepAxis> ParseSweepAxis(std::string_view name, std::string_view 
     }
     SweepAxis axis;
     axis.name = param.Column();
-    values = Trim(values);
+    values = TrimBlanks(values);
     if (values.empty()) {
         message = axis.name + ": the list of values is empty";
         return std::nullopt;
@@ -555,8 +545,8 @@ std::optional<SweepAxis> ParseSweepAxis(std::string_view name, std::string_view 
         std::size_t begin = 0;
         for (;;) {
             const std::size_t comma = values.find(',', begin);
-            const std::string_view item =
-                Trim(values.substr(begin, comma == std::string_view::npos ? comma : comma - begin));
+            const std::string_view item = TrimBlanks(
+                values.substr(begin, comma == std::string_view::npos ? comma : comma - begin));
             if (item.empty()) {
                 message = axis.name + ": a value of the list is empty";
                 return std::nullopt;
@@ -808,7 +798,7 @@ std::string SweepId(const SweepDesign& design) {
 
 std::optional<SweepShard> ParseShard(std::string_view text, std::string* error) {
     auto whole = [](std::string_view part, int* value) {
-        part = Trim(part);
+        part = TrimBlanks(part);
         const auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), *value);
         return !part.empty() && ec == std::errc() && end == part.data() + part.size();
     };
