@@ -6,10 +6,13 @@
 // are always the ranks from some r on, r the number of critical values above |t|. All position
 // passes (up to 64) run together as bit masks, one bit per rank, and yield the trades of every
 // level. The income follows from the trades, and under the ratio criterion so does the
-// drawdown, from equity curves that advance four levels at a time over the stretches where one
-// of them is long. Every double that reaches a result is
-// produced by the same operations in the same order as the literal search, so the results agree
-// to the bit.
+// drawdown, from equity curves that advance a group of levels at a time over the stretches
+// where one of them is long. Every double that reaches a result is produced by the same
+// operations in the same order as the literal search, so the results agree to the bit.
+//
+// The passes over the windows are built twice: for the baseline lanes (two doubles) and, chosen
+// at run time where the processor has AVX2, for four doubles at a time. Each lane does the
+// scalar operation, without fused multiply-adds, so both give the same bits.
 #include "core/optimize.h"
 
 #include <algorithm>
@@ -25,109 +28,351 @@
 #include "core/detail/lanes.h"
 #include "core/signal.h"
 
+#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
+#define ZORVANE_AVX2_PATH 1
+#define ZORVANE_TARGET_AVX2 __attribute__((target("avx2")))
+#else
+#define ZORVANE_AVX2_PATH 0
+#define ZORVANE_TARGET_AVX2
+#endif
+
 namespace zorvane {
 
 namespace {
 
+using detail::IfAtLeast;
+using detail::IfBelow;
+using detail::kLaneCount;
+using detail::MaskOf;
+using detail::Select;
+using detail::Splat;
+
+bool ProcessorHasAvx2() {
+#if ZORVANE_AVX2_PATH
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+#else
+    return false;
+#endif
+}
+
 // Masks of the ranks from r on, r = 0 .. 64, among the first `count` ranks.
-std::uint64_t RanksFrom(int r, int count) {
+ZORVANE_LANE_INLINE std::uint64_t RanksFrom(int r, int count) {
     const std::uint64_t all = count == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1u;
     return r >= 64 ? 0u : (all >> r) << r;
 }
 
-using detail::IfAtLeast;
-using detail::IfBelow;
-using detail::Pair;
-using detail::PairMask;
-using detail::Select;
+// Adds the next difference d[i] to the sums of window i, for `windows` windows.
+ZORVANE_LANE_INLINE void AddDifferences(const double* __restrict d, double* __restrict sums,
+                                        double* __restrict squares, int windows) {
+    for (int i = 0; i < windows; ++i) {
+        sums[i] = sums[i] + d[i];
+        squares[i] = squares[i] + d[i] * d[i];
+    }
+}
 
-// The equity drawdown of four levels at once, each equal to the bit to CalcEquity followed by
-// FindDrawdown on that level's signals.
-//
-// FindDrawdown measures each non-rising run once, at its end. Here every step is measured
-// against the start of the run it lies in (itself after a rise): within a run the curve does
-// not rise, so the rounded drops do not rise either and the run's last one is its deepest. So
-// the same runs improve the best drop, to the same value. The caller's equity[start] -
-// equity[end] is 0 - drop, exactly, as a - b rounds to -(b - a); with no drop at all both are
-// +0. A NaN value is a rise from and to every step and so never starts a run, as in
-// FindDrawdown.
-//
-// The four levels move in lockstep, step by step, so that their chains of additions overlap.
-// A flat level keeps its value to the bit, and such a step changes nothing: the run goes on (or
-// stays NaN), and its drop is the one the step before already measured.
-class DrawdownGroup {
-public:
-    static constexpr int kLevels = 4;
+// Adds the last difference d[i] of each window of length m and gives its mean and |t|. Window
+// sums grow by one difference per window length: the same additions, in the same order, as
+// summing each window from scratch.
+ZORVANE_LANE_INLINE void CompleteWindows(const double* __restrict d, double* __restrict sums,
+                                         double* __restrict squares, double* __restrict means,
+                                         double* __restrict magnitudes, int windows, int m) {
+    const double inv = 1.0 / m;
+    const double c = std::sqrt(static_cast<double>(m - 1));
+    for (int i = 0; i < windows; ++i) {
+        sums[i] = sums[i] + d[i];
+        squares[i] = squares[i] + d[i] * d[i];
+        const double mean = sums[i] * inv;
+        const double var = squares[i] * inv - mean * mean;
+        const double t = mean * (c / std::sqrt(var));
+        means[i] = mean;
+        magnitudes[i] = std::fabs(t);
+    }
+}
 
-    // Moves the levels over the price steps from + 1 .. to: a long level by its holding times
-    // the price difference, the others not at all. When every difference is finite a flat
-    // level, whose holding is 0, may move by 0 * d = +-0 instead, which keeps its value: a value
-    // is never -0, as it starts at +0 and a sum is -0 only when both terms are.
-    template <bool kFiniteDiffs> void Advance(const double* diffs, int from, int to) {
-        if (longLevels_ == 0) {
-            return;
+// The number of the K critical values (falling with the rank) that lie above each |t|: the
+// significant ranks are that number .. K - 1. A NaN |t| is below none: it is significant at
+// every level, as a NaN cdf is below no threshold. Independent compares rather than a search
+// whose every step waits for the last, on blocks of windows whose counts stay in registers
+// while the critical values pass by.
+template <class V>
+ZORVANE_LANE_INLINE void CountAbove(const double* __restrict magnitudes,
+                                    const double* __restrict critical, int K, int windows,
+                                    std::int64_t* __restrict above) {
+    constexpr int kWidth = kLaneCount<V>;
+    constexpr int kBlock = 4; // vectors per block
+    using Mask = MaskOf<V>;
+    int i = 0;
+    for (; i + kBlock * kWidth <= windows; i += kBlock * kWidth) {
+        V magnitude[kBlock];
+        Mask count[kBlock];
+        for (int q = 0; q < kBlock; ++q) {
+            magnitude[q] = detail::Load<V>(magnitudes + i + q * kWidth);
+            count[q] = Mask{};
         }
-        // Local copies, so that the whole state stays in registers through the loop.
-        Pair value[2] = {value_[0], value_[1]};
-        Pair runStart[2] = {runStart_[0], runStart_[1]};
-        Pair best[2] = {best_[0], best_[1]};
-        const Pair holding[2] = {holding_[0], holding_[1]};
-        const PairMask isLong[2] = {isLong_[0], isLong_[1]};
-        for (int step = from + 1; step <= to; ++step) {
-            const double d = diffs[step - 1];
-            for (int q = 0; q < 2; ++q) {
-                // Whether a step falls is data, not pattern: selects, not branches.
-                const Pair moved = holding[q] * d + value[q];
-                const Pair next = kFiniteDiffs ? moved : Select(isLong[q], moved, value[q]);
-                runStart[q] = IfAtLeast(value[q], next, runStart[q], next);
-                const Pair drop = next - runStart[q];
-                best[q] = IfBelow(drop, best[q], drop, best[q]);
-                value[q] = next;
+        for (int r = 0; r < K; ++r) {
+            const V limit = Splat<V>(critical[r]);
+            for (int q = 0; q < kBlock; ++q) {
+                // A lane below the limit is all ones, -1.
+                count[q] = count[q] - detail::Below(magnitude[q], limit);
             }
         }
-        for (int q = 0; q < 2; ++q) {
-            value_[q] = value[q];
-            runStart_[q] = runStart[q];
-            best_[q] = best[q];
+        for (int q = 0; q < kBlock; ++q) {
+            detail::StoreMask<V>(above + i + q * kWidth, count[q]);
         }
     }
-
-    // The levels (bits 0 .. 3) become long with the holding, from the step after this one.
-    void Enter(std::uint32_t levels, double holding) {
-        longLevels_ |= levels;
-        for (; levels != 0; levels &= levels - 1) {
-            const int j = std::countr_zero(levels);
-            holding_[j / 2][j % 2] = holding;
-            isLong_[j / 2][j % 2] = -1;
+    for (; i < windows; ++i) {
+        std::int64_t count = 0;
+        for (int r = 0; r < K; ++r) {
+            count += magnitudes[i] < critical[r] ? 1 : 0;
         }
+        above[i] = count;
     }
+}
 
-    // The levels (bits 0 .. 3) are flat from the step after this one.
-    void Exit(std::uint32_t levels) {
-        longLevels_ &= ~levels;
-        for (; levels != 0; levels &= levels - 1) {
-            const int j = std::countr_zero(levels);
-            holding_[j / 2][j % 2] = 0.0;
-            isLong_[j / 2][j % 2] = 0;
-        }
-    }
+// The lanes of each pass: the counts of critical values above |t| and the drawdown groups.
+struct BaselineLanes {
+    using Count = detail::Pair;
+    using Group = detail::Pair;
+    static constexpr int kGroupVectors = 2;
+};
 
-    // equity[start] - equity[end] of level j. A subtraction rather than a negation, which the
-    // compiler could fold into the caller's division and so flip the sign of a NaN quotient.
-    double Amount(int j) const { return 0.0 - best_[j / 2][j % 2]; }
-
-private:
-    std::uint32_t longLevels_ = 0;
-    Pair value_[2] = {};
-    Pair runStart_[2] = {};   // equity where the current run began
-    Pair best_[2] = {};       // the deepest drop so far
-    Pair holding_[2] = {};    // 0 while flat
-    PairMask isLong_[2] = {}; // all bits set while long
+struct WideLanes {
+    using Count = detail::Quad;
+    using Group = detail::Quad;
+    static constexpr int kGroupVectors = 2;
 };
 
 } // namespace
 
-OptimizerWorkspace::OptimizerWorkspace(SettingGrid grid) : grid_(std::move(grid)) {
+struct OptimizerWorkspace::Kernels {
+    // All position passes of the K ranks at once, one bit per rank, without data-dependent
+    // branches: the windows whose signal changes some position, and a last event at slot `windows`
+    // that closes every open position. Returns the number of events.
+    ZORVANE_LANE_INLINE static std::size_t
+    FindEvents(const std::int64_t* above, const double* means, int windows, int K, Event* events) {
+        std::uint64_t longLevels = 0;
+        std::size_t count = 0;
+        for (int i = 0; i < windows; ++i) {
+            const std::uint64_t significant = RanksFrom(static_cast<int>(above[i]), K);
+            // The sign as a mask, so that a coin-flip sign costs no mispredicted branch.
+            const std::uint64_t positive =
+                std::uint64_t{0} - static_cast<std::uint64_t>(means[i] > 0.0);
+            const std::uint64_t rising = significant & positive;
+            const std::uint64_t falling = significant ^ rising;
+            const std::uint64_t enter = rising & ~longLevels;
+            const std::uint64_t exit = falling & longLevels;
+            longLevels = (longLevels | rising) & ~falling;
+            events[count] = {i, enter, exit};
+            count += (enter | exit) != 0 ? 1 : 0;
+        }
+        if (longLevels != 0) {
+            events[count++] = {windows, 0, longLevels};
+        }
+        return count;
+    }
+
+    // Income of every rank, trade by trade in index order as CalcProfit adds it.
+    ZORVANE_LANE_INLINE static void Incomes(std::span<const Event> changes, const double* prices,
+                                            int m, int K, double* income) {
+        double holding[kMaxLevelCount];
+        for (int r = 0; r < K; ++r) {
+            income[r] = 0.0;
+            holding[r] = 0.0;
+        }
+        for (const Event& event : changes) {
+            const double P = prices[m + 1 + event.window];
+            if (event.enter != 0) {
+                const double bought = P == 0.0 ? 0.0 : 100.0 / P;
+                for (std::uint64_t bits = event.enter; bits != 0; bits &= bits - 1) {
+                    const int r = std::countr_zero(bits);
+                    income[r] = income[r] - 100.0;
+                    holding[r] = bought;
+                }
+            } else {
+                for (std::uint64_t bits = event.exit; bits != 0; bits &= bits - 1) {
+                    const int r = std::countr_zero(bits);
+                    income[r] = income[r] + holding[r] * P;
+                    holding[r] = 0.0;
+                }
+            }
+        }
+    }
+
+    // The equity drawdown of kVectors * lanes ranks from firstRank on, each equal to the bit to
+    // CalcEquity followed by FindDrawdown on that rank's signals; amounts[j] is rank firstRank +
+    // j's equity[start] - equity[end].
+    //
+    // FindDrawdown measures each non-rising run once, at its end. Here every step is measured
+    // against the start of the run it lies in (itself after a rise): within a run the curve does
+    // not rise, so the rounded drops do not rise either and the run's last one is its deepest. So
+    // the same runs improve the best drop, to the same value. The caller's equity[start] -
+    // equity[end] is 0 - drop, exactly, as a - b rounds to -(b - a); with no drop at all both are
+    // +0. A NaN value is a rise from and to every step and so never starts a run, as in
+    // FindDrawdown.
+    //
+    // The levels move in lockstep, step by step, over the stretches where one of them is long, so
+    // that their chains of additions overlap; the whole state stays in registers from the first
+    // event to the last. A long level moves by its holding times the price difference, the others
+    // not at all. When every difference is finite (kFiniteDiffs) a flat level, whose holding is
+    // +0, moves by 0 * d = +-0 instead, which keeps its value: a value is never -0, as it starts at
+    // +0 and a sum is -0 only when both terms are. Such a step changes nothing: the run goes on (or
+    // stays NaN), and its drop is the one the step before already measured.
+    template <class V, int kVectors, bool kFiniteDiffs>
+    ZORVANE_LANE_INLINE static void GroupDrawdowns(std::span<const Event> changes, int firstRank,
+                                                   int m, const double* prices, const double* diffs,
+                                                   double* amounts) {
+        using Mask = MaskOf<V>;
+        constexpr int kWidth = kLaneCount<V>;
+        constexpr int kLevels = kVectors * kWidth;
+        static_assert(kLevels < 64);
+        constexpr std::uint64_t kGroupBits = (std::uint64_t{1} << kLevels) - 1u;
+        const V zero = Splat<V>(0.0);
+        V value[kVectors];
+        V runStart[kVectors]; // equity where the current run began
+        V best[kVectors];     // the deepest drop so far
+        V holding[kVectors];  // +0 while flat
+        Mask isLong[kVectors];
+        for (int q = 0; q < kVectors; ++q) {
+            value[q] = zero;
+            runStart[q] = zero;
+            best[q] = zero;
+            holding[q] = zero;
+            isLong[q] = Mask{};
+        }
+        std::uint64_t longLevels = 0;
+        int moved = 0;
+        for (const Event& event : changes) {
+            const std::uint64_t enter = (event.enter >> firstRank) & kGroupBits;
+            const std::uint64_t exit = (event.exit >> firstRank) & kGroupBits;
+            if ((enter | exit) == 0) {
+                continue;
+            }
+            const int k = m + 1 + event.window;
+            if (longLevels != 0) {
+                // Over the price steps moved + 1 .. k.
+                for (int step = moved + 1; step <= k; ++step) {
+                    const double d = diffs[step - 1];
+                    for (int q = 0; q < kVectors; ++q) {
+                        // Whether a step falls is data, not pattern: selects, not branches.
+                        const V moving = holding[q] * d + value[q];
+                        const V next = kFiniteDiffs ? moving : Select(isLong[q], moving, value[q]);
+                        runStart[q] = IfAtLeast(value[q], next, runStart[q], next);
+                        const V drop = next - runStart[q];
+                        best[q] = IfBelow(drop, best[q], drop, best[q]);
+                        value[q] = next;
+                    }
+                }
+            }
+            moved = k;
+            // The levels entering are long, those exiting flat, from the step after this one.
+            if (enter != 0) {
+                const double P = prices[k];
+                const V bought = Splat<V>(P == 0.0 ? 0.0 : 100.0 / P);
+                for (int q = 0; q < kVectors; ++q) {
+                    const Mask lanes = detail::LanesOfBits<V>(enter >> (q * kWidth));
+                    holding[q] = Select(lanes, bought, holding[q]);
+                    isLong[q] = isLong[q] | lanes;
+                }
+                longLevels |= enter;
+            } else {
+                for (int q = 0; q < kVectors; ++q) {
+                    const Mask lanes = detail::LanesOfBits<V>(exit >> (q * kWidth));
+                    holding[q] = Select(lanes, zero, holding[q]);
+                    isLong[q] = isLong[q] & ~lanes;
+                }
+                longLevels &= ~exit;
+            }
+        }
+        for (int q = 0; q < kVectors; ++q) {
+            for (int j = 0; j < kWidth; ++j) {
+                // A subtraction rather than a negation, which the compiler could fold into the
+                // caller's division and so flip the sign of a NaN quotient.
+                amounts[q * kWidth + j] = 0.0 - best[q][j];
+            }
+        }
+    }
+
+    template <class V, int kVectors>
+    ZORVANE_LANE_INLINE static void GroupDrawdowns(bool finiteDiffs, std::span<const Event> changes,
+                                                   int firstRank, int m, const double* prices,
+                                                   const double* diffs, double* amounts) {
+        if (finiteDiffs) {
+            GroupDrawdowns<V, kVectors, true>(changes, firstRank, m, prices, diffs, amounts);
+        } else {
+            GroupDrawdowns<V, kVectors, false>(changes, firstRank, m, prices, diffs, amounts);
+        }
+    }
+
+    // Scores every window length of the grid; the sums of the windows hold the differences
+    // before the shortest length's last one.
+    template <class Lanes>
+    ZORVANE_LANE_INLINE static void ScoreWindows(OptimizerWorkspace& w, const double* prices, int N,
+                                                 int criterion, GridScores& out) {
+        for (int m = w.grid_.minWindow; m <= w.grid_.maxWindow; ++m) {
+            ScoreWindow<Lanes>(w, prices, N, m, criterion, out);
+        }
+    }
+
+    template <class Lanes>
+    ZORVANE_LANE_INLINE static void ScoreWindow(OptimizerWorkspace& w, const double* prices, int N,
+                                                int m, int criterion, GridScores& out) {
+        const int K = w.grid_.LevelCount();
+        const int windows = N - m - 1; // windows i = 0 .. N - m - 2; slot N - m - 1 closes out
+        const double* diffs = w.buffer_.data();
+        CompleteWindows(diffs + m - 1, w.sums_.data(), w.squares_.data(), w.means_.data(),
+                        w.magnitudes_.data(), windows, m);
+        // Rank r's critical |t|: a window is significant at rank r exactly when NormalCdf(|t|)
+        // is not below that level's 1 - p * 0.5, that is when |t| >= critical[r] or |t| is NaN.
+        CountAbove<typename Lanes::Count>(w.magnitudes_.data(), w.critical_.data(), K, windows,
+                                          w.above_.data());
+        Event* events = w.events_.data();
+        const std::size_t count = FindEvents(w.above_.data(), w.means_.data(), windows, K, events);
+        const std::span<const Event> changes(events, count);
+
+        double income[kMaxLevelCount];
+        Incomes(changes, prices, m, K, income);
+        const std::size_t base = static_cast<std::size_t>(w.grid_.IndexOf(m, 0));
+        for (int r = 0; r < K; ++r) {
+            const std::size_t index = base + static_cast<std::size_t>(w.rankLevel_[r]);
+            out.income[index] = income[r];
+            out.score[index] = income[r];
+        }
+        if (criterion != 1) {
+            return;
+        }
+        // Under the ratio criterion, the drawdown of every rank, a group of ranks at a time over
+        // the events that concern them.
+        using Group = typename Lanes::Group;
+        constexpr int kVectors = Lanes::kGroupVectors;
+        constexpr int kGroupLevels = kVectors * kLaneCount<Group>;
+        for (int firstRank = 0; firstRank < K; firstRank += kGroupLevels) {
+            double amounts[kGroupLevels];
+            GroupDrawdowns<Group, kVectors>(w.finiteDiffs_, changes, firstRank, m, prices, diffs,
+                                            amounts);
+            const int last = std::min(K, firstRank + kGroupLevels);
+            for (int r = firstRank; r < last; ++r) {
+                const double dd = amounts[r - firstRank];
+                const std::size_t index = base + static_cast<std::size_t>(w.rankLevel_[r]);
+                w.drawdowns_[index] = dd;
+                out.score[index] = dd == 0.0 ? kNoScore : income[r] / dd;
+            }
+        }
+    }
+
+    static void ScoreBaseline(OptimizerWorkspace& w, const double* prices, int N, int criterion,
+                              GridScores& out) {
+        ScoreWindows<BaselineLanes>(w, prices, N, criterion, out);
+    }
+
+    ZORVANE_TARGET_AVX2 static void ScoreWide(OptimizerWorkspace& w, const double* prices, int N,
+                                              int criterion, GridScores& out) {
+        ScoreWindows<WideLanes>(w, prices, N, criterion, out);
+    }
+};
+
+OptimizerWorkspace::OptimizerWorkspace(SettingGrid grid, SearchLanes lanes)
+    : grid_(std::move(grid)), wide_(lanes == SearchLanes::Widest && ProcessorHasAvx2()) {
     assert(GridProblem(grid_).empty());
     const int K = grid_.LevelCount();
     std::vector<double> critical(static_cast<std::size_t>(K));
@@ -149,142 +394,9 @@ OptimizerWorkspace::OptimizerWorkspace(SettingGrid grid) : grid_(std::move(grid)
     drawdowns_.assign(static_cast<std::size_t>(grid_.Size()), 0.0);
 }
 
-void OptimizerWorkspace::ScoreWindow(const double* prices, int N, int m, int criterion,
-                                     GridScores& out) {
-    const int K = grid_.LevelCount();
-    const int windows = N - m - 1; // windows i = 0 .. N - m - 2; slot N - m - 1 closes out
-    const double* diffs = buffer_.data();
-    const double inv = 1.0 / m;
-    const double c = std::sqrt(static_cast<double>(m - 1));
-    // Rank r's critical |t|: a window is significant at rank r exactly when NormalCdf(|t|) is
-    // not below that level's 1 - p * 0.5, that is when |t| >= critical[r] or |t| is NaN.
-    const double* critical = critical_.data();
-
-    // Window sums grow by one difference per window length: the same additions, in the same
-    // order, as summing each window from scratch.
-    double* means = means_.data();
-    double* magnitudes = magnitudes_.data();
-    for (int i = 0; i < windows; ++i) {
-        const double d = diffs[i + m - 1];
-        sums_[i] = sums_[i] + d;
-        squares_[i] = squares_[i] + d * d;
-        const double mean = sums_[i] * inv;
-        const double var = squares_[i] * inv - mean * mean;
-        const double t = mean * (c / std::sqrt(var));
-        means[i] = mean;
-        magnitudes[i] = std::fabs(t);
-    }
-
-    // The number of critical values above each |t|, by independent compares rather than a
-    // search whose every step waits for the last: the critical values fall with the rank, so
-    // the significant ranks are first .. K - 1 with first that number. A NaN |t| is below none:
-    // it is significant at every level, as a NaN cdf is below no threshold. The count is kept
-    // as a double (exact up to 2^53) so that the compares and the sums run in lanes.
-    double* above = above_.data();
-    for (int i = 0; i < windows; ++i) {
-        above[i] = 0.0;
-    }
-    for (int r = 0; r < K; ++r) {
-        const double limit = critical[r];
-        for (int i = 0; i < windows; ++i) {
-            above[i] += magnitudes[i] < limit ? 1.0 : 0.0;
-        }
-    }
-
-    // All position passes at once, one bit per rank, without data-dependent branches.
-    std::uint64_t longLevels = 0;
-    if (events_.size() < static_cast<std::size_t>(windows) + 1) {
-        events_.resize(static_cast<std::size_t>(windows) + 1);
-    }
-    Event* events = events_.data();
-    std::size_t count = 0;
-    for (int i = 0; i < windows; ++i) {
-        const int first = static_cast<int>(above[i]);
-        const std::uint64_t significant = RanksFrom(first, K);
-        // The sign as a mask, so that a coin-flip sign costs no mispredicted branch.
-        const std::uint64_t positive =
-            std::uint64_t{0} - static_cast<std::uint64_t>(means[i] > 0.0);
-        const std::uint64_t rising = significant & positive;
-        const std::uint64_t falling = significant ^ rising;
-        const std::uint64_t enter = rising & ~longLevels;
-        const std::uint64_t exit = falling & longLevels;
-        longLevels = (longLevels | rising) & ~falling;
-        events[count] = {i, enter, exit};
-        count += (enter | exit) != 0 ? 1 : 0;
-    }
-    if (longLevels != 0) {
-        events[count++] = {windows, 0, longLevels};
-    }
-
-    // Income of every rank, trade by trade in index order as CalcProfit adds it.
-    const std::span<const Event> changes(events, count);
-    double income[kMaxLevelCount];
-    double holding[kMaxLevelCount];
-    for (int r = 0; r < K; ++r) {
-        income[r] = 0.0;
-        holding[r] = 0.0;
-    }
-    for (const Event& event : changes) {
-        const double P = prices[m + 1 + event.window];
-        if (event.enter != 0) {
-            const double bought = P == 0.0 ? 0.0 : 100.0 / P;
-            for (std::uint64_t bits = event.enter; bits != 0; bits &= bits - 1) {
-                const int r = std::countr_zero(bits);
-                income[r] = income[r] - 100.0;
-                holding[r] = bought;
-            }
-        } else {
-            for (std::uint64_t bits = event.exit; bits != 0; bits &= bits - 1) {
-                const int r = std::countr_zero(bits);
-                income[r] = income[r] + holding[r] * P;
-                holding[r] = 0.0;
-            }
-        }
-    }
-
-    const std::size_t base = static_cast<std::size_t>(grid_.IndexOf(m, 0));
-    for (int r = 0; r < K; ++r) {
-        const std::size_t index = base + static_cast<std::size_t>(rankLevel_[r]);
-        out.income[index] = income[r];
-        out.score[index] = income[r];
-    }
-    if (criterion != 1) {
-        return;
-    }
-    // Under the ratio criterion, the drawdown of every rank, four ranks at a time over the
-    // events that concern them.
-    for (int firstRank = 0; firstRank < K; firstRank += DrawdownGroup::kLevels) {
-        constexpr std::uint64_t kGroupBits = (1u << DrawdownGroup::kLevels) - 1u;
-        DrawdownGroup group;
-        int moved = 0;
-        for (const Event& event : changes) {
-            const auto enter = static_cast<std::uint32_t>((event.enter >> firstRank) & kGroupBits);
-            const auto exit = static_cast<std::uint32_t>((event.exit >> firstRank) & kGroupBits);
-            if ((enter | exit) == 0) {
-                continue;
-            }
-            const int k = m + 1 + event.window;
-            if (finiteDiffs_) {
-                group.Advance<true>(diffs, moved, k);
-            } else {
-                group.Advance<false>(diffs, moved, k);
-            }
-            moved = k;
-            if (enter != 0) {
-                const double P = prices[k];
-                group.Enter(enter, P == 0.0 ? 0.0 : 100.0 / P);
-            } else {
-                group.Exit(exit);
-            }
-        }
-        const int last = std::min(K, firstRank + DrawdownGroup::kLevels);
-        for (int r = firstRank; r < last; ++r) {
-            const double dd = group.Amount(r - firstRank);
-            const std::size_t index = base + static_cast<std::size_t>(rankLevel_[r]);
-            drawdowns_[index] = dd;
-            out.score[index] = dd == 0.0 ? kNoScore : income[r] / dd;
-        }
-    }
+int OptimizerWorkspace::RankOf(int level) const {
+    return static_cast<int>(std::find(rankLevel_.begin(), rankLevel_.end(), level) -
+                            rankLevel_.begin());
 }
 
 void OptimizerWorkspace::ScoreAll(const double* prices, int N, int criterion, GridScores& out) {
@@ -305,15 +417,17 @@ void OptimizerWorkspace::ScoreAll(const double* prices, int N, int criterion, Gr
     means_.resize(windows);
     magnitudes_.resize(windows);
     above_.resize(windows);
-    for (int m = 1; m < minWindow; ++m) {
-        for (std::size_t i = 0; i < windows; ++i) {
-            const double d = buffer_[i + m - 1];
-            sums_[i] = sums_[i] + d;
-            squares_[i] = squares_[i] + d * d;
-        }
+    if (events_.size() < windows + 1) {
+        events_.resize(windows + 1);
     }
-    for (int m = minWindow; m <= grid_.maxWindow; ++m) {
-        ScoreWindow(prices, N, m, criterion, out);
+    for (int m = 1; m < minWindow; ++m) {
+        AddDifferences(buffer_.data() + m - 1, sums_.data(), squares_.data(),
+                       static_cast<int>(windows));
+    }
+    if (wide_) {
+        Kernels::ScoreWide(*this, prices, N, criterion, out);
+    } else {
+        Kernels::ScoreBaseline(*this, prices, N, criterion, out);
     }
     haveDrawdowns_ = criterion == 1;
 }
@@ -330,60 +444,50 @@ double OptimizerWorkspace::DrawdownOf(const double* prices, int N, int index) {
     if (const std::optional<double> measured = Drawdown(index)) {
         return *measured;
     }
+    double income = 0.0;
+    double drawdown = 0.0;
+    Trade(prices, N, index, &income, &drawdown);
+    return drawdown;
+}
+
+void OptimizerWorkspace::Trade(const double* prices, int N, int index, double* income,
+                               double* drawdown) {
     // The one setting's signals as the search finds them (the window sums added in the same
-    // order, the same t, the same critical value) and its drawdown as a group of one level.
+    // order, the same t, the same critical value), its income and its drawdown as a group of
+    // one level.
+    assert(index >= 0 && index < grid_.Size());
     const int m = grid_.WindowOf(index);
-    const int level = index - grid_.IndexOf(m, 0);
-    const auto rank = static_cast<std::size_t>(
-        std::find(rankLevel_.begin(), rankLevel_.end(), level) - rankLevel_.begin());
-    const double limit = critical_[rank];
+    assert(N - m >= 1);
+    const double* limit = &critical_[static_cast<std::size_t>(RankOf(index - grid_.IndexOf(m, 0)))];
+    const std::size_t n = static_cast<std::size_t>(N);
+    buffer_.resize(n);
+    Diff(prices, buffer_.data(), N);
+    const bool finiteDiffs =
+        std::all_of(buffer_.begin(), buffer_.end(), [](double d) { return std::isfinite(d); });
     const int windows = N - m - 1;
+    const auto size = static_cast<std::size_t>(windows);
+    sums_.assign(size, 0.0);
+    squares_.assign(size, 0.0);
+    means_.resize(size);
+    magnitudes_.resize(size);
+    above_.resize(size);
+    if (events_.size() < size + 1) {
+        events_.resize(size + 1);
+    }
     const double* diffs = buffer_.data();
-    const double inv = 1.0 / m;
-    const double c = std::sqrt(static_cast<double>(m - 1));
-    DrawdownGroup group;
-    bool isLong = false;
-    int moved = 0;
-    auto advance = [&](int k) {
-        if (finiteDiffs_) {
-            group.Advance<true>(diffs, moved, k);
-        } else {
-            group.Advance<false>(diffs, moved, k);
-        }
-        moved = k;
-    };
-    for (int i = 0; i < windows; ++i) {
-        double sum = 0.0;
-        double squares = 0.0;
-        for (int k = i; k < i + m; ++k) {
-            sum = sum + diffs[k];
-            squares = squares + diffs[k] * diffs[k];
-        }
-        const double mean = sum * inv;
-        const double var = squares * inv - mean * mean;
-        const double t = mean * (c / std::sqrt(var));
-        if (std::fabs(t) < limit) {
-            continue; // not significant
-        }
-        const bool rising = mean > 0.0;
-        if (rising == isLong) {
-            continue; // a rise while long or a fall while flat changes nothing
-        }
-        const int k = m + 1 + i;
-        advance(k);
-        if (rising) {
-            const double P = prices[k];
-            group.Enter(1u, P == 0.0 ? 0.0 : 100.0 / P);
-        } else {
-            group.Exit(1u);
-        }
-        isLong = rising;
+    for (int j = 1; j < m; ++j) {
+        AddDifferences(diffs + j - 1, sums_.data(), squares_.data(), windows);
     }
-    if (isLong) {
-        advance(m + 1 + windows);
-        group.Exit(1u);
-    }
-    return group.Amount(0);
+    CompleteWindows(diffs + m - 1, sums_.data(), squares_.data(), means_.data(), magnitudes_.data(),
+                    windows, m);
+    CountAbove<detail::Pair>(magnitudes_.data(), limit, 1, windows, above_.data());
+    const std::size_t count =
+        Kernels::FindEvents(above_.data(), means_.data(), windows, 1, events_.data());
+    const std::span<const Event> changes(events_.data(), count);
+    Kernels::Incomes(changes, prices, m, 1, income);
+    double amounts[kLaneCount<detail::Pair>];
+    Kernels::GroupDrawdowns<detail::Pair, 1>(finiteDiffs, changes, 0, m, prices, diffs, amounts);
+    *drawdown = amounts[0];
 }
 
 double OptimizerWorkspace::Optimize(const double* prices, int N, int* window, double* level,

@@ -24,14 +24,25 @@ struct GridScores {
     std::vector<double> score;
 };
 
+/// Which lanes the search runs in. Both give the same bits; the tests run both.
+enum class SearchLanes {
+    /// Four doubles at a time (AVX2) where the processor has them, else as Baseline.
+    Widest,
+    /// Two doubles at a time (SSE2, which every x86-64 processor has), or plain doubles.
+    Baseline,
+};
+
 /// Reusable working storage of the fast search over one grid, so a study allocates once per
 /// thread.
 class OptimizerWorkspace {
 public:
     /// The grid must pass GridProblem.
-    explicit OptimizerWorkspace(SettingGrid grid = DefaultGrid());
+    explicit OptimizerWorkspace(SettingGrid grid = DefaultGrid(),
+                                SearchLanes lanes = SearchLanes::Widest);
 
     const SettingGrid& Grid() const { return grid_; }
+    /// Whether the search runs four doubles at a time.
+    bool Wide() const { return wide_; }
 
     /// Searches the grid; writes *window and *level only when a setting beats the best so far
     /// (ties to the earliest); returns the chosen setting's income, or -100000 when none.
@@ -48,8 +59,15 @@ public:
     /// same drawdown of setting `index`, measured now for that one setting when the search did
     /// not measure it.
     double DrawdownOf(const double* prices, int N, int index);
+    /// Trades setting `index` on any series of length N (N - window >= 1): the income CalcProfit
+    /// gives for its signals and the drawdown equity[start] - equity[end] of CalcEquity and
+    /// FindDrawdown, to the bit. Leaves the last search's drawdowns as they are.
+    void Trade(const double* prices, int N, int index, double* income, double* drawdown);
 
 private:
+    // The passes over the windows, built once for each kind of lanes.
+    struct Kernels;
+
     // One window whose signal is nonzero at some level: the levels entering and exiting there,
     // one bit per rank (see rankLevel_).
     struct Event {
@@ -58,9 +76,11 @@ private:
         std::uint64_t exit;
     };
 
-    void ScoreWindow(const double* prices, int N, int m, int criterion, GridScores& out);
+    // The rank of a grid level (see rankLevel_).
+    int RankOf(int level) const;
 
     SettingGrid grid_;
+    bool wide_ = false;
     // Levels ranked by critical |t|, highest first, so that the levels at which a window is
     // significant are always the ranks from some r on: rank r is level rankLevel_[r].
     std::vector<int> rankLevel_;
@@ -73,7 +93,7 @@ private:
     std::vector<double> squares_;
     std::vector<double> means_;
     std::vector<double> magnitudes_;
-    std::vector<double> above_; // per window, how many critical values lie above its |t|
+    std::vector<std::int64_t> above_; // per window, how many critical values lie above its |t|
     std::vector<Event> events_;
     std::vector<double> drawdowns_;
     bool haveDrawdowns_ = false;

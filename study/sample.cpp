@@ -10,9 +10,7 @@
 #include <thread>
 
 #include "core/optimize.h"
-#include "core/scoring.h"
 #include "core/series.h"
-#include "core/signal.h"
 #include "study/detail/parallel.h"
 
 namespace zorvane {
@@ -56,12 +54,11 @@ struct Setting {
     int index = -1;
 };
 
-// The working arrays of one thread: one series at a time, its signals and equity curve.
+// The working arrays of one thread: one series at a time, and the search's workspace.
 class PairRunner {
 public:
     explicit PairRunner(const Inputs& in)
-        : in_(in), noise_(Size()), trend_(Size()), price_(Size()), signals_(Size()),
-          equity_(Size()), workspace_(*in.grid) {}
+        : in_(in), noise_(Size()), trend_(Size()), price_(Size()), workspace_(*in.grid) {}
 
     // Generates the next series of `gen` into the price array.
     void Generate(Generator& gen) {
@@ -125,16 +122,11 @@ public:
         workspace_.ScoreAll(price_.data(), in_.N, in_.criterion, scores);
     }
 
-    // Trades the current series with one setting.
+    // Trades the current series with one setting: the income and drawdown of CalcSignal,
+    // CalcProfit, CalcEquity and FindDrawdown, to the bit, from the workspace's pass for one
+    // setting.
     void Trade(const Setting& setting, double* income, double* drawdown) {
-        const int N = in_.N;
-        CalcSignal(signals_.data(), price_.data(), N, setting.window, setting.level);
-        *income = CalcProfit(price_.data(), signals_.data(), N, setting.window);
-        CalcEquity(price_.data(), signals_.data(), N, setting.window, equity_.data());
-        int start = 0;
-        int end = 0;
-        FindDrawdown(equity_.data(), N, &start, &end);
-        *drawdown = equity_[start] - equity_[end];
+        workspace_.Trade(price_.data(), in_.N, setting.index, income, drawdown);
     }
 
 private:
@@ -143,8 +135,6 @@ private:
     Inputs in_;
     std::vector<double> noise_, trend_, price_, basePrice_;
     GridScores ownBase_, ownTest_, ownChoice_;
-    std::vector<int> signals_;
-    std::vector<double> equity_;
     OptimizerWorkspace workspace_;
     int chosenIndex_ = -1; // grid index of the last choice, -1 for none
     double chosenIncome_ = 0.0;
