@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <iostream>
 #include <limits>
 #include <optional>
 #include <string>
@@ -229,18 +230,25 @@ std::vector<Series> DifferentialCases() {
     return cases;
 }
 
-// equity[start] - equity[end] of one setting, step by step.
-double LiteralDrawdown(const Series& series, const SettingGrid& grid, int index) {
+// The income and equity[start] - equity[end] of one setting, step by step.
+struct Traded {
+    double income;
+    double drawdown;
+};
+
+Traded LiteralTrade(const Series& series, const SettingGrid& grid, int index) {
     const int N = series.N();
     std::vector<int> signals(series.prices.size());
     std::vector<double> equity(series.prices.size());
     const int m = grid.WindowOf(index);
     reference::CalcSignalLiteral(signals.data(), series.prices.data(), N, m, grid.LevelOf(index));
+    const double income = CalcProfit(series.prices.data(), signals.data(), N, m);
     CalcEquity(series.prices.data(), signals.data(), N, m, equity.data());
     int start = 0;
     int end = 0;
     FindDrawdown(equity.data(), N, &start, &end);
-    return equity[static_cast<std::size_t>(start)] - equity[static_cast<std::size_t>(end)];
+    return {income,
+            equity[static_cast<std::size_t>(start)] - equity[static_cast<std::size_t>(end)]};
 }
 
 // Grids the fast search is proved on, each over the series no longer than its length limit
@@ -273,64 +281,94 @@ std::vector<GridCase> DifferentialGrids() {
     };
 }
 
+// Both lane paths of the fast search, each on its own workspace: the widest the processor has
+// (AVX2 where it is there) and the baseline one, which must agree with it.
+struct LanePath {
+    const char* name;
+    SearchLanes lanes;
+};
+constexpr LanePath kLanePaths[] = {{"widest", SearchLanes::Widest},
+                                   {"baseline", SearchLanes::Baseline}};
+
 TEST(OptimizeDifferential, FastSearchMatchesTheLiteralBitForBit) {
+    if (!OptimizerWorkspace(DefaultGrid(), SearchLanes::Widest).Wide()) {
+        std::cout << "No AVX2 here: the widest lanes are the baseline ones.\n";
+    }
     const std::vector<Series> cases = DifferentialCases();
     for (const GridCase& gridCase : DifferentialGrids()) {
         const SettingGrid& grid = gridCase.grid;
         ASSERT_EQ(GridProblem(grid), "") << gridCase.name;
-        OptimizerWorkspace workspace(grid);
+        std::vector<OptimizerWorkspace> workspaces;
+        for (const LanePath& path : kLanePaths) {
+            workspaces.emplace_back(grid, path.lanes);
+        }
         for (const Series& series : cases) {
             const int N = series.N();
             if (N > gridCase.maxLength || !GridLengthProblem(grid, N).empty()) {
                 continue;
             }
-            const std::string name = gridCase.name + ", " + series.name;
             const double* prices = series.prices.data();
-            // The drawdown of every setting does not depend on the criterion.
-            std::vector<double> literalDrawdowns(static_cast<std::size_t>(grid.Size()));
+            // The trades of every setting do not depend on the criterion.
+            std::vector<Traded> literalTrades;
             for (int index = 0; index < grid.Size(); ++index) {
-                literalDrawdowns[static_cast<std::size_t>(index)] =
-                    LiteralDrawdown(series, grid, index);
+                literalTrades.push_back(LiteralTrade(series, grid, index));
             }
             for (const int criterion : {0, 1, 2, -1}) {
-                int fastWindow = -7;
-                double fastLevel = -7.5;
                 int literalWindow = -7;
                 double literalLevel = -7.5;
-                const double fast =
-                    workspace.Optimize(prices, N, &fastWindow, &fastLevel, criterion);
                 const double literal = reference::OptimizeLiteral(prices, N, &literalWindow,
                                                                   &literalLevel, criterion, grid);
-                ASSERT_EQ(fastWindow, literalWindow) << name << " criterion " << criterion;
-                ASSERT_EQ(Bits(fastLevel), Bits(literalLevel)) << name << " " << criterion;
-                ASSERT_EQ(Bits(fast), Bits(literal)) << name << " " << criterion;
-
-                GridScores fastScores;
                 GridScores literalScores;
-                workspace.ScoreAll(prices, N, criterion, fastScores);
                 reference::ScoreAllLiteral(prices, N, criterion, literalScores, grid);
-                ASSERT_EQ(fastScores.score.size(), static_cast<std::size_t>(grid.Size()));
-                for (int index = 0; index < grid.Size(); ++index) {
-                    ASSERT_EQ(Bits(fastScores.income[index]), Bits(literalScores.income[index]))
-                        << name << " criterion " << criterion << " setting " << index;
-                    ASSERT_EQ(Bits(fastScores.score[index]), Bits(literalScores.score[index]))
-                        << name << " criterion " << criterion << " setting " << index;
-                }
-                for (int index = 0; index < grid.Size(); ++index) {
-                    const double expected = literalDrawdowns[static_cast<std::size_t>(index)];
-                    const std::optional<double> drawdown = workspace.Drawdown(index);
-                    ASSERT_EQ(drawdown.has_value(), criterion == 1) << name;
-                    if (drawdown.has_value()) {
-                        ASSERT_EQ(Bits(*drawdown), Bits(expected)) << name << " setting " << index;
-                    }
-                    // Measured afterwards for one setting, under any criterion.
-                    ASSERT_EQ(Bits(workspace.DrawdownOf(prices, N, index)), Bits(expected))
-                        << name << " criterion " << criterion << " setting " << index;
-                }
                 // The literal search returns the chosen setting's income, not its score.
                 const int chosen = ChooseSetting(literalScores);
                 EXPECT_EQ(Bits(literal), Bits(chosen < 0 ? kNoScore : literalScores.income[chosen]))
-                    << name;
+                    << gridCase.name << ", " << series.name;
+
+                for (std::size_t p = 0; p < workspaces.size(); ++p) {
+                    OptimizerWorkspace& workspace = workspaces[p];
+                    const std::string name = std::string(kLanePaths[p].name) + ", " +
+                                             gridCase.name + ", " + series.name + ", criterion " +
+                                             std::to_string(criterion);
+                    int fastWindow = -7;
+                    double fastLevel = -7.5;
+                    const double fast =
+                        workspace.Optimize(prices, N, &fastWindow, &fastLevel, criterion);
+                    ASSERT_EQ(fastWindow, literalWindow) << name;
+                    ASSERT_EQ(Bits(fastLevel), Bits(literalLevel)) << name;
+                    ASSERT_EQ(Bits(fast), Bits(literal)) << name;
+
+                    GridScores fastScores;
+                    workspace.ScoreAll(prices, N, criterion, fastScores);
+                    ASSERT_EQ(fastScores.score.size(), static_cast<std::size_t>(grid.Size()));
+                    for (int index = 0; index < grid.Size(); ++index) {
+                        ASSERT_EQ(Bits(fastScores.income[index]), Bits(literalScores.income[index]))
+                            << name << " setting " << index;
+                        ASSERT_EQ(Bits(fastScores.score[index]), Bits(literalScores.score[index]))
+                            << name << " setting " << index;
+                    }
+                    for (int index = 0; index < grid.Size(); ++index) {
+                        const Traded& expected = literalTrades[static_cast<std::size_t>(index)];
+                        // One setting traded on its own, which leaves the search's drawdowns.
+                        double income = -7.0;
+                        double drawdown = -7.0;
+                        workspace.Trade(prices, N, index, &income, &drawdown);
+                        ASSERT_EQ(Bits(income), Bits(expected.income))
+                            << name << " setting " << index;
+                        ASSERT_EQ(Bits(drawdown), Bits(expected.drawdown))
+                            << name << " setting " << index;
+                        const std::optional<double> measured = workspace.Drawdown(index);
+                        ASSERT_EQ(measured.has_value(), criterion == 1) << name;
+                        if (measured.has_value()) {
+                            ASSERT_EQ(Bits(*measured), Bits(expected.drawdown))
+                                << name << " setting " << index;
+                        }
+                        // Measured afterwards for one setting, under any criterion.
+                        ASSERT_EQ(Bits(workspace.DrawdownOf(prices, N, index)),
+                                  Bits(expected.drawdown))
+                            << name << " setting " << index;
+                    }
+                }
             }
         }
     }
