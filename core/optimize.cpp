@@ -13,6 +13,13 @@
 // The passes over the windows are built twice: for the baseline lanes (two doubles) and, chosen
 // at run time where the processor has AVX2, for four doubles at a time. Each lane does the
 // scalar operation, without fused multiply-adds, so both give the same bits.
+
+// The passes take and give Quads by value only where they are inlined into the AVX2 build (see
+// core/detail/lanes.h). For the whole unit, as GCC warns where it ends.
+#if defined(__GNUC__) || defined(__clang__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
 #include "core/optimize.h"
 
 #include <algorithm>

@@ -5,7 +5,8 @@
 // Masks hold one 64-bit integer per lane, all bits set where a condition holds.
 //
 // The functions are always inlined, so that inside a function built for a wider instruction set
-// (target("avx2")) they are compiled for it too; a Quad is meant for such functions only.
+// (target("avx2")) they are compiled for it too; a Quad is meant for such functions only, and
+// never crosses a call (GCC's -Wpsabi note on its calling convention does not apply).
 #pragma once
 
 #include <cstdint>
