@@ -137,17 +137,20 @@ ZORVANE_LANE_INLINE void CountAbove(const double* __restrict magnitudes,
     }
 }
 
-// The lanes of each pass: the counts of critical values above |t| and the drawdown groups.
+// The lanes of each pass: the counts of critical values above |t| and the drawdown groups. A
+// group of more levels advances over more steps (those where any of its levels is long), but
+// hides the latency of each chain behind the others: four vectors measured fastest for both
+// (8 and 16 levels).
 struct BaselineLanes {
     using Count = detail::Pair;
     using Group = detail::Pair;
-    static constexpr int kGroupVectors = 2;
+    static constexpr int kGroupVectors = 4;
 };
 
 struct WideLanes {
     using Count = detail::Quad;
     using Group = detail::Quad;
-    static constexpr int kGroupVectors = 2;
+    static constexpr int kGroupVectors = 4;
 };
 
 } // namespace
@@ -376,6 +379,41 @@ struct OptimizerWorkspace::Kernels {
                                               int criterion, GridScores& out) {
         ScoreWindows<WideLanes>(w, prices, N, criterion, out);
     }
+
+    // One setting of window m and critical |t| `limit` on the series whose differences are in
+    // the buffer, the working arrays sized to its windows.
+    template <class Lanes>
+    ZORVANE_LANE_INLINE static void TradeOne(OptimizerWorkspace& w, const double* prices, int m,
+                                             double limit, bool finiteDiffs, double* income,
+                                             double* drawdown) {
+        const int windows = static_cast<int>(w.sums_.size());
+        const double* diffs = w.buffer_.data();
+        for (int j = 1; j < m; ++j) {
+            AddDifferences(diffs + j - 1, w.sums_.data(), w.squares_.data(), windows);
+        }
+        CompleteWindows(diffs + m - 1, w.sums_.data(), w.squares_.data(), w.means_.data(),
+                        w.magnitudes_.data(), windows, m);
+        CountAbove<typename Lanes::Count>(w.magnitudes_.data(), &limit, 1, windows,
+                                          w.above_.data());
+        const std::size_t count =
+            FindEvents(w.above_.data(), w.means_.data(), windows, 1, w.events_.data());
+        const std::span<const Event> changes(w.events_.data(), count);
+        Incomes(changes, prices, m, 1, income);
+        double amounts[kLaneCount<detail::Pair>];
+        GroupDrawdowns<detail::Pair, 1>(finiteDiffs, changes, 0, m, prices, diffs, amounts);
+        *drawdown = amounts[0];
+    }
+
+    static void TradeBaseline(OptimizerWorkspace& w, const double* prices, int m, double limit,
+                              bool finiteDiffs, double* income, double* drawdown) {
+        TradeOne<BaselineLanes>(w, prices, m, limit, finiteDiffs, income, drawdown);
+    }
+
+    ZORVANE_TARGET_AVX2 static void TradeWide(OptimizerWorkspace& w, const double* prices, int m,
+                                              double limit, bool finiteDiffs, double* income,
+                                              double* drawdown) {
+        TradeOne<WideLanes>(w, prices, m, limit, finiteDiffs, income, drawdown);
+    }
 };
 
 OptimizerWorkspace::OptimizerWorkspace(SettingGrid grid, SearchLanes lanes)
@@ -481,20 +519,11 @@ void OptimizerWorkspace::Trade(const double* prices, int N, int index, double* i
     if (events_.size() < size + 1) {
         events_.resize(size + 1);
     }
-    const double* diffs = buffer_.data();
-    for (int j = 1; j < m; ++j) {
-        AddDifferences(diffs + j - 1, sums_.data(), squares_.data(), windows);
+    if (wide_) {
+        Kernels::TradeWide(*this, prices, m, *limit, finiteDiffs, income, drawdown);
+    } else {
+        Kernels::TradeBaseline(*this, prices, m, *limit, finiteDiffs, income, drawdown);
     }
-    CompleteWindows(diffs + m - 1, sums_.data(), squares_.data(), means_.data(), magnitudes_.data(),
-                    windows, m);
-    CountAbove<detail::Pair>(magnitudes_.data(), limit, 1, windows, above_.data());
-    const std::size_t count =
-        Kernels::FindEvents(above_.data(), means_.data(), windows, 1, events_.data());
-    const std::span<const Event> changes(events_.data(), count);
-    Kernels::Incomes(changes, prices, m, 1, income);
-    double amounts[kLaneCount<detail::Pair>];
-    Kernels::GroupDrawdowns<detail::Pair, 1>(finiteDiffs, changes, 0, m, prices, diffs, amounts);
-    *drawdown = amounts[0];
 }
 
 double OptimizerWorkspace::Optimize(const double* prices, int N, int* window, double* level,
