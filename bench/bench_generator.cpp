@@ -1,6 +1,6 @@
 // The counter generator and study sizes, beside the classic stream:
-// - the sample at N = 1050, V = 2006 on every core from each generator, and the counter one on
-//   1 and 16 threads (its scaling);
+// - the sample at N = 1050, V = 2006 on every core and on one thread from each generator, and the
+//   counter one on 16 threads (its scaling);
 // - one million pairs at N = 1050, summary only, on 16 threads, against the one-thread time per
 //   pair (taken on 20000 pairs), with the peak resident memory of a child process that runs the
 //   million pairs, which must stay within 64 MB (the benchmark fails otherwise);
@@ -68,6 +68,7 @@ void BM_Sample(benchmark::State& state) {
 BENCHMARK(BM_Sample)
     ->ArgNames({"counter", "threads"})
     ->Args({0, 0})
+    ->Args({0, 1})
     ->Args({1, 0})
     ->Args({1, 1})
     ->Args({1, 16})

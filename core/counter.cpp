@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "core/detail/counter_lanes.h"
+
 #include <Random123/philox.h>
 #include <boost/math/distributions/normal.hpp>
 
@@ -36,17 +38,35 @@ double CounterUniform(std::uint32_t high, std::uint32_t low) {
     return (static_cast<double>(bits >> 12) + 0.5) * 0x1p-52;
 }
 
+void CounterStream::Refill() {
+    detail::CounterUniformBlocks(seed_, pair_, side_, component_, block_, kAhead / 2, ahead_);
+    block_ += kAhead / 2;
+    next_ = 0;
+    end_ = kAhead;
+}
+
 double CounterStream::operator()() {
-    if (haveSecond_) {
-        haveSecond_ = false;
-        return second_;
+    if (next_ == end_) {
+        Refill();
     }
-    const std::array<std::uint32_t, 4> words =
-        CounterBlock(seed_, pair_, side_, component_, block_);
-    ++block_;
-    second_ = CounterUniform(words[2], words[3]);
-    haveSecond_ = true;
-    return CounterUniform(words[0], words[1]);
+    return ahead_[next_++];
+}
+
+void CounterStream::Fill(double* out, int count) {
+    int done = 0;
+    while (done < count && next_ < end_) {
+        out[done++] = ahead_[next_++];
+    }
+    // Whole blocks straight into the output, the odd last draw through the draws made ahead.
+    const int blocks = (count - done) / 2;
+    if (blocks > 0) {
+        detail::CounterUniformBlocks(seed_, pair_, side_, component_, block_, blocks, out + done);
+        block_ += static_cast<std::uint32_t>(blocks);
+        done += 2 * blocks;
+    }
+    if (done < count) {
+        out[done] = (*this)();
+    }
 }
 
 double AccurateNormalInv(double u) {

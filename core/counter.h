@@ -34,7 +34,8 @@ std::array<std::uint32_t, 4> CounterBlock(std::uint64_t seed, std::uint32_t pair
 double CounterUniform(std::uint32_t high, std::uint32_t low);
 
 /// The uniform draws of one component of one series, in order: draw d is the (d mod 2)-th half
-/// of block d / 2.
+/// of block d / 2. The blocks are made several at a time (detail::CounterUniformBlocks), which
+/// changes no draw: each is a function of its place alone.
 class CounterStream {
 public:
     CounterStream(std::uint64_t seed, std::uint32_t pair, std::uint32_t side,
@@ -43,12 +44,21 @@ public:
 
     double operator()();
 
+    /// The next `count` draws into out[0 .. count - 1], as `count` calls would give them.
+    void Fill(double* out, int count);
+
 private:
+    // Draws made ahead for single calls: a whole pass of the lane code.
+    static constexpr int kAhead = 16;
+
+    void Refill();
+
     std::uint64_t seed_;
     std::uint32_t pair_, side_, component_;
-    std::uint32_t block_ = 0;
-    bool haveSecond_ = false;
-    double second_ = 0.0;
+    std::uint32_t block_ = 0; // the first block not yet made
+    int next_ = 0;            // the next draw in ahead_; ahead_ holds draws next_ .. end_ - 1
+    int end_ = 0;
+    double ahead_[kAhead] = {};
 };
 
 /// The inverse standard normal distribution function, Phi^-1(u) for u in (0, 1), from

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/detail/accurate_inverse.h"
 #include "core/detail/inverse_normal.h"
 
 namespace zorvane {
@@ -23,14 +24,22 @@ struct ClassicNormal {
     }
 };
 
-// The counter generator's.
+// The counter generator's (detail::AccurateNormalInvMany, to the bit AccurateNormalInv of each).
 struct AccurateNormal {
     void operator()(const double* u, double* z, int count) const {
-        for (int k = 0; k < count; ++k) {
-            z[k] = AccurateNormalInv(u[k]);
-        }
+        detail::AccurateNormalInvMany(u, z, count);
     }
 };
+
+// The next `count` draws of a stream into u, in order; a counter stream makes them in blocks.
+template <class Draw> void Draws(Draw& draw, double* u, int count) {
+    for (int k = 0; k < count; ++k) {
+        u[k] = draw();
+    }
+}
+void Draws(CounterStream& draw, double* u, int count) {
+    draw.Fill(u, count);
+}
 
 template <class Draw, class Normal = ClassicNormal>
 void Brownian(double noise, int N, double* out, Draw&& draw, Normal normal = {}) {
@@ -39,9 +48,7 @@ void Brownian(double noise, int N, double* out, Draw&& draw, Normal normal = {})
     out[0] = 0.0;
     for (int first = 1; first <= N; first += kChunk) {
         const int count = std::min(kChunk, N - first + 1);
-        for (int k = 0; k < count; ++k) {
-            u[k] = draw();
-        }
+        Draws(draw, u, count);
         normal(u, z, count);
         for (int k = 0; k < count; ++k) {
             const int i = first + k;
@@ -95,9 +102,7 @@ void Trend(double lambda, double angleAverage, double angleVariation, int N, dou
     out[0] = 0.0;
     for (int first = 0; first < K; first += kChunk) {
         const int count = std::min(kChunk, K - first);
-        for (int k = 0; k < count; ++k) {
-            u[k] = draw();
-        }
+        Draws(draw, u, count);
         normal(u, z, count);
         for (int k = 0; k < count; ++k) {
             const int j = first + k;

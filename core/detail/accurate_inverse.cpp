@@ -1,0 +1,370 @@
+// AccurateNormalInv in blocks. Boost.Math's inverse error function, on which the normal quantile
+// rests, is a chain of ranges, each a rational function: a random draw takes an unforeseeable
+// branch, and one draw at a time leaves the vector units idle. Here a block's draws are sorted by
+// range first, without branches, and each range's rational function then runs on two or four
+// draws at a time, with Boost's own polynomial evaluation instantiated on a lane type, so every
+// lane does exactly the scalar operations in the scalar order. The logarithm stays glibc's, one
+// call per draw as Boost makes it; the square roots are correctly rounded either way. The rare
+// draws (beyond the second tail range, or outside (0, 1)) are left to AccurateNormalInv itself.
+//
+// For u in (0, 1/2] AccurateNormalInv is Boost's quantile(normal, u): with z = 2u it is
+// -(erfc_inv(z) * sqrt(2)) + 0, and erfc_inv(z) for z <= 1 is erf_inv_imp(1 - z, z), that is,
+// with p = 1 - z and q = z:
+//   p <= 1/2:   g = p (p + 10),       g Y + g P(p) / Q(p)
+//   q >= 1/4:   g = sqrt(-2 log q),   g / (Y + P(q - 1/4) / Q(q - 1/4))
+//   otherwise:  x = sqrt(-log q),     Y x + P(x - B) / Q(x - B) x, for B = 1.125 below x = 3,
+//               3 below x = 6 (and further ranges beyond, which a uniform of 52 bits reaches
+//               only at its least value and which go to the scalar path).
+// Above 1/2 it is the negated value at 1 - u.
+//
+// Compiled with -fno-math-errno and -fno-trapping-math, as the classic block quantile is: neither
+// changes a value, and they let the sorting run as selects.
+#include "core/detail/accurate_inverse.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include <boost/math/constants/constants.hpp>
+#include <boost/math/tools/big_constant.hpp>
+#include <boost/math/tools/rational.hpp>
+
+#include "core/counter.h"
+
+namespace zorvane::detail {
+namespace {
+
+// Lanes of doubles with the arithmetic Boost's polynomial evaluation uses, each the scalar
+// operation lane by lane. The vector type is a parameter so that the GCC and Clang extension
+// types are named outside the template (GCC drops a vector_size whose size depends on a
+// template parameter).
+using Double2 = double __attribute__((vector_size(16)));
+using Double4 = double __attribute__((vector_size(32)));
+
+template <class D> struct Lanes {
+    static constexpr int kWidth = sizeof(D) / sizeof(double);
+    D v;
+
+    [[gnu::always_inline]] Lanes() : v{} {}
+    [[gnu::always_inline]] Lanes(double d) : v(D{} + d) {} // every lane d
+    [[gnu::always_inline]] static Lanes Load(const double* from) {
+        Lanes l;
+        std::memcpy(&l.v, from, sizeof(D));
+        return l;
+    }
+    [[gnu::always_inline]] void Store(double* to) const { std::memcpy(to, &v, sizeof(D)); }
+
+    [[gnu::always_inline]] Lanes& operator+=(const Lanes& b) {
+        v += b.v;
+        return *this;
+    }
+    [[gnu::always_inline]] Lanes& operator*=(const Lanes& b) {
+        v *= b.v;
+        return *this;
+    }
+    [[gnu::always_inline]] friend Lanes operator-(const Lanes& a) {
+        Lanes r;
+        r.v = -a.v;
+        return r;
+    }
+    [[gnu::always_inline]] friend Lanes operator+(const Lanes& a, const Lanes& b) {
+        Lanes r;
+        r.v = a.v + b.v;
+        return r;
+    }
+    [[gnu::always_inline]] friend Lanes operator-(const Lanes& a, const Lanes& b) {
+        Lanes r;
+        r.v = a.v - b.v;
+        return r;
+    }
+    [[gnu::always_inline]] friend Lanes operator*(const Lanes& a, const Lanes& b) {
+        Lanes r;
+        r.v = a.v * b.v;
+        return r;
+    }
+    [[gnu::always_inline]] friend Lanes operator/(const Lanes& a, const Lanes& b) {
+        Lanes r;
+        r.v = a.v / b.v;
+        return r;
+    }
+};
+
+// The coefficients of erf_inv_imp's ranges for double, from Boost.Math (Boost Software License,
+// Version 1.0), boost/math/special_functions/detail/erf_inv.hpp, made into doubles by Boost's own
+// macro so that they round as Boost's do. The constants Y are floats there, and so here.
+#define ZORVANE_BOOST_COEFFICIENT(x) BOOST_MATH_BIG_CONSTANT(double, 64, x)
+
+// p <= 0.5.
+const float kCentralY = 0.0891314744949340820313f;
+const double kCentralP[] = {ZORVANE_BOOST_COEFFICIENT(-0.000508781949658280665617),
+                            ZORVANE_BOOST_COEFFICIENT(-0.00836874819741736770379),
+                            ZORVANE_BOOST_COEFFICIENT(0.0334806625409744615033),
+                            ZORVANE_BOOST_COEFFICIENT(-0.0126926147662974029034),
+                            ZORVANE_BOOST_COEFFICIENT(-0.0365637971411762664006),
+                            ZORVANE_BOOST_COEFFICIENT(0.0219878681111168899165),
+                            ZORVANE_BOOST_COEFFICIENT(0.00822687874676915743155),
+                            ZORVANE_BOOST_COEFFICIENT(-0.00538772965071242932965)};
+const double kCentralQ[] = {ZORVANE_BOOST_COEFFICIENT(1.0),
+                            ZORVANE_BOOST_COEFFICIENT(-0.970005043303290640362),
+                            ZORVANE_BOOST_COEFFICIENT(-1.56574558234175846809),
+                            ZORVANE_BOOST_COEFFICIENT(1.56221558398423026363),
+                            ZORVANE_BOOST_COEFFICIENT(0.662328840472002992063),
+                            ZORVANE_BOOST_COEFFICIENT(-0.71228902341542847553),
+                            ZORVANE_BOOST_COEFFICIENT(-0.0527396382340099713954),
+                            ZORVANE_BOOST_COEFFICIENT(0.0795283687341571680018),
+                            ZORVANE_BOOST_COEFFICIENT(-0.00233393759374190016776),
+                            ZORVANE_BOOST_COEFFICIENT(0.000886216390456424707504)};
+
+// 0.5 > q >= 0.25.
+const float kShoulderY = 2.249481201171875f;
+const double kShoulderP[] = {ZORVANE_BOOST_COEFFICIENT(-0.202433508355938759655),
+                             ZORVANE_BOOST_COEFFICIENT(0.105264680699391713268),
+                             ZORVANE_BOOST_COEFFICIENT(8.37050328343119927838),
+                             ZORVANE_BOOST_COEFFICIENT(17.6447298408374015486),
+                             ZORVANE_BOOST_COEFFICIENT(-18.8510648058714251895),
+                             ZORVANE_BOOST_COEFFICIENT(-44.6382324441786960818),
+                             ZORVANE_BOOST_COEFFICIENT(17.445385985570866523),
+                             ZORVANE_BOOST_COEFFICIENT(21.1294655448340526258),
+                             ZORVANE_BOOST_COEFFICIENT(-3.67192254707729348546)};
+const double kShoulderQ[] = {ZORVANE_BOOST_COEFFICIENT(1.0),
+                             ZORVANE_BOOST_COEFFICIENT(6.24264124854247537712),
+                             ZORVANE_BOOST_COEFFICIENT(3.9713437953343869095),
+                             ZORVANE_BOOST_COEFFICIENT(-28.6608180499800029974),
+                             ZORVANE_BOOST_COEFFICIENT(-20.1432634680485188801),
+                             ZORVANE_BOOST_COEFFICIENT(48.5609213108739935468),
+                             ZORVANE_BOOST_COEFFICIENT(10.8268667355460159008),
+                             ZORVANE_BOOST_COEFFICIENT(-22.6436933413139721736),
+                             ZORVANE_BOOST_COEFFICIENT(1.72114765761200282724)};
+
+// q < 0.25 and x < 3.
+const float kNearTailY = 0.807220458984375f;
+const double kNearTailP[] = {ZORVANE_BOOST_COEFFICIENT(-0.131102781679951906451),
+                             ZORVANE_BOOST_COEFFICIENT(-0.163794047193317060787),
+                             ZORVANE_BOOST_COEFFICIENT(0.117030156341995252019),
+                             ZORVANE_BOOST_COEFFICIENT(0.387079738972604337464),
+                             ZORVANE_BOOST_COEFFICIENT(0.337785538912035898924),
+                             ZORVANE_BOOST_COEFFICIENT(0.142869534408157156766),
+                             ZORVANE_BOOST_COEFFICIENT(0.0290157910005329060432),
+                             ZORVANE_BOOST_COEFFICIENT(0.00214558995388805277169),
+                             ZORVANE_BOOST_COEFFICIENT(-0.679465575181126350155e-6),
+                             ZORVANE_BOOST_COEFFICIENT(0.285225331782217055858e-7),
+                             ZORVANE_BOOST_COEFFICIENT(-0.681149956853776992068e-9)};
+const double kNearTailQ[] = {ZORVANE_BOOST_COEFFICIENT(1.0),
+                             ZORVANE_BOOST_COEFFICIENT(3.46625407242567245975),
+                             ZORVANE_BOOST_COEFFICIENT(5.38168345707006855425),
+                             ZORVANE_BOOST_COEFFICIENT(4.77846592945843778382),
+                             ZORVANE_BOOST_COEFFICIENT(2.59301921623620271374),
+                             ZORVANE_BOOST_COEFFICIENT(0.848854343457902036425),
+                             ZORVANE_BOOST_COEFFICIENT(0.152264338295331783612),
+                             ZORVANE_BOOST_COEFFICIENT(0.01105924229346489121)};
+
+// 3 <= x < 6.
+const float kFarTailY = 0.93995571136474609375f;
+const double kFarTailP[] = {ZORVANE_BOOST_COEFFICIENT(-0.0350353787183177984712),
+                            ZORVANE_BOOST_COEFFICIENT(-0.00222426529213447927281),
+                            ZORVANE_BOOST_COEFFICIENT(0.0185573306514231072324),
+                            ZORVANE_BOOST_COEFFICIENT(0.00950804701325919603619),
+                            ZORVANE_BOOST_COEFFICIENT(0.00187123492819559223345),
+                            ZORVANE_BOOST_COEFFICIENT(0.000157544617424960554631),
+                            ZORVANE_BOOST_COEFFICIENT(0.460469890584317994083e-5),
+                            ZORVANE_BOOST_COEFFICIENT(-0.230404776911882601748e-9),
+                            ZORVANE_BOOST_COEFFICIENT(0.266339227425782031962e-11)};
+const double kFarTailQ[] = {ZORVANE_BOOST_COEFFICIENT(1.0),
+                            ZORVANE_BOOST_COEFFICIENT(1.3653349817554063097),
+                            ZORVANE_BOOST_COEFFICIENT(0.762059164553623404043),
+                            ZORVANE_BOOST_COEFFICIENT(0.220091105764131249824),
+                            ZORVANE_BOOST_COEFFICIENT(0.0341589143670947727934),
+                            ZORVANE_BOOST_COEFFICIENT(0.00263861676657015992959),
+                            ZORVANE_BOOST_COEFFICIENT(0.764675292302794483503e-4)};
+
+#undef ZORVANE_BOOST_COEFFICIENT
+
+// The draws of a block.
+constexpr int kBlock = 256;
+
+enum Range { kCentral, kShoulder, kNearTail, kFarTail, kRanges };
+
+// A block's draws sorted by range: their places in the block, each range's argument (p, q, x,
+// x) and, for the shoulder, its g; then each range's result before the quantile's last steps.
+// Room for the widest lanes beyond the last draw, filled with an argument of the range.
+struct Sorted {
+    int count[kRanges];
+    int place[kRanges][kBlock];
+    double argument[kRanges][kBlock + 4];
+    double shoulderRoot[kBlock + 4];
+    double result[kRanges][kBlock + 4];
+    // The draws that need the scalar path, and the logarithms of those that need one.
+    int scalarCount;
+    int scalarPlace[kBlock];
+    int logCount;
+    int logPlace[kBlock];
+    double logArgument[kBlock];
+    double logValue[kBlock];
+    // 1 for a draw at or below 1/2, -1 above (where the quantile is negated).
+    double sign[kBlock];
+};
+
+// Sorts u[0 .. n - 1] (n <= kBlock) by range; every list is written at its end for every draw
+// and grows only by the draws that belong to it, so that no branch depends on a draw.
+void Sort(const double* u, int n, Sorted& s) {
+    int central = 0, needsLog = 0, scalar = 0;
+    for (int k = 0; k < n; ++k) {
+        const double v = u[k];
+        const bool inside = v > 0.0 && v < 1.0;
+        const double w = v <= 0.5 ? v : 1.0 - v;
+        s.sign[k] = 1.0 - 2.0 * static_cast<double>(v > 0.5);
+        const double q = 2 * w; // erfc_inv's argument
+        const double p = 1 - q;
+        const bool isCentral = p <= 0.5;
+        s.place[kCentral][central] = k;
+        s.argument[kCentral][central] = p;
+        central += static_cast<int>(inside & isCentral);
+        s.logPlace[needsLog] = k;
+        s.logArgument[needsLog] = q;
+        needsLog += static_cast<int>(inside & !isCentral);
+        s.scalarPlace[scalar] = k;
+        scalar += static_cast<int>(!inside);
+    }
+    for (int j = 0; j < needsLog; ++j) {
+        s.logValue[j] = std::log(s.logArgument[j]);
+    }
+    // sqrt(-2 * log(q)) in the shoulder, sqrt(-log(q)) beyond it: the factor -2 or -1 is chosen
+    // by arithmetic, and -1 * log(q) is the negation exactly, so the loops run in lanes.
+    for (int j = 0; j < needsLog; ++j) {
+        const double factor = -1.0 - static_cast<double>(s.logArgument[j] >= 0.25);
+        s.logValue[j] = factor * s.logValue[j];
+    }
+    for (int j = 0; j < needsLog; ++j) {
+        s.logValue[j] = std::sqrt(s.logValue[j]);
+    }
+    int shoulder = 0, nearTail = 0, farTail = 0;
+    for (int j = 0; j < needsLog; ++j) {
+        const double q = s.logArgument[j];
+        const double root = s.logValue[j];
+        const bool isShoulder = q >= 0.25;
+        const int k = s.logPlace[j];
+        s.place[kShoulder][shoulder] = k;
+        s.argument[kShoulder][shoulder] = q;
+        s.shoulderRoot[shoulder] = root;
+        shoulder += static_cast<int>(isShoulder);
+        const bool below3 = root < 3;
+        const bool below6 = root < 6;
+        s.place[kNearTail][nearTail] = k;
+        s.argument[kNearTail][nearTail] = root;
+        nearTail += static_cast<int>(!isShoulder & below3);
+        s.place[kFarTail][farTail] = k;
+        s.argument[kFarTail][farTail] = root;
+        farTail += static_cast<int>(!isShoulder & !below3 & below6);
+        s.scalarPlace[scalar] = k;
+        scalar += static_cast<int>(!isShoulder & !below6);
+    }
+    s.count[kCentral] = central;
+    s.count[kShoulder] = shoulder;
+    s.count[kNearTail] = nearTail;
+    s.count[kFarTail] = farTail;
+    s.scalarCount = scalar;
+    // Arguments of each range beyond its last draw, for the last lanes.
+    const double filler[kRanges] = {0.25, 0.375, 2.0, 4.0};
+    for (int r = 0; r < kRanges; ++r) {
+        std::fill(s.argument[r] + s.count[r], s.argument[r] + s.count[r] + 4, filler[r]);
+    }
+    std::fill(s.shoulderRoot + shoulder, s.shoulderRoot + shoulder + 4, 1.0);
+}
+
+// The quantile's last steps on erfc_inv's result (whose sign factor is 1 below z = 1): negated,
+// times the standard deviation times sqrt(2), plus the mean 0.
+template <class V> [[gnu::always_inline]] inline V Quantile(const V& erfcInv) {
+    V result = -erfcInv;
+    result *= 1.0 * boost::math::constants::root_two<double>();
+    result += 0.0;
+    return result;
+}
+
+// Each range's rational function on whole lanes, written as erf_inv_imp writes it, then the
+// quantile's last steps.
+template <class D> [[gnu::always_inline]] inline void EvaluateRanges(Sorted& s) {
+    using V = Lanes<D>;
+    using boost::math::tools::evaluate_polynomial;
+    constexpr int W = V::kWidth;
+    for (int j = 0; j < s.count[kCentral]; j += W) {
+        const V p = V::Load(s.argument[kCentral] + j);
+        const V g = p * (p + 10);
+        const V r = evaluate_polynomial(kCentralP, p) / evaluate_polynomial(kCentralQ, p);
+        const V result = g * kCentralY + g * r;
+        Quantile(result).Store(s.result[kCentral] + j);
+    }
+    for (int j = 0; j < s.count[kShoulder]; j += W) {
+        const V q = V::Load(s.argument[kShoulder] + j);
+        const V g = V::Load(s.shoulderRoot + j);
+        const V xs = q - 0.25f;
+        const V r = evaluate_polynomial(kShoulderP, xs) / evaluate_polynomial(kShoulderQ, xs);
+        const V result = g / (kShoulderY + r);
+        Quantile(result).Store(s.result[kShoulder] + j);
+    }
+    for (int j = 0; j < s.count[kNearTail]; j += W) {
+        const V x = V::Load(s.argument[kNearTail] + j);
+        const V xs = x - 1.125f;
+        const V r = evaluate_polynomial(kNearTailP, xs) / evaluate_polynomial(kNearTailQ, xs);
+        const V result = kNearTailY * x + r * x;
+        Quantile(result).Store(s.result[kNearTail] + j);
+    }
+    for (int j = 0; j < s.count[kFarTail]; j += W) {
+        const V x = V::Load(s.argument[kFarTail] + j);
+        const V xs = x - 3;
+        const V r = evaluate_polynomial(kFarTailP, xs) / evaluate_polynomial(kFarTailQ, xs);
+        const V result = kFarTailY * x + r * x;
+        Quantile(result).Store(s.result[kFarTail] + j);
+    }
+}
+
+void EvaluateBaseline(Sorted& s) {
+    EvaluateRanges<Double2>(s);
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void EvaluateAvx2(Sorted& s) {
+    EvaluateRanges<Double4>(s);
+}
+#endif
+
+// Every quantile to its place; above 1/2 negated, as a product with -1, which is exact.
+void Finish(const double* u, const Sorted& s, double* z) {
+    for (int r = 0; r < kRanges; ++r) {
+        for (int j = 0; j < s.count[r]; ++j) {
+            const int k = s.place[r][j];
+            z[k] = s.result[r][j] * s.sign[k];
+        }
+    }
+    for (int j = 0; j < s.scalarCount; ++j) {
+        const int k = s.scalarPlace[j];
+        z[k] = AccurateNormalInv(u[k]);
+    }
+}
+
+} // namespace
+
+void AccurateNormalInvMany(const double* u, double* z, int n, LanePath path) {
+    Sorted s;
+#if defined(__x86_64__)
+    const bool avx2 = path == LanePath::Avx2 && Avx2Available();
+#else
+    (void)path;
+    const bool avx2 = false;
+#endif
+    for (int first = 0; first < n; first += kBlock) {
+        const int count = std::min(kBlock, n - first);
+        Sort(u + first, count, s);
+#if defined(__x86_64__)
+        if (avx2) {
+            EvaluateAvx2(s);
+        } else {
+            EvaluateBaseline(s);
+        }
+#else
+        EvaluateBaseline(s);
+#endif
+        Finish(u + first, s, z + first);
+    }
+}
+
+} // namespace zorvane::detail
