@@ -4,7 +4,8 @@
 // - one million pairs at N = 1050, summary only, on 16 threads, against the one-thread time per
 //   pair (taken on 20000 pairs), with the peak resident memory of a child process that runs the
 //   million pairs, which must stay within 64 MB (the benchmark fails otherwise);
-// - the search's cost per setting on grids of other shapes than the default 5 x 16.
+// - the search's cost per setting on grids of other shapes than the default 5 x 16;
+// - the generation of one series (noise and trend at N = 1050) alone, from each generator.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -160,6 +161,27 @@ BENCHMARK(BM_SearchGrid)
     ->Args({2, 20, 32, 1})
     ->Args({3, 7, 64, 1})
     ->Unit(benchmark::kMicrosecond);
+
+// Argument: generator (0 classic, 1 counter). One series per iteration, a new pair each time.
+void BM_GenerateSeries(benchmark::State& state) {
+    const bool counter = state.range(0) == 1;
+    const auto size = static_cast<std::size_t>(kLength) + 1;
+    std::vector<double> noise(size), trend(size);
+    Generator gen(3u);
+    std::uint32_t pair = 0;
+    for (auto _ : state) {
+        if (counter) {
+            GenCounterSeries(kCounterSeed, pair++, kBaseSide, 0.1, 0.09, 0.0, 0.01, kLength,
+                             noise.data(), trend.data());
+        } else {
+            GenBrownian(0.1, kLength, noise.data(), gen);
+            GenTrend(0.09, 0.0, 0.01, kLength, trend.data(), gen);
+        }
+        benchmark::DoNotOptimize(noise.data());
+        benchmark::DoNotOptimize(trend.data());
+    }
+}
+BENCHMARK(BM_GenerateSeries)->ArgName("counter")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -2,23 +2,23 @@
 // rests, is a chain of ranges, each a rational function: a random draw takes an unforeseeable
 // branch, and one draw at a time leaves the vector units idle. Here a block's draws are sorted by
 // range first, without branches, and each range's rational function then runs on two or four
-// draws at a time, with Boost's own polynomial evaluation instantiated on a lane type, so every
-// lane does exactly the scalar operations in the scalar order. The logarithm stays glibc's, one
-// call per draw as Boost makes it; the square roots are correctly rounded either way. The rare
-// draws (beyond the second tail range, or outside (0, 1)) are left to AccurateNormalInv itself.
+// draws at a time, with Boost's own polynomial evaluation instantiated on a lane type, so that
+// every lane does exactly the scalar operations in the scalar order. The logarithm stays glibc's,
+// one call per draw as Boost makes it; the square roots are correctly rounded in lanes too. The
+// rare draws (beyond the first tail range, about one in 8000, or outside (0, 1)) are left to
+// AccurateNormalInv itself.
 //
 // For u in (0, 1/2] AccurateNormalInv is Boost's quantile(normal, u): with z = 2u it is
 // -(erfc_inv(z) * sqrt(2)) + 0, and erfc_inv(z) for z <= 1 is erf_inv_imp(1 - z, z), that is,
 // with p = 1 - z and q = z:
 //   p <= 1/2:   g = p (p + 10),       g Y + g P(p) / Q(p)
 //   q >= 1/4:   g = sqrt(-2 log q),   g / (Y + P(q - 1/4) / Q(q - 1/4))
-//   otherwise:  x = sqrt(-log q),     Y x + P(x - B) / Q(x - B) x, for B = 1.125 below x = 3,
-//               3 below x = 6 (and further ranges beyond, which a uniform of 52 bits reaches
-//               only at its least value and which go to the scalar path).
+//   otherwise:  x = sqrt(-log q),     Y x + P(x - 1.125) / Q(x - 1.125) x below x = 3, and other
+//               coefficients and offsets in the ranges beyond.
 // Above 1/2 it is the negated value at 1 - u.
 //
 // Compiled with -fno-math-errno and -fno-trapping-math, as the classic block quantile is: neither
-// changes a value, and they let the sorting run as selects.
+// changes a value, and they let the sorting run as selects and the roots in lanes.
 #include "core/detail/accurate_inverse.h"
 
 #include <algorithm>
@@ -136,139 +136,92 @@ const double kShoulderQ[] = {ZORVANE_BOOST_COEFFICIENT(1.0),
                              ZORVANE_BOOST_COEFFICIENT(-22.6436933413139721736),
                              ZORVANE_BOOST_COEFFICIENT(1.72114765761200282724)};
 
-// q < 0.25 and x < 3.
-const float kNearTailY = 0.807220458984375f;
-const double kNearTailP[] = {ZORVANE_BOOST_COEFFICIENT(-0.131102781679951906451),
-                             ZORVANE_BOOST_COEFFICIENT(-0.163794047193317060787),
-                             ZORVANE_BOOST_COEFFICIENT(0.117030156341995252019),
-                             ZORVANE_BOOST_COEFFICIENT(0.387079738972604337464),
-                             ZORVANE_BOOST_COEFFICIENT(0.337785538912035898924),
-                             ZORVANE_BOOST_COEFFICIENT(0.142869534408157156766),
-                             ZORVANE_BOOST_COEFFICIENT(0.0290157910005329060432),
-                             ZORVANE_BOOST_COEFFICIENT(0.00214558995388805277169),
-                             ZORVANE_BOOST_COEFFICIENT(-0.679465575181126350155e-6),
-                             ZORVANE_BOOST_COEFFICIENT(0.285225331782217055858e-7),
-                             ZORVANE_BOOST_COEFFICIENT(-0.681149956853776992068e-9)};
-const double kNearTailQ[] = {ZORVANE_BOOST_COEFFICIENT(1.0),
-                             ZORVANE_BOOST_COEFFICIENT(3.46625407242567245975),
-                             ZORVANE_BOOST_COEFFICIENT(5.38168345707006855425),
-                             ZORVANE_BOOST_COEFFICIENT(4.77846592945843778382),
-                             ZORVANE_BOOST_COEFFICIENT(2.59301921623620271374),
-                             ZORVANE_BOOST_COEFFICIENT(0.848854343457902036425),
-                             ZORVANE_BOOST_COEFFICIENT(0.152264338295331783612),
-                             ZORVANE_BOOST_COEFFICIENT(0.01105924229346489121)};
-
-// 3 <= x < 6.
-const float kFarTailY = 0.93995571136474609375f;
-const double kFarTailP[] = {ZORVANE_BOOST_COEFFICIENT(-0.0350353787183177984712),
-                            ZORVANE_BOOST_COEFFICIENT(-0.00222426529213447927281),
-                            ZORVANE_BOOST_COEFFICIENT(0.0185573306514231072324),
-                            ZORVANE_BOOST_COEFFICIENT(0.00950804701325919603619),
-                            ZORVANE_BOOST_COEFFICIENT(0.00187123492819559223345),
-                            ZORVANE_BOOST_COEFFICIENT(0.000157544617424960554631),
-                            ZORVANE_BOOST_COEFFICIENT(0.460469890584317994083e-5),
-                            ZORVANE_BOOST_COEFFICIENT(-0.230404776911882601748e-9),
-                            ZORVANE_BOOST_COEFFICIENT(0.266339227425782031962e-11)};
-const double kFarTailQ[] = {ZORVANE_BOOST_COEFFICIENT(1.0),
-                            ZORVANE_BOOST_COEFFICIENT(1.3653349817554063097),
-                            ZORVANE_BOOST_COEFFICIENT(0.762059164553623404043),
-                            ZORVANE_BOOST_COEFFICIENT(0.220091105764131249824),
-                            ZORVANE_BOOST_COEFFICIENT(0.0341589143670947727934),
-                            ZORVANE_BOOST_COEFFICIENT(0.00263861676657015992959),
-                            ZORVANE_BOOST_COEFFICIENT(0.764675292302794483503e-4)};
+// q < 0.25 and x < 3; the tail's further ranges are left to the scalar path.
+const float kTailY = 0.807220458984375f;
+const double kTailP[] = {ZORVANE_BOOST_COEFFICIENT(-0.131102781679951906451),
+                         ZORVANE_BOOST_COEFFICIENT(-0.163794047193317060787),
+                         ZORVANE_BOOST_COEFFICIENT(0.117030156341995252019),
+                         ZORVANE_BOOST_COEFFICIENT(0.387079738972604337464),
+                         ZORVANE_BOOST_COEFFICIENT(0.337785538912035898924),
+                         ZORVANE_BOOST_COEFFICIENT(0.142869534408157156766),
+                         ZORVANE_BOOST_COEFFICIENT(0.0290157910005329060432),
+                         ZORVANE_BOOST_COEFFICIENT(0.00214558995388805277169),
+                         ZORVANE_BOOST_COEFFICIENT(-0.679465575181126350155e-6),
+                         ZORVANE_BOOST_COEFFICIENT(0.285225331782217055858e-7),
+                         ZORVANE_BOOST_COEFFICIENT(-0.681149956853776992068e-9)};
+const double kTailQ[] = {ZORVANE_BOOST_COEFFICIENT(1.0),
+                         ZORVANE_BOOST_COEFFICIENT(3.46625407242567245975),
+                         ZORVANE_BOOST_COEFFICIENT(5.38168345707006855425),
+                         ZORVANE_BOOST_COEFFICIENT(4.77846592945843778382),
+                         ZORVANE_BOOST_COEFFICIENT(2.59301921623620271374),
+                         ZORVANE_BOOST_COEFFICIENT(0.848854343457902036425),
+                         ZORVANE_BOOST_COEFFICIENT(0.152264338295331783612),
+                         ZORVANE_BOOST_COEFFICIENT(0.01105924229346489121)};
 
 #undef ZORVANE_BOOST_COEFFICIENT
 
 // The draws of a block.
 constexpr int kBlock = 256;
 
-enum Range { kCentral, kShoulder, kNearTail, kFarTail, kRanges };
+enum Range { kCentral, kShoulder, kTail, kRanges };
 
-// A block's draws sorted by range: their places in the block, each range's argument (p, q, x,
-// x) and, for the shoulder, its g; then each range's result before the quantile's last steps.
-// Room for the widest lanes beyond the last draw, filled with an argument of the range.
+// A block's draws sorted by range: their places in the block and each range's argument (p, q
+// and q, then x for the tail), the shoulder's root g, then each range's quantile. Room for the
+// widest lanes beyond the last draw, filled with an argument of the range.
 struct Sorted {
     int count[kRanges];
     int place[kRanges][kBlock];
     double argument[kRanges][kBlock + 4];
     double shoulderRoot[kBlock + 4];
     double result[kRanges][kBlock + 4];
-    // The draws that need the scalar path, and the logarithms of those that need one.
-    int scalarCount;
-    int scalarPlace[kBlock];
-    int logCount;
-    int logPlace[kBlock];
-    double logArgument[kBlock];
-    double logValue[kBlock];
     // 1 for a draw at or below 1/2, -1 above (where the quantile is negated).
     double sign[kBlock];
 };
 
 // Sorts u[0 .. n - 1] (n <= kBlock) by range; every list is written at its end for every draw
-// and grows only by the draws that belong to it, so that no branch depends on a draw.
+// and grows only by the draws that belong to it, so that no branch depends on a draw. A draw
+// outside (0, 1) or NaN has q <= 0 or NaN and so lands in the tail with a root that is not below
+// 3 (infinite or NaN), as the far tail's draws do; Finish hands all of them to the scalar path.
 void Sort(const double* u, int n, Sorted& s) {
-    int central = 0, needsLog = 0, scalar = 0;
+    int count[kRanges] = {0, 0, 0};
     for (int k = 0; k < n; ++k) {
         const double v = u[k];
-        const bool inside = v > 0.0 && v < 1.0;
         const double w = v <= 0.5 ? v : 1.0 - v;
         s.sign[k] = 1.0 - 2.0 * static_cast<double>(v > 0.5);
         const double q = 2 * w; // erfc_inv's argument
         const double p = 1 - q;
-        const bool isCentral = p <= 0.5;
-        s.place[kCentral][central] = k;
-        s.argument[kCentral][central] = p;
-        central += static_cast<int>(inside & isCentral);
-        s.logPlace[needsLog] = k;
-        s.logArgument[needsLog] = q;
-        needsLog += static_cast<int>(inside & !isCentral);
-        s.scalarPlace[scalar] = k;
-        scalar += static_cast<int>(!inside);
+        const bool central = p <= 0.5;
+        const bool shoulder = !central & (q >= 0.25);
+        s.place[kCentral][count[kCentral]] = k;
+        s.argument[kCentral][count[kCentral]] = p;
+        count[kCentral] += static_cast<int>(central);
+        s.place[kShoulder][count[kShoulder]] = k;
+        s.argument[kShoulder][count[kShoulder]] = q;
+        count[kShoulder] += static_cast<int>(shoulder);
+        s.place[kTail][count[kTail]] = k;
+        s.argument[kTail][count[kTail]] = q;
+        count[kTail] += static_cast<int>(!central & !shoulder);
     }
-    for (int j = 0; j < needsLog; ++j) {
-        s.logValue[j] = std::log(s.logArgument[j]);
+    // g = sqrt(-2 * log(q)) in the shoulder, x = sqrt(-log(q)) in the tail.
+    for (int j = 0; j < count[kShoulder]; ++j) {
+        s.shoulderRoot[j] = std::log(s.argument[kShoulder][j]);
     }
-    // sqrt(-2 * log(q)) in the shoulder, sqrt(-log(q)) beyond it: the factor -2 or -1 is chosen
-    // by arithmetic, and -1 * log(q) is the negation exactly, so the loops run in lanes.
-    for (int j = 0; j < needsLog; ++j) {
-        const double factor = -1.0 - static_cast<double>(s.logArgument[j] >= 0.25);
-        s.logValue[j] = factor * s.logValue[j];
+    for (int j = 0; j < count[kTail]; ++j) {
+        s.argument[kTail][j] = std::log(s.argument[kTail][j]);
     }
-    for (int j = 0; j < needsLog; ++j) {
-        s.logValue[j] = std::sqrt(s.logValue[j]);
+    for (int j = 0; j < count[kShoulder]; ++j) {
+        s.shoulderRoot[j] = std::sqrt(-2 * s.shoulderRoot[j]);
     }
-    int shoulder = 0, nearTail = 0, farTail = 0;
-    for (int j = 0; j < needsLog; ++j) {
-        const double q = s.logArgument[j];
-        const double root = s.logValue[j];
-        const bool isShoulder = q >= 0.25;
-        const int k = s.logPlace[j];
-        s.place[kShoulder][shoulder] = k;
-        s.argument[kShoulder][shoulder] = q;
-        s.shoulderRoot[shoulder] = root;
-        shoulder += static_cast<int>(isShoulder);
-        const bool below3 = root < 3;
-        const bool below6 = root < 6;
-        s.place[kNearTail][nearTail] = k;
-        s.argument[kNearTail][nearTail] = root;
-        nearTail += static_cast<int>(!isShoulder & below3);
-        s.place[kFarTail][farTail] = k;
-        s.argument[kFarTail][farTail] = root;
-        farTail += static_cast<int>(!isShoulder & !below3 & below6);
-        s.scalarPlace[scalar] = k;
-        scalar += static_cast<int>(!isShoulder & !below6);
+    for (int j = 0; j < count[kTail]; ++j) {
+        s.argument[kTail][j] = std::sqrt(-s.argument[kTail][j]);
     }
-    s.count[kCentral] = central;
-    s.count[kShoulder] = shoulder;
-    s.count[kNearTail] = nearTail;
-    s.count[kFarTail] = farTail;
-    s.scalarCount = scalar;
     // Arguments of each range beyond its last draw, for the last lanes.
-    const double filler[kRanges] = {0.25, 0.375, 2.0, 4.0};
+    const double filler[kRanges] = {0.25, 0.375, 2.0};
     for (int r = 0; r < kRanges; ++r) {
-        std::fill(s.argument[r] + s.count[r], s.argument[r] + s.count[r] + 4, filler[r]);
+        s.count[r] = count[r];
+        std::fill(s.argument[r] + count[r], s.argument[r] + count[r] + 4, filler[r]);
     }
-    std::fill(s.shoulderRoot + shoulder, s.shoulderRoot + shoulder + 4, 1.0);
+    std::fill(s.shoulderRoot + count[kShoulder], s.shoulderRoot + count[kShoulder] + 4, 1.0);
 }
 
 // The quantile's last steps on erfc_inv's result (whose sign factor is 1 below z = 1): negated,
@@ -281,7 +234,8 @@ template <class V> [[gnu::always_inline]] inline V Quantile(const V& erfcInv) {
 }
 
 // Each range's rational function on whole lanes, written as erf_inv_imp writes it, then the
-// quantile's last steps.
+// quantile's last steps. The tail's lanes all take the range below x = 3; Finish replaces those
+// beyond it.
 template <class D> [[gnu::always_inline]] inline void EvaluateRanges(Sorted& s) {
     using V = Lanes<D>;
     using boost::math::tools::evaluate_polynomial;
@@ -301,19 +255,12 @@ template <class D> [[gnu::always_inline]] inline void EvaluateRanges(Sorted& s) 
         const V result = g / (kShoulderY + r);
         Quantile(result).Store(s.result[kShoulder] + j);
     }
-    for (int j = 0; j < s.count[kNearTail]; j += W) {
-        const V x = V::Load(s.argument[kNearTail] + j);
+    for (int j = 0; j < s.count[kTail]; j += W) {
+        const V x = V::Load(s.argument[kTail] + j);
         const V xs = x - 1.125f;
-        const V r = evaluate_polynomial(kNearTailP, xs) / evaluate_polynomial(kNearTailQ, xs);
-        const V result = kNearTailY * x + r * x;
-        Quantile(result).Store(s.result[kNearTail] + j);
-    }
-    for (int j = 0; j < s.count[kFarTail]; j += W) {
-        const V x = V::Load(s.argument[kFarTail] + j);
-        const V xs = x - 3;
-        const V r = evaluate_polynomial(kFarTailP, xs) / evaluate_polynomial(kFarTailQ, xs);
-        const V result = kFarTailY * x + r * x;
-        Quantile(result).Store(s.result[kFarTail] + j);
+        const V r = evaluate_polynomial(kTailP, xs) / evaluate_polynomial(kTailQ, xs);
+        const V result = kTailY * x + r * x;
+        Quantile(result).Store(s.result[kTail] + j);
     }
 }
 
@@ -327,7 +274,8 @@ __attribute__((target("avx2"))) void EvaluateAvx2(Sorted& s) {
 }
 #endif
 
-// Every quantile to its place; above 1/2 negated, as a product with -1, which is exact.
+// Every quantile to its place; above 1/2 negated, as a product with -1, which is exact. The tail
+// draws whose root is not below 3 (the far tail, and draws outside (0, 1)) from the scalar path.
 void Finish(const double* u, const Sorted& s, double* z) {
     for (int r = 0; r < kRanges; ++r) {
         for (int j = 0; j < s.count[r]; ++j) {
@@ -335,9 +283,11 @@ void Finish(const double* u, const Sorted& s, double* z) {
             z[k] = s.result[r][j] * s.sign[k];
         }
     }
-    for (int j = 0; j < s.scalarCount; ++j) {
-        const int k = s.scalarPlace[j];
-        z[k] = AccurateNormalInv(u[k]);
+    for (int j = 0; j < s.count[kTail]; ++j) {
+        if (!(s.argument[kTail][j] < 3)) {
+            const int k = s.place[kTail][j];
+            z[k] = AccurateNormalInv(u[k]);
+        }
     }
 }
 
