@@ -23,7 +23,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include <boost/math/constants/constants.hpp>
 #include <boost/math/tools/big_constant.hpp>
@@ -165,26 +170,33 @@ constexpr int kBlock = 256;
 
 enum Range { kCentral, kShoulder, kTail, kRanges };
 
+// The draws of a group of the AVX2 path.
+constexpr int kGroup = 4;
+
 // A block's draws sorted by range: their places in the block and each range's argument (p, q
-// and q, then x for the tail), the shoulder's root g, then each range's quantile. Room for the
-// widest lanes beyond the last draw, filled with an argument of the range.
+// and q, then x for the tail), the shoulder's root g, then each range's quantile. Room beyond
+// the last draw for the widest lanes, and for one more lane group, whose arguments are filled
+// with values of the range.
 struct Sorted {
+    static constexpr int kRoom = kBlock + 2 * kGroup;
     int count[kRanges];
-    int place[kRanges][kBlock];
-    double argument[kRanges][kBlock + 4];
-    double shoulderRoot[kBlock + 4];
-    double result[kRanges][kBlock + 4];
+    int place[kRanges][kRoom];
+    double argument[kRanges][kRoom];
+    double shoulderRoot[kRoom];
+    double result[kRanges][kRoom];
     // 1 for a draw at or below 1/2, -1 above (where the quantile is negated).
     double sign[kBlock];
+    // The AVX2 path's lane masks of each range, a group of draws at a time.
+    int mask[kBlock / kGroup][kRanges];
 };
 
-// Sorts u[0 .. n - 1] (n <= kBlock) by range; every list is written at its end for every draw
-// and grows only by the draws that belong to it, so that no branch depends on a draw. A draw
-// outside (0, 1) or NaN has q <= 0 or NaN and so lands in the tail with a root that is not below
-// 3 (infinite or NaN), as the far tail's draws do; Finish hands all of them to the scalar path.
-void Sort(const double* u, int n, Sorted& s) {
-    int count[kRanges] = {0, 0, 0};
-    for (int k = 0; k < n; ++k) {
+// Sorts u[from .. n - 1] onto the lists, whose lengths are count; every list is written at its
+// end for every draw and grows only by the draws that belong to it, so that no branch depends on
+// a draw. A draw outside (0, 1) or NaN has q <= 0 or NaN and so lands in the tail with a root
+// that is not below 3 (infinite or NaN), as the far tail's draws do; Finish hands all of them to
+// the scalar path.
+void SortFrom(const double* u, int from, int n, Sorted& s, int* count) {
+    for (int k = from; k < n; ++k) {
         const double v = u[k];
         const double w = v <= 0.5 ? v : 1.0 - v;
         s.sign[k] = 1.0 - 2.0 * static_cast<double>(v > 0.5);
@@ -202,6 +214,10 @@ void Sort(const double* u, int n, Sorted& s) {
         s.argument[kTail][count[kTail]] = q;
         count[kTail] += static_cast<int>(!central & !shoulder);
     }
+}
+
+// The roots of the sorted lists, and the arguments beyond their ends.
+void Roots(Sorted& s, const int* count) {
     // g = sqrt(-2 * log(q)) in the shoulder, x = sqrt(-log(q)) in the tail.
     for (int j = 0; j < count[kShoulder]; ++j) {
         s.shoulderRoot[j] = std::log(s.argument[kShoulder][j]);
@@ -215,13 +231,20 @@ void Sort(const double* u, int n, Sorted& s) {
     for (int j = 0; j < count[kTail]; ++j) {
         s.argument[kTail][j] = std::sqrt(-s.argument[kTail][j]);
     }
-    // Arguments of each range beyond its last draw, for the last lanes.
     const double filler[kRanges] = {0.25, 0.375, 2.0};
     for (int r = 0; r < kRanges; ++r) {
         s.count[r] = count[r];
-        std::fill(s.argument[r] + count[r], s.argument[r] + count[r] + 4, filler[r]);
+        std::fill(s.argument[r] + count[r], s.argument[r] + count[r] + 2 * kGroup, filler[r]);
     }
-    std::fill(s.shoulderRoot + count[kShoulder], s.shoulderRoot + count[kShoulder] + 4, 1.0);
+    std::fill(s.shoulderRoot + count[kShoulder], s.shoulderRoot + count[kShoulder] + 2 * kGroup,
+              1.0);
+}
+
+// Sorts u[0 .. n - 1] (n <= kBlock) by range.
+void Sort(const double* u, int n, Sorted& s) {
+    int count[kRanges] = {0, 0, 0};
+    SortFrom(u, 0, n, s, count);
+    Roots(s, count);
 }
 
 // The quantile's last steps on erfc_inv's result (whose sign factor is 1 below z = 1): negated,
@@ -234,20 +257,21 @@ template <class V> [[gnu::always_inline]] inline V Quantile(const V& erfcInv) {
 }
 
 // Each range's rational function on whole lanes, written as erf_inv_imp writes it, then the
-// quantile's last steps. The tail's lanes all take the range below x = 3; Finish replaces those
-// beyond it.
+// quantile's last steps; one lane group beyond each list's end as well, which the AVX2 path's
+// merge reads (and discards). The tail's lanes all take the range below x = 3; Finish replaces
+// those beyond it.
 template <class D> [[gnu::always_inline]] inline void EvaluateRanges(Sorted& s) {
     using V = Lanes<D>;
     using boost::math::tools::evaluate_polynomial;
     constexpr int W = V::kWidth;
-    for (int j = 0; j < s.count[kCentral]; j += W) {
+    for (int j = 0; j < s.count[kCentral] + kGroup; j += W) {
         const V p = V::Load(s.argument[kCentral] + j);
         const V g = p * (p + 10);
         const V r = evaluate_polynomial(kCentralP, p) / evaluate_polynomial(kCentralQ, p);
         const V result = g * kCentralY + g * r;
         Quantile(result).Store(s.result[kCentral] + j);
     }
-    for (int j = 0; j < s.count[kShoulder]; j += W) {
+    for (int j = 0; j < s.count[kShoulder] + kGroup; j += W) {
         const V q = V::Load(s.argument[kShoulder] + j);
         const V g = V::Load(s.shoulderRoot + j);
         const V xs = q - 0.25f;
@@ -255,7 +279,7 @@ template <class D> [[gnu::always_inline]] inline void EvaluateRanges(Sorted& s) 
         const V result = g / (kShoulderY + r);
         Quantile(result).Store(s.result[kShoulder] + j);
     }
-    for (int j = 0; j < s.count[kTail]; j += W) {
+    for (int j = 0; j < s.count[kTail] + kGroup; j += W) {
         const V x = V::Load(s.argument[kTail] + j);
         const V xs = x - 1.125f;
         const V r = evaluate_polynomial(kTailP, xs) / evaluate_polynomial(kTailQ, xs);
@@ -274,15 +298,9 @@ __attribute__((target("avx2"))) void EvaluateAvx2(Sorted& s) {
 }
 #endif
 
-// Every quantile to its place; above 1/2 negated, as a product with -1, which is exact. The tail
-// draws whose root is not below 3 (the far tail, and draws outside (0, 1)) from the scalar path.
-void Finish(const double* u, const Sorted& s, double* z) {
-    for (int r = 0; r < kRanges; ++r) {
-        for (int j = 0; j < s.count[r]; ++j) {
-            const int k = s.place[r][j];
-            z[k] = s.result[r][j] * s.sign[k];
-        }
-    }
+// The tail draws whose root is not below 3 (the far tail, and draws outside (0, 1)) from the
+// scalar path.
+void ScalarTail(const double* u, const Sorted& s, double* z) {
     for (int j = 0; j < s.count[kTail]; ++j) {
         if (!(s.argument[kTail][j] < 3)) {
             const int k = s.place[kTail][j];
@@ -290,6 +308,133 @@ void Finish(const double* u, const Sorted& s, double* z) {
         }
     }
 }
+
+// Every quantile of the lists from list place `from` on to its place; above 1/2 negated, as a
+// product with -1, which is exact.
+void Scatter(const Sorted& s, const int* from, double* z) {
+    for (int r = 0; r < kRanges; ++r) {
+        for (int j = from[r]; j < s.count[r]; ++j) {
+            const int k = s.place[r][j];
+            z[k] = s.result[r][j] * s.sign[k];
+        }
+    }
+}
+
+void Finish(const double* u, const Sorted& s, double* z) {
+    const int from[kRanges] = {0, 0, 0};
+    Scatter(s, from, z);
+    ScalarTail(u, s, z);
+}
+
+#if defined(__x86_64__)
+
+// For every mask of four lanes, the 32-bit lane numbers that move the doubles of the set lanes to
+// the front in order (compress), the same for 32-bit places, and those that move the front
+// doubles back to the set lanes (expand); lanes not named take lane 0.
+struct Permutations {
+    alignas(32) std::int32_t compress[16][8];
+    alignas(32) std::int32_t compressPlace[16][8];
+    alignas(32) std::int32_t expand[16][8];
+};
+
+constexpr Permutations MakePermutations() {
+    Permutations t{};
+    for (int m = 0; m < 16; ++m) {
+        int j = 0;
+        for (int i = 0; i < kGroup; ++i) {
+            if ((m >> i & 1) != 0) {
+                t.compress[m][2 * j] = 2 * i;
+                t.compress[m][2 * j + 1] = 2 * i + 1;
+                t.compressPlace[m][j] = i;
+                t.expand[m][2 * i] = 2 * j;
+                t.expand[m][2 * i + 1] = 2 * j + 1;
+                ++j;
+            }
+        }
+    }
+    return t;
+}
+
+constexpr Permutations kPermutations = MakePermutations();
+
+// SortFrom on four draws at a time: the same values in lanes, each list's lanes moved to its end
+// by a permutation (writing a whole group there, which the next group or the fillers overwrite).
+// The masks are kept for MergeAvx2.
+__attribute__((target("avx2"))) void SortAvx2(const double* u, int n, Sorted& s) {
+    int count[kRanges] = {0, 0, 0};
+    const __m256d half = _mm256_set1_pd(0.5);
+    const __m256d one = _mm256_set1_pd(1.0);
+    const __m256d two = _mm256_set1_pd(2.0);
+    const __m256d quarter = _mm256_set1_pd(0.25);
+    const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+    const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3);
+    int k = 0;
+    for (; k + kGroup <= n; k += kGroup) {
+        const __m256d v = _mm256_loadu_pd(u + k);
+        const __m256d low = _mm256_cmp_pd(v, half, _CMP_LE_OQ);
+        const __m256d w = _mm256_blendv_pd(_mm256_sub_pd(one, v), v, low);
+        const __m256d above = _mm256_cmp_pd(v, half, _CMP_GT_OQ);
+        _mm256_storeu_pd(s.sign + k, _mm256_sub_pd(one, _mm256_and_pd(above, two)));
+        const __m256d q = _mm256_mul_pd(two, w);
+        const __m256d p = _mm256_sub_pd(one, q);
+        const __m256d central = _mm256_cmp_pd(p, half, _CMP_LE_OQ);
+        const __m256d upper = _mm256_cmp_pd(q, quarter, _CMP_GE_OQ);
+        const __m256d masks[kRanges] = {central, _mm256_andnot_pd(central, upper),
+                                        _mm256_andnot_pd(_mm256_or_pd(central, upper), all)};
+        const __m256d arguments[kRanges] = {p, q, q};
+        const __m256i places = _mm256_castsi128_si256(_mm_add_epi32(_mm_set1_epi32(k), lanes));
+        const int group = k / kGroup;
+        for (int r = 0; r < kRanges; ++r) {
+            const int m = _mm256_movemask_pd(masks[r]);
+            s.mask[group][r] = m;
+            const __m256i move =
+                _mm256_load_si256(reinterpret_cast<const __m256i*>(kPermutations.compress[m]));
+            const __m256i movePlace =
+                _mm256_load_si256(reinterpret_cast<const __m256i*>(kPermutations.compressPlace[m]));
+            _mm256_storeu_pd(s.argument[r] + count[r], _mm256_castps_pd(_mm256_permutevar8x32_ps(
+                                                           _mm256_castpd_ps(arguments[r]), move)));
+            _mm_storeu_si128(
+                reinterpret_cast<__m128i*>(s.place[r] + count[r]),
+                _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(places, movePlace)));
+            count[r] += __builtin_popcount(static_cast<unsigned>(m));
+        }
+    }
+    // Clean upper halves before the plain code (which GCC does not see to here by itself): the
+    // SSE instructions that follow would otherwise wait on them.
+    _mm256_zeroupper();
+    SortFrom(u, k, n, s, count);
+    Roots(s, count);
+}
+
+// Finish for the AVX2 path: each group's quantiles taken from the front of each list back to
+// their lanes by the group's masks, then the draws after the last whole group by place.
+__attribute__((target("avx2"))) void MergeAvx2(const double* u, int n, const Sorted& s, double* z) {
+    int next[kRanges] = {0, 0, 0};
+    const __m256i bits = _mm256_setr_epi64x(1, 2, 4, 8);
+    int k = 0;
+    for (; k + kGroup <= n; k += kGroup) {
+        const int group = k / kGroup;
+        __m256d merged = _mm256_setzero_pd();
+        for (int r = 0; r < kRanges; ++r) {
+            const int m = s.mask[group][r];
+            const __m256i move =
+                _mm256_load_si256(reinterpret_cast<const __m256i*>(kPermutations.expand[m]));
+            const __m256d front = _mm256_loadu_pd(s.result[r] + next[r]);
+            const __m256d spread =
+                _mm256_castps_pd(_mm256_permutevar8x32_ps(_mm256_castpd_ps(front), move));
+            const __m256d lane = _mm256_castsi256_pd(
+                _mm256_cmpeq_epi64(_mm256_and_si256(_mm256_set1_epi64x(m), bits), bits));
+            merged = _mm256_blendv_pd(merged, spread, lane);
+            next[r] += __builtin_popcount(static_cast<unsigned>(m));
+        }
+        _mm256_storeu_pd(z + k, _mm256_mul_pd(merged, _mm256_loadu_pd(s.sign + k)));
+    }
+    _mm256_zeroupper();
+    Scatter(s, next, z);
+    ScalarTail(u, s, z);
+}
+
+#endif
 
 } // namespace
 
@@ -299,20 +444,19 @@ void AccurateNormalInvMany(const double* u, double* z, int n, LanePath path) {
     const bool avx2 = path == LanePath::Avx2 && Avx2Available();
 #else
     (void)path;
-    const bool avx2 = false;
 #endif
     for (int first = 0; first < n; first += kBlock) {
         const int count = std::min(kBlock, n - first);
-        Sort(u + first, count, s);
 #if defined(__x86_64__)
         if (avx2) {
+            SortAvx2(u + first, count, s);
             EvaluateAvx2(s);
-        } else {
-            EvaluateBaseline(s);
+            MergeAvx2(u + first, count, s, z + first);
+            continue;
         }
-#else
-        EvaluateBaseline(s);
 #endif
+        Sort(u + first, count, s);
+        EvaluateBaseline(s);
         Finish(u + first, s, z + first);
     }
 }
