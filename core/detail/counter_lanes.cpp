@@ -28,8 +28,12 @@ struct Counter {
 
 #ifdef ZORVANE_COUNTER_X86
 
-// The blocks of one pass of the lane code.
-constexpr int kGroup = 8;
+// The blocks of the narrow pass of the lane code, which serves a stream's single draws and the
+// ends of long runs; long runs take wider passes, whose independent vectors keep the multiplier
+// busy while each round waits for the last.
+constexpr int kNarrow = 8;
+constexpr int kWideSse2 = 16;
+constexpr int kWideAvx2 = 32;
 
 constexpr int kRounds = 10;
 // Random123's multipliers and Weyl increments for Philox4x32.
@@ -60,9 +64,9 @@ RoundKeys Schedule(std::uint64_t seed) {
 constexpr long long kLow32 = 0xffffffffLL;
 constexpr long long kExponent52 = 0x4330000000000000LL; // the bits of 2^52
 
-// Blocks first .. first + 7 into out[0 .. 15], two blocks to a vector.
+// Blocks first .. first + 2 kVectors - 1 into out[0 .. 4 kVectors - 1], two blocks to a vector.
+template <int kVectors>
 void GroupSse2(const RoundKeys& keys, Counter c, std::uint32_t first, double* out) {
-    constexpr int kVectors = kGroup / 2;
     const __m128i m0 = _mm_set1_epi64x(kMultiplier0);
     const __m128i m1 = _mm_set1_epi64x(kMultiplier1);
     __m128i x0[kVectors], x1[kVectors], x2[kVectors], x3[kVectors];
@@ -105,9 +109,9 @@ void GroupSse2(const RoundKeys& keys, Counter c, std::uint32_t first, double* ou
 }
 
 // The same, four blocks to a vector.
+template <int kVectors>
 __attribute__((target("avx2"))) void GroupAvx2(const RoundKeys& keys, Counter c,
                                                std::uint32_t first, double* out) {
-    constexpr int kVectors = kGroup / 4;
     const __m256i m0 = _mm256_set1_epi64x(kMultiplier0);
     const __m256i m1 = _mm256_set1_epi64x(kMultiplier1);
     __m256i x0[kVectors], x1[kVectors], x2[kVectors], x3[kVectors];
@@ -177,22 +181,33 @@ void CounterUniformBlocks(std::uint64_t seed, std::uint32_t pair, std::uint32_t 
 #ifdef ZORVANE_COUNTER_X86
     const RoundKeys keys = Schedule(seed);
     const bool avx2 = path == LanePath::Avx2 && Avx2Available();
-    const auto group = [&](std::uint32_t first, double* to) {
+    const int wide = avx2 ? kWideAvx2 : kWideSse2;
+    const auto wideGroup = [&](std::uint32_t first, double* to) {
         if (avx2) {
-            GroupAvx2(keys, c, first, to);
+            GroupAvx2<kWideAvx2 / 4>(keys, c, first, to);
         } else {
-            GroupSse2(keys, c, first, to);
+            GroupSse2<kWideSse2 / 2>(keys, c, first, to);
+        }
+    };
+    const auto narrowGroup = [&](std::uint32_t first, double* to) {
+        if (avx2) {
+            GroupAvx2<kNarrow / 4>(keys, c, first, to);
+        } else {
+            GroupSse2<kNarrow / 2>(keys, c, first, to);
         }
     };
     int j = 0;
-    for (; j + kGroup <= blocks; j += kGroup) {
-        group(firstBlock + static_cast<std::uint32_t>(j), out + 2 * j);
+    for (; j + wide <= blocks; j += wide) {
+        wideGroup(firstBlock + static_cast<std::uint32_t>(j), out + 2 * j);
+    }
+    for (; j + kNarrow <= blocks; j += kNarrow) {
+        narrowGroup(firstBlock + static_cast<std::uint32_t>(j), out + 2 * j);
     }
     const int rest = blocks - j;
     if (rest > 1) {
         // A whole group is cheaper than two or more blocks one at a time.
-        double part[2 * kGroup];
-        group(firstBlock + static_cast<std::uint32_t>(j), part);
+        double part[2 * kNarrow];
+        narrowGroup(firstBlock + static_cast<std::uint32_t>(j), part);
         std::memcpy(out + 2 * j, part, sizeof(double) * 2 * static_cast<std::size_t>(rest));
     } else if (rest == 1) {
         GroupPlain(seed, c, firstBlock + static_cast<std::uint32_t>(j), 1, out + 2 * j);

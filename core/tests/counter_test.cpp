@@ -208,12 +208,14 @@ TEST(CounterLanesTest, BlocksOfUniformsMatchPhiloxOneBlockAtATime) {
                         static_cast<std::uint32_t>(bits >> 32) & 1,
                         static_cast<std::uint32_t>(bits >> 33) & 1});
     }
-    // Whole passes of eight blocks, every remainder, and first blocks whose numbers wrap.
+    // Wide passes (16 and 32 blocks), narrow ones (8), every remainder, and first blocks whose
+    // numbers wrap.
     const std::uint32_t firsts[] = {0, 1, 5, 0xfffffff8u, 0xfffffffdu};
     for (const detail::LanePath path : kPaths) {
         for (const Key& key : keys) {
             for (const std::uint32_t first : firsts) {
-                for (const int blocks : {0, 1, 2, 3, 7, 8, 9, 15, 16, 17, 31, 525}) {
+                for (const int blocks :
+                     {0, 1, 2, 3, 7, 8, 9, 15, 16, 17, 31, 32, 33, 47, 64, 525}) {
                     std::vector<double> lanes(2 * static_cast<std::size_t>(blocks), -1.0);
                     std::vector<double> scalar;
                     for (int j = 0; j < blocks; ++j) {
