@@ -257,21 +257,23 @@ template <class V> [[gnu::always_inline]] inline V Quantile(const V& erfcInv) {
 }
 
 // Each range's rational function on whole lanes, written as erf_inv_imp writes it, then the
-// quantile's last steps; one lane group beyond each list's end as well, which the AVX2 path's
-// merge reads (and discards). The tail's lanes all take the range below x = 3; Finish replaces
-// those beyond it.
+// quantile's last steps. The tail's lanes all take the range below x = 3; Finish replaces those
+// beyond it. Zeros after the last lanes up to a group beyond each list's end, which the AVX2
+// path's merge reads (and discards).
 template <class D> [[gnu::always_inline]] inline void EvaluateRanges(Sorted& s) {
     using V = Lanes<D>;
     using boost::math::tools::evaluate_polynomial;
     constexpr int W = V::kWidth;
-    for (int j = 0; j < s.count[kCentral] + kGroup; j += W) {
+    int j = 0;
+    for (; j < s.count[kCentral]; j += W) {
         const V p = V::Load(s.argument[kCentral] + j);
         const V g = p * (p + 10);
         const V r = evaluate_polynomial(kCentralP, p) / evaluate_polynomial(kCentralQ, p);
         const V result = g * kCentralY + g * r;
         Quantile(result).Store(s.result[kCentral] + j);
     }
-    for (int j = 0; j < s.count[kShoulder] + kGroup; j += W) {
+    std::fill(s.result[kCentral] + j, s.result[kCentral] + s.count[kCentral] + kGroup, 0.0);
+    for (j = 0; j < s.count[kShoulder]; j += W) {
         const V q = V::Load(s.argument[kShoulder] + j);
         const V g = V::Load(s.shoulderRoot + j);
         const V xs = q - 0.25f;
@@ -279,13 +281,15 @@ template <class D> [[gnu::always_inline]] inline void EvaluateRanges(Sorted& s) 
         const V result = g / (kShoulderY + r);
         Quantile(result).Store(s.result[kShoulder] + j);
     }
-    for (int j = 0; j < s.count[kTail] + kGroup; j += W) {
+    std::fill(s.result[kShoulder] + j, s.result[kShoulder] + s.count[kShoulder] + kGroup, 0.0);
+    for (j = 0; j < s.count[kTail]; j += W) {
         const V x = V::Load(s.argument[kTail] + j);
         const V xs = x - 1.125f;
         const V r = evaluate_polynomial(kTailP, xs) / evaluate_polynomial(kTailQ, xs);
         const V result = kTailY * x + r * x;
         Quantile(result).Store(s.result[kTail] + j);
     }
+    std::fill(s.result[kTail] + j, s.result[kTail] + s.count[kTail] + kGroup, 0.0);
 }
 
 void EvaluateBaseline(Sorted& s) {
@@ -330,11 +334,13 @@ void Finish(const double* u, const Sorted& s, double* z) {
 
 // For every mask of four lanes, the 32-bit lane numbers that move the doubles of the set lanes to
 // the front in order (compress), the same for 32-bit places, and those that move the front
-// doubles back to the set lanes (expand); lanes not named take lane 0.
+// doubles back to the set lanes (expand); lanes not named take lane 0. And the mask as lanes of
+// all ones and zeros.
 struct Permutations {
     alignas(32) std::int32_t compress[16][8];
     alignas(32) std::int32_t compressPlace[16][8];
     alignas(32) std::int32_t expand[16][8];
+    alignas(32) std::int64_t lanes[16][4];
 };
 
 constexpr Permutations MakePermutations() {
@@ -348,6 +354,7 @@ constexpr Permutations MakePermutations() {
                 t.compressPlace[m][j] = i;
                 t.expand[m][2 * i] = 2 * j;
                 t.expand[m][2 * i + 1] = 2 * j + 1;
+                t.lanes[m][i] = -1;
                 ++j;
             }
         }
@@ -389,15 +396,17 @@ __attribute__((target("avx2"))) void SortAvx2(const double* u, int n, Sorted& s)
             s.mask[group][r] = m;
             const __m256i move =
                 _mm256_load_si256(reinterpret_cast<const __m256i*>(kPermutations.compress[m]));
-            const __m256i movePlace =
-                _mm256_load_si256(reinterpret_cast<const __m256i*>(kPermutations.compressPlace[m]));
             _mm256_storeu_pd(s.argument[r] + count[r], _mm256_castps_pd(_mm256_permutevar8x32_ps(
                                                            _mm256_castpd_ps(arguments[r]), move)));
-            _mm_storeu_si128(
-                reinterpret_cast<__m128i*>(s.place[r] + count[r]),
-                _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(places, movePlace)));
             count[r] += __builtin_popcount(static_cast<unsigned>(m));
         }
+        // Only the tail's places are read after the merge (by ScalarTail).
+        const int m = s.mask[group][kTail];
+        const __m256i movePlace =
+            _mm256_load_si256(reinterpret_cast<const __m256i*>(kPermutations.compressPlace[m]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(s.place[kTail] + count[kTail] -
+                                                    __builtin_popcount(static_cast<unsigned>(m))),
+                         _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(places, movePlace)));
     }
     // Clean upper halves before the plain code (which GCC does not see to here by itself): the
     // SSE instructions that follow would otherwise wait on them.
@@ -410,23 +419,26 @@ __attribute__((target("avx2"))) void SortAvx2(const double* u, int n, Sorted& s)
 // their lanes by the group's masks, then the draws after the last whole group by place.
 __attribute__((target("avx2"))) void MergeAvx2(const double* u, int n, const Sorted& s, double* z) {
     int next[kRanges] = {0, 0, 0};
-    const __m256i bits = _mm256_setr_epi64x(1, 2, 4, 8);
     int k = 0;
     for (; k + kGroup <= n; k += kGroup) {
         const int group = k / kGroup;
-        __m256d merged = _mm256_setzero_pd();
+        __m256d spread[kRanges];
         for (int r = 0; r < kRanges; ++r) {
             const int m = s.mask[group][r];
             const __m256i move =
                 _mm256_load_si256(reinterpret_cast<const __m256i*>(kPermutations.expand[m]));
             const __m256d front = _mm256_loadu_pd(s.result[r] + next[r]);
-            const __m256d spread =
-                _mm256_castps_pd(_mm256_permutevar8x32_ps(_mm256_castpd_ps(front), move));
-            const __m256d lane = _mm256_castsi256_pd(
-                _mm256_cmpeq_epi64(_mm256_and_si256(_mm256_set1_epi64x(m), bits), bits));
-            merged = _mm256_blendv_pd(merged, spread, lane);
+            spread[r] = _mm256_castps_pd(_mm256_permutevar8x32_ps(_mm256_castpd_ps(front), move));
             next[r] += __builtin_popcount(static_cast<unsigned>(m));
         }
+        // The ranges' masks part the lanes among them.
+        const __m256d central = _mm256_load_pd(
+            reinterpret_cast<const double*>(kPermutations.lanes[s.mask[group][kCentral]]));
+        const __m256d shoulder = _mm256_load_pd(
+            reinterpret_cast<const double*>(kPermutations.lanes[s.mask[group][kShoulder]]));
+        const __m256d merged =
+            _mm256_blendv_pd(_mm256_blendv_pd(spread[kTail], spread[kShoulder], shoulder),
+                             spread[kCentral], central);
         _mm256_storeu_pd(z + k, _mm256_mul_pd(merged, _mm256_loadu_pd(s.sign + k)));
     }
     _mm256_zeroupper();
