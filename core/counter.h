@@ -48,7 +48,7 @@ public:
     void Fill(double* out, int count);
 
 private:
-    // Draws made ahead for single calls: a whole pass of the lane code.
+    // Draws made ahead for single calls: one narrow pass of the lane code (eight blocks).
     static constexpr int kAhead = 16;
 
     void Refill();

@@ -344,25 +344,25 @@ TEST(AccurateNormalInvManyTest, EveryRangeBoundaryAndItsNeighbours) {
         EXPECT_GT(above, 0) << bound;
     }
     const double inf = std::numeric_limits<double>::infinity();
-    const double special[] = {0.0,
-                              -0.0,
-                              1.0,
-                              -1.0,
-                              2.0,
-                              inf,
-                              -inf,
-                              std::numeric_limits<double>::quiet_NaN(),
-                              std::numeric_limits<double>::denorm_min(),
-                              std::numeric_limits<double>::min(),
-                              1e-300,
-                              0x1p-53,
-                              3 * 0x1p-53,
-                              1.0 - 0x1p-53,
-                              1.0 - 3 * 0x1p-53,
-                              std::nextafter(1.0, 0.0),
-                              std::nextafter(0.5, 1.0),
-                              1 - 1e-16};
-    values.insert(values.end(), std::begin(special), std::end(special));
+    const double edges[] = {0.0,
+                            -0.0,
+                            1.0,
+                            -1.0,
+                            2.0,
+                            inf,
+                            -inf,
+                            std::numeric_limits<double>::quiet_NaN(),
+                            std::numeric_limits<double>::denorm_min(),
+                            std::numeric_limits<double>::min(),
+                            1e-300,
+                            0x1p-53,
+                            3 * 0x1p-53,
+                            1.0 - 0x1p-53,
+                            1.0 - 3 * 0x1p-53,
+                            std::nextafter(1.0, 0.0),
+                            std::nextafter(0.5, 1.0),
+                            1 - 1e-16};
+    values.insert(values.end(), std::begin(edges), std::end(edges));
 
     // All at once, and spread at several places through blocks of several lengths.
     ExpectManyMatchesOneAtATime(values, "all at once");
