@@ -32,6 +32,7 @@
 #include <utility>
 
 #include "core/detail/critical.h"
+#include "core/detail/lane_path.h"
 #include "core/detail/lanes.h"
 #include "core/signal.h"
 
@@ -56,8 +57,7 @@ using detail::Splat;
 
 bool ProcessorHasAvx2() {
 #if ZORVANE_AVX2_PATH
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
+    return detail::Avx2Available();
 #else
     return false;
 #endif

@@ -1,4 +1,4 @@
-// Which instructions the counter generator's lane code runs on: the baseline every build has
+// Which instructions the lane code (the counter generator's, the search's) runs on: the baseline every build has
 // (SSE2 on x86-64, plain code elsewhere) or AVX2, chosen once from the CPU. Both give the same
 // bits; tests and benchmarks may ask for either.
 #pragma once
