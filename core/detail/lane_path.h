@@ -1,6 +1,6 @@
-// Which instructions the lane code (the counter generator's, the search's) runs on: the baseline every build has
-// (SSE2 on x86-64, plain code elsewhere) or AVX2, chosen once from the CPU. Both give the same
-// bits; tests and benchmarks may ask for either.
+// Which instructions the lane code (the counter generator's, the search's) runs on: the
+// baseline every build has (SSE2 on x86-64, plain code elsewhere) or AVX2, chosen once from the
+// CPU. Both give the same bits; tests and benchmarks may ask for either.
 #pragma once
 
 namespace zorvane::detail {
