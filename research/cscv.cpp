@@ -8,10 +8,10 @@
 #include <stdexcept>
 #include <string>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include <atomic>
+#include <limits>
 
+#include "research/lanes.h"
 #include "study/overfitting.h"
 
 namespace zorvane::research {
@@ -43,12 +43,6 @@ void AppendDoor(int n, int k, bool reversed, std::uint32_t added, std::vector<st
     }
 }
 
-Run StepRun(double q) {
-    const bool flat = q <= 0;
-    const double run = flat ? q : 0.0;
-    return {q, flat, run, run, run};
-}
-
 // Exact for incomes in units: every field is a sum of some of the steps.
 Run Join(const Run& a, const Run& b) {
     Run r;
@@ -60,131 +54,467 @@ Run Join(const Run& a, const Run& b) {
     return r;
 }
 
-// Ratio scores of K settings whose first part's runs start at `low` and second part's at `high`:
-// the joined sum over the deepest run of the two parts joined in order.
-void JoinedScores(const CscvWorkspace::Columns& first, std::size_t low,
-                  const CscvWorkspace::Columns& second, std::size_t high, std::size_t K,
-                  double* out) {
-    const double* sumA = first.sum.data() + low;
-    const double* trailA = first.trail.data() + low;
-    const double* deepA = first.deep.data() + low;
-    const double* sumB = second.sum.data() + high;
-    const double* leadB = second.lead.data() + high;
-    const double* deepB = second.deep.data() + high;
-    std::size_t k = 0;
-#if defined(__SSE2__)
-    const __m128d none = _mm_set1_pd(kNoScore);
-    const __m128d zero = _mm_setzero_pd();
-    const __m128d sign = _mm_set1_pd(-0.0);
-    for (; k + 2 <= K; k += 2) {
-        const __m128d sum = _mm_add_pd(_mm_loadu_pd(sumA + k), _mm_loadu_pd(sumB + k));
-        const __m128d across = _mm_add_pd(_mm_loadu_pd(trailA + k), _mm_loadu_pd(leadB + k));
-        // MINPD gives its first operand where it is less, else its second: a < b ? a : b.
-        const __m128d deeper = _mm_min_pd(_mm_loadu_pd(deepA + k), _mm_loadu_pd(deepB + k));
-        const __m128d drawdown = _mm_xor_pd(_mm_min_pd(across, deeper), sign); // negated
-        // Divided in both lanes; a zero drawdown's quotient is dropped.
-        const __m128d ratio = _mm_div_pd(sum, drawdown);
-        const __m128d flat = _mm_cmpeq_pd(drawdown, zero);
-        _mm_storeu_pd(out + k, _mm_or_pd(_mm_and_pd(flat, none), _mm_andnot_pd(flat, ratio)));
+constexpr double kUnitsPerIncome = 0x1p30;
+constexpr double kNone = kNoScore;
+
+// Whole units of four settings' incomes x, as std::round(x * 2^30) gives them (halves away from
+// zero), with their magnitudes, and the lanes whose |x| is above 2^23 or not a number marked in
+// outOfRange. |y| is rounded to the nearest whole number, halves to even, by adding and taking away
+// 2^52 (from 2^52 on it is whole already); a half rounded down is moved up, and the sign is put
+// back. The difference |y| - r is exact: both are multiples of the last place of |y|, at most 1/2
+// apart.
+template <class V, class M>
+[[gnu::always_inline]] inline void Units(const V& x, V& q, V& magnitude, M& outOfRange) {
+    V scale, reach, shift, half, one;
+    M signBit;
+    lanes::Splat(scale, kUnitsPerIncome);
+    lanes::Splat(reach, kIncomeReach * kUnitsPerIncome);
+    lanes::Splat(shift, 0x1p52);
+    lanes::Splat(half, 0.5);
+    lanes::Splat(one, 1.0);
+    lanes::SplatMask(signBit, std::numeric_limits<std::int64_t>::min());
+    const V y = x * scale;
+    const M bits = reinterpret_cast<M>(y);
+    const V a = reinterpret_cast<V>(bits & ~signBit);
+    outOfRange |= ~(a <= reach);
+    V r = (a + shift) - shift;
+    r = a < shift ? r : a;
+    r = a - r == half ? r + one : r;
+    magnitude = r;
+    q = reinterpret_cast<V>(reinterpret_cast<M>(r) | (bits & signBit));
+}
+
+// The block sums of a group's incomes in whole units (scaled back to 2^-30 each, exactly: stage
+// holds blocks x 4), the sums of their magnitudes in units (exact up to 2^53) and the lanes out of
+// range. Any order of the additions gives the same sums, as all are whole numbers below 2^53 in
+// a setting whose incomes are in range; two chains per lane halve the wait for each addition.
+template <class V, class M>
+[[gnu::always_inline]] inline void IncomeBlocks(const double* x, int S, int T, double* stage,
+                                                double* absolute, std::int64_t* outOfRange) {
+    constexpr int W = lanes::kWidth<V>;
+    constexpr int P = kGroupLanes / W;
+    V magnitudes[P][2];
+    M bad[P];
+    V unit;
+    lanes::Splat(unit, kIncomeUnit);
+    for (int p = 0; p < P; ++p) {
+        lanes::Splat(magnitudes[p][0], 0.0);
+        lanes::Splat(magnitudes[p][1], 0.0);
+        lanes::SplatMask(bad[p], 0);
     }
-#endif
-    for (; k < K; ++k) {
-        const double sum = sumA[k] + sumB[k];
-        const double across = trailA[k] + leadB[k];
-        const double deeper = deepA[k] < deepB[k] ? deepA[k] : deepB[k];
-        const double drawdown = -(across < deeper ? across : deeper);
-        out[k] = drawdown == 0 ? kNoScore : sum / drawdown;
+    for (int b = 0; b < S; ++b) {
+        V sums[P][2];
+        for (int p = 0; p < P; ++p) {
+            lanes::Splat(sums[p][0], 0.0);
+            lanes::Splat(sums[p][1], 0.0);
+        }
+        int t = 0;
+        for (; t + 2 <= T; t += 2) {
+            for (int h = 0; h < 2; ++h) {
+                for (int p = 0; p < P; ++p) {
+                    V v, q, m;
+                    lanes::Load(v, x + kGroupLanes * (t + h) + W * p);
+                    Units(v, q, m, bad[p]);
+                    sums[p][h] += q;
+                    magnitudes[p][h] += m;
+                }
+            }
+        }
+        for (; t < T; ++t) {
+            for (int p = 0; p < P; ++p) {
+                V v, q, m;
+                lanes::Load(v, x + kGroupLanes * t + W * p);
+                Units(v, q, m, bad[p]);
+                sums[p][0] += q;
+                magnitudes[p][0] += m;
+            }
+        }
+        x += static_cast<std::ptrdiff_t>(kGroupLanes) * T;
+        for (int p = 0; p < P; ++p) {
+            lanes::Store(stage + kGroupLanes * b + W * p, (sums[p][0] + sums[p][1]) * unit);
+        }
+    }
+    for (int p = 0; p < P; ++p) {
+        lanes::Store(absolute + W * p, magnitudes[p][0] + magnitudes[p][1]);
+        std::memcpy(outOfRange + W * p, &bad[p], sizeof(M));
     }
 }
 
-// The grid index of the first greatest score when it beats -100000, else -1: what the search's
-// first strictly better rule picks, which is the first position of the greatest value. The
-// value is found two at a time in four independent chains, then its first position; +0 and -0
-// compare equal, so it does not matter which of them the chains keep.
-int FirstBest(const double* scores, int settings) {
-    double greatest = kNoScore;
+// The ratio criterion's summary of each block (Join of the steps' runs, lane by lane, with the
+// fields scaled back to 2^-30 each: stage holds blocks x 5 fields x 4, the flat field all ones or
+// 0), and the magnitudes and range as above.
+template <class V, class M>
+[[gnu::always_inline]] inline void RatioBlocks(const double* x, int S, int T, double* stage,
+                                               double* absolute, std::int64_t* outOfRange) {
+    constexpr int W = lanes::kWidth<V>;
+    constexpr int P = kGroupLanes / W;
+    V magnitudes[P];
+    M bad[P];
+    V unit, zero;
+    lanes::Splat(unit, kIncomeUnit);
+    lanes::Splat(zero, 0.0);
+    for (int p = 0; p < P; ++p) {
+        lanes::Splat(magnitudes[p], 0.0);
+        lanes::SplatMask(bad[p], 0);
+    }
+    for (int b = 0; b < S; ++b) {
+        V sum[P], lead[P], trail[P], deep[P];
+        M flat[P];
+        for (int p = 0; p < P; ++p) {
+            sum[p] = zero;
+            lead[p] = zero;
+            trail[p] = zero;
+            deep[p] = zero;
+            lanes::SplatMask(flat[p], -1);
+        }
+        for (int t = 0; t < T; ++t) {
+            for (int p = 0; p < P; ++p) {
+                V v, q, m;
+                lanes::Load(v, x + kGroupLanes * t + W * p);
+                Units(v, q, m, bad[p]);
+                magnitudes[p] += m;
+                // Join(run so far, the step's run): the step is flat when it does not rise.
+                const M stepFlat = q <= zero;
+                const V run = stepFlat != 0 ? q : zero;
+                const V across = trail[p] + run;
+                V deepest = run < deep[p] ? run : deep[p];
+                deepest = across < deepest ? across : deepest;
+                lead[p] = flat[p] != 0 ? sum[p] + run : lead[p];
+                trail[p] = stepFlat != 0 ? trail[p] + q : zero;
+                deep[p] = deepest;
+                sum[p] = sum[p] + q;
+                flat[p] = flat[p] & stepFlat;
+            }
+        }
+        x += static_cast<std::ptrdiff_t>(kGroupLanes) * T;
+        double* out = stage + 5 * kGroupLanes * b;
+        for (int p = 0; p < P; ++p) {
+            lanes::Store(out + W * p, sum[p] * unit);
+            lanes::Store(out + kGroupLanes + W * p, reinterpret_cast<V>(flat[p]));
+            lanes::Store(out + 2 * kGroupLanes + W * p, lead[p] * unit);
+            lanes::Store(out + 3 * kGroupLanes + W * p, trail[p] * unit);
+            lanes::Store(out + 4 * kGroupLanes + W * p, deep[p] * unit);
+        }
+    }
+    for (int p = 0; p < P; ++p) {
+        lanes::Store(absolute + W * p, magnitudes[p]);
+        std::memcpy(outOfRange + W * p, &bad[p], sizeof(M));
+    }
+}
+
+void IncomeBlocksPlain(const double* x, int S, int T, double* stage, double* absolute,
+                       std::int64_t* outOfRange) {
+    IncomeBlocks<lanes::D2, lanes::I2>(x, S, T, stage, absolute, outOfRange);
+}
+__attribute__((target("avx2"))) void IncomeBlocksAvx2(const double* x, int S, int T, double* stage,
+                                                      double* absolute, std::int64_t* outOfRange) {
+    IncomeBlocks<lanes::D4, lanes::I4>(x, S, T, stage, absolute, outOfRange);
+}
+void RatioBlocksPlain(const double* x, int S, int T, double* stage, double* absolute,
+                      std::int64_t* outOfRange) {
+    RatioBlocks<lanes::D2, lanes::I2>(x, S, T, stage, absolute, outOfRange);
+}
+__attribute__((target("avx2"))) void RatioBlocksAvx2(const double* x, int S, int T, double* stage,
+                                                     double* absolute, std::int64_t* outOfRange) {
+    RatioBlocks<lanes::D4, lanes::I4>(x, S, T, stage, absolute, outOfRange);
+}
+
+// Whether a lane's magnitudes add up to at most 2^53 units, counted step by step in integers:
+// for the rare lane whose sum of doubles reached 2^53, where rounding could hide the excess.
+bool WithinReach(const double* x, int lane, std::size_t steps) {
+    constexpr std::int64_t kReachUnits = std::int64_t{1} << 53;
+    std::int64_t absolute = 0;
+    for (std::size_t t = 0; t < steps; ++t) {
+        const double q = IncomeInUnits(x[kGroupLanes * t + static_cast<std::size_t>(lane)]);
+        absolute += static_cast<std::int64_t>(std::fabs(q) * kUnitsPerIncome);
+        if (absolute > kReachUnits) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The first position of `value` among scores[0 .. K - 1], which holds it.
+template <class V, class M>
+[[gnu::always_inline]] inline int FirstAt(const double* scores, int K, double value) {
+    constexpr int W = lanes::kWidth<V>;
+    V target;
+    lanes::Splat(target, value);
     int k = 0;
-#if defined(__SSE2__)
-    // MAXPD gives its first operand where it is greater, else its second: a > b ? a : b.
-    __m128d best[4];
-    for (__m128d& b : best) {
-        b = _mm_set1_pd(kNoScore);
-    }
-    for (; k + 8 <= settings; k += 8) {
-        for (int c = 0; c < 4; ++c) {
-            best[c] = _mm_max_pd(_mm_loadu_pd(scores + k + 2 * c), best[c]);
+    for (; k + W <= K; k += W) {
+        V v;
+        lanes::Load(v, scores + k);
+        const M equal = v == target;
+        std::int64_t any = 0;
+        for (int i = 0; i < W; ++i) {
+            any |= equal[i];
+        }
+        if (any != 0) {
+            break;
         }
     }
-    const __m128d pairs = _mm_max_pd(_mm_max_pd(best[0], best[1]), _mm_max_pd(best[2], best[3]));
-    double lanes[2];
-    _mm_storeu_pd(lanes, pairs);
-    greatest = lanes[0] > lanes[1] ? lanes[0] : lanes[1];
-#endif
-    for (; k < settings; ++k) {
-        greatest = scores[k] > greatest ? scores[k] : greatest;
-    }
-    if (!(greatest > kNoScore)) {
-        return -1;
-    }
-    k = 0;
-#if defined(__SSE2__)
-    const __m128d target = _mm_set1_pd(greatest);
-    for (; k + 2 <= settings; k += 2) {
-        const int equal = _mm_movemask_pd(_mm_cmpeq_pd(_mm_loadu_pd(scores + k), target));
-        if (equal != 0) {
-            return k + ((equal & 1) != 0 ? 0 : 1);
-        }
-    }
-#endif
-    while (scores[k] != greatest) {
+    while (scores[k] != value) {
         ++k;
     }
     return k;
 }
 
-// One way: the in-sample choice and, if there is one, its held-out rank.
-void Tally(const double* inSample, const double* heldOut, int settings, CscvResult& result) {
-    const int chosen = FirstBest(inSample, settings);
-    if (chosen < 0) {
+// The scores below and equal to `value`.
+template <class V, class M>
+[[gnu::always_inline]] inline void RankCounts(const double* scores, int K, double value,
+                                              std::int64_t& below, std::int64_t& equal) {
+    constexpr int W = lanes::kWidth<V>;
+    V target;
+    lanes::Splat(target, value);
+    M belowLanes, equalLanes;
+    lanes::SplatMask(belowLanes, 0);
+    lanes::SplatMask(equalLanes, 0);
+    int k = 0;
+    for (; k + W <= K; k += W) {
+        V v;
+        lanes::Load(v, scores + k);
+        belowLanes -= v < target;
+        equalLanes -= v == target;
+    }
+    below = lanes::Sum(belowLanes);
+    equal = lanes::Sum(equalLanes);
+    for (; k < K; ++k) {
+        below += scores[k] < value ? 1 : 0;
+        equal += scores[k] == value ? 1 : 0;
+    }
+}
+
+// One half of a way as the in-sample one: its choice is the first setting of the greatest score
+// when that beats -100000 (the search's first strictly better rule), and the choice's held-out
+// score ranks among all held-out scores. The pass counted the held-out scores against the guessed
+// choice's; a wrong guess counts again, and the choice is the next way's guess.
+template <class V, class M>
+[[gnu::always_inline]] inline void Decide(const double* inSample, const double* heldOut, int K,
+                                          double greatest, int& guess, std::int64_t below,
+                                          std::int64_t equal, CscvResult& result) {
+    if (!(greatest > kNone)) {
         return;
     }
+    const int chosen = FirstAt<V, M>(inSample, K, greatest);
+    if (chosen != guess) {
+        RankCounts<V, M>(heldOut, K, heldOut[chosen], below, equal);
+        guess = chosen;
+    }
     ++result.chosen;
-    const double score = heldOut[chosen];
-    std::int64_t below = 0;
-    std::int64_t equal = 0;
-    int k = 0;
-#if defined(__SSE2__)
-    // A true comparison is all ones, -1 as a 64-bit lane.
-    const __m128d target = _mm_set1_pd(score);
-    __m128i belowLanes = _mm_setzero_si128();
-    __m128i equalLanes = _mm_setzero_si128();
-    for (; k + 2 <= settings; k += 2) {
-        const __m128d v = _mm_loadu_pd(heldOut + k);
-        belowLanes = _mm_sub_epi64(belowLanes, _mm_castpd_si128(_mm_cmplt_pd(v, target)));
-        equalLanes = _mm_sub_epi64(equalLanes, _mm_castpd_si128(_mm_cmpeq_pd(v, target)));
-    }
-    std::int64_t lanes[2];
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), belowLanes);
-    below = lanes[0] + lanes[1];
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), equalLanes);
-    equal = lanes[0] + lanes[1];
-#endif
-    for (; k < settings; ++k) {
-        below += heldOut[k] < score ? 1 : 0;
-        equal += heldOut[k] == score ? 1 : 0;
-    }
-    result.overfit +=
-        AtOrBelowMiddle(static_cast<int>(below), static_cast<int>(equal), settings) ? 1 : 0;
+    result.overfit += AtOrBelowMiddle(static_cast<int>(below), static_cast<int>(equal), K) ? 1 : 0;
 }
 
-// A way and its complement: each half in turn is the in-sample one.
-void TallyBoth(const std::vector<double>& first, const std::vector<double>& second, int settings,
-               CscvResult& result) {
-    Tally(first.data(), second.data(), settings, result);
-    Tally(second.data(), first.data(), settings, result);
+// The income criterion's ways. in holds the first way's in-sample sums; every next way adds the
+// block taken in and subtracts the one taken out (zero rows for the first), the held-out sums are
+// the totals minus them.
+template <class V, class M>
+[[gnu::always_inline]] inline void IncomeWays(const std::uint32_t* ways, std::size_t count,
+                                              const double* blockSums, const double* zeros,
+                                              const double* total, double* in, double* out, int K,
+                                              CscvResult& result) {
+    constexpr int W = lanes::kWidth<V>;
+    const auto k0 = static_cast<std::size_t>(K);
+    const int body = K - K % W;
+    int guessIn = 0;
+    int guessOut = 0;
+    std::uint32_t previous = ways[0];
+    for (std::size_t w = 0; w < count; ++w) {
+        const std::uint32_t mask = ways[w];
+        const double* added = zeros;
+        const double* removed = zeros;
+        if (mask != previous) {
+            added = blockSums + static_cast<std::size_t>(std::countr_zero(mask & ~previous)) * k0;
+            removed = blockSums + static_cast<std::size_t>(std::countr_zero(previous & ~mask)) * k0;
+            previous = mask;
+        }
+        // The guessed choices' scores, by the same operations as the pass.
+        const double xo = total[guessIn] - (in[guessIn] + added[guessIn] - removed[guessIn]);
+        const double xi = in[guessOut] + added[guessOut] - removed[guessOut];
+        V heldOutTarget, inSampleTarget, greatestIn, greatestOut;
+        lanes::Splat(heldOutTarget, xo);
+        lanes::Splat(inSampleTarget, xi);
+        lanes::Splat(greatestIn, kNone);
+        lanes::Splat(greatestOut, kNone);
+        M belowOut, equalOut, belowIn, equalIn;
+        lanes::SplatMask(belowOut, 0);
+        lanes::SplatMask(equalOut, 0);
+        lanes::SplatMask(belowIn, 0);
+        lanes::SplatMask(equalIn, 0);
+        int k = 0;
+        for (; k < body; k += W) {
+            V v, a, r, t;
+            lanes::Load(v, in + k);
+            lanes::Load(a, added + k);
+            lanes::Load(r, removed + k);
+            lanes::Load(t, total + k);
+            v = v + a - r;
+            const V o = t - v;
+            lanes::Store(in + k, v);
+            lanes::Store(out + k, o);
+            lanes::MaxInto(greatestIn, v);
+            lanes::MaxInto(greatestOut, o);
+            belowOut -= o < heldOutTarget;
+            equalOut -= o == heldOutTarget;
+            belowIn -= v < inSampleTarget;
+            equalIn -= v == inSampleTarget;
+        }
+        double gi = lanes::Greatest(greatestIn, kNone);
+        double go = lanes::Greatest(greatestOut, kNone);
+        std::int64_t bo = lanes::Sum(belowOut), eo = lanes::Sum(equalOut);
+        std::int64_t bi = lanes::Sum(belowIn), ei = lanes::Sum(equalIn);
+        for (; k < K; ++k) {
+            const double v = in[k] + added[k] - removed[k];
+            const double o = total[k] - v;
+            in[k] = v;
+            out[k] = o;
+            gi = v > gi ? v : gi;
+            go = o > go ? o : go;
+            bo += o < xo ? 1 : 0;
+            eo += o == xo ? 1 : 0;
+            bi += v < xi ? 1 : 0;
+            ei += v == xi ? 1 : 0;
+        }
+        Decide<V, M>(in, out, K, gi, guessIn, bo, eo, result);
+        Decide<V, M>(out, in, K, go, guessOut, bi, ei, result);
+    }
 }
 
-void Finish(CscvResult& result) {
+void IncomeWaysPlain(const std::uint32_t* ways, std::size_t count, const double* blockSums,
+                     const double* zeros, const double* total, double* in, double* out, int K,
+                     CscvResult& result) {
+    IncomeWays<lanes::D2, lanes::I2>(ways, count, blockSums, zeros, total, in, out, K, result);
+}
+__attribute__((target("avx2"))) void IncomeWaysAvx2(const std::uint32_t* ways, std::size_t count,
+                                                    const double* blockSums, const double* zeros,
+                                                    const double* total, double* in, double* out,
+                                                    int K, CscvResult& result) {
+    IncomeWays<lanes::D4, lanes::I4>(ways, count, blockSums, zeros, total, in, out, K, result);
+}
+
+// The columns of the runs of one half's subset a (offset a * K), as JoinedScores reads them.
+struct HalfColumns {
+    const double* sum;
+    const double* lead;
+    const double* trail;
+    const double* deep;
+};
+
+// Ratio score of setting k whose first part's runs are at `low` and second part's at `high`:
+// the joined sum over the deepest run of the two parts joined in order, -100000 for none.
+inline double JoinedScore(const HalfColumns& low, const HalfColumns& high, std::size_t k) {
+    const double sum = low.sum[k] + high.sum[k];
+    const double across = low.trail[k] + high.lead[k];
+    const double deeper = low.deep[k] < high.deep[k] ? low.deep[k] : high.deep[k];
+    const double drawdown = -(across < deeper ? across : deeper);
+    return drawdown == 0 ? kNone : sum / drawdown;
+}
+
+template <class V, class M>
+[[gnu::always_inline]] inline void JoinedScores(const HalfColumns& low, const HalfColumns& high,
+                                                int k, V& score) {
+    V sa, sb, ta, lb, da, db, zero, none;
+    lanes::Load(sa, low.sum + k);
+    lanes::Load(sb, high.sum + k);
+    lanes::Load(ta, low.trail + k);
+    lanes::Load(lb, high.lead + k);
+    lanes::Load(da, low.deep + k);
+    lanes::Load(db, high.deep + k);
+    lanes::Splat(zero, 0.0);
+    lanes::Splat(none, kNone);
+    const V sum = sa + sb;
+    const V across = ta + lb;
+    const V deeper = da < db ? da : db;
+    const V drawdown = -(across < deeper ? across : deeper);
+    // Divided in every lane; a zero drawdown's quotient is dropped.
+    const V ratio = sum / drawdown;
+    score = drawdown == zero ? none : ratio;
+}
+
+HalfColumns ColumnsAt(const CscvWorkspace::Columns& c, std::size_t offset) {
+    return {c.sum.data() + offset, c.lead.data() + offset, c.trail.data() + offset,
+            c.deep.data() + offset};
+}
+
+// The ratio criterion's ways: both halves' scores joined from the subsets' runs.
+template <class V, class M>
+[[gnu::always_inline]] inline void RatioWays(const std::uint32_t* ways, std::size_t count,
+                                             const CscvWorkspace::Columns& lowHalf,
+                                             const CscvWorkspace::Columns& highHalf, int half,
+                                             double* in, double* out, int K, CscvResult& result) {
+    constexpr int W = lanes::kWidth<V>;
+    const auto k0 = static_cast<std::size_t>(K);
+    const int body = K - K % W;
+    const std::uint32_t lowMask = (std::uint32_t{1} << half) - 1;
+    int guessIn = 0;
+    int guessOut = 0;
+    for (std::size_t w = 0; w < count; ++w) {
+        const std::uint32_t mask = ways[w];
+        const HalfColumns inLow = ColumnsAt(lowHalf, (mask & lowMask) * k0);
+        const HalfColumns inHigh = ColumnsAt(highHalf, (mask >> half) * k0);
+        const HalfColumns outLow = ColumnsAt(lowHalf, (~mask & lowMask) * k0);
+        const HalfColumns outHigh = ColumnsAt(highHalf, ((~mask >> half) & lowMask) * k0);
+        const double xo = JoinedScore(outLow, outHigh, static_cast<std::size_t>(guessIn));
+        const double xi = JoinedScore(inLow, inHigh, static_cast<std::size_t>(guessOut));
+        V heldOutTarget, inSampleTarget, greatestIn, greatestOut;
+        lanes::Splat(heldOutTarget, xo);
+        lanes::Splat(inSampleTarget, xi);
+        lanes::Splat(greatestIn, kNone);
+        lanes::Splat(greatestOut, kNone);
+        M belowOut, equalOut, belowIn, equalIn;
+        lanes::SplatMask(belowOut, 0);
+        lanes::SplatMask(equalOut, 0);
+        lanes::SplatMask(belowIn, 0);
+        lanes::SplatMask(equalIn, 0);
+        int k = 0;
+        for (; k < body; k += W) {
+            V v, o;
+            JoinedScores<V, M>(inLow, inHigh, k, v);
+            JoinedScores<V, M>(outLow, outHigh, k, o);
+            lanes::Store(in + k, v);
+            lanes::Store(out + k, o);
+            lanes::MaxInto(greatestIn, v);
+            lanes::MaxInto(greatestOut, o);
+            belowOut -= o < heldOutTarget;
+            equalOut -= o == heldOutTarget;
+            belowIn -= v < inSampleTarget;
+            equalIn -= v == inSampleTarget;
+        }
+        double gi = lanes::Greatest(greatestIn, kNone);
+        double go = lanes::Greatest(greatestOut, kNone);
+        std::int64_t bo = lanes::Sum(belowOut), eo = lanes::Sum(equalOut);
+        std::int64_t bi = lanes::Sum(belowIn), ei = lanes::Sum(equalIn);
+        for (; k < K; ++k) {
+            const auto s = static_cast<std::size_t>(k);
+            const double v = JoinedScore(inLow, inHigh, s);
+            const double o = JoinedScore(outLow, outHigh, s);
+            in[k] = v;
+            out[k] = o;
+            gi = v > gi ? v : gi;
+            go = o > go ? o : go;
+            bo += o < xo ? 1 : 0;
+            eo += o == xo ? 1 : 0;
+            bi += v < xi ? 1 : 0;
+            ei += v == xi ? 1 : 0;
+        }
+        Decide<V, M>(in, out, K, gi, guessIn, bo, eo, result);
+        Decide<V, M>(out, in, K, go, guessOut, bi, ei, result);
+    }
+}
+
+void RatioWaysPlain(const std::uint32_t* ways, std::size_t count,
+                    const CscvWorkspace::Columns& lowHalf, const CscvWorkspace::Columns& highHalf,
+                    int half, double* in, double* out, int K, CscvResult& result) {
+    RatioWays<lanes::D2, lanes::I2>(ways, count, lowHalf, highHalf, half, in, out, K, result);
+}
+__attribute__((target("avx2"))) void RatioWaysAvx2(const std::uint32_t* ways, std::size_t count,
+                                                   const CscvWorkspace::Columns& lowHalf,
+                                                   const CscvWorkspace::Columns& highHalf, int half,
+                                                   double* in, double* out, int K,
+                                                   CscvResult& result) {
+    RatioWays<lanes::D4, lanes::I4>(ways, count, lowHalf, highHalf, half, in, out, K, result);
+}
+
+void Conclude(CscvResult& result) {
     if (result.chosen == 0) {
         result.status = CscvStatus::kNoChoice;
     } else {
@@ -225,61 +555,109 @@ CscvPlan::CscvPlan(int blocks) : blocks_(blocks), ways_(RevolvingDoorWays(blocks
 
 CscvResult CscvWorkspace::Estimate(const CscvPlan& plan, const IncomeMatrix& income,
                                    int criterion) {
-    CscvResult result;
-    const int S = plan.blocks();
-    const int K = income.settings;
-    blockLength_ = income.steps / S;
-    if (blockLength_ < 1 || K < 1) {
-        result.status = CscvStatus::kTooShort;
-        return result;
+    Begin(plan, income.settings, income.steps, criterion);
+    const auto steps = static_cast<std::size_t>(income.steps);
+    group_.resize(steps * kGroupLanes);
+    for (int first = 0; first < income.settings && status_ == CscvStatus::kOk;
+         first += kGroupLanes) {
+        const int count = std::min(kGroupLanes, income.settings - first);
+        std::fill(group_.begin(), group_.end(), 0.0);
+        for (int lane = 0; lane < count; ++lane) {
+            const std::span<const double> row = income.Row(first + lane);
+            for (std::size_t t = 0; t < steps; ++t) {
+                group_[kGroupLanes * t + static_cast<std::size_t>(lane)] = row[t];
+            }
+        }
+        Add(IncomeGroup{first, count, income.steps, group_.data()});
     }
-    const int offset = income.steps % S;
-    const auto used = static_cast<std::size_t>(blockLength_) * static_cast<std::size_t>(S);
-    units_.resize(static_cast<std::size_t>(K) * used);
-    constexpr std::int64_t kReachUnits = std::int64_t{1} << 53;
-    for (int k = 0; k < K; ++k) {
-        const std::span<const double> row = income.Row(k);
-        std::int64_t absolute = 0;
-        for (std::size_t t = 0; t < used; ++t) {
-            const double x = row[static_cast<std::size_t>(offset) + t];
-            if (!(std::fabs(x) <= kIncomeReach)) {
-                result.status = CscvStatus::kOutOfRange;
-                return result;
-            }
-            const double q = IncomeInUnits(x);
-            absolute += static_cast<std::int64_t>(std::fabs(q) * 0x1p30);
-            if (absolute > kReachUnits) {
-                result.status = CscvStatus::kOutOfRange;
-                return result;
-            }
-            units_[static_cast<std::size_t>(k) * used + t] = q;
+    return Finish(plan);
+}
+
+void CscvWorkspace::Begin(const CscvPlan& plan, int settings, int steps, int criterion) {
+    status_ = CscvStatus::kOk;
+    criterion_ = criterion;
+    blocks_ = plan.blocks();
+    settings_ = settings;
+    blockLength_ = steps / blocks_;
+    offset_ = steps % blocks_;
+    if (blockLength_ < 1 || settings < 1) {
+        status_ = CscvStatus::kTooShort;
+        return;
+    }
+    const std::size_t cells =
+        static_cast<std::size_t>(blocks_) * static_cast<std::size_t>(settings);
+    if (criterion_ == 1) {
+        blockRuns_.resize(cells);
+    } else {
+        blockSums_.resize(cells);
+    }
+}
+
+void CscvWorkspace::Add(const IncomeGroup& group) {
+    if (status_ != CscvStatus::kOk) {
+        return;
+    }
+    const int S = blocks_;
+    const double* x = group.values + static_cast<std::ptrdiff_t>(kGroupLanes) * offset_;
+    const bool ratio = criterion_ == 1;
+    stage_.resize(static_cast<std::size_t>(S) * kGroupLanes * (ratio ? 5 : 1));
+    double absolute[kGroupLanes];
+    std::int64_t outOfRange[kGroupLanes];
+    const bool avx2 = UsesAvx2();
+    if (ratio) {
+        (avx2 ? RatioBlocksAvx2 : RatioBlocksPlain)(x, S, blockLength_, stage_.data(), absolute,
+                                                    outOfRange);
+    } else {
+        (avx2 ? IncomeBlocksAvx2 : IncomeBlocksPlain)(x, S, blockLength_, stage_.data(), absolute,
+                                                      outOfRange);
+    }
+    const std::size_t used = static_cast<std::size_t>(blockLength_) * static_cast<std::size_t>(S);
+    for (int lane = 0; lane < group.count; ++lane) {
+        if (outOfRange[lane] != 0 || (absolute[lane] >= 0x1p53 && !WithinReach(x, lane, used))) {
+            status_ = CscvStatus::kOutOfRange;
+            return;
         }
     }
-    return criterion == 1 ? Ratio(plan, K) : Income(plan, K);
+    const auto K = static_cast<std::size_t>(settings_);
+    for (std::size_t b = 0; b < static_cast<std::size_t>(S); ++b) {
+        for (int lane = 0; lane < group.count; ++lane) {
+            const std::size_t cell = b * K + static_cast<std::size_t>(group.first + lane);
+            const auto l = static_cast<std::size_t>(lane);
+            if (ratio) {
+                const double* fields = stage_.data() + 5 * kGroupLanes * b;
+                std::int64_t flat = 0;
+                std::memcpy(&flat, fields + kGroupLanes + l, sizeof flat);
+                blockRuns_[cell] = Run{fields[l], flat != 0, fields[2 * kGroupLanes + l],
+                                       fields[3 * kGroupLanes + l], fields[4 * kGroupLanes + l]};
+            } else {
+                blockSums_[cell] = stage_[kGroupLanes * b + l];
+            }
+        }
+    }
+}
+
+CscvResult CscvWorkspace::Finish(const CscvPlan& plan) {
+    if (status_ != CscvStatus::kOk) {
+        CscvResult result;
+        result.status = status_;
+        return result;
+    }
+    return criterion_ == 1 ? Ratio(plan, settings_) : Income(plan, settings_);
 }
 
 CscvResult CscvWorkspace::Income(const CscvPlan& plan, int settings) {
     const int S = plan.blocks();
     const auto K = static_cast<std::size_t>(settings);
-    const auto T = static_cast<std::size_t>(blockLength_);
-    const std::size_t used = T * static_cast<std::size_t>(S);
-    blockSums_.assign(static_cast<std::size_t>(S) * K, 0.0);
     total_.assign(K, 0.0);
-    for (std::size_t k = 0; k < K; ++k) {
-        for (std::size_t b = 0; b < static_cast<std::size_t>(S); ++b) {
-            double sum = 0;
-            for (std::size_t t = 0; t < T; ++t) {
-                sum += units_[k * used + b * T + t];
-            }
-            blockSums_[b * K + k] = sum;
-            total_[k] += sum;
+    for (std::size_t b = 0; b < static_cast<std::size_t>(S); ++b) {
+        for (std::size_t k = 0; k < K; ++k) {
+            total_[k] += blockSums_[b * K + k];
         }
     }
-
-    CscvResult result;
     const std::vector<std::uint32_t>& ways = plan.ways();
     inSample_.assign(K, 0.0);
     heldOut_.resize(K);
+    zeros_.assign(K, 0.0);
     for (std::size_t b = 0; b < static_cast<std::size_t>(S); ++b) {
         if ((ways.front() >> b) & 1u) {
             for (std::size_t k = 0; k < K; ++k) {
@@ -287,43 +665,17 @@ CscvResult CscvWorkspace::Income(const CscvPlan& plan, int settings) {
             }
         }
     }
-    std::uint32_t previous = ways.front();
-    for (const std::uint32_t mask : ways) {
-        if (mask != previous) {
-            const auto in = static_cast<std::size_t>(std::countr_zero(mask & ~previous));
-            const auto out = static_cast<std::size_t>(std::countr_zero(previous & ~mask));
-            const double* added = &blockSums_[in * K];
-            const double* removed = &blockSums_[out * K];
-            for (std::size_t k = 0; k < K; ++k) {
-                inSample_[k] = inSample_[k] + added[k] - removed[k];
-            }
-            previous = mask;
-        }
-        for (std::size_t k = 0; k < K; ++k) {
-            heldOut_[k] = total_[k] - inSample_[k];
-        }
-        TallyBoth(inSample_, heldOut_, settings, result);
-    }
-    Finish(result);
+    CscvResult result;
+    (UsesAvx2() ? IncomeWaysAvx2 : IncomeWaysPlain)(ways.data(), ways.size(), blockSums_.data(),
+                                                    zeros_.data(), total_.data(), inSample_.data(),
+                                                    heldOut_.data(), settings, result);
+    Conclude(result);
     return result;
 }
 
 CscvResult CscvWorkspace::Ratio(const CscvPlan& plan, int settings) {
     const int S = plan.blocks();
     const auto K = static_cast<std::size_t>(settings);
-    const auto T = static_cast<std::size_t>(blockLength_);
-    const std::size_t used = T * static_cast<std::size_t>(S);
-    blockRuns_.resize(static_cast<std::size_t>(S) * K);
-    for (std::size_t k = 0; k < K; ++k) {
-        for (std::size_t b = 0; b < static_cast<std::size_t>(S); ++b) {
-            Run run;
-            for (std::size_t t = 0; t < T; ++t) {
-                run = Join(run, StepRun(units_[k * used + b * T + t]));
-            }
-            blockRuns_[b * K + k] = run;
-        }
-    }
-
     // Runs of every subset of the first half and of the second half, each built from the subset
     // without its last block.
     const int half = S / 2;
@@ -354,18 +706,62 @@ CscvResult CscvWorkspace::Ratio(const CscvPlan& plan, int settings) {
     CscvResult result;
     inSample_.resize(K);
     heldOut_.resize(K);
-    const std::uint32_t lowMask = static_cast<std::uint32_t>(subsets - 1);
-    for (const std::uint32_t mask : plan.ways()) {
-        const std::size_t a = mask & lowMask;
-        const std::size_t b = mask >> half;
-        const std::size_t ac = ~mask & lowMask;
-        const std::size_t bc = (~mask >> half) & lowMask;
-        JoinedScores(lowHalf_, a * K, highHalf_, b * K, K, inSample_.data());
-        JoinedScores(lowHalf_, ac * K, highHalf_, bc * K, K, heldOut_.data());
-        TallyBoth(inSample_, heldOut_, settings, result);
-    }
-    Finish(result);
+    const std::vector<std::uint32_t>& ways = plan.ways();
+    (UsesAvx2() ? RatioWaysAvx2 : RatioWaysPlain)(ways.data(), ways.size(), lowHalf_, highHalf_,
+                                                  half, inSample_.data(), heldOut_.data(), settings,
+                                                  result);
+    Conclude(result);
     return result;
+}
+
+namespace {
+
+std::atomic<LanePath> forcedPath{LanePath::kAuto};
+
+bool HasAvx2() {
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool has = __builtin_cpu_supports("avx2") != 0;
+    return has;
+#else
+    return false;
+#endif
+}
+
+void UnitsPlain(const double* x, int n, double* units) {
+    for (int i = 0; i + 2 <= n; i += 2) {
+        lanes::D2 v, q, m;
+        lanes::I2 bad{};
+        lanes::Load(v, x + i);
+        Units(v, q, m, bad);
+        lanes::Store(units + i, q);
+    }
+}
+__attribute__((target("avx2"))) void UnitsAvx2(const double* x, int n, double* units) {
+    for (int i = 0; i + 4 <= n; i += 4) {
+        lanes::D4 v, q, m;
+        lanes::I4 bad{};
+        lanes::Load(v, x + i);
+        Units(v, q, m, bad);
+        lanes::Store(units + i, q);
+    }
+}
+
+} // namespace
+
+void ForceLanePath(LanePath path) {
+    forcedPath.store(path);
+}
+
+bool UsesAvx2() {
+    const LanePath path = forcedPath.load(std::memory_order_relaxed);
+    return path != LanePath::kPlain && HasAvx2();
+}
+
+void LaneUnits(std::span<const double> x, std::span<double> units) {
+    if (x.size() % kGroupLanes != 0 || units.size() != x.size()) {
+        throw std::invalid_argument("lane units: four values at a time, as many out as in");
+    }
+    (UsesAvx2() ? UnitsAvx2 : UnitsPlain)(x.data(), static_cast<int>(x.size()), units.data());
 }
 
 } // namespace zorvane::research

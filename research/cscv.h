@@ -23,6 +23,9 @@
 // block in and one out. Under the income criterion a way updates each setting's in-sample sum by
 // those two blocks (the held-out sum is the total minus it); under the ratio criterion a way joins
 // two precomputed summaries of the first and the second S/2 blocks. Either is O(C(S, S/2) x K).
+// One pass over the settings per way does all of it: the scores of both halves, their greatest
+// values, and the rank counts of both halves' choices as guessed from the way before (a choice
+// seldom changes from one way to the next); a second pass counts again only after a wrong guess.
 #pragma once
 
 #include <cstdint>
@@ -44,6 +47,10 @@ inline constexpr double kIncomeReach = 0x1p23;
 
 /// A per-step income in whole units of 2^-30. Requires |x| <= 2^23.
 double IncomeInUnits(double x);
+/// The same of many incomes, four at a time, as the estimate's vector passes count them but in
+/// units of 1 (IncomeInUnits(x) * 2^30): for tests of those passes. Throws std::invalid_argument
+/// unless x holds a multiple of four and units as many.
+void LaneUnits(std::span<const double> x, std::span<double> units);
 
 /// The ways of taking `blocks` / 2 of `blocks` blocks that hold the last block, as bit masks
 /// (bit b = block b), in revolving-door order: each mask differs from the one before in one
@@ -88,6 +95,12 @@ public:
     /// (1 ratio, anything else income).
     CscvResult Estimate(const CscvPlan& plan, const IncomeMatrix& income, int criterion);
 
+    /// The same estimate from the incomes a group at a time (IncomeWorkspace::ForEachGroup):
+    /// Begin, then Add with every setting once, then Finish.
+    void Begin(const CscvPlan& plan, int settings, int steps, int criterion);
+    void Add(const IncomeGroup& group);
+    CscvResult Finish(const CscvPlan& plan);
+
     /// What the ratio criterion keeps of some blocks joined in order: their sum, whether no step
     /// rises, the sums of the leading and trailing runs of steps that do not rise, and the
     /// deepest such run (all <= 0 but the sum).
@@ -106,9 +119,16 @@ private:
     CscvResult Income(const CscvPlan& plan, int settings);
     CscvResult Ratio(const CscvPlan& plan, int settings);
 
+    CscvStatus status_ = CscvStatus::kOk;
+    int criterion_ = 0;
+    int blocks_ = 0;
+    int settings_ = 0;
     int blockLength_ = 0;
-    std::vector<double> units_;     // settings x used steps, in units of 2^-30
+    int offset_ = 0;                // leading steps left out
+    std::vector<double> group_;     // steps x 4, a group of the matrix Estimate reads
     std::vector<double> blockSums_; // blocks x settings
+    std::vector<double> stage_;     // a group's block figures
+    std::vector<double> zeros_;     // per setting, 0
     std::vector<double> total_;     // per setting
     std::vector<double> inSample_;  // per setting
     std::vector<double> heldOut_;   // per setting

@@ -6,6 +6,8 @@
 
 #include <boost/math/distributions/normal.hpp>
 
+#include "research/lanes.h"
+
 namespace zorvane::research {
 
 namespace {
@@ -42,11 +44,81 @@ double NormalQuantile(double u) {
     return boost::math::quantile(kStandardNormal, u);
 }
 
-Sharpe SharpeOf(std::span<const double> income) {
+namespace {
+
+// The figures from the mean and the sums of the central moments' powers over n steps.
+Sharpe FromMoments(double n, double mean, double m2, double m3, double m4) {
     Sharpe result;
+    if (!(m2 > 0) || !std::isfinite(m2) || !std::isfinite(m3) || !std::isfinite(m4)) {
+        return result;
+    }
+    result.defined = true;
+    result.ratio = mean / std::sqrt(m2 / (n - 1));
+    const double pm2 = m2 / n;
+    result.skewness = (m3 / n) / (pm2 * std::sqrt(pm2));
+    result.kurtosis = (m4 / n) / (pm2 * pm2);
+    return result;
+}
+
+// The sums of a group's steps, then the moments about each lane's mean; stores the means and
+// the moments' sums (4 each).
+template <class V>
+[[gnu::always_inline]] inline void GroupMoments(const double* x, int steps, double* means,
+                                                double* moments) {
+    constexpr int W = lanes::kWidth<V>;
+    constexpr int P = kGroupLanes / W;
+    V sum[P], n;
+    lanes::Splat(n, static_cast<double>(steps));
+    for (int p = 0; p < P; ++p) {
+        lanes::Splat(sum[p], 0.0);
+    }
+    for (int t = 0; t < steps; ++t) {
+        for (int p = 0; p < P; ++p) {
+            V v;
+            lanes::Load(v, x + kGroupLanes * t + W * p);
+            sum[p] += v;
+        }
+    }
+    V mean[P], m2[P], m3[P], m4[P];
+    for (int p = 0; p < P; ++p) {
+        mean[p] = sum[p] / n;
+        lanes::Splat(m2[p], 0.0);
+        lanes::Splat(m3[p], 0.0);
+        lanes::Splat(m4[p], 0.0);
+    }
+    for (int t = 0; t < steps; ++t) {
+        for (int p = 0; p < P; ++p) {
+            V v;
+            lanes::Load(v, x + kGroupLanes * t + W * p);
+            const V d = v - mean[p];
+            const V d2 = d * d;
+            m2[p] += d2;
+            m3[p] += d2 * d;
+            m4[p] += d2 * d2;
+        }
+    }
+    for (int p = 0; p < P; ++p) {
+        lanes::Store(means + W * p, mean[p]);
+        lanes::Store(moments + W * p, m2[p]);
+        lanes::Store(moments + kGroupLanes + W * p, m3[p]);
+        lanes::Store(moments + 2 * kGroupLanes + W * p, m4[p]);
+    }
+}
+
+void GroupMomentsPlain(const double* x, int steps, double* means, double* moments) {
+    GroupMoments<lanes::D2>(x, steps, means, moments);
+}
+__attribute__((target("avx2"))) void GroupMomentsAvx2(const double* x, int steps, double* means,
+                                                      double* moments) {
+    GroupMoments<lanes::D4>(x, steps, means, moments);
+}
+
+} // namespace
+
+Sharpe SharpeOf(std::span<const double> income) {
     const auto n = static_cast<double>(income.size());
     if (income.size() < 2) {
-        return result;
+        return {};
     }
     double sum = 0;
     for (double x : income) {
@@ -61,15 +133,24 @@ Sharpe SharpeOf(std::span<const double> income) {
         m3 += d2 * d;
         m4 += d2 * d2;
     }
-    if (!(m2 > 0) || !std::isfinite(m2) || !std::isfinite(m3) || !std::isfinite(m4)) {
-        return result;
+    return FromMoments(n, mean, m2, m3, m4);
+}
+
+void SharpeOfGroup(const IncomeGroup& group, Sharpe* out) {
+    if (group.steps < 2) {
+        for (int lane = 0; lane < group.count; ++lane) {
+            out[lane] = Sharpe{};
+        }
+        return;
     }
-    result.defined = true;
-    result.ratio = mean / std::sqrt(m2 / (n - 1));
-    const double pm2 = m2 / n;
-    result.skewness = (m3 / n) / (pm2 * std::sqrt(pm2));
-    result.kurtosis = (m4 / n) / (pm2 * pm2);
-    return result;
+    double means[kGroupLanes];
+    double moments[3 * kGroupLanes];
+    (UsesAvx2() ? GroupMomentsAvx2 : GroupMomentsPlain)(group.values, group.steps, means, moments);
+    const auto n = static_cast<double>(group.steps);
+    for (int lane = 0; lane < group.count; ++lane) {
+        out[lane] = FromMoments(n, means[lane], moments[lane], moments[kGroupLanes + lane],
+                                moments[2 * kGroupLanes + lane]);
+    }
 }
 
 double ExpectedMaximumSharpe(double variance, int settings) {
@@ -82,13 +163,25 @@ DeflatedSharpe Deflate(const IncomeMatrix& income, int chosen) {
     if (chosen < -1 || chosen >= income.settings) {
         throw std::invalid_argument("deflated Sharpe ratio: the chosen setting is not in the grid");
     }
+    std::vector<Sharpe> settings(static_cast<std::size_t>(income.settings));
+    for (int k = 0; k < income.settings; ++k) {
+        settings[static_cast<std::size_t>(k)] = SharpeOf(income.Row(k));
+    }
+    return DeflateSharpes(settings, income.steps, chosen);
+}
+
+DeflatedSharpe DeflateSharpes(std::span<const Sharpe> settings, int steps, int chosen) {
+    const int K = static_cast<int>(settings.size());
+    if (chosen < -1 || chosen >= K) {
+        throw std::invalid_argument("deflated Sharpe ratio: the chosen setting is not in the grid");
+    }
     DeflatedSharpe result;
     double sum = 0;
     int count = 0;
     std::vector<double> ratios;
-    ratios.reserve(static_cast<std::size_t>(income.settings));
-    for (int k = 0; k < income.settings; ++k) {
-        const Sharpe s = SharpeOf(income.Row(k));
+    ratios.reserve(settings.size());
+    for (int k = 0; k < K; ++k) {
+        const Sharpe s = settings[static_cast<std::size_t>(k)];
         if (k == chosen) {
             result.chosen = s;
         }
@@ -109,7 +202,7 @@ DeflatedSharpe Deflate(const IncomeMatrix& income, int chosen) {
         squares += (r - mean) * (r - mean);
     }
     result.variance = squares / (count - 1);
-    result.sr0 = ExpectedMaximumSharpe(result.variance, income.settings);
+    result.sr0 = ExpectedMaximumSharpe(result.variance, K);
     if (!result.chosen.defined) {
         return result;
     }
@@ -121,7 +214,7 @@ DeflatedSharpe Deflate(const IncomeMatrix& income, int chosen) {
         return result;
     }
     const double z =
-        (sr - result.sr0) * std::sqrt(static_cast<double>(income.steps) - 1) / std::sqrt(spread);
+        (sr - result.sr0) * std::sqrt(static_cast<double>(steps) - 1) / std::sqrt(spread);
     result.dsr = NormalDistribution(z);
     return result;
 }

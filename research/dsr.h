@@ -30,6 +30,9 @@ struct Sharpe {
     double ratio = 0, skewness = 0, kurtosis = 0;
 };
 Sharpe SharpeOf(std::span<const double> income);
+/// SharpeOf of each setting of a group (out[lane] for lane < group.count), to the bit: the same
+/// additions in the same order, a setting per vector lane.
+void SharpeOfGroup(const IncomeGroup& group, Sharpe* out);
 
 /// The SR expected of the best of `settings` trials whose SRs have the given variance.
 double ExpectedMaximumSharpe(double variance, int settings);
@@ -47,6 +50,8 @@ struct DeflatedSharpe {
 /// no SR, fewer than two settings have one, or the denominator's square is not positive. Throws
 /// std::invalid_argument for an index off the matrix.
 DeflatedSharpe Deflate(const IncomeMatrix& income, int chosen);
+/// The same from every setting's Sharpe figures over `steps` steps.
+DeflatedSharpe DeflateSharpes(std::span<const Sharpe> settings, int steps, int chosen);
 
 /// One group of pairs by DSR: low <= DSR < high (the last group also DSR = 1).
 struct CalibrationRow {

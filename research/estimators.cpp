@@ -13,8 +13,8 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 struct Buffers {
     IncomeWorkspace income;
-    IncomeMatrix matrix;
     CscvWorkspace cscv;
+    std::vector<Sharpe> sharpes;
 };
 
 double MeanOf(double sum, int count) {
@@ -26,11 +26,17 @@ double MeanOf(double sum, int count) {
 PairEstimate EstimatePair(const CscvPlan& plan, const double* prices, int N, int criterion,
                           int chosen, const SettingGrid& grid) {
     thread_local Buffers buffers;
-    buffers.income.GridIncome(prices, N, buffers.matrix, grid);
+    // A group's incomes are summed into both estimators while they are in the nearest cache.
+    buffers.sharpes.resize(static_cast<std::size_t>(grid.Size()));
+    buffers.cscv.Begin(plan, grid.Size(), N, criterion);
+    buffers.income.ForEachGroup(prices, N, grid, [&](const IncomeGroup& group) {
+        buffers.cscv.Add(group);
+        SharpeOfGroup(group, buffers.sharpes.data() + group.first);
+    });
     PairEstimate result;
-    result.cscv = buffers.cscv.Estimate(plan, buffers.matrix, criterion);
+    result.cscv = buffers.cscv.Finish(plan);
     result.searched = chosen >= 0;
-    result.dsr = Deflate(buffers.matrix, chosen);
+    result.dsr = DeflateSharpes(buffers.sharpes, N, chosen);
     return result;
 }
 

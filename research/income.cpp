@@ -1,31 +1,205 @@
+// The incomes of a grid, a window length at a time as the fast search scores it: the window sums
+// grow by one difference per length (the same additions in the same order as summing each window
+// from scratch), t follows once per window, and a level's test "NormalCdf(|t|) below 1 - p/2" is
+// "|t| below the level's critical value" (core/detail/critical.h). Then the signals, position
+// passes and equity curves of four levels of one window run side by side in vector lanes, each
+// lane doing what CalcSignal, PositionPass and CalcEquity do for its level, in the same order, so
+// every income is the same to the bit.
 #include "research/income.h"
 
+#include <algorithm>
 #include <cassert>
+#include <cmath>
+#include <limits>
 
+#include "core/detail/critical.h"
 #include "core/scoring.h"
 #include "core/signal.h"
+#include "research/lanes.h"
 
 namespace zorvane::research {
 
+namespace {
+
+// The equity walk of four levels of window m over the steps k = m + 1 .. N, writing the incomes
+// equity[k] - equity[k - 1] of all steps into out (N x 4). A lane is long or flat; a long lane
+// moves by its holding times the price difference. After step k < N the signal of window
+// k - m - 1 applies: significant (|t| not below the lane's critical value) and rising enters a
+// flat lane, significant and falling exits a long one. The lanes of `valid` 0 never trade.
+template <class V, class M>
+[[gnu::always_inline]] inline void
+WalkGroup(const double* diffs, const double* buy, const double* means, const double* magnitudes,
+          int N, int m, const double* critical, const std::int64_t* valid, double* out) {
+    constexpr int W = lanes::kWidth<V>;
+    constexpr int P = kGroupLanes / W;
+    V value[P], holding[P], limit[P];
+    M isLong[P], validLanes[P];
+    for (int p = 0; p < P; ++p) {
+        lanes::Splat(value[p], 0.0);
+        lanes::Splat(holding[p], 0.0);
+        lanes::SplatMask(isLong[p], 0);
+        lanes::Load(limit[p], critical + W * p);
+        std::memcpy(&validLanes[p], valid + W * p, sizeof(M));
+    }
+    // Before the first signal the curve is 0: each income 0 - 0.
+    for (int k = 1; k <= m; ++k) {
+        for (int p = 0; p < P; ++p) {
+            lanes::Store(out + kGroupLanes * (k - 1) + W * p, value[p] - value[p]);
+        }
+    }
+    for (int k = m + 1; k <= N; ++k) {
+        const double d = diffs[k - 1];
+        for (int p = 0; p < P; ++p) {
+            const V moved = holding[p] * d + value[p];
+            const V next = isLong[p] != 0 ? moved : value[p];
+            lanes::Store(out + kGroupLanes * (k - 1) + W * p, next - value[p]);
+            value[p] = next;
+        }
+        if (k == N) {
+            break; // the close-out slot moves nothing any more
+        }
+        const int i = k - m - 1;
+        V magnitude, bought;
+        lanes::Splat(magnitude, magnitudes[i]);
+        lanes::Splat(bought, buy[k]);
+        M rising;
+        lanes::SplatMask(rising, means[i] > 0.0 ? -1 : 0);
+        for (int p = 0; p < P; ++p) {
+            // A NaN |t| is below no critical value: significant.
+            const M significant = ~(magnitude < limit[p]) & validLanes[p];
+            const M enter = significant & rising & ~isLong[p];
+            const M exit = significant & ~rising & isLong[p];
+            holding[p] = enter != 0 ? bought : holding[p];
+            isLong[p] = (isLong[p] | enter) & ~exit;
+        }
+    }
+}
+
+void WalkPlain(const double* diffs, const double* buy, const double* means,
+               const double* magnitudes, int N, int m, const double* critical,
+               const std::int64_t* valid, double* out) {
+    WalkGroup<lanes::D2, lanes::I2>(diffs, buy, means, magnitudes, N, m, critical, valid, out);
+}
+
+__attribute__((target("avx2"))) void WalkAvx2(const double* diffs, const double* buy,
+                                              const double* means, const double* magnitudes, int N,
+                                              int m, const double* critical,
+                                              const std::int64_t* valid, double* out) {
+    WalkGroup<lanes::D4, lanes::I4>(diffs, buy, means, magnitudes, N, m, critical, valid, out);
+}
+
+} // namespace
+
+void IncomeWorkspace::Critical(const SettingGrid& grid) {
+    if (grid.levels == levels_ && !critical_.empty()) {
+        return;
+    }
+    levels_ = grid.levels;
+    critical_.assign(levels_.size(), std::numeric_limits<double>::infinity());
+    hasCritical_.assign(levels_.size(), false);
+    for (std::size_t j = 0; j < levels_.size(); ++j) {
+        double c = 0;
+        if (detail::CriticalValue(1.0 - levels_[j] * 0.5, &c)) {
+            critical_[j] = c;
+            hasCritical_[j] = true;
+        }
+    }
+}
+
+void IncomeWorkspace::ForEachGroup(const double* prices, int N, const SettingGrid& grid,
+                                   const std::function<void(const IncomeGroup&)>& visit) {
+    assert(N >= grid.maxWindow + 1);
+    Critical(grid);
+    const auto n = static_cast<std::size_t>(N);
+    diffs_.resize(n);
+    Diff(prices, diffs_.data(), N);
+    buy_.resize(n + 1);
+    for (std::size_t k = 0; k <= n; ++k) {
+        buy_[k] = prices[k] == 0.0 ? 0.0 : 100.0 / prices[k];
+    }
+    group_.resize(n * kGroupLanes);
+    // Windows of the shortest length; each longer length uses a prefix of them.
+    const int minWindow = grid.minWindow;
+    const auto windows = static_cast<std::size_t>(N - minWindow - 1);
+    sums_.assign(windows, 0.0);
+    squares_.assign(windows, 0.0);
+    means_.resize(windows);
+    magnitudes_.resize(windows);
+    const double* d = diffs_.data();
+    for (int m = 1; m < minWindow; ++m) {
+        for (std::size_t i = 0; i < windows; ++i) {
+            sums_[i] = sums_[i] + d[i + m - 1];
+            squares_[i] = squares_[i] + d[i + m - 1] * d[i + m - 1];
+        }
+    }
+    const bool avx2 = UsesAvx2();
+    const int levels = grid.LevelCount();
+    for (int m = minWindow; m <= grid.maxWindow; ++m) {
+        const int count = N - m - 1;
+        const double inv = 1.0 / m;
+        const double c = std::sqrt(static_cast<double>(m - 1));
+        for (int i = 0; i < count; ++i) {
+            sums_[i] = sums_[i] + d[i + m - 1];
+            squares_[i] = squares_[i] + d[i + m - 1] * d[i + m - 1];
+            const double mean = sums_[i] * inv;
+            const double var = squares_[i] * inv - mean * mean;
+            const double t = mean * (c / std::sqrt(var));
+            means_[i] = mean;
+            magnitudes_[i] = std::fabs(t);
+        }
+        const int base = grid.IndexOf(m, 0);
+        for (int j = 0; j < levels; j += kGroupLanes) {
+            const int lanes = std::min(kGroupLanes, levels - j);
+            double critical[kGroupLanes];
+            std::int64_t valid[kGroupLanes];
+            bool literal = false;
+            for (int lane = 0; lane < kGroupLanes; ++lane) {
+                const bool used = lane < lanes;
+                valid[lane] = used ? -1 : 0;
+                critical[lane] = used ? critical_[static_cast<std::size_t>(j + lane)] : 0.0;
+                literal = literal || (used && !hasCritical_[static_cast<std::size_t>(j + lane)]);
+            }
+            if (literal) {
+                // A level no critical value stands for (not one of a valid grid): the core's
+                // routines, setting by setting.
+                signals_.resize(n + 1);
+                equity_.resize(n + 1);
+                std::fill(group_.begin(), group_.end(), 0.0);
+                for (int lane = 0; lane < lanes; ++lane) {
+                    CalcSignal(signals_.data(), prices, N, m,
+                               levels_[static_cast<std::size_t>(j + lane)]);
+                    CalcEquity(prices, signals_.data(), N, m, equity_.data());
+                    for (std::size_t t = 0; t < n; ++t) {
+                        group_[kGroupLanes * t + static_cast<std::size_t>(lane)] =
+                            equity_[t + 1] - equity_[t];
+                    }
+                }
+            } else if (avx2) {
+                WalkAvx2(d, buy_.data(), means_.data(), magnitudes_.data(), N, m, critical, valid,
+                         group_.data());
+            } else {
+                WalkPlain(d, buy_.data(), means_.data(), magnitudes_.data(), N, m, critical, valid,
+                          group_.data());
+            }
+            visit(IncomeGroup{base + j, lanes, N, group_.data()});
+        }
+    }
+}
+
 void IncomeWorkspace::GridIncome(const double* prices, int N, IncomeMatrix& out,
                                  const SettingGrid& grid) {
-    assert(N >= grid.maxWindow + 1);
     const int settings = grid.Size();
-    const auto points = static_cast<std::size_t>(N) + 1;
-    signals_.resize(points);
-    equity_.resize(points);
     out.settings = settings;
     out.steps = N;
     out.values.resize(static_cast<std::size_t>(settings) * static_cast<std::size_t>(N));
-    for (int k = 0; k < settings; ++k) {
-        const int m = grid.WindowOf(k);
-        CalcSignal(signals_.data(), prices, N, m, grid.LevelOf(k));
-        CalcEquity(prices, signals_.data(), N, m, equity_.data());
-        std::span<double> row = out.Row(k);
-        for (int t = 0; t < N; ++t) {
-            row[static_cast<std::size_t>(t)] = equity_[t + 1] - equity_[t];
+    ForEachGroup(prices, N, grid, [&out](const IncomeGroup& group) {
+        for (int lane = 0; lane < group.count; ++lane) {
+            std::span<double> row = out.Row(group.first + lane);
+            for (std::size_t t = 0; t < row.size(); ++t) {
+                row[t] = group.values[kGroupLanes * t + static_cast<std::size_t>(lane)];
+            }
         }
-    }
+    });
 }
 
 } // namespace zorvane::research

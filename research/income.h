@@ -2,6 +2,7 @@
 // curve that the ratio criterion's drawdown is measured on.
 #pragma once
 
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -26,17 +27,48 @@ struct IncomeMatrix {
     }
 };
 
+/// The settings of a group side by side, so that the estimators' passes over the steps run on
+/// vector registers with each setting's steps still taken in order.
+inline constexpr int kGroupLanes = 4;
+
+/// The per-step incomes of up to four settings first .. first + count - 1 of the grid:
+/// values[4 t + lane] is step t of setting first + lane; lanes from count on hold 0.
+struct IncomeGroup {
+    int first = 0;
+    int count = 0;
+    int steps = 0;
+    const double* values = nullptr;
+};
+
 /// Reusable buffers for GridIncome, one per thread.
 class IncomeWorkspace {
 public:
     /// Fills `out` with the per-step incomes of the grid's settings (80 by default) on
-    /// prices[0 .. N], from the core's signal and equity routines. Requires N - maxWindow >= 1.
+    /// prices[0 .. N]; equal to the bit to the core's CalcSignal followed by CalcEquity for each
+    /// setting. Requires N - maxWindow >= 1.
     void GridIncome(const double* prices, int N, IncomeMatrix& out,
                     const SettingGrid& grid = DefaultGrid());
 
+    /// The same incomes, handed to `visit` a group at a time in grid order (a group holds
+    /// settings of one window length only). The group's values live until the next call.
+    void ForEachGroup(const double* prices, int N, const SettingGrid& grid,
+                      const std::function<void(const IncomeGroup&)>& visit);
+
 private:
-    std::vector<int> signals_;
-    std::vector<double> equity_;
+    void Critical(const SettingGrid& grid);
+
+    std::vector<double> levels_;     // the levels critical_ was found for
+    std::vector<double> critical_;   // per level, +inf where none exists (see Critical)
+    std::vector<bool> hasCritical_;  // per level
+    std::vector<double> diffs_;      // price differences
+    std::vector<double> buy_;        // per price index, the holding an entry there buys
+    std::vector<double> sums_;       // per window, the sum of its differences so far
+    std::vector<double> squares_;    // and of their squares
+    std::vector<double> means_;      // per window of the current length
+    std::vector<double> magnitudes_; // |t| per window of the current length
+    std::vector<double> group_;      // steps x 4
+    std::vector<int> signals_;       // for a group without critical values
+    std::vector<double> equity_;     // the same
 };
 
 } // namespace zorvane::research
