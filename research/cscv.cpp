@@ -234,164 +234,174 @@ bool WithinReach(const double* x, int lane, std::size_t steps) {
     return true;
 }
 
-// The first position of `value` among scores[0 .. K - 1], which holds it.
-template <class V, class M>
-[[gnu::always_inline]] inline int FirstAt(const double* scores, int K, double value) {
-    constexpr int W = lanes::kWidth<V>;
-    V target;
-    lanes::Splat(target, value);
-    int k = 0;
-    for (; k + W <= K; k += W) {
-        V v;
-        lanes::Load(v, scores + k);
-        const M equal = v == target;
-        std::int64_t any = 0;
-        for (int i = 0; i < W; ++i) {
-            any |= equal[i];
-        }
-        if (any != 0) {
-            break;
-        }
+// The first position of the greatest of so far and of a vector of scores with their positions
+// (each lane kept its first greatest).
+template <class V>
+[[gnu::always_inline]] inline void FirstGreatest(const V& best, const V& at, double& greatest,
+                                                 int& position) {
+    const double g = lanes::Greatest(best, kNone);
+    double first = std::numeric_limits<double>::infinity();
+    for (int i = 0; i < lanes::kWidth<V>; ++i) {
+        const double p = best[i] == g ? at[i] : std::numeric_limits<double>::infinity();
+        first = p < first ? p : first;
     }
-    while (scores[k] != value) {
-        ++k;
-    }
-    return k;
+    greatest = g;
+    position = g > kNone ? static_cast<int>(first) : -1;
 }
 
-// The scores below and equal to `value`.
-template <class V, class M>
-[[gnu::always_inline]] inline void RankCounts(const double* scores, int K, double value,
-                                              std::int64_t& below, std::int64_t& equal) {
+// One pass of a way over the settings: `source` gives both halves' scores of the settings k .. k
+// + W - 1 (Chunk) or of one setting (At), stored in in and out, and the pass keeps their greatest
+// values. Each half's choice when it is the in-sample one is the first setting of its greatest
+// score when that beats -100000 (the search's first strictly better rule). A second pass ranks
+// each choice's score on the other half among all of that half's.
+template <class V, class M, class Source>
+[[gnu::always_inline]] inline void WayPass(Source& source, const double* positions, double* in,
+                                           double* out, int K, CscvResult& result) {
     constexpr int W = lanes::kWidth<V>;
-    V target;
-    lanes::Splat(target, value);
-    M belowLanes, equalLanes;
-    lanes::SplatMask(belowLanes, 0);
-    lanes::SplatMask(equalLanes, 0);
+    const int body = K - K % W;
+    // Each lane keeps its greatest score and the first position of it: a position is taken
+    // where the greatest grows (MAXPD keeps the one before among equals).
+    V bestIn, bestOut, atIn, atOut;
+    lanes::Splat(bestIn, kNone);
+    lanes::Splat(bestOut, kNone);
+    lanes::Splat(atIn, -1.0);
+    lanes::Splat(atOut, -1.0);
     int k = 0;
-    for (; k + W <= K; k += W) {
-        V v;
-        lanes::Load(v, scores + k);
-        belowLanes -= v < target;
-        equalLanes -= v == target;
+    for (; k < body; k += W) {
+        V v, o, position;
+        source.Chunk(k, v, o);
+        lanes::Load(position, positions + k);
+        lanes::Store(in + k, v);
+        lanes::Store(out + k, o);
+        const V beforeIn = bestIn;
+        const V beforeOut = bestOut;
+        lanes::MaxInto(bestIn, v);
+        lanes::MaxInto(bestOut, o);
+        atIn = bestIn == beforeIn ? atIn : position;
+        atOut = bestOut == beforeOut ? atOut : position;
     }
-    below = lanes::Sum(belowLanes);
-    equal = lanes::Sum(equalLanes);
+    double greatestIn = kNone, greatestOut = kNone;
+    int chosenIn = -1, chosenOut = -1;
+    FirstGreatest(bestIn, atIn, greatestIn, chosenIn);
+    FirstGreatest(bestOut, atOut, greatestOut, chosenOut);
     for (; k < K; ++k) {
-        below += scores[k] < value ? 1 : 0;
-        equal += scores[k] == value ? 1 : 0;
+        double v, o;
+        source.At(k, v, o);
+        in[k] = v;
+        out[k] = o;
+        if (v > greatestIn) {
+            greatestIn = v;
+            chosenIn = k;
+        }
+        if (o > greatestOut) {
+            greatestOut = o;
+            chosenOut = k;
+        }
     }
-}
-
-// One half of a way as the in-sample one: its choice is the first setting of the greatest score
-// when that beats -100000 (the search's first strictly better rule), and the choice's held-out
-// score ranks among all held-out scores. The pass counted the held-out scores against the guessed
-// choice's; a wrong guess counts again, and the choice is the next way's guess.
-template <class V, class M>
-[[gnu::always_inline]] inline void Decide(const double* inSample, const double* heldOut, int K,
-                                          double greatest, int& guess, std::int64_t below,
-                                          std::int64_t equal, CscvResult& result) {
-    if (!(greatest > kNone)) {
+    const bool haveIn = greatestIn > kNone;
+    const bool haveOut = greatestOut > kNone;
+    if (!haveIn && !haveOut) {
         return;
     }
-    const int chosen = FirstAt<V, M>(inSample, K, greatest);
-    if (chosen != guess) {
-        RankCounts<V, M>(heldOut, K, heldOut[chosen], below, equal);
-        guess = chosen;
+    // Without a choice the target is NaN, which nothing is below or equal to.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double xo = haveIn ? out[chosenIn] : nan;
+    const double xi = haveOut ? in[chosenOut] : nan;
+    // Twice the scores below a choice's plus the ones equal to it, as the number below plus the
+    // number at most it.
+    V heldOutTarget, inSampleTarget;
+    lanes::Splat(heldOutTarget, xo);
+    lanes::Splat(inSampleTarget, xi);
+    M rankOut, rankIn;
+    lanes::SplatMask(rankOut, 0);
+    lanes::SplatMask(rankIn, 0);
+    for (k = 0; k < body; k += W) {
+        V v, o;
+        lanes::Load(v, in + k);
+        lanes::Load(o, out + k);
+        rankOut -= o < heldOutTarget;
+        rankOut -= o <= heldOutTarget;
+        rankIn -= v < inSampleTarget;
+        rankIn -= v <= inSampleTarget;
     }
-    ++result.chosen;
-    result.overfit += AtOrBelowMiddle(static_cast<int>(below), static_cast<int>(equal), K) ? 1 : 0;
+    std::int64_t twiceOut = lanes::Sum(rankOut);
+    std::int64_t twiceIn = lanes::Sum(rankIn);
+    for (; k < K; ++k) {
+        twiceOut += (out[k] < xo ? 1 : 0) + (out[k] <= xo ? 1 : 0);
+        twiceIn += (in[k] < xi ? 1 : 0) + (in[k] <= xi ? 1 : 0);
+    }
+    // AtOrBelowMiddle: 2 below + equal <= K.
+    if (haveIn) {
+        ++result.chosen;
+        result.overfit += twiceOut <= K ? 1 : 0;
+    }
+    if (haveOut) {
+        ++result.chosen;
+        result.overfit += twiceIn <= K ? 1 : 0;
+    }
 }
 
-// The income criterion's ways. in holds the first way's in-sample sums; every next way adds the
-// block taken in and subtracts the one taken out (zero rows for the first), the held-out sums are
-// the totals minus them.
+// The income criterion's scores of a way: in holds the way before's in-sample sums (the first
+// way's for the first), the way adds the block taken in and subtracts the one taken out (zero
+// rows for the first), and the held-out sums are the totals minus them.
+template <class V> struct IncomeSource {
+    const double* in;
+    const double* added;
+    const double* removed;
+    const double* total;
+
+    [[gnu::always_inline]] void Chunk(int k, V& v, V& o) const {
+        V a, r, t;
+        lanes::Load(v, in + k);
+        lanes::Load(a, added + k);
+        lanes::Load(r, removed + k);
+        lanes::Load(t, total + k);
+        v = v + a - r;
+        o = t - v;
+    }
+    [[gnu::always_inline]] void At(int k, double& v, double& o) const {
+        v = in[k] + added[k] - removed[k];
+        o = total[k] - v;
+    }
+};
+
 template <class V, class M>
 [[gnu::always_inline]] inline void IncomeWays(const std::uint32_t* ways, std::size_t count,
                                               const double* blockSums, const double* zeros,
-                                              const double* total, double* in, double* out, int K,
-                                              CscvResult& result) {
-    constexpr int W = lanes::kWidth<V>;
+                                              const double* total, const double* positions,
+                                              double* in, double* out, int K, CscvResult& result) {
     const auto k0 = static_cast<std::size_t>(K);
-    const int body = K - K % W;
-    int guessIn = 0;
-    int guessOut = 0;
     std::uint32_t previous = ways[0];
     for (std::size_t w = 0; w < count; ++w) {
         const std::uint32_t mask = ways[w];
-        const double* added = zeros;
-        const double* removed = zeros;
+        IncomeSource<V> source{in, zeros, zeros, total};
         if (mask != previous) {
-            added = blockSums + static_cast<std::size_t>(std::countr_zero(mask & ~previous)) * k0;
-            removed = blockSums + static_cast<std::size_t>(std::countr_zero(previous & ~mask)) * k0;
+            source.added =
+                blockSums + static_cast<std::size_t>(std::countr_zero(mask & ~previous)) * k0;
+            source.removed =
+                blockSums + static_cast<std::size_t>(std::countr_zero(previous & ~mask)) * k0;
             previous = mask;
         }
-        // The guessed choices' scores, by the same operations as the pass.
-        const double xo = total[guessIn] - (in[guessIn] + added[guessIn] - removed[guessIn]);
-        const double xi = in[guessOut] + added[guessOut] - removed[guessOut];
-        V heldOutTarget, inSampleTarget, greatestIn, greatestOut;
-        lanes::Splat(heldOutTarget, xo);
-        lanes::Splat(inSampleTarget, xi);
-        lanes::Splat(greatestIn, kNone);
-        lanes::Splat(greatestOut, kNone);
-        M belowOut, equalOut, belowIn, equalIn;
-        lanes::SplatMask(belowOut, 0);
-        lanes::SplatMask(equalOut, 0);
-        lanes::SplatMask(belowIn, 0);
-        lanes::SplatMask(equalIn, 0);
-        int k = 0;
-        for (; k < body; k += W) {
-            V v, a, r, t;
-            lanes::Load(v, in + k);
-            lanes::Load(a, added + k);
-            lanes::Load(r, removed + k);
-            lanes::Load(t, total + k);
-            v = v + a - r;
-            const V o = t - v;
-            lanes::Store(in + k, v);
-            lanes::Store(out + k, o);
-            lanes::MaxInto(greatestIn, v);
-            lanes::MaxInto(greatestOut, o);
-            belowOut -= o < heldOutTarget;
-            equalOut -= o == heldOutTarget;
-            belowIn -= v < inSampleTarget;
-            equalIn -= v == inSampleTarget;
-        }
-        double gi = lanes::Greatest(greatestIn, kNone);
-        double go = lanes::Greatest(greatestOut, kNone);
-        std::int64_t bo = lanes::Sum(belowOut), eo = lanes::Sum(equalOut);
-        std::int64_t bi = lanes::Sum(belowIn), ei = lanes::Sum(equalIn);
-        for (; k < K; ++k) {
-            const double v = in[k] + added[k] - removed[k];
-            const double o = total[k] - v;
-            in[k] = v;
-            out[k] = o;
-            gi = v > gi ? v : gi;
-            go = o > go ? o : go;
-            bo += o < xo ? 1 : 0;
-            eo += o == xo ? 1 : 0;
-            bi += v < xi ? 1 : 0;
-            ei += v == xi ? 1 : 0;
-        }
-        Decide<V, M>(in, out, K, gi, guessIn, bo, eo, result);
-        Decide<V, M>(out, in, K, go, guessOut, bi, ei, result);
+        WayPass<V, M>(source, positions, in, out, K, result);
     }
 }
 
 void IncomeWaysPlain(const std::uint32_t* ways, std::size_t count, const double* blockSums,
-                     const double* zeros, const double* total, double* in, double* out, int K,
-                     CscvResult& result) {
-    IncomeWays<lanes::D2, lanes::I2>(ways, count, blockSums, zeros, total, in, out, K, result);
+                     const double* zeros, const double* total, const double* positions, double* in,
+                     double* out, int K, CscvResult& result) {
+    IncomeWays<lanes::D2, lanes::I2>(ways, count, blockSums, zeros, total, positions, in, out, K,
+                                     result);
 }
 __attribute__((target("avx2"))) void IncomeWaysAvx2(const std::uint32_t* ways, std::size_t count,
                                                     const double* blockSums, const double* zeros,
-                                                    const double* total, double* in, double* out,
-                                                    int K, CscvResult& result) {
-    IncomeWays<lanes::D4, lanes::I4>(ways, count, blockSums, zeros, total, in, out, K, result);
+                                                    const double* total, const double* positions,
+                                                    double* in, double* out, int K,
+                                                    CscvResult& result) {
+    IncomeWays<lanes::D4, lanes::I4>(ways, count, blockSums, zeros, total, positions, in, out, K,
+                                     result);
 }
 
-// The columns of the runs of one half's subset a (offset a * K), as JoinedScores reads them.
+// The columns of the runs of one half's subset (offset a * K for subset a).
 struct HalfColumns {
     const double* sum;
     const double* lead;
@@ -399,9 +409,14 @@ struct HalfColumns {
     const double* deep;
 };
 
+HalfColumns ColumnsAt(const CscvWorkspace::Columns& c, std::size_t offset) {
+    return {c.sum.data() + offset, c.lead.data() + offset, c.trail.data() + offset,
+            c.deep.data() + offset};
+}
+
 // Ratio score of setting k whose first part's runs are at `low` and second part's at `high`:
 // the joined sum over the deepest run of the two parts joined in order, -100000 for none.
-inline double JoinedScore(const HalfColumns& low, const HalfColumns& high, std::size_t k) {
+inline double JoinedScore(const HalfColumns& low, const HalfColumns& high, int k) {
     const double sum = low.sum[k] + high.sum[k];
     const double across = low.trail[k] + high.lead[k];
     const double deeper = low.deep[k] < high.deep[k] ? low.deep[k] : high.deep[k];
@@ -409,7 +424,7 @@ inline double JoinedScore(const HalfColumns& low, const HalfColumns& high, std::
     return drawdown == 0 ? kNone : sum / drawdown;
 }
 
-template <class V, class M>
+template <class V>
 [[gnu::always_inline]] inline void JoinedScores(const HalfColumns& low, const HalfColumns& high,
                                                 int k, V& score) {
     V sa, sb, ta, lb, da, db, zero, none;
@@ -430,88 +445,51 @@ template <class V, class M>
     score = drawdown == zero ? none : ratio;
 }
 
-HalfColumns ColumnsAt(const CscvWorkspace::Columns& c, std::size_t offset) {
-    return {c.sum.data() + offset, c.lead.data() + offset, c.trail.data() + offset,
-            c.deep.data() + offset};
-}
+// The ratio criterion's scores of a way: both halves joined from the subsets' runs.
+template <class V> struct RatioSource {
+    HalfColumns inLow, inHigh, outLow, outHigh;
 
-// The ratio criterion's ways: both halves' scores joined from the subsets' runs.
+    [[gnu::always_inline]] void Chunk(int k, V& v, V& o) const {
+        JoinedScores(inLow, inHigh, k, v);
+        JoinedScores(outLow, outHigh, k, o);
+    }
+    [[gnu::always_inline]] void At(int k, double& v, double& o) const {
+        v = JoinedScore(inLow, inHigh, k);
+        o = JoinedScore(outLow, outHigh, k);
+    }
+};
+
 template <class V, class M>
-[[gnu::always_inline]] inline void RatioWays(const std::uint32_t* ways, std::size_t count,
-                                             const CscvWorkspace::Columns& lowHalf,
-                                             const CscvWorkspace::Columns& highHalf, int half,
-                                             double* in, double* out, int K, CscvResult& result) {
-    constexpr int W = lanes::kWidth<V>;
+[[gnu::always_inline]] inline void
+RatioWays(const std::uint32_t* ways, std::size_t count, const CscvWorkspace::Columns& lowHalf,
+          const CscvWorkspace::Columns& highHalf, int half, const double* positions, double* in,
+          double* out, int K, CscvResult& result) {
     const auto k0 = static_cast<std::size_t>(K);
-    const int body = K - K % W;
     const std::uint32_t lowMask = (std::uint32_t{1} << half) - 1;
-    int guessIn = 0;
-    int guessOut = 0;
     for (std::size_t w = 0; w < count; ++w) {
         const std::uint32_t mask = ways[w];
-        const HalfColumns inLow = ColumnsAt(lowHalf, (mask & lowMask) * k0);
-        const HalfColumns inHigh = ColumnsAt(highHalf, (mask >> half) * k0);
-        const HalfColumns outLow = ColumnsAt(lowHalf, (~mask & lowMask) * k0);
-        const HalfColumns outHigh = ColumnsAt(highHalf, ((~mask >> half) & lowMask) * k0);
-        const double xo = JoinedScore(outLow, outHigh, static_cast<std::size_t>(guessIn));
-        const double xi = JoinedScore(inLow, inHigh, static_cast<std::size_t>(guessOut));
-        V heldOutTarget, inSampleTarget, greatestIn, greatestOut;
-        lanes::Splat(heldOutTarget, xo);
-        lanes::Splat(inSampleTarget, xi);
-        lanes::Splat(greatestIn, kNone);
-        lanes::Splat(greatestOut, kNone);
-        M belowOut, equalOut, belowIn, equalIn;
-        lanes::SplatMask(belowOut, 0);
-        lanes::SplatMask(equalOut, 0);
-        lanes::SplatMask(belowIn, 0);
-        lanes::SplatMask(equalIn, 0);
-        int k = 0;
-        for (; k < body; k += W) {
-            V v, o;
-            JoinedScores<V, M>(inLow, inHigh, k, v);
-            JoinedScores<V, M>(outLow, outHigh, k, o);
-            lanes::Store(in + k, v);
-            lanes::Store(out + k, o);
-            lanes::MaxInto(greatestIn, v);
-            lanes::MaxInto(greatestOut, o);
-            belowOut -= o < heldOutTarget;
-            equalOut -= o == heldOutTarget;
-            belowIn -= v < inSampleTarget;
-            equalIn -= v == inSampleTarget;
-        }
-        double gi = lanes::Greatest(greatestIn, kNone);
-        double go = lanes::Greatest(greatestOut, kNone);
-        std::int64_t bo = lanes::Sum(belowOut), eo = lanes::Sum(equalOut);
-        std::int64_t bi = lanes::Sum(belowIn), ei = lanes::Sum(equalIn);
-        for (; k < K; ++k) {
-            const auto s = static_cast<std::size_t>(k);
-            const double v = JoinedScore(inLow, inHigh, s);
-            const double o = JoinedScore(outLow, outHigh, s);
-            in[k] = v;
-            out[k] = o;
-            gi = v > gi ? v : gi;
-            go = o > go ? o : go;
-            bo += o < xo ? 1 : 0;
-            eo += o == xo ? 1 : 0;
-            bi += v < xi ? 1 : 0;
-            ei += v == xi ? 1 : 0;
-        }
-        Decide<V, M>(in, out, K, gi, guessIn, bo, eo, result);
-        Decide<V, M>(out, in, K, go, guessOut, bi, ei, result);
+        const RatioSource<V> source{ColumnsAt(lowHalf, (mask & lowMask) * k0),
+                                    ColumnsAt(highHalf, (mask >> half) * k0),
+                                    ColumnsAt(lowHalf, (~mask & lowMask) * k0),
+                                    ColumnsAt(highHalf, ((~mask >> half) & lowMask) * k0)};
+        WayPass<V, M>(source, positions, in, out, K, result);
     }
 }
 
 void RatioWaysPlain(const std::uint32_t* ways, std::size_t count,
                     const CscvWorkspace::Columns& lowHalf, const CscvWorkspace::Columns& highHalf,
-                    int half, double* in, double* out, int K, CscvResult& result) {
-    RatioWays<lanes::D2, lanes::I2>(ways, count, lowHalf, highHalf, half, in, out, K, result);
+                    int half, const double* positions, double* in, double* out, int K,
+                    CscvResult& result) {
+    RatioWays<lanes::D2, lanes::I2>(ways, count, lowHalf, highHalf, half, positions, in, out, K,
+                                    result);
 }
 __attribute__((target("avx2"))) void RatioWaysAvx2(const std::uint32_t* ways, std::size_t count,
                                                    const CscvWorkspace::Columns& lowHalf,
                                                    const CscvWorkspace::Columns& highHalf, int half,
-                                                   double* in, double* out, int K,
-                                                   CscvResult& result) {
-    RatioWays<lanes::D4, lanes::I4>(ways, count, lowHalf, highHalf, half, in, out, K, result);
+                                                   const double* positions, double* in, double* out,
+                                                   int K, CscvResult& result) {
+    RatioWays<lanes::D4, lanes::I4>(ways, count, lowHalf, highHalf, half, positions, in, out, K,
+                                    result);
 }
 
 void Conclude(CscvResult& result) {
@@ -645,6 +623,13 @@ CscvResult CscvWorkspace::Finish(const CscvPlan& plan) {
     return criterion_ == 1 ? Ratio(plan, settings_) : Income(plan, settings_);
 }
 
+void CscvWorkspace::Positions(int settings) {
+    positions_.resize(static_cast<std::size_t>(settings));
+    for (int k = 0; k < settings; ++k) {
+        positions_[static_cast<std::size_t>(k)] = k;
+    }
+}
+
 CscvResult CscvWorkspace::Income(const CscvPlan& plan, int settings) {
     const int S = plan.blocks();
     const auto K = static_cast<std::size_t>(settings);
@@ -666,9 +651,10 @@ CscvResult CscvWorkspace::Income(const CscvPlan& plan, int settings) {
         }
     }
     CscvResult result;
-    (UsesAvx2() ? IncomeWaysAvx2 : IncomeWaysPlain)(ways.data(), ways.size(), blockSums_.data(),
-                                                    zeros_.data(), total_.data(), inSample_.data(),
-                                                    heldOut_.data(), settings, result);
+    Positions(settings);
+    (UsesAvx2() ? IncomeWaysAvx2 : IncomeWaysPlain)(
+        ways.data(), ways.size(), blockSums_.data(), zeros_.data(), total_.data(),
+        positions_.data(), inSample_.data(), heldOut_.data(), settings, result);
     Conclude(result);
     return result;
 }
@@ -707,9 +693,10 @@ CscvResult CscvWorkspace::Ratio(const CscvPlan& plan, int settings) {
     inSample_.resize(K);
     heldOut_.resize(K);
     const std::vector<std::uint32_t>& ways = plan.ways();
+    Positions(settings);
     (UsesAvx2() ? RatioWaysAvx2 : RatioWaysPlain)(ways.data(), ways.size(), lowHalf_, highHalf_,
-                                                  half, inSample_.data(), heldOut_.data(), settings,
-                                                  result);
+                                                  half, positions_.data(), inSample_.data(),
+                                                  heldOut_.data(), settings, result);
     Conclude(result);
     return result;
 }

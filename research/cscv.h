@@ -23,9 +23,8 @@
 // block in and one out. Under the income criterion a way updates each setting's in-sample sum by
 // those two blocks (the held-out sum is the total minus it); under the ratio criterion a way joins
 // two precomputed summaries of the first and the second S/2 blocks. Either is O(C(S, S/2) x K).
-// One pass over the settings per way does all of it: the scores of both halves, their greatest
-// values, and the rank counts of both halves' choices as guessed from the way before (a choice
-// seldom changes from one way to the next); a second pass counts again only after a wrong guess.
+// Two passes over the settings per way do all of it: the scores of both halves with the first
+// position of each one's greatest, then the rank counts of both choices.
 #pragma once
 
 #include <cstdint>
@@ -118,6 +117,7 @@ public:
 private:
     CscvResult Income(const CscvPlan& plan, int settings);
     CscvResult Ratio(const CscvPlan& plan, int settings);
+    void Positions(int settings);
 
     CscvStatus status_ = CscvStatus::kOk;
     int criterion_ = 0;
@@ -129,6 +129,7 @@ private:
     std::vector<double> blockSums_; // blocks x settings
     std::vector<double> stage_;     // a group's block figures
     std::vector<double> zeros_;     // per setting, 0
+    std::vector<double> positions_; // per setting, its index
     std::vector<double> total_;     // per setting
     std::vector<double> inSample_;  // per setting
     std::vector<double> heldOut_;   // per setting

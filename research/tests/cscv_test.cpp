@@ -12,6 +12,7 @@
 #include "core/random.h"
 #include "core/scoring.h"
 #include "core/series.h"
+#include "research/tests/lane_paths.h"
 
 namespace zorvane::research {
 namespace {
@@ -208,16 +209,18 @@ TEST(CscvEstimate, KnownAnswers) {
         {"two settings that swap, leading steps left out", leadingSteps, 6, 0, 1.0},
         {"two blocks", alwaysBest, 2, 0, 0.0},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        CscvWorkspace workspace;
-        const CscvResult fast = workspace.Estimate(CscvPlan(c.S), c.income, c.criterion);
-        EXPECT_EQ(fast.status, CscvStatus::kOk);
-        if (c.estimate != kOnlyLiteral) {
-            EXPECT_EQ(fast.estimate, c.estimate);
+    ForEachLanePath([&] {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            CscvWorkspace workspace;
+            const CscvResult fast = workspace.Estimate(CscvPlan(c.S), c.income, c.criterion);
+            EXPECT_EQ(fast.status, CscvStatus::kOk);
+            if (c.estimate != kOnlyLiteral) {
+                EXPECT_EQ(fast.estimate, c.estimate);
+            }
+            ExpectSame(fast, LiteralCscv(c.income, c.criterion, c.S));
         }
-        ExpectSame(fast, LiteralCscv(c.income, c.criterion, c.S));
-    }
+    });
 }
 
 TEST(CscvEstimate, UndefinedCases) {
@@ -231,6 +234,15 @@ TEST(CscvEstimate, UndefinedCases) {
         CscvStatus status;
     };
     std::vector<double> manyLarge(8, 0x1p21); // absolute sum 2^24
+    // Absolute sums of 2^53 units and of one unit more: a sum of doubles rounds the second to
+    // the first, so the count in integers decides.
+    std::vector<double> atReach(8, 0.0), pastReach(8, 0.0);
+    for (int t = 0; t < 4; ++t) {
+        atReach[2 * t] = t % 2 == 0 ? 0x1p21 : -0x1p21; // draws down, for the ratio criterion
+        pastReach[2 * t] = atReach[2 * t];
+    }
+    atReach[7] = -0.0;
+    pastReach[7] = -0x1p-30;
     const Case cases[] = {
         {"fewer steps than blocks", Matrix({{1, 2, 3}, {0, 0, 0}}), 4, 0, CscvStatus::kTooShort},
         {"an income not a number", Matrix({{1, nan, 3, 4}, {0, 0, 0, 0}}), 4, 0,
@@ -241,20 +253,33 @@ TEST(CscvEstimate, UndefinedCases) {
          0, CscvStatus::kOutOfRange},
         {"nothing draws down under the ratio", Matrix({{1, 2, 3, 4}, {0, 0, 0, 0}}), 2, 1,
          CscvStatus::kNoChoice},
+        {"absolute incomes one unit past the reach",
+         Matrix({std::vector<double>(8, 0.0), pastReach}), 2, 0, CscvStatus::kOutOfRange},
+        {"the same under the ratio", Matrix({std::vector<double>(8, 0.0), pastReach}), 2, 1,
+         CscvStatus::kOutOfRange},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+    ForEachLanePath([&] {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            CscvWorkspace workspace;
+            const CscvResult result = workspace.Estimate(CscvPlan(c.S), c.income, c.criterion);
+            EXPECT_EQ(result.status, c.status);
+            EXPECT_TRUE(std::isnan(result.estimate));
+        }
+        // A left-out leading step may hold anything.
         CscvWorkspace workspace;
-        const CscvResult result = workspace.Estimate(CscvPlan(c.S), c.income, c.criterion);
-        EXPECT_EQ(result.status, c.status);
-        EXPECT_TRUE(std::isnan(result.estimate));
-    }
-    // A left-out leading step may hold anything.
-    CscvWorkspace workspace;
-    const CscvResult result =
-        workspace.Estimate(CscvPlan(2), Matrix({{nan, 1, 2}, {huge, 0, 0}}), 0);
-    EXPECT_EQ(result.status, CscvStatus::kOk);
-    EXPECT_EQ(result.estimate, 0.0);
+        const CscvResult result =
+            workspace.Estimate(CscvPlan(2), Matrix({{nan, 1, 2}, {huge, 0, 0}}), 0);
+        EXPECT_EQ(result.status, CscvStatus::kOk);
+        EXPECT_EQ(result.estimate, 0.0);
+        // Absolute incomes of exactly 2^53 units are in range.
+        for (int criterion : {0, 1}) {
+            const IncomeMatrix reach = Matrix({std::vector<double>(8, 0.0), atReach});
+            const CscvResult fast = workspace.Estimate(CscvPlan(2), reach, criterion);
+            EXPECT_EQ(fast.status, CscvStatus::kOk) << criterion;
+            ExpectSame(fast, LiteralCscv(reach, criterion, 2));
+        }
+    });
 }
 
 TEST(CscvEstimate, IncomeUnits) {
@@ -264,6 +289,30 @@ TEST(CscvEstimate, IncomeUnits) {
     EXPECT_EQ(IncomeInUnits(-0x1p-31), -0x1p-30);
     EXPECT_EQ(IncomeInUnits(0x1p-32), 0.0);
     EXPECT_EQ(IncomeInUnits(0.1), std::round(0.1 * 0x1p30) / 0x1p30);
+    // The vector passes' whole units, rounded without a library call: halves both ways of an
+    // even and an odd whole, just below a half, the last halves below 2^52, whole numbers from
+    // 2^52 to the reach, zeros of both signs and the smallest incomes.
+    std::vector<double> x;
+    for (double y : {0.5, 1.5, 2.5, 0.49999999999999994, 0x1p52 - 0.5, 0x1p52 - 1.5, 0x1p52 - 0.75,
+                     0x1p52, 0x1p52 + 1, 0x1p53 - 1, 0x1p53, 0.0, 1e-300 * 0x1p30,
+                     std::numeric_limits<double>::denorm_min() * 0x1p30, 123456.5, 7.25, 3.75}) {
+        x.push_back(y * 0x1p-30);
+        x.push_back(-y * 0x1p-30);
+    }
+    x.push_back(-0.0);
+    x.push_back(0.1);
+    std::vector<double> units(x.size());
+    ForEachLanePath([&] {
+        LaneUnits(x, units);
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            const double expected = std::round(x[i] * 0x1p30);
+            EXPECT_EQ(std::signbit(units[i]), std::signbit(expected)) << x[i];
+            EXPECT_EQ(units[i], expected) << x[i];
+            EXPECT_EQ(units[i] * 0x1p-30, IncomeInUnits(x[i])) << x[i];
+        }
+    });
+    std::vector<double> three(3);
+    EXPECT_THROW(LaneUnits(three, three), std::invalid_argument);
 }
 
 // Simulated series, all 80 settings, to the bit against the literal version.
@@ -278,6 +327,9 @@ TEST(CscvEstimate, SimulatedPairsMatchTheLiteralVersion) {
         {1, 120, 12, 0.01, 0.0}, {7, 203, 6, 0.05, 0.3},  {12345, 96, 8, 0.02, 0.1},
         {99, 61, 10, 0.1, 0.5},  {3, 150, 4, 0.01, 0.05},
     };
+    // 25 settings, so that the vector passes leave some over on either path.
+    SettingGrid odd;
+    odd.levels = {0.02, 0.3, 0.05, 0.11, 0.005};
     IncomeWorkspace incomeWorkspace;
     CscvWorkspace workspace;
     for (const Case& c : cases) {
@@ -287,14 +339,19 @@ TEST(CscvEstimate, SimulatedPairsMatchTheLiteralVersion) {
         GenBrownian(0.2, c.N, noise.data(), gen);
         GenTrend(c.lambda, 0.0, c.angleVariation, c.N, trend.data(), gen);
         MakePrice(noise.data(), trend.data(), c.N, 10.7, prices.data());
-        IncomeMatrix income;
-        incomeWorkspace.GridIncome(prices.data(), c.N, income);
         const CscvPlan plan(c.S);
-        for (int criterion : {0, 1}) {
-            SCOPED_TRACE(criterion);
-            const CscvResult fast = workspace.Estimate(plan, income, criterion);
-            ExpectSame(fast, LiteralCscv(income, criterion, c.S));
-            EXPECT_GT(fast.chosen, 0);
+        for (const SettingGrid* grid : {&DefaultGrid(), static_cast<const SettingGrid*>(&odd)}) {
+            IncomeMatrix income;
+            incomeWorkspace.GridIncome(prices.data(), c.N, income, *grid);
+            for (int criterion : {0, 1}) {
+                SCOPED_TRACE(criterion);
+                const CscvResult literal = LiteralCscv(income, criterion, c.S);
+                ForEachLanePath([&] {
+                    const CscvResult fast = workspace.Estimate(plan, income, criterion);
+                    ExpectSame(fast, literal);
+                    EXPECT_GT(fast.chosen, 0);
+                });
+            }
         }
     }
 }
