@@ -260,35 +260,50 @@ template <class V, class M, class Source>
     constexpr int W = lanes::kWidth<V>;
     const int body = K - K % W;
     // Each lane keeps its greatest score and the first position of it: a position is taken
-    // where the greatest grows (MAXPD keeps the one before among equals).
-    V bestIn, bestOut, atIn, atOut;
-    lanes::Splat(bestIn, kNone);
-    lanes::Splat(bestOut, kNone);
-    lanes::Splat(atIn, -1.0);
-    lanes::Splat(atOut, -1.0);
-    int k = 0;
-    for (; k < body; k += W) {
+    // where the greatest grows (MAXPD keeps the one before among equals). Two chains of them,
+    // even and odd vectors, so that each waits on its own, merged at the end.
+    V bestIn[2], bestOut[2], atIn[2], atOut[2];
+    for (int c = 0; c < 2; ++c) {
+        lanes::Splat(bestIn[c], kNone);
+        lanes::Splat(bestOut[c], kNone);
+        lanes::Splat(atIn[c], -1.0);
+        lanes::Splat(atOut[c], -1.0);
+    }
+    const auto chunk = [&](int k, int c) __attribute__((always_inline)) {
         V v, o, position;
         source.Chunk(k, v, o);
         lanes::Load(position, positions + k);
         lanes::Store(in + k, v);
-        lanes::Store(out + k, o);
-        const V beforeIn = bestIn;
-        const V beforeOut = bestOut;
-        lanes::MaxInto(bestIn, v);
-        lanes::MaxInto(bestOut, o);
-        atIn = bestIn == beforeIn ? atIn : position;
-        atOut = bestOut == beforeOut ? atOut : position;
+        if constexpr (Source::kStoresHeldOut) {
+            lanes::Store(out + k, o);
+        }
+        const V beforeIn = bestIn[c];
+        const V beforeOut = bestOut[c];
+        lanes::MaxInto(bestIn[c], v);
+        lanes::MaxInto(bestOut[c], o);
+        atIn[c] = bestIn[c] == beforeIn ? atIn[c] : position;
+        atOut[c] = bestOut[c] == beforeOut ? atOut[c] : position;
+    };
+    int k = 0;
+    for (; k + 2 * W <= body; k += 2 * W) {
+        chunk(k, 0);
+        chunk(k + W, 1);
     }
+    if (k < body) {
+        chunk(k, 0);
+        k += W;
+    }
+    lanes::MergeFirstGreatest(bestIn[0], atIn[0], bestIn[1], atIn[1]);
+    lanes::MergeFirstGreatest(bestOut[0], atOut[0], bestOut[1], atOut[1]);
     double greatestIn = kNone, greatestOut = kNone;
     int chosenIn = -1, chosenOut = -1;
-    FirstGreatest(bestIn, atIn, greatestIn, chosenIn);
-    FirstGreatest(bestOut, atOut, greatestOut, chosenOut);
+    FirstGreatest(bestIn[0], atIn[0], greatestIn, chosenIn);
+    FirstGreatest(bestOut[0], atOut[0], greatestOut, chosenOut);
     for (; k < K; ++k) {
         double v, o;
         source.At(k, v, o);
         in[k] = v;
-        out[k] = o;
+        out[k] = o; // the tail is stored either way
         if (v > greatestIn) {
             greatestIn = v;
             chosenIn = k;
@@ -305,7 +320,7 @@ template <class V, class M, class Source>
     }
     // Without a choice the target is NaN, which nothing is below or equal to.
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    const double xo = haveIn ? out[chosenIn] : nan;
+    const double xo = haveIn ? source.HeldOut(out, chosenIn) : nan;
     const double xi = haveOut ? in[chosenOut] : nan;
     // Twice the scores below a choice's plus the ones equal to it, as the number below plus the
     // number at most it.
@@ -318,7 +333,7 @@ template <class V, class M, class Source>
     for (k = 0; k < body; k += W) {
         V v, o;
         lanes::Load(v, in + k);
-        lanes::Load(o, out + k);
+        source.HeldOut(out, k, o);
         rankOut -= o < heldOutTarget;
         rankOut -= o <= heldOutTarget;
         rankIn -= v < inSampleTarget;
@@ -327,7 +342,8 @@ template <class V, class M, class Source>
     std::int64_t twiceOut = lanes::Sum(rankOut);
     std::int64_t twiceIn = lanes::Sum(rankIn);
     for (; k < K; ++k) {
-        twiceOut += (out[k] < xo ? 1 : 0) + (out[k] <= xo ? 1 : 0);
+        const double o = source.HeldOut(out, k);
+        twiceOut += (o < xo ? 1 : 0) + (o <= xo ? 1 : 0);
         twiceIn += (in[k] < xi ? 1 : 0) + (in[k] <= xi ? 1 : 0);
     }
     // AtOrBelowMiddle: 2 below + equal <= K.
@@ -345,10 +361,25 @@ template <class V, class M, class Source>
 // way's for the first), the way adds the block taken in and subtracts the one taken out (zero
 // rows for the first), and the held-out sums are the totals minus them.
 template <class V> struct IncomeSource {
+    // The held-out sums are not stored: the second pass takes them again from the totals, the
+    // same subtraction of the same values.
+    static constexpr bool kStoresHeldOut = false;
     const double* in;
     const double* added;
     const double* removed;
     const double* total;
+    int body;
+
+    [[gnu::always_inline]] void HeldOut(const double* out, int k, V& o) const {
+        V v, t;
+        lanes::Load(v, in + k);
+        lanes::Load(t, total + k);
+        o = t - v;
+        (void)out;
+    }
+    [[gnu::always_inline]] double HeldOut(const double* out, int k) const {
+        return k < body ? total[k] - in[k] : out[k];
+    }
 
     [[gnu::always_inline]] void Chunk(int k, V& v, V& o) const {
         V a, r, t;
@@ -374,7 +405,7 @@ template <class V, class M>
     std::uint32_t previous = ways[0];
     for (std::size_t w = 0; w < count; ++w) {
         const std::uint32_t mask = ways[w];
-        IncomeSource<V> source{in, zeros, zeros, total};
+        IncomeSource<V> source{in, zeros, zeros, total, K - K % lanes::kWidth<V>};
         if (mask != previous) {
             source.added =
                 blockSums + static_cast<std::size_t>(std::countr_zero(mask & ~previous)) * k0;
@@ -447,7 +478,13 @@ template <class V>
 
 // The ratio criterion's scores of a way: both halves joined from the subsets' runs.
 template <class V> struct RatioSource {
+    static constexpr bool kStoresHeldOut = true;
     HalfColumns inLow, inHigh, outLow, outHigh;
+
+    [[gnu::always_inline]] void HeldOut(const double* out, int k, V& o) const {
+        lanes::Load(o, out + k);
+    }
+    [[gnu::always_inline]] double HeldOut(const double* out, int k) const { return out[k]; }
 
     [[gnu::always_inline]] void Chunk(int k, V& v, V& o) const {
         JoinedScores(inLow, inHigh, k, v);

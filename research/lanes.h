@@ -58,6 +58,15 @@ template <class V> [[gnu::always_inline]] inline double Greatest(const V& v, dou
     }
     return g;
 }
+/// Lane by lane, the greater of two greatest values and its position, the smaller position
+/// among equals, into the first.
+template <class V>
+[[gnu::always_inline]] inline void MergeFirstGreatest(V& best, V& at, const V& otherBest,
+                                                      const V& otherAt) {
+    const V earlier = otherAt < at ? otherAt : at;
+    at = otherBest > best ? otherAt : (best > otherBest ? at : earlier);
+    MaxInto(best, otherBest);
+}
 /// The sum of the lanes of counts (each comparison's true, -1, subtracted from its lane).
 template <class M> [[gnu::always_inline]] inline std::int64_t Sum(const M& m) {
     std::int64_t n = 0;
