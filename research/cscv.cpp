@@ -234,19 +234,35 @@ bool WithinReach(const double* x, int lane, std::size_t steps) {
     return true;
 }
 
-// The first position of the greatest of so far and of a vector of scores with their positions
-// (each lane kept its first greatest).
+// Ways with a choice and of those the over-fitted ones, counted in registers.
+struct Tally {
+    int chosen = 0;
+    int overfit = 0;
+};
+
+// The greatest of a vector of scores and its first position (each lane kept its first greatest
+// and where it was), the halves of the vector merged until one lane holds it.
 template <class V>
-[[gnu::always_inline]] inline void FirstGreatest(const V& best, const V& at, double& greatest,
-                                                 int& position) {
-    const double g = lanes::Greatest(best, kNone);
-    double first = std::numeric_limits<double>::infinity();
-    for (int i = 0; i < lanes::kWidth<V>; ++i) {
-        const double p = best[i] == g ? at[i] : std::numeric_limits<double>::infinity();
-        first = p < first ? p : first;
+[[gnu::always_inline]] inline void FirstGreatest(const V& bestLanes, const V& atLanes,
+                                                 double& greatest, int& position) {
+    V best = bestLanes;
+    V at = atLanes;
+    if constexpr (lanes::kWidth<V> == 4) {
+        const V highBest = __builtin_shufflevector(best, best, 2, 3, 0, 1);
+        const V highAt = __builtin_shufflevector(at, at, 2, 3, 0, 1);
+        lanes::MergeFirstGreatest(best, at, highBest, highAt);
     }
-    greatest = g;
-    position = g > kNone ? static_cast<int>(first) : -1;
+    V nextBest, nextAt;
+    if constexpr (lanes::kWidth<V> == 4) {
+        nextBest = __builtin_shufflevector(best, best, 1, 0, 3, 2);
+        nextAt = __builtin_shufflevector(at, at, 1, 0, 3, 2);
+    } else {
+        nextBest = __builtin_shufflevector(best, best, 1, 0);
+        nextAt = __builtin_shufflevector(at, at, 1, 0);
+    }
+    lanes::MergeFirstGreatest(best, at, nextBest, nextAt);
+    greatest = best[0];
+    position = best[0] > kNone ? static_cast<int>(at[0]) : -1;
 }
 
 // One pass of a way over the settings: `source` gives both halves' scores of the settings k .. k
@@ -256,7 +272,7 @@ template <class V>
 // each choice's score on the other half among all of that half's.
 template <class V, class M, class Source>
 [[gnu::always_inline]] inline void WayPass(Source& source, const double* positions, double* in,
-                                           double* out, int K, CscvResult& result) {
+                                           double* out, int K, Tally& tally) {
     constexpr int W = lanes::kWidth<V>;
     const int body = K - K % W;
     // Each lane keeps its greatest score and the first position of it: a position is taken
@@ -348,12 +364,12 @@ template <class V, class M, class Source>
     }
     // AtOrBelowMiddle: 2 below + equal <= K.
     if (haveIn) {
-        ++result.chosen;
-        result.overfit += twiceOut <= K ? 1 : 0;
+        ++tally.chosen;
+        tally.overfit += twiceOut <= K ? 1 : 0;
     }
     if (haveOut) {
-        ++result.chosen;
-        result.overfit += twiceIn <= K ? 1 : 0;
+        ++tally.chosen;
+        tally.overfit += twiceIn <= K ? 1 : 0;
     }
 }
 
@@ -402,6 +418,7 @@ template <class V, class M>
                                               const double* total, const double* positions,
                                               double* in, double* out, int K, CscvResult& result) {
     const auto k0 = static_cast<std::size_t>(K);
+    Tally tally;
     std::uint32_t previous = ways[0];
     for (std::size_t w = 0; w < count; ++w) {
         const std::uint32_t mask = ways[w];
@@ -413,8 +430,10 @@ template <class V, class M>
                 blockSums + static_cast<std::size_t>(std::countr_zero(previous & ~mask)) * k0;
             previous = mask;
         }
-        WayPass<V, M>(source, positions, in, out, K, result);
+        WayPass<V, M>(source, positions, in, out, K, tally);
     }
+    result.chosen += tally.chosen;
+    result.overfit += tally.overfit;
 }
 
 void IncomeWaysPlain(const std::uint32_t* ways, std::size_t count, const double* blockSums,
@@ -503,14 +522,17 @@ RatioWays(const std::uint32_t* ways, std::size_t count, const CscvWorkspace::Col
           double* out, int K, CscvResult& result) {
     const auto k0 = static_cast<std::size_t>(K);
     const std::uint32_t lowMask = (std::uint32_t{1} << half) - 1;
+    Tally tally;
     for (std::size_t w = 0; w < count; ++w) {
         const std::uint32_t mask = ways[w];
         const RatioSource<V> source{ColumnsAt(lowHalf, (mask & lowMask) * k0),
                                     ColumnsAt(highHalf, (mask >> half) * k0),
                                     ColumnsAt(lowHalf, (~mask & lowMask) * k0),
                                     ColumnsAt(highHalf, ((~mask >> half) & lowMask) * k0)};
-        WayPass<V, M>(source, positions, in, out, K, result);
+        WayPass<V, M>(source, positions, in, out, K, tally);
     }
+    result.chosen += tally.chosen;
+    result.overfit += tally.overfit;
 }
 
 void RatioWaysPlain(const std::uint32_t* ways, std::size_t count,
