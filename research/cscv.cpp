@@ -551,6 +551,69 @@ __attribute__((target("avx2"))) void RatioWaysAvx2(const std::uint32_t* ways, st
                                     result);
 }
 
+// Row `row` of `to` = Join(row `rest` of `from`, row `block` of `blocks`), each row K long,
+// lane by lane as Join does it.
+template <class V, class M>
+[[gnu::always_inline]] inline void JoinRows(const CscvWorkspace::Columns& from, std::size_t rest,
+                                            const CscvWorkspace::Columns& blocks, std::size_t block,
+                                            CscvWorkspace::Columns& to, std::size_t row, int K) {
+    constexpr int W = lanes::kWidth<V>;
+    const auto k0 = static_cast<std::size_t>(K);
+    const std::size_t a = rest * k0, b = block * k0, r = row * k0;
+    std::size_t k = 0;
+    for (; k + W <= k0; k += W) {
+        V aSum, aLead, aTrail, aDeep, bSum, bLead, bTrail, bDeep;
+        M aFlat, bFlat;
+        lanes::Load(aSum, from.sum.data() + a + k);
+        lanes::Load(aLead, from.lead.data() + a + k);
+        lanes::Load(aTrail, from.trail.data() + a + k);
+        lanes::Load(aDeep, from.deep.data() + a + k);
+        std::memcpy(&aFlat, from.flat.data() + a + k, sizeof(M));
+        lanes::Load(bSum, blocks.sum.data() + b + k);
+        lanes::Load(bLead, blocks.lead.data() + b + k);
+        lanes::Load(bTrail, blocks.trail.data() + b + k);
+        lanes::Load(bDeep, blocks.deep.data() + b + k);
+        std::memcpy(&bFlat, blocks.flat.data() + b + k, sizeof(M));
+        const V across = aTrail + bLead;
+        V deep = bDeep < aDeep ? bDeep : aDeep;
+        deep = across < deep ? across : deep;
+        const M flat = aFlat & bFlat;
+        lanes::Store(to.sum.data() + r + k, aSum + bSum);
+        lanes::Store(to.lead.data() + r + k, aFlat != 0 ? aSum + bLead : aLead);
+        lanes::Store(to.trail.data() + r + k, bFlat != 0 ? aTrail + bSum : bTrail);
+        lanes::Store(to.deep.data() + r + k, deep);
+        std::memcpy(to.flat.data() + r + k, &flat, sizeof(M));
+    }
+    for (; k < k0; ++k) {
+        to.Set(r + k, Join(from.At(a + k), blocks.At(b + k)));
+    }
+}
+
+// Runs of every subset of the first half and of the second half (row 0, the empty subset,
+// already set), each built from the subset without its last block.
+template <class V, class M>
+[[gnu::always_inline]] inline void SubsetRuns(const CscvWorkspace::Columns& blocks, int half, int K,
+                                              CscvWorkspace::Columns& low,
+                                              CscvWorkspace::Columns& high) {
+    const std::size_t subsets = std::size_t{1} << half;
+    for (std::size_t a = 1; a < subsets; ++a) {
+        const int last = std::bit_width(a) - 1;
+        const std::size_t rest = a ^ (std::size_t{1} << last);
+        JoinRows<V, M>(low, rest, blocks, static_cast<std::size_t>(last), low, a, K);
+        JoinRows<V, M>(high, rest, blocks, static_cast<std::size_t>(last + half), high, a, K);
+    }
+}
+
+void SubsetRunsPlain(const CscvWorkspace::Columns& blocks, int half, int K,
+                     CscvWorkspace::Columns& low, CscvWorkspace::Columns& high) {
+    SubsetRuns<lanes::D2, lanes::I2>(blocks, half, K, low, high);
+}
+__attribute__((target("avx2"))) void SubsetRunsAvx2(const CscvWorkspace::Columns& blocks, int half,
+                                                    int K, CscvWorkspace::Columns& low,
+                                                    CscvWorkspace::Columns& high) {
+    SubsetRuns<lanes::D4, lanes::I4>(blocks, half, K, low, high);
+}
+
 void Conclude(CscvResult& result) {
     if (result.chosen == 0) {
         result.status = CscvStatus::kNoChoice;
@@ -561,17 +624,24 @@ void Conclude(CscvResult& result) {
 
 } // namespace
 
-void CscvWorkspace::Columns::Fill(const std::vector<Run>& runs) {
-    sum.resize(runs.size());
-    lead.resize(runs.size());
-    trail.resize(runs.size());
-    deep.resize(runs.size());
-    for (std::size_t i = 0; i < runs.size(); ++i) {
-        sum[i] = runs[i].sum;
-        lead[i] = runs[i].lead;
-        trail[i] = runs[i].trail;
-        deep[i] = runs[i].deep;
-    }
+void CscvWorkspace::Columns::Resize(std::size_t n) {
+    sum.resize(n);
+    lead.resize(n);
+    trail.resize(n);
+    deep.resize(n);
+    flat.resize(n);
+}
+
+CscvWorkspace::Run CscvWorkspace::Columns::At(std::size_t i) const {
+    return Run{sum[i], flat[i] != 0, lead[i], trail[i], deep[i]};
+}
+
+void CscvWorkspace::Columns::Set(std::size_t i, const Run& run) {
+    sum[i] = run.sum;
+    flat[i] = run.flat ? -1 : 0;
+    lead[i] = run.lead;
+    trail[i] = run.trail;
+    deep[i] = run.deep;
 }
 
 double IncomeInUnits(double x) {
@@ -624,7 +694,7 @@ void CscvWorkspace::Begin(const CscvPlan& plan, int settings, int steps, int cri
     const std::size_t cells =
         static_cast<std::size_t>(blocks_) * static_cast<std::size_t>(settings);
     if (criterion_ == 1) {
-        blockRuns_.resize(cells);
+        blockRuns_.Resize(cells);
     } else {
         blockSums_.resize(cells);
     }
@@ -664,8 +734,8 @@ void CscvWorkspace::Add(const IncomeGroup& group) {
                 const double* fields = stage_.data() + 5 * kGroupLanes * b;
                 std::int64_t flat = 0;
                 std::memcpy(&flat, fields + kGroupLanes + l, sizeof flat);
-                blockRuns_[cell] = Run{fields[l], flat != 0, fields[2 * kGroupLanes + l],
-                                       fields[3 * kGroupLanes + l], fields[4 * kGroupLanes + l]};
+                blockRuns_.Set(cell, Run{fields[l], flat != 0, fields[2 * kGroupLanes + l],
+                                         fields[3 * kGroupLanes + l], fields[4 * kGroupLanes + l]});
             } else {
                 blockSums_[cell] = stage_[kGroupLanes * b + l];
             }
@@ -725,28 +795,14 @@ CscvResult CscvWorkspace::Ratio(const CscvPlan& plan, int settings) {
     // without its last block.
     const int half = S / 2;
     const std::size_t subsets = std::size_t{1} << half;
-    lowRuns_.resize(subsets * K);
-    highRuns_.resize(subsets * K);
+    lowHalf_.Resize(subsets * K);
+    highHalf_.Resize(subsets * K);
     for (std::size_t k = 0; k < K; ++k) {
-        lowRuns_[k] = Run{};
-        highRuns_[k] = Run{};
+        lowHalf_.Set(k, Run{});
+        highHalf_.Set(k, Run{});
     }
-    for (std::size_t a = 1; a < subsets; ++a) {
-        const int last = std::bit_width(a) - 1;
-        const std::size_t rest = a ^ (std::size_t{1} << last);
-        const auto low = static_cast<std::size_t>(last);
-        const auto high = static_cast<std::size_t>(last + half);
-        for (std::size_t k = 0; k < K; ++k) {
-            lowRuns_[a * K + k] = Join(lowRuns_[rest * K + k], blockRuns_[low * K + k]);
-            highRuns_[a * K + k] = Join(highRuns_[rest * K + k], blockRuns_[high * K + k]);
-        }
-    }
-
-    // The fields a way reads, one array each, so that a way's loop over the settings runs on
-    // vector registers: the first half's sums and trailing runs, the second half's leading
-    // runs, and both halves' sums and deepest runs.
-    lowHalf_.Fill(lowRuns_);
-    highHalf_.Fill(highRuns_);
+    (UsesAvx2() ? SubsetRunsAvx2 : SubsetRunsPlain)(blockRuns_, half, settings, lowHalf_,
+                                                    highHalf_);
 
     CscvResult result;
     inSample_.resize(K);

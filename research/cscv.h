@@ -108,10 +108,14 @@ public:
         bool flat = true;
         double lead = 0, trail = 0, deep = 0;
     };
-    /// The same fields of many runs, one array each.
+    /// The same fields of many runs, one array each (flat all ones or 0), so that a pass over
+    /// the settings runs on vector registers.
     struct Columns {
         std::vector<double> sum, lead, trail, deep;
-        void Fill(const std::vector<Run>& runs);
+        std::vector<std::int64_t> flat;
+        void Resize(std::size_t n);
+        Run At(std::size_t i) const;
+        void Set(std::size_t i, const Run& run);
     };
 
 private:
@@ -133,10 +137,9 @@ private:
     std::vector<double> total_;     // per setting
     std::vector<double> inSample_;  // per setting
     std::vector<double> heldOut_;   // per setting
-    std::vector<Run> blockRuns_;    // blocks x settings
-    std::vector<Run> lowRuns_;      // subsets of the first half x settings
-    std::vector<Run> highRuns_;     // subsets of the second half x settings
-    Columns lowHalf_, highHalf_;
+    Columns blockRuns_;             // blocks x settings
+    Columns lowHalf_;               // subsets of the first half x settings
+    Columns highHalf_;              // subsets of the second half x settings
 };
 
 } // namespace zorvane::research
