@@ -11,6 +11,7 @@
 #include <atomic>
 #include <limits>
 
+#include "core/detail/lane_path.h"
 #include "research/lanes.h"
 #include "study/overfitting.h"
 
@@ -820,15 +821,6 @@ namespace {
 
 std::atomic<LanePath> forcedPath{LanePath::kAuto};
 
-bool HasAvx2() {
-#if defined(__x86_64__) || defined(__i386__)
-    static const bool has = __builtin_cpu_supports("avx2") != 0;
-    return has;
-#else
-    return false;
-#endif
-}
-
 void UnitsPlain(const double* x, int n, double* units) {
     for (int i = 0; i + 2 <= n; i += 2) {
         lanes::D2 v, q, m;
@@ -856,7 +848,7 @@ void ForceLanePath(LanePath path) {
 
 bool UsesAvx2() {
     const LanePath path = forcedPath.load(std::memory_order_relaxed);
-    return path != LanePath::kPlain && HasAvx2();
+    return path != LanePath::kPlain && detail::Avx2Available();
 }
 
 void LaneUnits(std::span<const double> x, std::span<double> units) {
