@@ -444,19 +444,9 @@ int OptimizerWorkspace::RankOf(int level) const {
                             rankLevel_.begin());
 }
 
-void OptimizerWorkspace::ScoreAll(const double* prices, int N, int criterion, GridScores& out) {
-    assert(N - grid_.maxWindow >= 1);
-    const std::size_t n = static_cast<std::size_t>(N);
-    const auto settings = static_cast<std::size_t>(grid_.Size());
-    out.income.resize(settings);
-    out.score.resize(settings);
-    buffer_.resize(n);
+bool OptimizerWorkspace::Prepare(const double* prices, int N, std::size_t windows) {
+    buffer_.resize(static_cast<std::size_t>(N));
     Diff(prices, buffer_.data(), N);
-    finiteDiffs_ =
-        std::all_of(buffer_.begin(), buffer_.end(), [](double d) { return std::isfinite(d); });
-    // Windows of the shortest length; each longer length uses a prefix of them.
-    const int minWindow = grid_.minWindow;
-    const std::size_t windows = n - static_cast<std::size_t>(minWindow) - 1;
     sums_.assign(windows, 0.0);
     squares_.assign(windows, 0.0);
     means_.resize(windows);
@@ -465,6 +455,19 @@ void OptimizerWorkspace::ScoreAll(const double* prices, int N, int criterion, Gr
     if (events_.size() < windows + 1) {
         events_.resize(windows + 1);
     }
+    return std::all_of(buffer_.begin(), buffer_.end(), [](double d) { return std::isfinite(d); });
+}
+
+void OptimizerWorkspace::ScoreAll(const double* prices, int N, int criterion, GridScores& out) {
+    assert(N - grid_.maxWindow >= 1);
+    const std::size_t n = static_cast<std::size_t>(N);
+    const auto settings = static_cast<std::size_t>(grid_.Size());
+    out.income.resize(settings);
+    out.score.resize(settings);
+    // Windows of the shortest length; each longer length uses a prefix of them.
+    const int minWindow = grid_.minWindow;
+    const std::size_t windows = n - static_cast<std::size_t>(minWindow) - 1;
+    finiteDiffs_ = Prepare(prices, N, windows);
     for (int m = 1; m < minWindow; ++m) {
         AddDifferences(buffer_.data() + m - 1, sums_.data(), squares_.data(),
                        static_cast<int>(windows));
@@ -504,21 +507,9 @@ void OptimizerWorkspace::Trade(const double* prices, int N, int index, double* i
     const int m = grid_.WindowOf(index);
     assert(N - m >= 1);
     const double* limit = &critical_[static_cast<std::size_t>(RankOf(index - grid_.IndexOf(m, 0)))];
-    const std::size_t n = static_cast<std::size_t>(N);
-    buffer_.resize(n);
-    Diff(prices, buffer_.data(), N);
-    const bool finiteDiffs =
-        std::all_of(buffer_.begin(), buffer_.end(), [](double d) { return std::isfinite(d); });
     const int windows = N - m - 1;
     const auto size = static_cast<std::size_t>(windows);
-    sums_.assign(size, 0.0);
-    squares_.assign(size, 0.0);
-    means_.resize(size);
-    magnitudes_.resize(size);
-    above_.resize(size);
-    if (events_.size() < size + 1) {
-        events_.resize(size + 1);
-    }
+    const bool finiteDiffs = Prepare(prices, N, size);
     if (wide_) {
         Kernels::TradeWide(*this, prices, m, *limit, finiteDiffs, income, drawdown);
     } else {

@@ -78,6 +78,9 @@ private:
 
     // The rank of a grid level (see rankLevel_).
     int RankOf(int level) const;
+    // The price differences into buffer_ and the window arrays sized for `windows` windows;
+    // returns whether every difference is finite.
+    bool Prepare(const double* prices, int N, std::size_t windows);
 
     SettingGrid grid_;
     bool wide_ = false;
