@@ -4,7 +4,8 @@
 // - one million pairs at N = 1050, summary only, on 16 threads, against the one-thread time per
 //   pair (taken on 20000 pairs), with the peak resident memory of a child process that runs the
 //   million pairs, which must stay within 64 MB (the benchmark fails otherwise);
-// - the search's cost per setting on grids of other shapes than the default 5 x 16;
+// - the search's cost per setting on grids of other shapes than the default 5 x 16, and on grids
+//   of fewer levels, where a window's own work (its sums and t) is shared by fewer settings;
 // - the generation of one series (noise and trend at N = 1050) alone, from each generator.
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -157,6 +158,9 @@ BENCHMARK(BM_SearchGrid)
     ->Args({2, 20, 32, 0})
     ->Args({3, 7, 64, 0})
     ->Args({2, 2, 1, 0})
+    ->Args({3, 7, 1, 0})
+    ->Args({3, 7, 4, 0})
+    ->Args({3, 7, 8, 0})
     ->Args({3, 7, 16, 1})
     ->Args({2, 20, 32, 1})
     ->Args({3, 7, 64, 1})
