@@ -241,6 +241,15 @@ struct Tally {
     int overfit = 0;
 };
 
+// A way's choices, left for the next way's pass to rank: each choice's score on the other half
+// (NaN, which nothing is below or equal to, without a choice).
+struct Targets {
+    double heldOut = std::numeric_limits<double>::quiet_NaN();
+    double inSample = std::numeric_limits<double>::quiet_NaN();
+    bool haveIn = false;
+    bool haveOut = false;
+};
+
 // The greatest of a vector of scores and its first position (each lane kept its first greatest
 // and where it was), the halves of the vector merged until one lane holds it.
 template <class V>
@@ -266,14 +275,42 @@ template <class V>
     position = best[0] > kNone ? static_cast<int>(at[0]) : -1;
 }
 
-// One pass of a way over the settings: `source` gives both halves' scores of the settings k .. k
-// + W - 1 (Chunk) or of one setting (At), stored in in and out, and the pass keeps their greatest
-// values. Each half's choice when it is the in-sample one is the first setting of its greatest
-// score when that beats -100000 (the search's first strictly better rule). A second pass ranks
-// each choice's score on the other half among all of that half's.
+// Twice the count of a way's scores below its choices' plus the ones equal to them (the number
+// below plus the number at most it), lane by lane, added into rankOut (held-out scores against
+// the in-sample choice's) and rankIn (in-sample scores against the held-out choice's).
+template <class V, class M>
+[[gnu::always_inline]] inline void CountRanks(const V& v, const V& o, const V& inSampleTarget,
+                                              const V& heldOutTarget, M& rankIn, M& rankOut) {
+    rankOut -= o < heldOutTarget;
+    rankOut -= o <= heldOutTarget;
+    rankIn -= v < inSampleTarget;
+    rankIn -= v <= inSampleTarget;
+}
+
+// The tally of the way whose choices are `targets` from its rank counts: AtOrBelowMiddle, 2
+// below + equal <= K.
+inline void TallyWay(const Targets& targets, std::int64_t twiceIn, std::int64_t twiceOut, int K,
+                     Tally& tally) {
+    if (targets.haveIn) {
+        ++tally.chosen;
+        tally.overfit += twiceOut <= K ? 1 : 0;
+    }
+    if (targets.haveOut) {
+        ++tally.chosen;
+        tally.overfit += twiceIn <= K ? 1 : 0;
+    }
+}
+
+// One pass of a way over the settings: `source` gives the scores of both halves the way before
+// left (stored in in and out, or taken again) and the way's own of the settings k .. k + W - 1
+// (Chunk) or of one setting (At), stores the way's own in in and out, and keeps their greatest
+// values. The scores left are ranked in the same pass against the way before's choices
+// (`targets`, tallied here), so that a way reads its arrays once; then `targets` become this
+// way's. Each half's choice when it is the in-sample one is the first setting of its greatest
+// score when that beats -100000 (the search's first strictly better rule).
 template <class V, class M, class Source>
 [[gnu::always_inline]] inline void WayPass(Source& source, const double* positions, double* in,
-                                           double* out, int K, Tally& tally) {
+                                           double* out, int K, Targets& targets, Tally& tally) {
     constexpr int W = lanes::kWidth<V>;
     const int body = K - K % W;
     // Each lane keeps its greatest score and the first position of it: a position is taken
@@ -286,20 +323,29 @@ template <class V, class M, class Source>
         lanes::Splat(atIn[c], -1.0);
         lanes::Splat(atOut[c], -1.0);
     }
+    V heldOutTarget, inSampleTarget;
+    lanes::Splat(heldOutTarget, targets.heldOut);
+    lanes::Splat(inSampleTarget, targets.inSample);
+    M rankOut[2], rankIn[2];
+    for (int c = 0; c < 2; ++c) {
+        lanes::SplatMask(rankOut[c], 0);
+        lanes::SplatMask(rankIn[c], 0);
+    }
     const auto chunk = [&](int k, int c) __attribute__((always_inline)) {
-        V v, o, position;
-        source.Chunk(k, v, o);
+        V before, beforeOut, v, o, position;
+        source.Chunk(k, before, beforeOut, v, o);
+        CountRanks(before, beforeOut, inSampleTarget, heldOutTarget, rankIn[c], rankOut[c]);
         lanes::Load(position, positions + k);
         lanes::Store(in + k, v);
         if constexpr (Source::kStoresHeldOut) {
             lanes::Store(out + k, o);
         }
         const V beforeIn = bestIn[c];
-        const V beforeOut = bestOut[c];
+        const V beforeBestOut = bestOut[c];
         lanes::MaxInto(bestIn[c], v);
         lanes::MaxInto(bestOut[c], o);
         atIn[c] = bestIn[c] == beforeIn ? atIn[c] : position;
-        atOut[c] = bestOut[c] == beforeOut ? atOut[c] : position;
+        atOut[c] = bestOut[c] == beforeBestOut ? atOut[c] : position;
     };
     int k = 0;
     for (; k + 2 * W <= body; k += 2 * W) {
@@ -316,11 +362,17 @@ template <class V, class M, class Source>
     int chosenIn = -1, chosenOut = -1;
     FirstGreatest(bestIn[0], atIn[0], greatestIn, chosenIn);
     FirstGreatest(bestOut[0], atOut[0], greatestOut, chosenOut);
+    std::int64_t twiceOut = lanes::Sum(rankOut[0]) + lanes::Sum(rankOut[1]);
+    std::int64_t twiceIn = lanes::Sum(rankIn[0]) + lanes::Sum(rankIn[1]);
+    const double xo = targets.heldOut, xi = targets.inSample;
     for (; k < K; ++k) {
+        const double before = in[k], beforeOut = out[k]; // the tail is stored either way
+        twiceOut += (beforeOut < xo ? 1 : 0) + (beforeOut <= xo ? 1 : 0);
+        twiceIn += (before < xi ? 1 : 0) + (before <= xi ? 1 : 0);
         double v, o;
         source.At(k, v, o);
         in[k] = v;
-        out[k] = o; // the tail is stored either way
+        out[k] = o;
         if (v > greatestIn) {
             greatestIn = v;
             chosenIn = k;
@@ -330,56 +382,54 @@ template <class V, class M, class Source>
             chosenOut = k;
         }
     }
-    const bool haveIn = greatestIn > kNone;
-    const bool haveOut = greatestOut > kNone;
-    if (!haveIn && !haveOut) {
+    TallyWay(targets, twiceIn, twiceOut, K, tally);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    targets.haveIn = greatestIn > kNone;
+    targets.haveOut = greatestOut > kNone;
+    targets.heldOut = targets.haveIn ? source.HeldOut(out, chosenIn) : nan;
+    targets.inSample = targets.haveOut ? in[chosenOut] : nan;
+}
+
+// The rank counts of the last way, whose scores are in in and out (or taken again by `source`),
+// against its choices, tallied.
+template <class V, class M, class Source>
+[[gnu::always_inline]] inline void LastRanks(const Source& source, const double* in,
+                                             const double* out, int K, const Targets& targets,
+                                             Tally& tally) {
+    if (!targets.haveIn && !targets.haveOut) {
         return;
     }
-    // Without a choice the target is NaN, which nothing is below or equal to.
-    const double nan = std::numeric_limits<double>::quiet_NaN();
-    const double xo = haveIn ? source.HeldOut(out, chosenIn) : nan;
-    const double xi = haveOut ? in[chosenOut] : nan;
-    // Twice the scores below a choice's plus the ones equal to it, as the number below plus the
-    // number at most it.
+    constexpr int W = lanes::kWidth<V>;
+    const int body = K - K % W;
     V heldOutTarget, inSampleTarget;
-    lanes::Splat(heldOutTarget, xo);
-    lanes::Splat(inSampleTarget, xi);
+    lanes::Splat(heldOutTarget, targets.heldOut);
+    lanes::Splat(inSampleTarget, targets.inSample);
     M rankOut, rankIn;
     lanes::SplatMask(rankOut, 0);
     lanes::SplatMask(rankIn, 0);
-    for (k = 0; k < body; k += W) {
+    int k = 0;
+    for (; k < body; k += W) {
         V v, o;
         lanes::Load(v, in + k);
         source.HeldOut(out, k, o);
-        rankOut -= o < heldOutTarget;
-        rankOut -= o <= heldOutTarget;
-        rankIn -= v < inSampleTarget;
-        rankIn -= v <= inSampleTarget;
+        CountRanks(v, o, inSampleTarget, heldOutTarget, rankIn, rankOut);
     }
     std::int64_t twiceOut = lanes::Sum(rankOut);
     std::int64_t twiceIn = lanes::Sum(rankIn);
+    const double xo = targets.heldOut, xi = targets.inSample;
     for (; k < K; ++k) {
-        const double o = source.HeldOut(out, k);
-        twiceOut += (o < xo ? 1 : 0) + (o <= xo ? 1 : 0);
+        twiceOut += (out[k] < xo ? 1 : 0) + (out[k] <= xo ? 1 : 0);
         twiceIn += (in[k] < xi ? 1 : 0) + (in[k] <= xi ? 1 : 0);
     }
-    // AtOrBelowMiddle: 2 below + equal <= K.
-    if (haveIn) {
-        ++tally.chosen;
-        tally.overfit += twiceOut <= K ? 1 : 0;
-    }
-    if (haveOut) {
-        ++tally.chosen;
-        tally.overfit += twiceIn <= K ? 1 : 0;
-    }
+    TallyWay(targets, twiceIn, twiceOut, K, tally);
 }
 
 // The income criterion's scores of a way: in holds the way before's in-sample sums (the first
 // way's for the first), the way adds the block taken in and subtracts the one taken out (zero
 // rows for the first), and the held-out sums are the totals minus them.
 template <class V> struct IncomeSource {
-    // The held-out sums are not stored: the second pass takes them again from the totals, the
-    // same subtraction of the same values.
+    // The held-out sums are not stored: the ranks are counted on them taken again from the
+    // totals, the same subtraction of the same values.
     static constexpr bool kStoresHeldOut = false;
     const double* in;
     const double* added;
@@ -398,13 +448,14 @@ template <class V> struct IncomeSource {
         return k < body ? total[k] - in[k] : out[k];
     }
 
-    [[gnu::always_inline]] void Chunk(int k, V& v, V& o) const {
+    [[gnu::always_inline]] void Chunk(int k, V& before, V& beforeOut, V& v, V& o) const {
         V a, r, t;
-        lanes::Load(v, in + k);
+        lanes::Load(before, in + k);
         lanes::Load(a, added + k);
         lanes::Load(r, removed + k);
         lanes::Load(t, total + k);
-        v = v + a - r;
+        beforeOut = t - before;
+        v = before + a - r;
         o = t - v;
     }
     [[gnu::always_inline]] void At(int k, double& v, double& o) const {
@@ -420,10 +471,12 @@ template <class V, class M>
                                               double* in, double* out, int K, CscvResult& result) {
     const auto k0 = static_cast<std::size_t>(K);
     Tally tally;
+    Targets targets;
     std::uint32_t previous = ways[0];
+    const IncomeSource<V> last{in, zeros, zeros, total, K - K % lanes::kWidth<V>};
     for (std::size_t w = 0; w < count; ++w) {
         const std::uint32_t mask = ways[w];
-        IncomeSource<V> source{in, zeros, zeros, total, K - K % lanes::kWidth<V>};
+        IncomeSource<V> source = last;
         if (mask != previous) {
             source.added =
                 blockSums + static_cast<std::size_t>(std::countr_zero(mask & ~previous)) * k0;
@@ -431,8 +484,9 @@ template <class V, class M>
                 blockSums + static_cast<std::size_t>(std::countr_zero(previous & ~mask)) * k0;
             previous = mask;
         }
-        WayPass<V, M>(source, positions, in, out, K, tally);
+        WayPass<V, M>(source, positions, in, out, K, targets, tally);
     }
+    LastRanks<V, M>(last, in, out, K, targets, tally);
     result.chosen += tally.chosen;
     result.overfit += tally.overfit;
 }
@@ -500,13 +554,17 @@ template <class V>
 template <class V> struct RatioSource {
     static constexpr bool kStoresHeldOut = true;
     HalfColumns inLow, inHigh, outLow, outHigh;
+    const double* in;
+    const double* out;
 
     [[gnu::always_inline]] void HeldOut(const double* out, int k, V& o) const {
         lanes::Load(o, out + k);
     }
     [[gnu::always_inline]] double HeldOut(const double* out, int k) const { return out[k]; }
 
-    [[gnu::always_inline]] void Chunk(int k, V& v, V& o) const {
+    [[gnu::always_inline]] void Chunk(int k, V& before, V& beforeOut, V& v, V& o) const {
+        lanes::Load(before, in + k);
+        lanes::Load(beforeOut, out + k);
         JoinedScores(inLow, inHigh, k, v);
         JoinedScores(outLow, outHigh, k, o);
     }
@@ -524,14 +582,18 @@ RatioWays(const std::uint32_t* ways, std::size_t count, const CscvWorkspace::Col
     const auto k0 = static_cast<std::size_t>(K);
     const std::uint32_t lowMask = (std::uint32_t{1} << half) - 1;
     Tally tally;
+    Targets targets;
     for (std::size_t w = 0; w < count; ++w) {
         const std::uint32_t mask = ways[w];
         const RatioSource<V> source{ColumnsAt(lowHalf, (mask & lowMask) * k0),
                                     ColumnsAt(highHalf, (mask >> half) * k0),
                                     ColumnsAt(lowHalf, (~mask & lowMask) * k0),
-                                    ColumnsAt(highHalf, ((~mask >> half) & lowMask) * k0)};
-        WayPass<V, M>(source, positions, in, out, K, tally);
+                                    ColumnsAt(highHalf, ((~mask >> half) & lowMask) * k0),
+                                    in,
+                                    out};
+        WayPass<V, M>(source, positions, in, out, K, targets, tally);
     }
+    LastRanks<V, M>(RatioSource<V>{}, in, out, K, targets, tally);
     result.chosen += tally.chosen;
     result.overfit += tally.overfit;
 }
