@@ -250,29 +250,23 @@ struct Targets {
     bool haveOut = false;
 };
 
-// The greatest of a vector of scores and its first position (each lane kept its first greatest
-// and where it was), the halves of the vector merged until one lane holds it.
+// The greatest score of a way's half and its first position, from two chains of lanes each
+// holding its greatest and the first position of it: the greatest spread to every lane, then the
+// least position among the lanes that hold it (no lane-by-lane merge of positions).
 template <class V>
-[[gnu::always_inline]] inline void FirstGreatest(const V& bestLanes, const V& atLanes,
+[[gnu::always_inline]] inline void FirstGreatest(const V (&best)[2], const V (&at)[2],
                                                  double& greatest, int& position) {
-    V best = bestLanes;
-    V at = atLanes;
-    if constexpr (lanes::kWidth<V> == 4) {
-        const V highBest = __builtin_shufflevector(best, best, 2, 3, 0, 1);
-        const V highAt = __builtin_shufflevector(at, at, 2, 3, 0, 1);
-        lanes::MergeFirstGreatest(best, at, highBest, highAt);
-    }
-    V nextBest, nextAt;
-    if constexpr (lanes::kWidth<V> == 4) {
-        nextBest = __builtin_shufflevector(best, best, 1, 0, 3, 2);
-        nextAt = __builtin_shufflevector(at, at, 1, 0, 3, 2);
-    } else {
-        nextBest = __builtin_shufflevector(best, best, 1, 0);
-        nextAt = __builtin_shufflevector(at, at, 1, 0);
-    }
-    lanes::MergeFirstGreatest(best, at, nextBest, nextAt);
-    greatest = best[0];
-    position = best[0] > kNone ? static_cast<int>(at[0]) : -1;
+    V g = best[0];
+    lanes::MaxInto(g, best[1]);
+    lanes::SpreadGreatest(g);
+    V none, p0, p1;
+    lanes::Splat(none, std::numeric_limits<double>::infinity());
+    p0 = best[0] == g ? at[0] : none;
+    p1 = best[1] == g ? at[1] : none;
+    p0 = p1 < p0 ? p1 : p0;
+    lanes::SpreadLeast(p0);
+    greatest = g[0];
+    position = greatest > kNone ? static_cast<int>(p0[0]) : -1;
 }
 
 // Twice the count of a way's scores below its choices' plus the ones equal to them (the number
@@ -326,15 +320,14 @@ template <class V, class M, class Source>
     V heldOutTarget, inSampleTarget;
     lanes::Splat(heldOutTarget, targets.heldOut);
     lanes::Splat(inSampleTarget, targets.inSample);
-    M rankOut[2], rankIn[2];
-    for (int c = 0; c < 2; ++c) {
-        lanes::SplatMask(rankOut[c], 0);
-        lanes::SplatMask(rankIn[c], 0);
-    }
+    // One count each: the additions do not wait long, and the registers are wanted.
+    M rankOut, rankIn;
+    lanes::SplatMask(rankOut, 0);
+    lanes::SplatMask(rankIn, 0);
     const auto chunk = [&](int k, int c) __attribute__((always_inline)) {
         V before, beforeOut, v, o, position;
         source.Chunk(k, before, beforeOut, v, o);
-        CountRanks(before, beforeOut, inSampleTarget, heldOutTarget, rankIn[c], rankOut[c]);
+        CountRanks(before, beforeOut, inSampleTarget, heldOutTarget, rankIn, rankOut);
         lanes::Load(position, positions + k);
         lanes::Store(in + k, v);
         if constexpr (Source::kStoresHeldOut) {
@@ -356,14 +349,12 @@ template <class V, class M, class Source>
         chunk(k, 0);
         k += W;
     }
-    lanes::MergeFirstGreatest(bestIn[0], atIn[0], bestIn[1], atIn[1]);
-    lanes::MergeFirstGreatest(bestOut[0], atOut[0], bestOut[1], atOut[1]);
     double greatestIn = kNone, greatestOut = kNone;
     int chosenIn = -1, chosenOut = -1;
-    FirstGreatest(bestIn[0], atIn[0], greatestIn, chosenIn);
-    FirstGreatest(bestOut[0], atOut[0], greatestOut, chosenOut);
-    std::int64_t twiceOut = lanes::Sum(rankOut[0]) + lanes::Sum(rankOut[1]);
-    std::int64_t twiceIn = lanes::Sum(rankIn[0]) + lanes::Sum(rankIn[1]);
+    FirstGreatest(bestIn, atIn, greatestIn, chosenIn);
+    FirstGreatest(bestOut, atOut, greatestOut, chosenOut);
+    std::int64_t twiceOut = lanes::Sum(rankOut);
+    std::int64_t twiceIn = lanes::Sum(rankIn);
     const double xo = targets.heldOut, xi = targets.inSample;
     for (; k < K; ++k) {
         const double before = in[k], beforeOut = out[k]; // the tail is stored either way

@@ -58,14 +58,26 @@ template <class V> [[gnu::always_inline]] inline double Greatest(const V& v, dou
     }
     return g;
 }
-/// Lane by lane, the greater of two greatest values and its position, the smaller position
-/// among equals, into the first.
-template <class V>
-[[gnu::always_inline]] inline void MergeFirstGreatest(V& best, V& at, const V& otherBest,
-                                                      const V& otherAt) {
-    const V earlier = otherAt < at ? otherAt : at;
-    at = otherBest > best ? otherAt : (best > otherBest ? at : earlier);
-    MaxInto(best, otherBest);
+/// The greatest lane into every lane (any of equal zeros).
+template <class V> [[gnu::always_inline]] inline void SpreadGreatest(V& v) {
+    if constexpr (kWidth<V> == 4) {
+        MaxInto(v, __builtin_shufflevector(v, v, 2, 3, 0, 1));
+        MaxInto(v, __builtin_shufflevector(v, v, 1, 0, 3, 2));
+    } else {
+        MaxInto(v, __builtin_shufflevector(v, v, 1, 0));
+    }
+}
+/// The least lane into every lane, of values that are no NaN.
+template <class V> [[gnu::always_inline]] inline void SpreadLeast(V& v) {
+    V other;
+    if constexpr (kWidth<V> == 4) {
+        other = __builtin_shufflevector(v, v, 2, 3, 0, 1);
+        v = other < v ? other : v;
+        other = __builtin_shufflevector(v, v, 1, 0, 3, 2);
+    } else {
+        other = __builtin_shufflevector(v, v, 1, 0);
+    }
+    v = other < v ? other : v;
 }
 /// The sum of the lanes of counts (each comparison's true, -1, subtracted from its lane).
 template <class M> [[gnu::always_inline]] inline std::int64_t Sum(const M& m) {
