@@ -250,23 +250,20 @@ struct Targets {
     bool haveOut = false;
 };
 
-// The greatest score of a way's half and its first position, from two chains of lanes each
-// holding its greatest and the first position of it: the greatest spread to every lane, then the
+// The greatest score of a way's half and its first position, from lanes each holding its
+// greatest and the first position of it: the greatest spread to every lane, then the
 // least position among the lanes that hold it (no lane-by-lane merge of positions).
 template <class V>
-[[gnu::always_inline]] inline void FirstGreatest(const V (&best)[2], const V (&at)[2],
-                                                 double& greatest, int& position) {
-    V g = best[0];
-    lanes::MaxInto(g, best[1]);
+[[gnu::always_inline]] inline void FirstGreatest(const V& best, const V& at, double& greatest,
+                                                 int& position) {
+    V g = best;
     lanes::SpreadGreatest(g);
-    V none, p0, p1;
+    V none;
     lanes::Splat(none, std::numeric_limits<double>::infinity());
-    p0 = best[0] == g ? at[0] : none;
-    p1 = best[1] == g ? at[1] : none;
-    p0 = p1 < p0 ? p1 : p0;
-    lanes::SpreadLeast(p0);
+    V p = best == g ? at : none;
+    lanes::SpreadLeast(p);
     greatest = g[0];
-    position = greatest > kNone ? static_cast<int>(p0[0]) : -1;
+    position = greatest > kNone ? static_cast<int>(p[0]) : -1;
 }
 
 // Twice the count of a way's scores below its choices' plus the ones equal to them (the number
@@ -308,15 +305,14 @@ template <class V, class M, class Source>
     constexpr int W = lanes::kWidth<V>;
     const int body = K - K % W;
     // Each lane keeps its greatest score and the first position of it: a position is taken
-    // where the greatest grows (MAXPD keeps the one before among equals). Two chains of them,
-    // even and odd vectors, so that each waits on its own, merged at the end.
-    V bestIn[2], bestOut[2], atIn[2], atOut[2];
-    for (int c = 0; c < 2; ++c) {
-        lanes::Splat(bestIn[c], kNone);
-        lanes::Splat(bestOut[c], kNone);
-        lanes::Splat(atIn[c], -1.0);
-        lanes::Splat(atOut[c], -1.0);
-    }
+    // where a score beats the greatest so far, the same comparison choosing the greater (MAXPD
+    // keeps the one before among equals). One chain of them: each step waits a cycle, and the
+    // registers of a second chain would spill.
+    V bestIn, bestOut, atIn, atOut;
+    lanes::Splat(bestIn, kNone);
+    lanes::Splat(bestOut, kNone);
+    lanes::Splat(atIn, -1.0);
+    lanes::Splat(atOut, -1.0);
     V heldOutTarget, inSampleTarget;
     lanes::Splat(heldOutTarget, targets.heldOut);
     lanes::Splat(inSampleTarget, targets.inSample);
@@ -324,7 +320,8 @@ template <class V, class M, class Source>
     M rankOut, rankIn;
     lanes::SplatMask(rankOut, 0);
     lanes::SplatMask(rankIn, 0);
-    const auto chunk = [&](int k, int c) __attribute__((always_inline)) {
+    int k = 0;
+    for (; k < body; k += W) {
         V before, beforeOut, v, o, position;
         source.Chunk(k, before, beforeOut, v, o);
         CountRanks(before, beforeOut, inSampleTarget, heldOutTarget, rankIn, rankOut);
@@ -333,21 +330,10 @@ template <class V, class M, class Source>
         if constexpr (Source::kStoresHeldOut) {
             lanes::Store(out + k, o);
         }
-        const V beforeIn = bestIn[c];
-        const V beforeBestOut = bestOut[c];
-        lanes::MaxInto(bestIn[c], v);
-        lanes::MaxInto(bestOut[c], o);
-        atIn[c] = bestIn[c] == beforeIn ? atIn[c] : position;
-        atOut[c] = bestOut[c] == beforeBestOut ? atOut[c] : position;
-    };
-    int k = 0;
-    for (; k + 2 * W <= body; k += 2 * W) {
-        chunk(k, 0);
-        chunk(k + W, 1);
-    }
-    if (k < body) {
-        chunk(k, 0);
-        k += W;
+        atIn = v > bestIn ? position : atIn;
+        atOut = o > bestOut ? position : atOut;
+        lanes::MaxInto(bestIn, v);
+        lanes::MaxInto(bestOut, o);
     }
     double greatestIn = kNone, greatestOut = kNone;
     int chosenIn = -1, chosenOut = -1;
