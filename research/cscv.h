@@ -23,8 +23,9 @@
 // block in and one out. Under the income criterion a way updates each setting's in-sample sum by
 // those two blocks (the held-out sum is the total minus it); under the ratio criterion a way joins
 // two precomputed summaries of the first and the second S/2 blocks. Either is O(C(S, S/2) x K).
-// Two passes over the settings per way do all of it: the scores of both halves with the first
-// position of each one's greatest, then the rank counts of both choices.
+// One pass over the settings per way does all of it: the scores of both halves with the first
+// position of each one's greatest, and the rank counts of the way before's choices among the
+// scores it left (one more pass ranks the last way's).
 #pragma once
 
 #include <cstdint>
