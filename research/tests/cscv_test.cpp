@@ -199,8 +199,17 @@ TEST(CscvEstimate, KnownAnswers) {
     const double kOnlyLiteral = -1;
     // The worked example of docs/estimators.md: 4 of the 6 ways are over-fitted.
     const IncomeMatrix worked = ByBlock({{0, 0, 0, 0}, {2, 2, -1, -1}, {1, -1, 1, -1}}, 1);
+    // Under the ratio criterion only the first block draws down (setting 0 by 1, setting 1 by
+    // 2): a half holding it chooses setting 0, and the other half, where nothing has a score,
+    // ranks it at the bottom; a half without it chooses nothing. So every way has a choice in
+    // one half only, the in-sample one in some ways and the held-out one in others.
+    const IncomeMatrix oneBlockDraws = Matrix({
+        {-1, 2, 1, 1, 1, 1, 1, 1},
+        {-2, 3, 1, 1, 1, 1, 1, 1},
+    });
     const Case cases[] = {
         {"the worked example", worked, 4, 0, 4.0 / 6},
+        {"a choice in one half of each way, ratio", oneBlockDraws, 4, 1, 1.0},
         {"ties across a whole grid", tiedGrid, 6, 0, kOnlyLiteral},
         {"ties across a whole grid, ratio", tiedGrid, 6, 1, kOnlyLiteral},
         {"one setting best in every block", alwaysBest, 4, 0, 0.0},
