@@ -51,13 +51,6 @@ template <class M> [[gnu::always_inline]] inline void SplatMask(M& v, std::int64
 template <class V> [[gnu::always_inline]] inline void MaxInto(V& b, const V& a) {
     b = a > b ? a : b;
 }
-template <class V> [[gnu::always_inline]] inline double Greatest(const V& v, double start) {
-    double g = start;
-    for (int i = 0; i < kWidth<V>; ++i) {
-        g = v[i] > g ? v[i] : g;
-    }
-    return g;
-}
 /// The greatest lane into every lane (any of equal zeros).
 template <class V> [[gnu::always_inline]] inline void SpreadGreatest(V& v) {
     if constexpr (kWidth<V> == 4) {
