@@ -2,14 +2,16 @@
 // grow by one difference per length (the same additions in the same order as summing each window
 // from scratch), t follows once per window, and a level's test "NormalCdf(|t|) below 1 - p/2" is
 // "|t| below the level's critical value" (core/detail/critical.h). Then the signals, position
-// passes and equity curves of four levels of one window run side by side in vector lanes, each
-// lane doing what CalcSignal, PositionPass and CalcEquity do for its level, in the same order, so
-// every income is the same to the bit.
+// passes and equity curves of up to sixteen levels of one window run side by side in vector lanes,
+// each lane doing what CalcSignal, PositionPass and CalcEquity do for its level, in the same order,
+// so every income is the same to the bit.
 #include "research/income.h"
 
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstring>
+#include <iterator>
 #include <limits>
 
 #include "core/detail/critical.h"
@@ -21,30 +23,36 @@ namespace zorvane::research {
 
 namespace {
 
-// The equity walk of four levels of window m over the steps k = m + 1 .. N, writing the incomes
-// equity[k] - equity[k - 1] of all steps into out (N x 4). A lane is long or flat; a long lane
-// moves by its holding times the price difference. After step k < N the signal of window
-// k - m - 1 applies: significant (|t| not below the lane's critical value) and rising enters a
-// flat lane, significant and falling exits a long one. The lanes of `valid` 0 never trade.
-template <class V, class M>
+// The equity walk of G groups of four levels of window m over the steps k = m + 1 .. N, writing
+// the incomes equity[k] - equity[k - 1] of all steps of group g into out + g * stride (N x 4). A
+// lane is long or flat; a long lane moves by its holding times the price difference. After step
+// k < N the signal of window k - m - 1 applies: significant (|t| not below the lane's critical
+// value) and rising enters a flat lane, significant and falling exits a long one. The lanes of
+// `valid` 0 never trade. Each lane's curve is a chain of dependent steps, so several groups side
+// by side keep the processor busy while each step waits for the one before.
+template <class V, class M, int G>
 [[gnu::always_inline]] inline void
-WalkGroup(const double* diffs, const double* buy, const double* means, const double* magnitudes,
-          int N, int m, const double* critical, const std::int64_t* valid, double* out) {
+WalkGroups(const double* diffs, const double* buy, const double* means, const double* magnitudes,
+           int N, int m, const double* critical, const std::int64_t* valid, double* out,
+           std::size_t stride) {
     constexpr int W = lanes::kWidth<V>;
-    constexpr int P = kGroupLanes / W;
+    constexpr int PG = kGroupLanes / W; // vectors a group
+    constexpr int P = G * PG;
     V value[P], holding[P], limit[P];
     M isLong[P], validLanes[P];
+    double* to[P];
     for (int p = 0; p < P; ++p) {
         lanes::Splat(value[p], 0.0);
         lanes::Splat(holding[p], 0.0);
         lanes::SplatMask(isLong[p], 0);
         lanes::Load(limit[p], critical + W * p);
         std::memcpy(&validLanes[p], valid + W * p, sizeof(M));
+        to[p] = out + static_cast<std::size_t>(p / PG) * stride + W * (p % PG);
     }
     // Before the first signal the curve is 0: each income 0 - 0.
     for (int k = 1; k <= m; ++k) {
         for (int p = 0; p < P; ++p) {
-            lanes::Store(out + kGroupLanes * (k - 1) + W * p, value[p] - value[p]);
+            lanes::Store(to[p] + kGroupLanes * (k - 1), value[p] - value[p]);
         }
     }
     for (int k = m + 1; k <= N; ++k) {
@@ -52,7 +60,7 @@ WalkGroup(const double* diffs, const double* buy, const double* means, const dou
         for (int p = 0; p < P; ++p) {
             const V moved = holding[p] * d + value[p];
             const V next = isLong[p] != 0 ? moved : value[p];
-            lanes::Store(out + kGroupLanes * (k - 1) + W * p, next - value[p]);
+            lanes::Store(to[p] + kGroupLanes * (k - 1), next - value[p]);
             value[p] = next;
         }
         if (k == N) {
@@ -75,17 +83,67 @@ WalkGroup(const double* diffs, const double* buy, const double* means, const dou
     }
 }
 
-void WalkPlain(const double* diffs, const double* buy, const double* means,
-               const double* magnitudes, int N, int m, const double* critical,
-               const std::int64_t* valid, double* out) {
-    WalkGroup<lanes::D2, lanes::I2>(diffs, buy, means, magnitudes, N, m, critical, valid, out);
+// Adds the last difference d[i] of each window of length m and gives its mean and |t|, as the
+// search does; independent windows, so the loop runs on vector lanes (sqrt and division are
+// exact in every lane, and this file needs no errno from sqrt).
+[[gnu::always_inline]] inline void
+CompleteWindows(const double* __restrict d, double* __restrict sums, double* __restrict squares,
+                double* __restrict means, double* __restrict magnitudes, int windows, int m) {
+    const double inv = 1.0 / m;
+    const double c = std::sqrt(static_cast<double>(m - 1));
+    for (int i = 0; i < windows; ++i) {
+        sums[i] = sums[i] + d[i];
+        squares[i] = squares[i] + d[i] * d[i];
+        const double mean = sums[i] * inv;
+        const double var = squares[i] * inv - mean * mean;
+        const double t = mean * (c / std::sqrt(var));
+        means[i] = mean;
+        magnitudes[i] = std::fabs(t);
+    }
 }
 
-__attribute__((target("avx2"))) void WalkAvx2(const double* diffs, const double* buy,
-                                              const double* means, const double* magnitudes, int N,
-                                              int m, const double* critical,
-                                              const std::int64_t* valid, double* out) {
-    WalkGroup<lanes::D4, lanes::I4>(diffs, buy, means, magnitudes, N, m, critical, valid, out);
+void CompletePlain(const double* d, double* sums, double* squares, double* means,
+                   double* magnitudes, int windows, int m) {
+    CompleteWindows(d, sums, squares, means, magnitudes, windows, m);
+}
+
+__attribute__((target("avx2"))) void CompleteAvx2(const double* d, double* sums, double* squares,
+                                                  double* means, double* magnitudes, int windows,
+                                                  int m) {
+    CompleteWindows(d, sums, squares, means, magnitudes, windows, m);
+}
+
+// The most groups walked side by side.
+constexpr int kWalkGroups = 5;
+
+using WalkFunction = void (*)(const double*, const double*, const double*, const double*, int, int,
+                              const double*, const std::int64_t*, double*, std::size_t);
+
+template <int G>
+void WalkPlain(const double* diffs, const double* buy, const double* means,
+               const double* magnitudes, int N, int m, const double* critical,
+               const std::int64_t* valid, double* out, std::size_t stride) {
+    WalkGroups<lanes::D2, lanes::I2, G>(diffs, buy, means, magnitudes, N, m, critical, valid, out,
+                                        stride);
+}
+
+template <int G>
+__attribute__((target("avx2"))) void
+WalkAvx2(const double* diffs, const double* buy, const double* means, const double* magnitudes,
+         int N, int m, const double* critical, const std::int64_t* valid, double* out,
+         std::size_t stride) {
+    WalkGroups<lanes::D4, lanes::I4, G>(diffs, buy, means, magnitudes, N, m, critical, valid, out,
+                                        stride);
+}
+
+// The walk of `groups` (1 .. kWalkGroups) groups side by side on the chosen lanes.
+WalkFunction Walk(bool avx2, int groups) {
+    static constexpr WalkFunction kPlain[] = {WalkPlain<1>, WalkPlain<2>, WalkPlain<3>,
+                                              WalkPlain<4>, WalkPlain<5>};
+    static constexpr WalkFunction kAvx2[] = {WalkAvx2<1>, WalkAvx2<2>, WalkAvx2<3>, WalkAvx2<4>,
+                                             WalkAvx2<5>};
+    static_assert(std::size(kPlain) == kWalkGroups && std::size(kAvx2) == kWalkGroups);
+    return (avx2 ? kAvx2 : kPlain)[groups - 1];
 }
 
 } // namespace
@@ -117,7 +175,8 @@ void IncomeWorkspace::ForEachGroup(const double* prices, int N, const SettingGri
     for (std::size_t k = 0; k <= n; ++k) {
         buy_[k] = prices[k] == 0.0 ? 0.0 : 100.0 / prices[k];
     }
-    group_.resize(n * kGroupLanes);
+    const std::size_t stride = n * kGroupLanes;
+    group_.resize(stride * kWalkGroups);
     // Windows of the shortest length; each longer length uses a prefix of them.
     const int minWindow = grid.minWindow;
     const auto windows = static_cast<std::size_t>(N - minWindow - 1);
@@ -126,45 +185,38 @@ void IncomeWorkspace::ForEachGroup(const double* prices, int N, const SettingGri
     means_.resize(windows);
     magnitudes_.resize(windows);
     const double* d = diffs_.data();
+    const bool avx2 = UsesAvx2();
     for (int m = 1; m < minWindow; ++m) {
         for (std::size_t i = 0; i < windows; ++i) {
             sums_[i] = sums_[i] + d[i + m - 1];
             squares_[i] = squares_[i] + d[i + m - 1] * d[i + m - 1];
         }
     }
-    const bool avx2 = UsesAvx2();
     const int levels = grid.LevelCount();
     for (int m = minWindow; m <= grid.maxWindow; ++m) {
-        const int count = N - m - 1;
-        const double inv = 1.0 / m;
-        const double c = std::sqrt(static_cast<double>(m - 1));
-        for (int i = 0; i < count; ++i) {
-            sums_[i] = sums_[i] + d[i + m - 1];
-            squares_[i] = squares_[i] + d[i + m - 1] * d[i + m - 1];
-            const double mean = sums_[i] * inv;
-            const double var = squares_[i] * inv - mean * mean;
-            const double t = mean * (c / std::sqrt(var));
-            means_[i] = mean;
-            magnitudes_[i] = std::fabs(t);
-        }
+        (avx2 ? CompleteAvx2 : CompletePlain)(d + m - 1, sums_.data(), squares_.data(),
+                                              means_.data(), magnitudes_.data(), N - m - 1, m);
         const int base = grid.IndexOf(m, 0);
-        for (int j = 0; j < levels; j += kGroupLanes) {
-            const int lanes = std::min(kGroupLanes, levels - j);
-            double critical[kGroupLanes];
-            std::int64_t valid[kGroupLanes];
-            bool literal = false;
-            for (int lane = 0; lane < kGroupLanes; ++lane) {
-                const bool used = lane < lanes;
-                valid[lane] = used ? -1 : 0;
-                critical[lane] = used ? critical_[static_cast<std::size_t>(j + lane)] : 0.0;
-                literal = literal || (used && !hasCritical_[static_cast<std::size_t>(j + lane)]);
+        // The window's groups in runs of up to kWalkGroups groups that have critical values; a
+        // group with a level no critical value stands for (not one of a valid grid) takes the
+        // core's routines, setting by setting, on its own.
+        int j = 0;
+        while (j < levels) {
+            int groups = 0;
+            while (j + groups * kGroupLanes < levels &&
+                   !Literal(j + groups * kGroupLanes, levels)) {
+                ++groups;
             }
-            if (literal) {
-                // A level no critical value stands for (not one of a valid grid): the core's
-                // routines, setting by setting.
+            if (groups > kWalkGroups) {
+                // A run too long for one walk is cut into walks of equal size, give or take one.
+                const int walks = (groups + kWalkGroups - 1) / kWalkGroups;
+                groups = (groups + walks - 1) / walks;
+            }
+            if (groups == 0) {
+                const int lanes = std::min(kGroupLanes, levels - j);
                 signals_.resize(n + 1);
                 equity_.resize(n + 1);
-                std::fill(group_.begin(), group_.end(), 0.0);
+                std::fill_n(group_.begin(), n * kGroupLanes, 0.0);
                 for (int lane = 0; lane < lanes; ++lane) {
                     CalcSignal(signals_.data(), prices, N, m,
                                levels_[static_cast<std::size_t>(j + lane)]);
@@ -174,16 +226,34 @@ void IncomeWorkspace::ForEachGroup(const double* prices, int N, const SettingGri
                             equity_[t + 1] - equity_[t];
                     }
                 }
-            } else if (avx2) {
-                WalkAvx2(d, buy_.data(), means_.data(), magnitudes_.data(), N, m, critical, valid,
-                         group_.data());
-            } else {
-                WalkPlain(d, buy_.data(), means_.data(), magnitudes_.data(), N, m, critical, valid,
-                          group_.data());
+                visit(IncomeGroup{base + j, lanes, N, group_.data()});
+                j += kGroupLanes;
+                continue;
             }
-            visit(IncomeGroup{base + j, lanes, N, group_.data()});
+            double critical[kWalkGroups * kGroupLanes];
+            std::int64_t valid[kWalkGroups * kGroupLanes];
+            for (int lane = 0; lane < groups * kGroupLanes; ++lane) {
+                const bool used = j + lane < levels;
+                valid[lane] = used ? -1 : 0;
+                critical[lane] = used ? critical_[static_cast<std::size_t>(j + lane)] : 0.0;
+            }
+            Walk(avx2, groups)(d, buy_.data(), means_.data(), magnitudes_.data(), N, m, critical,
+                               valid, group_.data(), stride);
+            for (int g = 0; g < groups; ++g, j += kGroupLanes) {
+                visit(IncomeGroup{base + j, std::min(kGroupLanes, levels - j), N,
+                                  group_.data() + static_cast<std::size_t>(g) * stride});
+            }
         }
     }
+}
+
+bool IncomeWorkspace::Literal(int first, int levels) const {
+    for (int j = first; j < std::min(first + kGroupLanes, levels); ++j) {
+        if (!hasCritical_[static_cast<std::size_t>(j)]) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void IncomeWorkspace::GridIncome(const double* prices, int N, IncomeMatrix& out,

@@ -56,6 +56,8 @@ public:
 
 private:
     void Critical(const SettingGrid& grid);
+    /// Whether the group of levels first .. first + 3 holds one without a critical value.
+    bool Literal(int first, int levels) const;
 
     std::vector<double> levels_;     // the levels critical_ was found for
     std::vector<double> critical_;   // per level, +inf where none exists (see Critical)
@@ -66,7 +68,7 @@ private:
     std::vector<double> squares_;    // and of their squares
     std::vector<double> means_;      // per window of the current length
     std::vector<double> magnitudes_; // |t| per window of the current length
-    std::vector<double> group_;      // steps x 4
+    std::vector<double> group_;      // groups walked side by side, steps x 4 each
     std::vector<int> signals_;       // for a group without critical values
     std::vector<double> equity_;     // the same
 };

@@ -42,6 +42,25 @@ SettingGrid OddGrid() {
     return grid;
 }
 
+SettingGrid ManyLevels(int count) {
+    // count levels: seven groups of four are walked as two runs, sixteen as four.
+    SettingGrid grid;
+    grid.minWindow = 3;
+    grid.maxWindow = 5;
+    for (int j = 0; j < count; ++j) {
+        grid.levels.push_back(0.002 + 0.6 * j / count);
+    }
+    return grid;
+}
+
+SettingGrid WithoutCritical() {
+    // A level whose threshold is above 1 has no critical value: its group takes the core's
+    // routines between groups that are walked side by side.
+    SettingGrid grid = ManyLevels(14);
+    grid.levels[6] = -0.5;
+    return grid;
+}
+
 // The grid's incomes to the bit as CalcSignal and CalcEquity give them setting by setting, on
 // simulated series and on series with a zero and a missing price.
 TEST(GridIncome, MatchesTheCoreSettingBySetting) {
@@ -62,6 +81,9 @@ TEST(GridIncome, MatchesTheCoreSettingBySetting) {
         {"a zero price", zeroPrice, DefaultGrid()},
         {"a missing price", missingPrice, OddGrid()},
         {"flat prices", flat, DefaultGrid()},
+        {"27 levels", Simulated(7, 300, 0.09, 0.01), ManyLevels(27)},
+        {"64 levels", Simulated(8, 200, 0.09, 0.01), ManyLevels(64)},
+        {"a level without a critical value", Simulated(9, 300, 0.09, 0.01), WithoutCritical()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
