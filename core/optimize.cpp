@@ -34,6 +34,7 @@
 #include "core/detail/critical.h"
 #include "core/detail/lane_path.h"
 #include "core/detail/lanes.h"
+#include "core/detail/windows.h"
 #include "core/signal.h"
 
 #if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
@@ -67,34 +68,6 @@ bool ProcessorHasAvx2() {
 ZORVANE_LANE_INLINE std::uint64_t RanksFrom(int r, int count) {
     const std::uint64_t all = count == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1u;
     return r >= 64 ? 0u : (all >> r) << r;
-}
-
-// Adds the next difference d[i] to the sums of window i, for `windows` windows.
-ZORVANE_LANE_INLINE void AddDifferences(const double* __restrict d, double* __restrict sums,
-                                        double* __restrict squares, int windows) {
-    for (int i = 0; i < windows; ++i) {
-        sums[i] = sums[i] + d[i];
-        squares[i] = squares[i] + d[i] * d[i];
-    }
-}
-
-// Adds the last difference d[i] of each window of length m and gives its mean and |t|. Window
-// sums grow by one difference per window length: the same additions, in the same order, as
-// summing each window from scratch.
-ZORVANE_LANE_INLINE void CompleteWindows(const double* __restrict d, double* __restrict sums,
-                                         double* __restrict squares, double* __restrict means,
-                                         double* __restrict magnitudes, int windows, int m) {
-    const double inv = 1.0 / m;
-    const double c = std::sqrt(static_cast<double>(m - 1));
-    for (int i = 0; i < windows; ++i) {
-        sums[i] = sums[i] + d[i];
-        squares[i] = squares[i] + d[i] * d[i];
-        const double mean = sums[i] * inv;
-        const double var = squares[i] * inv - mean * mean;
-        const double t = mean * (c / std::sqrt(var));
-        means[i] = mean;
-        magnitudes[i] = std::fabs(t);
-    }
 }
 
 // The number of the K critical values (falling with the rank) that lie above each |t|: the
@@ -330,8 +303,8 @@ struct OptimizerWorkspace::Kernels {
         const int K = w.grid_.LevelCount();
         const int windows = N - m - 1; // windows i = 0 .. N - m - 2; slot N - m - 1 closes out
         const double* diffs = w.buffer_.data();
-        CompleteWindows(diffs + m - 1, w.sums_.data(), w.squares_.data(), w.means_.data(),
-                        w.magnitudes_.data(), windows, m);
+        detail::CompleteWindows(diffs + m - 1, w.sums_.data(), w.squares_.data(), w.means_.data(),
+                                w.magnitudes_.data(), windows, m);
         // Rank r's critical |t|: a window is significant at rank r exactly when NormalCdf(|t|)
         // is not below that level's 1 - p * 0.5, that is when |t| >= critical[r] or |t| is NaN.
         CountAbove<typename Lanes::Count>(w.magnitudes_.data(), w.critical_.data(), K, windows,
@@ -389,10 +362,10 @@ struct OptimizerWorkspace::Kernels {
         const int windows = static_cast<int>(w.sums_.size());
         const double* diffs = w.buffer_.data();
         for (int j = 1; j < m; ++j) {
-            AddDifferences(diffs + j - 1, w.sums_.data(), w.squares_.data(), windows);
+            detail::AddDifferences(diffs + j - 1, w.sums_.data(), w.squares_.data(), windows);
         }
-        CompleteWindows(diffs + m - 1, w.sums_.data(), w.squares_.data(), w.means_.data(),
-                        w.magnitudes_.data(), windows, m);
+        detail::CompleteWindows(diffs + m - 1, w.sums_.data(), w.squares_.data(), w.means_.data(),
+                                w.magnitudes_.data(), windows, m);
         CountAbove<typename Lanes::Count>(w.magnitudes_.data(), &limit, 1, windows,
                                           w.above_.data());
         const std::size_t count =
@@ -469,8 +442,8 @@ void OptimizerWorkspace::ScoreAll(const double* prices, int N, int criterion, Gr
     const std::size_t windows = n - static_cast<std::size_t>(minWindow) - 1;
     finiteDiffs_ = Prepare(prices, N, windows);
     for (int m = 1; m < minWindow; ++m) {
-        AddDifferences(buffer_.data() + m - 1, sums_.data(), squares_.data(),
-                       static_cast<int>(windows));
+        detail::AddDifferences(buffer_.data() + m - 1, sums_.data(), squares_.data(),
+                               static_cast<int>(windows));
     }
     if (wide_) {
         Kernels::ScoreWide(*this, prices, N, criterion, out);

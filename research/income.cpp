@@ -15,6 +15,7 @@
 #include <limits>
 
 #include "core/detail/critical.h"
+#include "core/detail/windows.h"
 #include "core/scoring.h"
 #include "core/signal.h"
 #include "research/lanes.h"
@@ -83,34 +84,16 @@ WalkGroups(const double* diffs, const double* buy, const double* means, const do
     }
 }
 
-// Adds the last difference d[i] of each window of length m and gives its mean and |t|, as the
-// search does; independent windows, so the loop runs on vector lanes (sqrt and division are
-// exact in every lane, and this file needs no errno from sqrt).
-[[gnu::always_inline]] inline void
-CompleteWindows(const double* __restrict d, double* __restrict sums, double* __restrict squares,
-                double* __restrict means, double* __restrict magnitudes, int windows, int m) {
-    const double inv = 1.0 / m;
-    const double c = std::sqrt(static_cast<double>(m - 1));
-    for (int i = 0; i < windows; ++i) {
-        sums[i] = sums[i] + d[i];
-        squares[i] = squares[i] + d[i] * d[i];
-        const double mean = sums[i] * inv;
-        const double var = squares[i] * inv - mean * mean;
-        const double t = mean * (c / std::sqrt(var));
-        means[i] = mean;
-        magnitudes[i] = std::fabs(t);
-    }
-}
-
+// The window loop of core/detail/windows.h, for each lane path.
 void CompletePlain(const double* d, double* sums, double* squares, double* means,
                    double* magnitudes, int windows, int m) {
-    CompleteWindows(d, sums, squares, means, magnitudes, windows, m);
+    detail::CompleteWindows(d, sums, squares, means, magnitudes, windows, m);
 }
 
 __attribute__((target("avx2"))) void CompleteAvx2(const double* d, double* sums, double* squares,
                                                   double* means, double* magnitudes, int windows,
                                                   int m) {
-    CompleteWindows(d, sums, squares, means, magnitudes, windows, m);
+    detail::CompleteWindows(d, sums, squares, means, magnitudes, windows, m);
 }
 
 // The most groups walked side by side.
@@ -187,10 +170,7 @@ void IncomeWorkspace::ForEachGroup(const double* prices, int N, const SettingGri
     const double* d = diffs_.data();
     const bool avx2 = UsesAvx2();
     for (int m = 1; m < minWindow; ++m) {
-        for (std::size_t i = 0; i < windows; ++i) {
-            sums_[i] = sums_[i] + d[i + m - 1];
-            squares_[i] = squares_[i] + d[i + m - 1] * d[i + m - 1];
-        }
+        detail::AddDifferences(d + m - 1, sums_.data(), squares_.data(), static_cast<int>(windows));
     }
     const int levels = grid.LevelCount();
     for (int m = minWindow; m <= grid.maxWindow; ++m) {
