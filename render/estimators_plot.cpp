@@ -97,7 +97,7 @@ void DrawEstimatorsPlot(Surface& surface, const EstimatorsPlotData& data) {
     surface.Write({0, 46, kDrawingWidth, 20}, data.subtitle, subtitle);
 
     // Left: the CSCV estimate against the measured share over-fitted.
-    const Panel left{100, 130, 280, 360};
+    const Panel left{100, 130, 280, 470};
     Axes(surface, left, "CSCV estimate of the pair", "measured over-fitted (share)", true);
     surface.FineLine(left.X(0), left.Y(0), left.X(1), left.Y(1), kDiagonal);
     Label small{.pixels = 11, .color = kFrame};
@@ -147,7 +147,7 @@ void DrawEstimatorsPlot(Surface& surface, const EstimatorsPlotData& data) {
                   legend);
 
     // Right: calibration bars by DSR group.
-    const Panel right{490, 130, 280, 360};
+    const Panel right{490, 130, 280, 470};
     Axes(surface, right, "deflated Sharpe ratio of the chosen setting", "share of pairs", false);
     const std::size_t groups = data.groups.size();
     if (groups > 0) {
