@@ -2,7 +2,7 @@
 // grow by one difference per length (the same additions in the same order as summing each window
 // from scratch), t follows once per window, and a level's test "NormalCdf(|t|) below 1 - p/2" is
 // "|t| below the level's critical value" (core/detail/critical.h). Then the signals, position
-// passes and equity curves of up to sixteen levels of one window run side by side in vector lanes,
+// passes and equity curves of up to twenty levels of one window run side by side in vector lanes,
 // each lane doing what CalcSignal, PositionPass and CalcEquity do for its level, in the same order,
 // so every income is the same to the bit.
 #include "research/income.h"
