@@ -56,7 +56,8 @@ enum class Target {
     Fifo,
     FullDevice,
     LongName,
-    NameNotUtf8
+    NameNotUtf8,
+    AttributesKept
 };
 
 const char* TargetName(Target target) {
@@ -75,6 +76,8 @@ const char* TargetName(Target target) {
         return "LongName";
     case Target::NameNotUtf8:
         return "NameNotUtf8";
+    case Target::AttributesKept:
+        return "AttributesKept";
     }
     return "";
 }
@@ -225,6 +228,20 @@ TEST_P(OutputTarget, IsWrittenAsWhatItIs) {
         EXPECT_EQ(names, std::vector<std::string>{name});
         break;
     }
+    case Target::AttributesKept: {
+        const std::string path = In("old" + ext);
+        std::ofstream(path) << "old";
+        if (::setxattr(path.c_str(), "user.origin", "kept", 4, 0) != 0) {
+            GTEST_SKIP() << "the file system takes no user attributes: " << std::strerror(errno);
+        }
+        const Saved saved = Save(saver, path);
+        ASSERT_TRUE(saved.ok) << saved.message;
+        EXPECT_EQ(Read(path).rfind(saver.magic, 0), 0u);
+        char value[8] = {};
+        EXPECT_EQ(::getxattr(path.c_str(), "user.origin", value, sizeof value), 4);
+        EXPECT_EQ(std::string(value, 4), "kept");
+        break;
+    }
     }
 }
 
@@ -240,7 +257,7 @@ std::vector<TargetCase> TargetCases() {
     std::vector<TargetCase> cases;
     for (Target target :
          {Target::ModeKept, Target::ReadOnlyRefused, Target::SymlinkWrittenThrough, Target::Fifo,
-          Target::FullDevice, Target::LongName, Target::NameNotUtf8}) {
+          Target::FullDevice, Target::LongName, Target::NameNotUtf8, Target::AttributesKept}) {
         for (const Saver& saver : savers) {
             const bool picture = !saver.args.empty() && std::string(saver.name) != "csv";
             if (picture && !cli::PicturesAvailable()) {
