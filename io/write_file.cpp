@@ -101,30 +101,28 @@ bool MayWrite(const std::string& path, const struct stat& info) {
     return true;
 }
 
-// Whether the folder's entry of a file may be replaced: not in an append-only or immutable
-// folder, not an append-only file, and in a sticky folder (/tmp) only by the file's or the
-// folder's owner. errno set when not.
+// Whether a file or folder is append-only or immutable: a file that cannot be renamed over, a
+// folder whose names cannot be taken away.
+bool Fixed(const std::string& path) {
+    struct statx x {};
+    return ::statx(AT_FDCWD, path.c_str(), 0, 0, &x) == 0 &&
+           (x.stx_attributes_mask & x.stx_attributes &
+            (STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE)) != 0;
+}
+
+// Whether the file `info` of `path` may be renamed over: neither it nor its folder fixed, and
+// in a sticky folder (/tmp) only by the file's or the folder's owner (root being both). errno
+// set when not.
 bool MayReplace(const std::string& path, const struct stat& info) {
-    struct statx attributes {};
-    const auto fixed = [](const struct statx& x) {
-        return (x.stx_attributes_mask & x.stx_attributes &
-                (STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE)) != 0;
-    };
-    if (::statx(AT_FDCWD, path.c_str(), 0, 0, &attributes) == 0 && fixed(attributes)) {
-        errno = EPERM;
-        return false;
-    }
     const std::string folder = Folder(path);
-    if (::statx(AT_FDCWD, folder.c_str(), 0, STATX_MODE | STATX_UID, &attributes) != 0) {
-        return true; // the write itself will tell
-    }
-    if (fixed(attributes)) {
+    if (Fixed(path) || Fixed(folder)) {
         errno = EPERM;
         return false;
     }
+    struct stat folderInfo {};
     const uid_t self = ::geteuid();
-    if ((attributes.stx_mode & S_ISVTX) != 0 && self != 0 && self != info.st_uid &&
-        self != attributes.stx_uid) {
+    if (::stat(folder.c_str(), &folderInfo) == 0 && (folderInfo.st_mode & S_ISVTX) != 0 &&
+        self != 0 && self != info.st_uid && self != folderInfo.st_uid) {
         errno = EPERM;
         return false;
     }
@@ -204,10 +202,7 @@ Result<Plan> PlanWrite(const std::string& path) {
     if (target->ends_with('/')) {
         return Reason(EISDIR);
     }
-    struct statx folder {};
-    if (::statx(AT_FDCWD, Folder(*target).c_str(), 0, 0, &folder) == 0 &&
-        (folder.stx_attributes_mask & folder.stx_attributes &
-         (STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE)) != 0) {
+    if (Fixed(Folder(*target))) {
         return Reason(EPERM); // the temporary's name could not be taken away again
     }
     plan.target = *target;
@@ -358,8 +353,9 @@ Result<> CopyUserAttributes(const std::string& from, int fd) {
             return {};
         }
     }
-    for (std::size_t at = 0; at < names.size(); at = names.find('\0', at) + 1) {
-        const std::string name = names.c_str() + at;
+    for (std::size_t at = 0; at < names.size();) {
+        const std::string name = names.c_str() + at; // each name ends in a NUL
+        at += name.size() + 1;
         if (!name.starts_with("user.")) {
             continue;
         }
