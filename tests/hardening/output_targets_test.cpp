@@ -630,7 +630,8 @@ TEST_F(Program, FilesThatCannotBeReplacedAreRefusedBeforeAnyWork) {
         if (c.kind != NewInAppendOnlyFolder && c.kind != FullFileSystem) {
             std::ofstream(target) << "old";
         }
-        // The output that would be written first were the check not made before the work.
+        // Written once the study has run, even when the refused output fails: there only if
+        // the refusal came after the work.
         std::string other = In(std::string("other-") + std::to_string(c.kind) + ".csv");
         Started launch;
         launch.out = In("stdout");
@@ -647,9 +648,7 @@ TEST_F(Program, FilesThatCannotBeReplacedAreRefusedBeforeAnyWork) {
             settable = SetFlags(sub, FS_APPEND_FL);
             break;
         case StickyNotOurs:
-            if (::geteuid() != 0) {
-                GTEST_SKIP() << "needs root to make a file of another user";
-            }
+            settable = ::geteuid() == 0; // root's file, written as another user
             ::chmod(sub.c_str(), 01777);
             ::chmod(target.c_str(), 0666); // anyone may write it, not replace it
             other = sub + "/other.csv";    // where that user may write
@@ -663,10 +662,10 @@ TEST_F(Program, FilesThatCannotBeReplacedAreRefusedBeforeAnyWork) {
             break;
         }
         if (!settable) {
-            std::cout << "[ SKIPPED  ] " << c.name << ": the file system takes no such attribute\n";
+            std::cout << "[ SKIPPED  ] " << c.name
+                      << ": not here (the file system takes no such attribute, or not root)\n";
             continue;
         }
-        // Once the study has run, --scores is written even when --csv fails.
         launch.args = With(kSample, {"--csv", target, "--scores", other});
         const Ran ran = Start(launch);
         if (ran.status == kSetupFailed) {
