@@ -1,8 +1,10 @@
 // What is already at the path decides how every output is written (and whether a document is
 // read), alike for the document's Save and each file of the batch tool: a regular file is replaced
-// keeping its mode, a symlink is written through to its target, a file that may not be written is
-// refused, a FIFO and a device are written directly and truthfully, and long or non-UTF-8 names are
-// kept byte for byte.
+// keeping its mode and user attributes, a symlink is written through to its target, a file that
+// may not be written is refused, a FIFO and a device are written directly and truthfully, and long
+// or non-UTF-8 names are kept byte for byte. Then the program itself, as a shell starts it:
+// standard output however it is named, pictures on -, files that cannot be replaced and
+// attributes kept.
 #include <QFile>
 #include <QString>
 #include <algorithm>
@@ -34,6 +36,8 @@
 #include "cli/run.h"
 #include "document/zorvane_doc.h"
 #include "tests/hardening/qt_support.h"
+
+extern char** environ;
 
 namespace zorvane::hardening {
 namespace {
@@ -316,8 +320,6 @@ TEST(OpenTarget, OnlyRegularFilesAreRead) {
 //
 // zorvane-cli started as a shell starts it, standard output and standard error redirected to
 // files (`> out` or `>> out`), optionally as another user or inside mounts of its own.
-
-extern "C" char** environ;
 
 // What the child sets up before it becomes the program: only system calls, prepared before the
 // fork (the test process has the window's threads).
