@@ -570,8 +570,8 @@ TEST(Options, BadOptionsAreRefusedWithOneLineNamingTheOption) {
         {{"sample", "--hist-size", "500", "--sample-volume", "0", "--lambda", "x"},
          "--lambda: ",
          "Lambda"},
-        {{}, "a command is required", "row, sample or sweep"},
-        {{"histogram"}, "'histogram' is not a command", "row, sample or sweep"},
+        {{}, "a command is required", "row, sample, sweep or backtest"},
+        {{"histogram"}, "'histogram' is not a command", "row, sample, sweep or backtest"},
     };
     for (const Case& c : cases) {
         std::string joined;
