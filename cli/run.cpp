@@ -264,8 +264,9 @@ std::string ArgumentsMessage(const Tool& tool, const std::vector<std::string>& a
             if (value == "--") {
                 return option->name + ": needs a value, not --; " + option->description;
             }
-            if (value.starts_with("--") && (parser->get_option_no_throw(name) != nullptr ||
-                                            tool.app.get_option_no_throw(name) != nullptr)) {
+            if (value.starts_with("-") && value != "-" &&
+                (parser->get_option_no_throw(name) != nullptr ||
+                 tool.app.get_option_no_throw(name) != nullptr)) {
                 return option->name + ": needs a value, not the option " + name + "; " +
                        option->description;
             }

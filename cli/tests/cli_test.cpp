@@ -724,6 +724,7 @@ TEST(Arguments, EmptyValuesAndOptionsInTheirPlaceAreRefusedNamingTheOption) {
          "--csv: needs a value, not the option --json; ",
          "CSV"},
         {{"sample", "--csv", "--help"}, "--csv: needs a value, not the option --help; ", "CSV"},
+        {{"sample", "--csv", "-h"}, "--csv: needs a value, not the option -h; ", "CSV"},
         {{"sample", "--csv", "--version"}, "--csv: needs a value, not the option --version; ", ""},
         {{"sample", "--csv", "--"}, "--csv: needs a value, not --; ", "CSV"},
         {{"sample", "--windows", "--levels", "4"},
