@@ -1,5 +1,6 @@
 // `zorvane-cli sample --estimators` and its files, and `zorvane-cli backtest --prices`, driven
 // in-process through run().
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -25,10 +26,16 @@ using test::TempDir;
 using test::Tool;
 
 std::vector<std::string> Sample(std::vector<std::string> extra) {
-    std::vector<std::string> args = {"sample", "--seed",        "11",  "--sample-volume",
-                                     "40",     "--length",      "160", "--threads",
-                                     "3",      "--cscv-blocks", "8"};
+    std::vector<std::string> args = {
+        "sample", "--seed", "11", "--sample-volume", "40", "--length", "160", "--threads", "3"};
     args.insert(args.end(), extra.begin(), extra.end());
+    // The block count only with the estimate that takes it.
+    for (const char* estimate : {"--estimators", "--estimators-plot"}) {
+        if (std::find(extra.begin(), extra.end(), estimate) != extra.end()) {
+            args.insert(args.end(), {"--cscv-blocks", "8"});
+            break;
+        }
+    }
     return args;
 }
 
@@ -214,8 +221,8 @@ TEST(Backtest, FindsTheRowSettingOnItsPrices) {
         EXPECT_EQ(result["prices"]["column"], "close");
         EXPECT_EQ(result["estimators"]["cscv"]["blocks"], 16);
         EXPECT_TRUE(result["estimators"]["dsr"].contains("dsr"));
-        const Result fromList = Tool(
-            {"backtest", "--prices", list, "--optimization", criterion, "--json", "--column", ""});
+        const Result fromList =
+            Tool({"backtest", "--prices", list, "--optimization", criterion, "--json"});
         ASSERT_EQ(fromList.status, 0) << fromList.err;
         Json same = Json::parse(fromList.out);
         EXPECT_TRUE(same["prices"]["column"].is_null());
