@@ -162,11 +162,13 @@ CommandDeclaration BacktestCommand::Declare() {
         "Search the grid on a price series of your own and estimate its over-fitting";
     command
         .Option("--prices", "FILE",
-                "The price series: CSV with a header line (the column --column names, or the "
-                "last one), or one number a line; 11 to 1051 prices",
+                "The price series (- for standard input): CSV with a header line (the column "
+                "--column names, the only one, or the one named close, adj_close, price or "
+                "value), or one number a line; 11 to 1051 prices",
                 prices_)
         .required = true;
-    command.Option("--column", "NAME", "With a CSV file: the column of prices, by its name",
+    command.Option("--column", "NAME",
+                   "With a CSV file: the column of prices, by its name as the header writes it",
                    column_);
     command.Option("--optimization", "profit|ratio",
                    "Type of optimization: choose profit or ratio (default profit)", criterion_);
