@@ -22,7 +22,7 @@ namespace {
 
 constexpr int kMinPrices = 11;   // length 10
 constexpr int kMaxPrices = 1051; // length 1050
-// Far more than 1051 lines of 4096 characters and a header: a file of prices is never near it.
+// About twice what 1052 lines of 4096 characters take: a file of prices is never near it.
 constexpr std::size_t kMaxFileBytes = std::size_t{8} << 20;
 
 // The names a column of prices goes by, lower case; a file with several columns and exactly one
@@ -199,7 +199,10 @@ int BacktestCommand::Run(const Context& context) {
     const Result<std::string> bytes = standardInput ? ReadStandardInput(kMaxFileBytes)
                                                     : ReadInputFile(prices_.text, kMaxFileBytes);
     if (!bytes) {
-        throw Failure(kExitUsage, "--prices: " + name + " cannot be read: " + bytes.error());
+        // A pipe by name (/dev/stdin, a process substitution) is read as "-".
+        const bool special = !standardInput && bytes.error().ends_with("not a regular file");
+        throw Failure(kExitUsage, "--prices: " + name + " cannot be read: " + bytes.error() +
+                                      (special ? " (- reads standard input)" : ""));
     }
     const PriceFile file = ReadPrices(*bytes, name, column_.text);
     if (!file.note.empty()) {

@@ -194,8 +194,8 @@ TEST(BacktestProgram, RefusesInputsThatAreNotRegularReadableFiles) {
     std::vector<Case> cases = {
         {dir / "", "it is a folder, not a file"},
         {"/proc/self/mem", "Input/output error"},
-        {fifo, "it is a FIFO, not a regular file"},
-        {"/dev/zero", "it is a device, not a regular file"},
+        {fifo, "it is a FIFO, not a regular file (- reads standard input)"},
+        {"/dev/zero", "it is a device, not a regular file (- reads standard input)"},
         {large, "it is larger than 8 MiB"},
         {dir / "missing.csv", "No such file or directory"},
         {dir / "missing/prices.csv", "No such file or directory"},
