@@ -595,6 +595,47 @@ pid_t FeedFifo(const std::string& fifo, const std::string& text) {
     return child;
 }
 
+// Lets a process blocked in opening the FIFO go: a reader or a writer that opens it at once.
+void ReleaseFifo(const std::string& fifo, int flags) {
+    const int fd = ::open(fifo.c_str(), flags | O_NONBLOCK);
+    if (fd >= 0) {
+        ::close(fd);
+    }
+}
+
+// The write end of a FIFO, opened once `reader` has opened the read end, or once `reader` has
+// ended without opening it (then the test fails instead of waiting for ever).
+class FifoWriter {
+public:
+    FifoWriter(const std::string& fifo, pid_t reader)
+        : watcher_([fifo, reader] {
+              siginfo_t info{};
+              ::waitid(P_PID, static_cast<id_t>(reader), &info, WEXITED | WNOWAIT);
+              ReleaseFifo(fifo, O_RDONLY);
+          }) {
+        fd_ = ::open(fifo.c_str(), O_WRONLY);
+    }
+    /// Closes the write end and waits for the watcher, which ends with the reader.
+    ~FifoWriter() {
+        Close();
+        watcher_.join();
+    }
+    FifoWriter(const FifoWriter&) = delete;
+    FifoWriter& operator=(const FifoWriter&) = delete;
+
+    int Fd() const { return fd_; }
+    void Close() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+
+private:
+    std::thread watcher_;
+    int fd_ = -1;
+};
+
 int Reaped(pid_t child) {
     int status = 0;
     ::waitpid(child, &status, 0);
@@ -842,6 +883,7 @@ TEST(SweepProgram, AFifoIsNoSweepFileButAPartOrAMergedOutput) {
     // A part is read once: a FIFO is read to its end.
     const pid_t feeder = FeedFifo(fifo, whole);
     ExpectOk(Program({"sweep", "--merge", fifo, "--out", dir / "merged.csv"}));
+    ReleaseFifo(fifo, O_RDONLY); // a feeder the merge never read from ends too
     EXPECT_EQ(Reaped(feeder), 0);
     EXPECT_EQ(ReadFile(dir / "merged.csv"), whole);
     // A merged output is written once, directly, as every output onto a FIFO is.
@@ -852,11 +894,14 @@ TEST(SweepProgram, AFifoIsNoSweepFileButAPartOrAMergedOutput) {
         ::_exit(0);
     }
     ExpectOk(Program({"sweep", "--merge", dir / "whole.csv", "--out", fifo}));
+    ReleaseFifo(fifo, O_WRONLY);
     EXPECT_EQ(Reaped(reader), 0);
     EXPECT_EQ(ReadFile(dir / "read.csv"), whole);
 }
 
 TEST(SweepProgram, ASecondRunOnTheSameFileIsRefusedWhileTheFirstHoldsIt) {
+    // A write into a FIFO whose reader has gone fails instead of ending the test.
+    std::signal(SIGPIPE, SIG_IGN);
     TempDir dir;
     ExpectOk(Tool(With(kSweep, {"--out", dir / "whole.csv"})));
     const std::string whole = ReadFile(dir / "whole.csv");
@@ -889,21 +934,21 @@ TEST(SweepProgram, ASecondRunOnTheSameFileIsRefusedWhileTheFirstHoldsIt) {
         std::filesystem::remove(rows);
         const pid_t first = StartProgram({"sweep", "--merge", fifo, "--partial", "--out", rows},
                                          dir / "first.out", dir / "first.err");
-        const int part = ::open(fifo.c_str(), O_WRONLY); // returns once the merge reads it
-        ASSERT_GE(part, 0) << std::strerror(errno);
+        FifoWriter part(fifo, first); // open once the merge reads it
+        ASSERT_GE(part.Fd(), 0) << std::strerror(errno);
         ExpectRefused(Program(With(kSweep, {"--out", rows})),
                       "--out: \"" + rows + "\" is in use by another sweep (process " +
                           std::to_string(first) + ")");
         if (kill) {
             ::kill(first, SIGKILL);
-            ::close(part);
+            part.Close();
             EXPECT_EQ(EndProgram(first, dir / "first.out", dir / "first.err").status,
                       128 + SIGKILL);
             EXPECT_TRUE(std::filesystem::exists(rows + ".lock")) << "left by the killed run";
         } else {
-            ASSERT_EQ(::write(part, whole.data(), whole.size()),
+            EXPECT_EQ(::write(part.Fd(), whole.data(), whole.size()),
                       static_cast<ssize_t>(whole.size()));
-            ::close(part);
+            part.Close();
             ExpectOk(EndProgram(first, dir / "first.out", dir / "first.err"));
             EXPECT_EQ(ReadFile(rows), whole);
         }
