@@ -443,8 +443,10 @@ int SweepCommand::Merge(const Context& context) {
                               ": its last row is cut off (its run was interrupted); run that "
                               "sweep again to finish the file, or remove the line");
         }
-        tables.push_back(parsed->table);
         parts.push_back(std::move(*parsed));
+    }
+    for (ParsedTable& part : parts) {
+        tables.push_back(std::move(part.table));
     }
     std::string error;
     std::optional<SweepTable> merged = MergeTables(tables, merge_, &error);
@@ -461,7 +463,7 @@ int SweepCommand::Merge(const Context& context) {
                                           partial);
         }
         for (std::size_t p = 0; p < parts.size(); ++p) {
-            if (!MissingRows(*design, {}, parts[p].table, &error, parts[p].lines)) {
+            if (!MissingRows(*design, {}, tables[p], &error, parts[p].lines)) {
                 throw Failure(kExitUsage, "--merge: " + Quoted(merge_[p]) + ": " + error);
             }
         }

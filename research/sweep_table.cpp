@@ -944,27 +944,30 @@ std::optional<SweepDesign> DesignOfRows(const SweepTable& table) {
         design.replicates = static_cast<int>(replicates);
         bool valid = true;
         for (std::size_t a = 0; a < axes; ++a) {
-            SweepAxis axis;
-            axis.name = columns[2 + a].name;
-            std::set<std::string> seen;
-            for (const SweepRow* row : rows) {
-                std::string text = CellText(row->values[2 + a]);
-                if (seen.insert(text).second) {
-                    axis.values.push_back(std::move(text));
-                }
-            }
-            if (axis.name == "cscv_blocks") {
+            design.axes.push_back({columns[2 + a].name, {}});
+            if (columns[2 + a].name == "cscv_blocks") {
                 design.base.cscvBlocks = research::kDefaultCscvBlocks;
             }
-            design.axes.push_back(std::move(axis));
         }
         for (std::size_t c = 2 + axes; c < seedColumn && valid; ++c) {
             valid = SetStudyParameter(design.base, columns[c].name,
                                       CellText(rows.front()->values[c]), nullptr);
         }
         design.base.seed = *seed;
-        if (valid && SweepColumns(design) == columns && SweepId(design) == id &&
-            CheckSweep(design).empty()) {
+        // The columns depend on the axes' names alone: most counts end here, before the values.
+        if (!valid || SweepColumns(design) != columns) {
+            continue;
+        }
+        for (std::size_t a = 0; a < axes; ++a) {
+            std::set<std::string> seen;
+            for (const SweepRow* row : rows) {
+                std::string text = CellText(row->values[2 + a]);
+                if (seen.insert(text).second) {
+                    design.axes[a].values.push_back(std::move(text));
+                }
+            }
+        }
+        if (SweepId(design) == id && CheckSweep(design).empty()) {
             return design;
         }
     }
