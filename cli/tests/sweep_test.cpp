@@ -694,8 +694,9 @@ TEST(SweepProgram, AnOutputThatIsNoSweepTableIsRefusedBeforeAnyWork) {
         ExpectOk(result);
     }
     EXPECT_EQ(ReadFile(dir / "missing.csv"), ReadFile(dir / "whole.csv"));
-    EXPECT_FALSE(std::filesystem::exists(dir / "missing.csv.lock"))
-        << "the lock file is removed at the end";
+    for (const std::string& name : dir.Entries()) {
+        EXPECT_FALSE(name.ends_with(".lock")) << name << ": a lock file is removed at the end";
+    }
 }
 
 // The text with `from` replaced by `to` on line `line` (from 1).
