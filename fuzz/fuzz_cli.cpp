@@ -119,9 +119,10 @@ void CapVaries(std::vector<std::string>& args) {
     }
 }
 
-bool Given(const std::vector<std::string>& args, const char* option) {
-    return std::any_of(args.begin(), args.end(), [option](const std::string& argument) {
-        return StartsWith(argument, option);
+// The option is given, as "--name VALUE" or "--name=VALUE" (not a longer name it begins).
+bool Given(const std::vector<std::string>& args, const std::string& option) {
+    return std::any_of(args.begin(), args.end(), [&option](const std::string& argument) {
+        return argument == option || StartsWith(argument, (option + "=").c_str());
     });
 }
 
