@@ -72,7 +72,7 @@ void ApplyCaps(std::vector<std::string>& args) {
     const zorvane::FieldEntry& volume = zorvane::FieldOf(&zorvane::HistParams::m_nSampleVolume);
     const Cap kCaps[] = {{length.option, &length, 120},
                          {volume.option, &volume, 4},
-                         {"--threads", nullptr, 2},
+                         {"--threads", nullptr, 1},
                          {"--cscv-blocks", nullptr, 16},
                          {"--replicates", nullptr, 2}};
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -119,6 +119,32 @@ void CapVaries(std::vector<std::string>& args) {
     }
 }
 
+// The option is given, as "--name VALUE" or "--name=VALUE" (not a longer name it begins).
+bool Given(const std::vector<std::string>& args, const std::string& option) {
+    return std::any_of(args.begin(), args.end(), [&option](const std::string& argument) {
+        return argument == option || StartsWith(argument, (option + "=").c_str());
+    });
+}
+
+// The same input runs the same way every time: a row, a sample or a sweep without a seed gets
+// --seed=1 instead of the clock's, and a sample or a sweep without a thread count runs on one
+// thread (on more, the coverage would depend on how the threads happened to run). Both go right
+// after the command, so that they come before any "--".
+void Settle(std::vector<std::string>& args) {
+    if (args.empty()) {
+        return;
+    }
+    const std::string& command = args.front();
+    std::vector<std::string> added;
+    if ((command == "row" || command == "sample" || command == "sweep") && !Given(args, "--seed")) {
+        added.emplace_back("--seed=1");
+    }
+    if ((command == "sample" || command == "sweep") && !Given(args, "--threads")) {
+        added.emplace_back("--threads=1");
+    }
+    args.insert(args.begin() + 1, added.begin(), added.end());
+}
+
 bool AsksForHelp(const std::vector<std::string>& args) {
     return std::any_of(args.begin(), args.end(), [](const std::string& argument) {
         return StartsWith(argument, "-h") || StartsWith(argument, "--help");
@@ -152,6 +178,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     args.erase(std::remove_if(args.begin(), args.end(), WritesFile), args.end());
     ApplyCaps(args);
     CapVaries(args);
+    Settle(args);
 
     std::ostringstream out, err;
     const int status = zorvane::cli::run(args, out, err);

@@ -110,7 +110,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t flags = bytes.Byte();
     sim.m_nOptimType = flags & 1;
     sim.m_nShow = (flags >> 1) & 1;
-    const int threads = 1 + ((flags >> 2) & 1);
+    // One thread (bit 2 of the flags, which once chose two, is left unused): on two, the coverage
+    // would depend on how the threads happened to run and a fixed seed would not repeat its run.
+    const int threads = 1;
     // The sample stays small so that a run takes milliseconds; its length is the record's.
     hist.m_nSampleVolume = 1 + bytes.Byte() % 4;
     const std::uint8_t bins = bytes.Byte();

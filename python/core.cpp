@@ -3,6 +3,7 @@
 // prints JSON, so that Python gets what `zorvane-cli` prints, computed by the same code.
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -24,8 +25,48 @@ namespace py = pybind11;
 
 namespace {
 
-// Calls computing right now with the GIL released; tests watch it to see two at once.
+// Calls computing right now with the GIL released.
 std::atomic<int> g_inFlight{0};
+
+// A meeting point for tests: every call given it waits at the beginning of its computation (where
+// the computation begins its progress), in the computing thread and outside Python, until
+// `parties` calls have arrived there or the time-out has passed. Calls that compute with the GIL
+// released meet; a call that held it would keep the others out of Python and wait in vain.
+class Meeting {
+public:
+    Meeting(int parties, double timeoutSeconds) : parties_(parties), timeout_(timeoutSeconds) {
+        if (parties < 1 || !(timeoutSeconds > 0)) {
+            throw py::value_error("Meeting: parties must be at least 1 and the time-out positive");
+        }
+    }
+
+    void Arrive() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        ++arrived_;
+        allArrived_.notify_all();
+        if (!allArrived_.wait_for(lock, std::chrono::duration<double>(timeout_),
+                                  [this] { return arrived_ >= parties_; })) {
+            missed_ = true;
+        }
+    }
+    /// Every call that arrived found all the others within the time-out.
+    bool Met() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return arrived_ >= parties_ && !missed_;
+    }
+    int Arrived() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return arrived_;
+    }
+
+private:
+    const int parties_;
+    const double timeout_;
+    mutable std::mutex mutex_;
+    std::condition_variable allArrived_;
+    int arrived_ = 0;
+    bool missed_ = false;
+};
 
 // The single run draws from the process-wide stream, so only one such command runs at a time;
 // the sample has a stream of its own and runs on any number of threads at once.
@@ -38,10 +79,12 @@ bool UsesOwnStream(const std::vector<std::string>& args) {
 // Progress of the computing thread, passed to a Python callable as ("begin", steps),
 // ("step", steps done since the last call) and ("end", 0). The GIL is taken only for the calls,
 // and steps are gathered to one call per 50 ms. An exception in the callable stops further
-// calls and is raised once the computation is over.
+// calls and is raised once the computation is over. With a meeting, the computation waits there
+// before its first call.
 class PythonProgress : public zorvane::ProgressSink {
 public:
-    explicit PythonProgress(py::object callback) : callback_(std::move(callback)) {}
+    PythonProgress(py::object callback, std::shared_ptr<Meeting> meeting)
+        : callback_(std::move(callback)), meeting_(std::move(meeting)) {}
     ~PythonProgress() override {
         py::gil_scoped_acquire gil;
         callback_ = py::object();
@@ -49,6 +92,9 @@ public:
     }
 
     void BeginProgress(int from, int to) override {
+        if (meeting_) {
+            meeting_->Arrive();
+        }
         pending_ = 0;
         last_ = std::chrono::steady_clock::now();
         Call("begin", to > from ? to - from : 0);
@@ -85,7 +131,7 @@ private:
     }
     void Call(const char* event, long long value) {
         py::gil_scoped_acquire gil;
-        if (failure_) {
+        if (failure_ || callback_.is_none()) {
             return;
         }
         try {
@@ -96,15 +142,17 @@ private:
     }
 
     py::object callback_;
+    std::shared_ptr<Meeting> meeting_;
     std::optional<py::error_already_set> failure_;
     long long pending_ = 0;
     std::chrono::steady_clock::time_point last_{};
 };
 
-py::tuple Run(const std::vector<std::string>& args, const py::object& progress) {
+py::tuple Run(const std::vector<std::string>& args, const py::object& progress,
+              std::shared_ptr<Meeting> meeting) {
     std::unique_ptr<PythonProgress> sink;
-    if (!progress.is_none()) {
-        sink = std::make_unique<PythonProgress>(progress);
+    if (!progress.is_none() || meeting) {
+        sink = std::make_unique<PythonProgress>(progress, std::move(meeting));
     }
     std::ostringstream out, err;
     int status = 0;
@@ -228,10 +276,21 @@ PYBIND11_MODULE(_core, m) {
         }
     });
     m.doc() = "The batch tool's commands in-process; use the zorvane package, not this module.";
+    py::class_<Meeting, std::shared_ptr<Meeting>>(
+        m, "Meeting",
+        "For tests: run() calls given one Meeting(parties, timeout) wait at the beginning of "
+        "their computation, outside Python, until `parties` of them are there or `timeout` "
+        "seconds have passed.")
+        .def(py::init<int, double>(), py::arg("parties"), py::arg("timeout"))
+        .def_property_readonly("met", &Meeting::Met,
+                               "Every call arrived and found all the others in time.")
+        .def_property_readonly("arrived", &Meeting::Arrived, "How many calls arrived.");
     m.def("run", &Run, py::arg("args"), py::arg("progress") = py::none(),
+          py::arg("meeting") = nullptr,
           "Runs zorvane-cli with `args` (without the program name), the GIL released while it "
           "computes; returns (status, standard output, standard error). `progress`, when not "
-          "None, is called with (event, value): ('begin', steps), ('step', steps), ('end', 0).");
+          "None, is called with (event, value): ('begin', steps), ('step', steps), ('end', 0). "
+          "`meeting`, a Meeting, is for tests.");
     m.def("options", &Options, py::arg("command"),
           "The options of a command of zorvane-cli, in the order of its --help, as dicts with "
           "option, description, type_name, flag and field_kind ('whole', 'number', 'choice' "

@@ -7,36 +7,49 @@ import threading
 
 import pytest
 
-import zorvane
 from zorvane import _core, _progress
 
 
 def test_two_threads_compute_at_once():
-    # Each thread runs a sample of its own on one worker thread. With the GIL held during the
-    # computation the main thread could not even look while one runs, and never two at once.
-    barrier = threading.Barrier(3)
-    results = {}
+    # Two samples, each on one worker thread, meet at the beginning of their computations, where
+    # each waits outside Python until the other is there too. Only calls that compute with the
+    # GIL released can both get there; a call holding it would keep the other thread out of
+    # Python until its wait timed out. The time-out only ends a failing run.
+    meeting = _core.Meeting(parties=2, timeout=60)
+    results, events = {}, {11: [], 12: []}
+
+    def args(seed, threads):
+        return ["sample", f"--seed={seed}", "--length=400", "--sample-volume=400",
+                f"--threads={threads}", "--json", "--pairs"]
 
     def study(seed):
-        barrier.wait()
-        results[seed] = zorvane.sample(seed=seed, length=400, sample_volume=400, threads=1,
-                                       progress=False)
+        results[seed] = _core.run(args(seed, 1), lambda event, value: events[seed].append(event),
+                                  meeting)
 
     workers = [threading.Thread(target=study, args=(seed,)) for seed in (11, 12)]
     for worker in workers:
         worker.start()
-    barrier.wait()
-    most = 0
-    while any(worker.is_alive() for worker in workers):
-        most = max(most, _core.calls_in_flight())
-        if most == 2:
-            break
     for worker in workers:
         worker.join()
-    assert most == 2
+    assert meeting.arrived == 2
+    assert meeting.met, "the two calls did not compute at once"
+    for seed in (11, 12):
+        status, out, err = results[seed]
+        assert status == 0, err
+        # Both report their progress through the GIL, from their own computation.
+        assert events[seed][0] == "begin" and events[seed][-1] == "end"
     # Side by side they compute what each computes alone.
-    alone = zorvane.sample(seed=12, length=400, sample_volume=400, threads=3, progress=False)
-    assert results[12]["pairs"].equals(alone["pairs"])
+    assert results[12][1] == _core.run(args(12, 3))[1]
+
+
+def test_a_meeting_that_is_missed_times_out():
+    # One call alone at a meeting of two: it waits for the time-out, then computes as usual.
+    meeting = _core.Meeting(parties=2, timeout=0.05)
+    status, _, err = _core.run(["sample", "--seed=1", "--sample-volume=5"], None, meeting)
+    assert status == 0, err
+    assert meeting.arrived == 1 and not meeting.met
+    with pytest.raises(ValueError):
+        _core.Meeting(parties=0, timeout=1)
 
 
 @pytest.mark.parametrize("args,steps", [

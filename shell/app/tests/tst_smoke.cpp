@@ -3,6 +3,7 @@
 // warning beyond the offscreen platform's own notices.
 #include <QAction>
 #include <QDialog>
+#include <QFile>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
@@ -10,6 +11,7 @@
 #include <QSet>
 #include <QTest>
 #include <memory>
+#include <optional>
 
 #include "document/zorvane_doc.h"
 #include "resources/resource.h"
@@ -54,6 +56,24 @@ QList<int> CommandsOnSurface(CMainFrame* frame) {
     for (QAction* action : frame->m_wndToolBar.actions())
         add(action);
     return ids;
+}
+
+/// The main thread of process `pid` sleeps in poll(): its event loop waits for events, so it has
+/// done all it had to do. nullopt when the kernel does not tell where a sleeping process waits.
+std::optional<bool> WaitsForEvents(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    QFile wchan(QStringLiteral("/proc/%1/wchan").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly) || !wchan.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    // The state follows the command name in parentheses: "pid (name) S ...".
+    const QByteArray fields = stat.readAll();
+    const qsizetype name = fields.lastIndexOf(')');
+    if (name < 0 || !fields.mid(name + 1).trimmed().startsWith('S'))
+        return false;
+    const QByteArray channel = wchan.readAll();
+    if (channel.isEmpty() || channel == "0")
+        return std::nullopt;
+    return channel.contains("poll");
 }
 
 } // namespace
@@ -200,8 +220,24 @@ void TestSmoke::executableStartsCleanly() {
     program.setProcessChannelMode(QProcess::SeparateChannels);
     program.start(exe, {});
     QVERIFY(program.waitForStarted());
-    // It runs until its window is closed: still running after a while, nothing said.
-    QVERIFY(!program.waitForFinished(4000));
+    // It runs until its window is closed: once started (its event loop waiting for events) it
+    // still runs, and it said nothing. The time-out only ends a program that never gets there.
+    std::optional<bool> waits;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            waits = WaitsForEvents(program.processId());
+            return program.state() != QProcess::Running || waits != std::optional<bool>(false);
+        },
+        120000));
+    if (!waits.has_value() && program.state() == QProcess::Running) {
+        program.kill();
+        program.waitForFinished();
+        QSKIP("the kernel does not show where a process waits (/proc/PID/wchan)");
+    }
+    QVERIFY2(program.state() == QProcess::Running,
+             qPrintable(QStringLiteral("ended on its own with status %1: %2")
+                            .arg(program.exitCode())
+                            .arg(QString::fromLocal8Bit(program.readAllStandardError()))));
     program.terminate();
     QVERIFY(program.waitForFinished(10000));
     const QStringList lines = QString::fromLocal8Bit(program.readAllStandardError())
