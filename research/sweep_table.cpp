@@ -718,6 +718,16 @@ std::optional<std::vector<std::int64_t>> MissingRows(const SweepDesign& design,
     std::vector<bool> present(static_cast<std::size_t>(count), false);
     if (!existing.rows.empty() && existing.columns != SweepColumns(design)) {
         message = "its columns are not this sweep's";
+        // A table of the same sweep written before the columns settings and null_pbo were
+        // added: the rows cannot be appended to it, and it is left as it is.
+        std::vector<SweepColumn> older = SweepColumns(design);
+        std::erase_if(older, [](const SweepColumn& column) {
+            return column.name == "settings" || column.name == "null_pbo";
+        });
+        if (existing.columns == older) {
+            message = "it was written by an earlier zorvane-cli, without the columns settings "
+                      "and null_pbo (its rows stay as they are)";
+        }
         return std::nullopt;
     }
     for (const SweepRow& row : existing.rows) {
