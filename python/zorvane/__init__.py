@@ -19,7 +19,7 @@ import json
 
 import pandas as pd
 
-from . import _core, _progress, _sweep
+from . import _core, _progress, _sweep, _threads
 from ._options import Keywords
 from ._results import Row, RowSide, Sample, from_json
 
@@ -42,9 +42,18 @@ def _run(keywords, args, progress=None):
 
 
 _CLIENT_DOC = """client : distributed.Client, optional
-    Run every row as a task on the client's workers (other machines too, each with zorvane
-    installed); the rows are the same, row for row. Each task computes its row on one thread
-    unless `threads` is given. None computes here."""
+    Run the rows as tasks on the client's workers (other machines too, each with zorvane
+    installed); the rows are the same, row for row. Short rows go several to a task, of about
+    a second of work each (estimated from each row's length, sample volume, settings and
+    criterion), and the results come back in row order. Each task computes on one thread
+    unless `threads` is given (a worker runs as many tasks at once as it has threads). None
+    computes here."""
+
+_THREADS_DOC = """
+Threads: ``threads=None`` (the default) uses every core, except inside a task on a
+dask.distributed worker, where it uses the worker's own thread count (``dask worker --nthreads
+1`` gives one), so that workers are not oversubscribed. The results do not depend on it.
+"""
 
 _ROW = Keywords("row")
 _SAMPLE = Keywords("sample", {"progress": (None, _PROGRESS_DOC)})
@@ -59,6 +68,7 @@ def row(**kwargs):
 
 def sample(**kwargs):
     args, own = _SAMPLE.split("sample", kwargs)
+    args += filter(None, [_threads.argument(kwargs)])
     progress = _progress.bar(own["progress"], "sample")
     data = _run(_SAMPLE, args + ["--json", "--pairs"], progress)
     data["pairs"] = pd.DataFrame(data["pairs"], columns=_pair_columns(data["pairs"]))
@@ -71,7 +81,9 @@ def sweep(**kwargs):
     args += _sweep.vary_arguments(_SWEEP, vary)
     client = own["client"]
     if client is not None and kwargs.get("threads") is None:
-        args.append("--threads=1")
+        args.append("--threads=1")  # a task a worker thread: the worker runs nthreads of them
+    elif client is None:
+        args += filter(None, [_threads.argument(kwargs)])
     plan = _sweep.plan_of(_SWEEP, args)
     progress = _progress.bar(own["progress"], "sweep", unit="row")
     if client is None:
@@ -122,7 +134,7 @@ sample.__doc__ = """A sample study: many base/test pairs, each optimised on its 
 traded on its test series, as ``zorvane-cli sample --json --pairs [--report]`` computes it.
 
 The computation releases the GIL and shows a progress bar (see `progress`).
-
+{threads}
 Parameters
 ----------
 {parameters}
@@ -149,12 +161,12 @@ Examples
 >>> s = zorvane.sample(seed=1, sample_volume=200, report=True)
 >>> s["carry_over"]["pbo"], s["carry_over"]["premium"]
 >>> s["pairs"].describe()
-""".format(parameters=_SAMPLE.doc())
+""".format(parameters=_SAMPLE.doc(), threads=_THREADS_DOC)
 sample.__signature__ = _SAMPLE.signature()
 
 sweep.__doc__ = """A grid of sample studies: one row per grid point and replicate, as
 ``zorvane-cli sweep --json`` computes it (docs/sweeps.md lists the columns).
-
+{threads}
 Parameters
 ----------
 vary : dict, optional
@@ -189,7 +201,7 @@ On a dask.distributed cluster:
 
 >>> from distributed import Client
 >>> rows = zorvane.sweep(vary={{"angle_variation": "0:0.05:6"}}, client=Client(address))
-""".format(parameters=_SWEEP.doc())
+""".format(parameters=_SWEEP.doc(), threads=_THREADS_DOC)
 sweep.__signature__ = _SWEEP.signature().replace(parameters=[
     inspect.Parameter("vary", inspect.Parameter.KEYWORD_ONLY, default=None),
     *_SWEEP.signature().parameters.values()])
