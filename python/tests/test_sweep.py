@@ -56,9 +56,10 @@ def test_sweep_on_a_dask_cluster_equals_the_local_one(local):
                                   dashboard_address=None, silence_logs=50) as cluster, \
             distributed.Client(cluster) as client:
         remote = zorvane.sweep(**GRID, client=client, progress=False)
-        # The workers import the module only to compute rows: both did.
+        # The workers import the module only to compute rows: the rows were computed there (as
+        # one task: the eight rows are short).
         computed = client.run(lambda: "zorvane._core" in __import__("sys").modules)
-    assert list(computed.values()) == [True, True]
+    assert sorted(computed.values()) == [False, True]
     assert list(remote.columns) == list(local.columns)
     assert (remote.dtypes == local.dtypes).all()
     assert remote.equals(local)
