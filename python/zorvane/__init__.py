@@ -16,10 +16,26 @@ TypeError. The computations release the GIL, so threads run studies side by side
 
 import inspect
 import json
+import sys
 
-import pandas as pd
+try:
+    import numpy  # noqa: F401  (the results' arrays)
+    import pandas as pd
 
-from . import _core, _progress, _sweep, _threads
+    from . import _core
+except ImportError as missing:
+    try:
+        from ._built_for import INTERPRETER
+    except ImportError:
+        INTERPRETER = "/usr/bin/python3"
+    debian = " (Debian's, with python3-numpy and python3-pandas)" \
+        if INTERPRETER == "/usr/bin/python3" else ""
+    raise ImportError(
+        f"zorvane: {missing}. The package is built for {INTERPRETER}{debian}; this is "
+        f"{sys.executable}. Run it as {INTERPRETER}, or see docs/python.md to build it for "
+        f"this interpreter.", name=getattr(missing, "name", None)) from missing
+
+from . import _progress, _sweep, _threads
 from ._options import Keywords
 from ._results import Row, RowSide, Sample, from_json
 
