@@ -75,6 +75,12 @@ _ROW = Keywords("row")
 _SAMPLE = Keywords("sample", {"progress": (None, _PROGRESS_DOC)})
 _SWEEP = Keywords("sweep", {"client": (None, _CLIENT_DOC), "progress": (None, _PROGRESS_DOC)},
                   own={"vary"})
+# The sample's series start from a fixed price, whatever seed_price says.
+for _keywords in (_SAMPLE, _SWEEP):
+    if "seed_price" in _keywords.tool:
+        _keywords.tool["seed_price"].description += (
+            ". A sample starts every series from the price 10.7 (its start_price), so here "
+            "seed_price is recorded but changes nothing")
 
 
 def row(**kwargs):
@@ -133,7 +139,7 @@ Raises
 ------
 ValueError
     A value out of range, with the batch tool's words ("length: Length row: enter a whole
-    number from 10 to 1050").
+    number from 10 to 100000"; the window's dialog takes 10 to 1050).
 TypeError
     A value of the wrong type or an unknown keyword.
 
@@ -167,7 +173,7 @@ Raises
 ------
 ValueError
     A value out of range, with the batch tool's words ("sample_volume: Sample volume: enter
-    a whole number from 1 to 2006").
+    a whole number from 1 to 10000000"; the window's dialog takes 1 to 2006).
 TypeError
     A value of the wrong type or an unknown keyword.
 
