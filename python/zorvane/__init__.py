@@ -167,7 +167,9 @@ Sample
     A dict with the keys of the tool's JSON: ``seed``, ``parameters``, ``base`` and ``test``
     (min, max, mean, variance and histogram counts of income, drawdown and ratio), ``pairs``
     (a pandas DataFrame: base_income, base_drawdown, test_income, test_drawdown, window,
-    level) and, with ``report=True``, ``carry_over`` (pbo, premium, rank correlation, ...).
+    level) and, with ``report=True``, ``carry_over`` (pbo, premium, rank correlation, ...,
+    ``settings``, the number K of settings searched, and ``null_pbo``, the pbo of a random
+    choice among them, floor((K + 1) / 2) / K).
 
 Raises
 ------
