@@ -81,6 +81,7 @@ for _keywords in (_SAMPLE, _SWEEP):
         _keywords.tool["seed_price"].description += (
             ". A sample starts every series from the price 10.7 (its start_price), so here "
             "seed_price is recorded but changes nothing")
+del _keywords
 
 
 def row(**kwargs):
