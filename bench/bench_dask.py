@@ -3,6 +3,7 @@ against the same sweep on one thread here. Prints the wall time of each run and 
 over one worker; the rows are checked equal to the local ones.
 
     PYTHONPATH=build/release/python /usr/bin/python3 bench/bench_dask.py [--repeats 3]
+        [--row-a-task]
 
 Each worker imports the package before the clock starts (a worker does that once in its life).
 The figure is the best of the repeats; on a machine shared with other work the load is printed
@@ -16,6 +17,7 @@ import time
 import distributed
 
 import zorvane
+from zorvane import _sweep
 
 # 20 points x 10 replicates; a row takes about 0.03 s on one core.
 SWEEP = {"vary": {"noise": "0:0.2:10", "optimization": "profit,ratio"}, "replicates": 10,
@@ -35,7 +37,11 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--repeats", type=int, default=3)
     parser.add_argument("--workers", type=int, nargs="+", default=[1, 2, 4])
+    parser.add_argument("--row-a-task", action="store_true",
+                        help="one row a task, as sweeps ran before tasks of several rows")
     options = parser.parse_args()
+    if options.row_a_task:
+        _sweep.TASK_SECONDS = _sweep.MIN_TASK_SECONDS = 0.0
 
     local_seconds, local = timed(lambda: zorvane.sweep(threads=1, **SWEEP), 1)
     print(f"{len(local)} rows; here on one thread: {local_seconds:.2f} s "
