@@ -37,6 +37,9 @@ class CMakeBuild(build_ext):
         target = self.get_ext_fullpath(ext.name)
         os.makedirs(os.path.dirname(target), exist_ok=True)
         shutil.copyfile(built, target)
+        # The interpreter it is built for, which the package names when imported by another.
+        shutil.copyfile(os.path.join(os.path.dirname(built), "_built_for.py"),
+                        os.path.join(os.path.dirname(target), "_built_for.py"))
 
 
 setup(

@@ -143,7 +143,9 @@ Json CarryOverJson(const CarryOver& c) {
     json["pairs"] = c.pairs;
     json["excluded"] = c.excluded;
     json["no_choice"] = c.noChoice;
+    json["settings"] = c.grid.Size();
     json["pbo"] = JsonNumber(c.pbo);
+    json["null_pbo"] = JsonNumber(NullPbo(c.grid.Size()));
     json["tied"] = JsonNumber(c.measured.tied);
     const LogitHistogram& histogram = c.measured.histogram;
     json["logit"] = {

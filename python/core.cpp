@@ -235,6 +235,71 @@ py::dict SweepPlan(const std::vector<std::string>& args) {
     return plan;
 }
 
+py::list SweepWork(const std::vector<std::string>& args) {
+    const zorvane::cli::SweepRequest request = zorvane::cli::ParseSweep(args);
+    py::list work;
+    const std::int64_t points = zorvane::PointCount(request.design);
+    const int replicates = request.design.replicates;
+    for (std::int64_t point = 0; point < points; ++point) {
+        const zorvane::SweepPoint first = zorvane::SweepPointAt(request.design, point * replicates);
+        const zorvane::StudySetup& study = first.study;
+        const double cost = static_cast<double>(study.sim.m_nLength) *
+                            static_cast<double>(study.hist.m_nSampleVolume) *
+                            static_cast<double>(study.grid.Size()) *
+                            (study.sim.m_nOptimType == 1 ? 1.4 : 1.0);
+        for (int replicate = 0; replicate < replicates; ++replicate) {
+            work.append(cost);
+        }
+    }
+    return work;
+}
+
+// The cells of a computed row as a Python list, in column order.
+py::list RowList(const zorvane::SweepRow& values) {
+    py::list list;
+    for (const zorvane::SweepValue& value : values.values) {
+        std::visit([&](const auto& cell) { list.append(cell); }, value);
+    }
+    return list;
+}
+
+// Rows first .. first + count - 1 of the sweep, computed on the request's threads (several rows
+// at once when there are more rows than threads), returned in row order.
+py::list SweepRows(const std::vector<std::string>& args, std::int64_t first, std::int64_t count) {
+    const zorvane::cli::SweepRequest request = zorvane::cli::ParseSweep(args);
+    const std::int64_t total = zorvane::RowCount(request.design);
+    if (first < 0 || count < 1 || first >= total || count > total - first) {
+        throw py::index_error(
+            "rows " + std::to_string(first) + " to " + std::to_string(first + count - 1) +
+            " are not rows of the sweep (0 to " + std::to_string(total - 1) + ")");
+    }
+    std::vector<std::int64_t> rows(static_cast<std::size_t>(count));
+    for (std::int64_t k = 0; k < count; ++k) {
+        rows[static_cast<std::size_t>(k)] = first + k;
+    }
+    std::vector<zorvane::SweepRow> computed(rows.size());
+    {
+        py::gil_scoped_release release;
+        ++g_inFlight;
+        try {
+            zorvane::RunSweepRows(request.design, rows, request.threads,
+                                  [&](std::int64_t row, zorvane::SweepRow&& values) {
+                                      computed[static_cast<std::size_t>(row - first)] =
+                                          std::move(values);
+                                  });
+        } catch (...) {
+            --g_inFlight;
+            throw;
+        }
+        --g_inFlight;
+    }
+    py::list list;
+    for (const zorvane::SweepRow& values : computed) {
+        list.append(RowList(values));
+    }
+    return list;
+}
+
 py::list SweepRow(const std::vector<std::string>& args, std::int64_t row) {
     const zorvane::cli::SweepRequest request = zorvane::cli::ParseSweep(args);
     if (row < 0 || row >= zorvane::RowCount(request.design)) {
@@ -253,11 +318,7 @@ py::list SweepRow(const std::vector<std::string>& args, std::int64_t row) {
         }
         --g_inFlight;
     }
-    py::list list;
-    for (const zorvane::SweepValue& value : values.values) {
-        std::visit([&](const auto& cell) { list.append(cell); }, value);
-    }
-    return list;
+    return RowList(values);
 }
 
 } // namespace
@@ -299,9 +360,16 @@ PYBIND11_MODULE(_core, m) {
           "The sweep `args` (\"sweep\" and its options) describe, checked as zorvane-cli sweep "
           "checks it: a dict of rows (the row count), sweep_id, threads and columns (name, kind "
           "'integer', 'real' or 'text'). Raises ValueError with the tool's refusal.");
+    m.def("sweep_work", &SweepWork, py::arg("args"),
+          "The work of each row of the sweep `args` describe, in row order: its length times "
+          "pairs times settings, 1.4 times that under the ratio criterion (0.55 s against "
+          "0.4 s), so that rows can be grouped into tasks of about equal length.");
     m.def("sweep_row", &SweepRow, py::arg("args"), py::arg("row"),
           "Computes row `row` of the sweep `args` describe, the GIL released: its values in the "
           "order of sweep_plan's columns, equal to that row of zorvane-cli sweep.");
+    m.def("sweep_rows", &SweepRows, py::arg("args"), py::arg("first"), py::arg("count"),
+          "Computes rows first .. first + count - 1 of the sweep `args` describe on its threads, "
+          "the GIL released: a list of rows as sweep_row gives them, in row order.");
     m.def(
         "calls_in_flight", [] { return g_inFlight.load(); },
         "How many calls of run() are computing right now (with the GIL released).");

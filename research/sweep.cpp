@@ -410,11 +410,11 @@ std::vector<SweepColumn> FigureColumns() {
         }
         columns.push_back({std::string(side) + "_ratio_n", ColumnKind::Integer});
     }
-    for (const char* name : {"pairs", "excluded", "no_choice"}) {
+    for (const char* name : {"pairs", "excluded", "no_choice", "settings"}) {
         columns.push_back({name, ColumnKind::Integer});
     }
-    for (const char* name :
-         {"pbo", "tied", "logit_q25", "logit_q50", "logit_q75", "premium", "rank_correlation"}) {
+    for (const char* name : {"pbo", "null_pbo", "tied", "logit_q25", "logit_q50", "logit_q75",
+                             "premium", "rank_correlation"}) {
         columns.push_back({name, ColumnKind::Real});
     }
     columns.push_back({"rank_correlation_pairs", ColumnKind::Integer});
@@ -949,11 +949,11 @@ SweepRow RunSweepRow(const SweepDesign& design, std::int64_t row, int threads) {
     AppendDesignValues(values, design, point);
     AppendSide(values, summary.base);
     AppendSide(values, summary.test);
-    for (const int count : {c.pairs, c.excluded, c.noChoice}) {
+    for (const int count : {c.pairs, c.excluded, c.noChoice, study.grid.Size()}) {
         values.emplace_back(static_cast<std::int64_t>(count));
     }
-    for (const double value :
-         {c.pbo, c.measured.tied, c.measured.q25, c.measured.q50, c.measured.q75, c.premium}) {
+    for (const double value : {c.pbo, NullPbo(study.grid.Size()), c.measured.tied, c.measured.q25,
+                               c.measured.q50, c.measured.q75, c.premium}) {
         values.emplace_back(value);
     }
     values.emplace_back(c.rankCorrelation);

@@ -174,7 +174,8 @@ struct SweepRow {
 ///   seed, replicate (the generator is among the parameters, after the grid's);
 ///   the summary: for side base, test and quantity income, drawdown, ratio:
 ///     SIDE_QUANTITY_min, _max, _mean, _variance, and SIDE_ratio_n;
-///   the carry-over: pairs, excluded, no_choice, pbo, tied, logit_q25, logit_q50, logit_q75,
+///   the carry-over: pairs, excluded, no_choice, settings (the grid's size), pbo, null_pbo (its
+///     value for a random choice, NullPbo), tied, logit_q25, logit_q50, logit_q75,
 ///     premium, rank_correlation,
 ///     rank_correlation_pairs, loss_probability, optimism, mean_base_income, mean_test_income,
 ///     degradation_slope, degradation_intercept, degradation_r2, and for each side and

@@ -12,13 +12,14 @@ namespace {
 struct Figure {
     const char* column;
     const char* title;
-    double reference;
+    double reference;     // the level line when the rows do not give one
+    bool randomChoicePbo; // the line is the rows' null_pbo, the pbo of a random choice
 };
 constexpr Figure kFigures[] = {
-    {"pbo", "measured pbo", 0.5},
-    {"cscv_pbo", "CSCV estimate of pbo", 0.5},
-    {"premium", "premium over a random setting", 0.0},
-    {"rank_correlation", "rank correlation, base vs test", 0.0},
+    {"pbo", "measured pbo", 0.5, true},
+    {"cscv_pbo", "CSCV estimate of pbo", 0.5, true},
+    {"premium", "premium over a random setting", 0.0, false},
+    {"rank_correlation", "rank correlation, base vs test", 0.0, false},
 };
 
 std::optional<std::size_t> ColumnIndex(const SweepTable& table, std::string_view name) {
@@ -288,6 +289,23 @@ std::optional<SweepPlotData> MakeSweepPlot(const SweepTable& table, std::string*
             panel.title = figure.title;
             panel.group = group;
             panel.reference = figure.reference;
+            if (const auto nullPbo = ColumnIndex(sorted, "null_pbo");
+                nullPbo && figure.randomChoicePbo) {
+                // One line for the panel: the rows' common null_pbo; none when their numbers of
+                // settings differ (an axis varies the grid). Tables from before the column keep
+                // 0.5.
+                std::optional<double> common;
+                bool differs = false;
+                for (const SweepRow& row : sorted.rows) {
+                    if (groupOf(row) != group) {
+                        continue;
+                    }
+                    const double value = CellNumber(row.values[*nullPbo]);
+                    differs = differs || (common && *common != value);
+                    common = value;
+                }
+                panel.reference = common && !differs ? *common : std::nan("");
+            }
             for (const std::string& lineLabel : data.lineLabels) {
                 std::map<std::string, std::vector<double>> values; // by x level
                 for (const SweepRow& row : sorted.rows) {

@@ -26,10 +26,12 @@ struct SweepPlotLine {
 };
 
 struct SweepPlotPanel {
-    std::string figure;   // column name: "pbo"
-    std::string title;    // "measured pbo"
-    std::string group;    // "optimization = ratio", the further parameters' values; may be empty
-    double reference = 0; // a level worth a line: 0.5 for pbo, 0 for the others
+    std::string figure; // column name: "pbo"
+    std::string title;  // "measured pbo"
+    std::string group;  // "optimization = ratio", the further parameters' values; may be empty
+    /// A level worth a line: for pbo the pbo of a random choice (the rows' null_pbo; NaN, no
+    /// line, when it differs between them), 0 for the others.
+    double reference = 0;
     std::vector<SweepPlotLine> lines;
 };
 

@@ -847,6 +847,16 @@ std::optional<std::vector<std::int64_t>> MissingRows(const SweepDesign& design,
     // A header without rows is checked too: the columns of another sweep are not this one's file.
     if (!existing.columns.empty() && existing.columns != columns) {
         message = "its columns are not this sweep's";
+        // A table of the same sweep written before the columns settings and null_pbo were
+        // added: the rows cannot be appended to it, and it is left as it is.
+        std::vector<SweepColumn> older = SweepColumns(design);
+        std::erase_if(older, [](const SweepColumn& column) {
+            return column.name == "settings" || column.name == "null_pbo";
+        });
+        if (existing.columns == older) {
+            message = "it was written by an earlier zorvane-cli, without the columns settings "
+                      "and null_pbo (its rows stay as they are)";
+        }
         return std::nullopt;
     }
     for (std::size_t r = 0; r < existing.rows.size(); ++r) {

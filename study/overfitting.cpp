@@ -32,6 +32,13 @@ bool AtOrBelowMiddle(int below, int equal, int settings) {
     return 2 * below + equal <= settings;
 }
 
+double NullPbo(int settings) {
+    if (settings < 1) {
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+    return static_cast<double>((settings + 1) / 2) / static_cast<double>(settings);
+}
+
 LogitHistogram EmptyLogitHistogram(int settings) {
     LogitHistogram histogram;
     const double reach = std::ceil(2.0 * std::log(std::max(settings, 2))) / 2.0;

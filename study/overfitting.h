@@ -27,6 +27,11 @@ ChosenRank RankChosen(std::span<const double> scores, int index);
 /// the scores below it plus the ones equal to it (itself included) is at most K.
 bool AtOrBelowMiddle(int below, int equal, int settings);
 
+/// The pbo of a choice made at random among K settings whose test scores are distinct:
+/// floor((K + 1) / 2) / K (0.6 at K = 5, 0.5 for every even K). By AtOrBelowMiddle the ranks
+/// 1 .. floor((K + 1) / 2) count, the middle one of an odd K included; NaN for K < 1.
+double NullPbo(int settings);
+
 /// Counts of logits in bins of equal width; bin b holds low + b * width <= L < low + (b + 1) *
 /// width, the last bin also its upper edge.
 struct LogitHistogram {

@@ -55,6 +55,7 @@ TEST(FindDrawdownTest, DeepestNonRisingRun) {
         {{0, 0, 0, 0}, 0, 0},       // level only
         {{0, nan, -5, -6}, 2, 3},   // NaN steps count as rises
         {{0, -1, -1, 2, -2}, 3, 4}, // the deeper later run wins
+        {{0, 10, 6, 8, 2}, 3, 4},   // docs/model.md: 6, not the peak-to-trough 8 from 1 to 4
     };
     for (const Case& c : cases) {
         int start = -1;

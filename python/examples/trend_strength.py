@@ -45,7 +45,10 @@ def run(grid, client=None):
 
 def plot(rows, path):
     figure, axes = plt.subplots(1, 2, figsize=(11, 4.2), constrained_layout=True)
-    panels = [("pbo", "pbo (share of pairs at or below the test median)", 0.5),
+    # The dashed lines: what a setting chosen at random gives (the pbo's null_pbo, 0.5 for the
+    # 80 settings searched here).
+    panels = [("pbo", "pbo (share of pairs at or below the test median)",
+               rows["null_pbo"].iloc[0]),
               ("premium", "premium (test income over a random setting)", 0.0)]
     for axis, (column, label, neutral) in zip(axes, panels):
         for length, group in rows.groupby("length"):

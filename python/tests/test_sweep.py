@@ -56,9 +56,10 @@ def test_sweep_on_a_dask_cluster_equals_the_local_one(local):
                                   dashboard_address=None, silence_logs=50) as cluster, \
             distributed.Client(cluster) as client:
         remote = zorvane.sweep(**GRID, client=client, progress=False)
-        # The workers import the module only to compute rows: both did.
+        # The workers import the module only to compute rows: the rows were computed there (as
+        # one task: the eight rows are short).
         computed = client.run(lambda: "zorvane._core" in __import__("sys").modules)
-    assert list(computed.values()) == [True, True]
+    assert sorted(computed.values()) == [False, True]
     assert list(remote.columns) == list(local.columns)
     assert (remote.dtypes == local.dtypes).all()
     assert remote.equals(local)
@@ -90,3 +91,20 @@ def test_vary_takes_keyword_names_and_arrays():
     by_tool_name = zorvane.sweep(vary={"lambda": "0.05,0.2"}, sample_volume=5, progress=False)
     assert by_keyword.equals(by_tool_name)
     assert by_keyword["lambda"].tolist() == [0.05, 0.2]
+
+
+def test_settings_and_random_choice_pbo_columns():
+    # K settings searched and the pbo of a random choice among them, beside the measured pbo;
+    # the sample's report has the same two figures.
+    rows = zorvane.sweep(vary={"levels": [5, 16]}, windows="3:3", sample_volume=20, seed=2,
+                         progress=False)
+    names = list(rows.columns)
+    assert names.index("settings") == names.index("no_choice") + 1
+    assert names.index("null_pbo") == names.index("pbo") + 1
+    assert rows["settings"].dtype == np.int64 and rows["null_pbo"].dtype == np.float64
+    assert rows["settings"].tolist() == [5, 16]
+    assert rows["null_pbo"].tolist() == [0.6, 0.5]
+    report = zorvane.sample(levels=5, windows="3:3", sample_volume=20, seed=2, report=True,
+                            progress=False)["carry_over"]
+    assert (report["settings"], report["null_pbo"]) == (5, 0.6)
+    assert report["pbo"] == rows["pbo"][0]

@@ -16,10 +16,26 @@ TypeError. The computations release the GIL, so threads run studies side by side
 
 import inspect
 import json
+import sys
 
-import pandas as pd
+try:
+    import numpy  # noqa: F401  (the results' arrays)
+    import pandas as pd
 
-from . import _core, _progress, _sweep
+    from . import _core
+except ImportError as missing:
+    try:
+        from ._built_for import INTERPRETER
+    except ImportError:
+        INTERPRETER = "/usr/bin/python3"
+    debian = " (Debian's, with python3-numpy and python3-pandas)" \
+        if INTERPRETER == "/usr/bin/python3" else ""
+    raise ImportError(
+        f"zorvane: {missing}. The package is built for {INTERPRETER}{debian}; this is "
+        f"{sys.executable}. Run it as {INTERPRETER}, or see docs/python.md to build it for "
+        f"this interpreter.", name=getattr(missing, "name", None)) from missing
+
+from . import _progress, _sweep, _threads
 from ._options import Keywords
 from ._results import Row, RowSide, Sample, from_json
 
@@ -42,14 +58,30 @@ def _run(keywords, args, progress=None):
 
 
 _CLIENT_DOC = """client : distributed.Client, optional
-    Run every row as a task on the client's workers (other machines too, each with zorvane
-    installed); the rows are the same, row for row. Each task computes its row on one thread
-    unless `threads` is given. None computes here."""
+    Run the rows as tasks on the client's workers (other machines too, each with zorvane
+    installed); the rows are the same, row for row. Short rows go several to a task, of about
+    a second of work each (estimated from each row's length, sample volume, settings and
+    criterion), and the results come back in row order. Each task computes on one thread
+    unless `threads` is given (a worker runs as many tasks at once as it has threads). None
+    computes here."""
+
+_THREADS_DOC = """
+Threads: ``threads=None`` (the default) uses every core, except inside a task on a
+dask.distributed worker, where it uses the worker's own thread count (``dask worker --nthreads
+1`` gives one), so that workers are not oversubscribed. The results do not depend on it.
+"""
 
 _ROW = Keywords("row")
 _SAMPLE = Keywords("sample", {"progress": (None, _PROGRESS_DOC)})
 _SWEEP = Keywords("sweep", {"client": (None, _CLIENT_DOC), "progress": (None, _PROGRESS_DOC)},
                   own={"vary"})
+# The sample's series start from a fixed price, whatever seed_price says.
+for _keywords in (_SAMPLE, _SWEEP):
+    if "seed_price" in _keywords.tool:
+        _keywords.tool["seed_price"].description += (
+            ". A sample starts every series from the price 10.7 (its start_price), so here "
+            "seed_price is recorded but changes nothing")
+del _keywords
 
 
 def row(**kwargs):
@@ -59,6 +91,7 @@ def row(**kwargs):
 
 def sample(**kwargs):
     args, own = _SAMPLE.split("sample", kwargs)
+    args += filter(None, [_threads.argument(kwargs)])
     progress = _progress.bar(own["progress"], "sample")
     data = _run(_SAMPLE, args + ["--json", "--pairs"], progress)
     data["pairs"] = pd.DataFrame(data["pairs"], columns=_pair_columns(data["pairs"]))
@@ -71,7 +104,9 @@ def sweep(**kwargs):
     args += _sweep.vary_arguments(_SWEEP, vary)
     client = own["client"]
     if client is not None and kwargs.get("threads") is None:
-        args.append("--threads=1")
+        args.append("--threads=1")  # a task a worker thread: the worker runs nthreads of them
+    elif client is None:
+        args += filter(None, [_threads.argument(kwargs)])
     plan = _sweep.plan_of(_SWEEP, args)
     progress = _progress.bar(own["progress"], "sweep", unit="row")
     if client is None:
@@ -105,7 +140,7 @@ Raises
 ------
 ValueError
     A value out of range, with the batch tool's words ("length: Length row: enter a whole
-    number from 10 to 1050").
+    number from 10 to 100000"; the window's dialog takes 10 to 1050).
 TypeError
     A value of the wrong type or an unknown keyword.
 
@@ -122,7 +157,7 @@ sample.__doc__ = """A sample study: many base/test pairs, each optimised on its 
 traded on its test series, as ``zorvane-cli sample --json --pairs [--report]`` computes it.
 
 The computation releases the GIL and shows a progress bar (see `progress`).
-
+{threads}
 Parameters
 ----------
 {parameters}
@@ -133,13 +168,15 @@ Sample
     A dict with the keys of the tool's JSON: ``seed``, ``parameters``, ``base`` and ``test``
     (min, max, mean, variance and histogram counts of income, drawdown and ratio), ``pairs``
     (a pandas DataFrame: base_income, base_drawdown, test_income, test_drawdown, window,
-    level) and, with ``report=True``, ``carry_over`` (pbo, premium, rank correlation, ...).
+    level) and, with ``report=True``, ``carry_over`` (pbo, premium, rank correlation, ...,
+    ``settings``, the number K of settings searched, and ``null_pbo``, the pbo of a random
+    choice among them, floor((K + 1) / 2) / K).
 
 Raises
 ------
 ValueError
     A value out of range, with the batch tool's words ("sample_volume: Sample volume: enter
-    a whole number from 1 to 2006").
+    a whole number from 1 to 10000000"; the window's dialog takes 1 to 2006).
 TypeError
     A value of the wrong type or an unknown keyword.
 
@@ -149,12 +186,12 @@ Examples
 >>> s = zorvane.sample(seed=1, sample_volume=200, report=True)
 >>> s["carry_over"]["pbo"], s["carry_over"]["premium"]
 >>> s["pairs"].describe()
-""".format(parameters=_SAMPLE.doc())
+""".format(parameters=_SAMPLE.doc(), threads=_THREADS_DOC)
 sample.__signature__ = _SAMPLE.signature()
 
 sweep.__doc__ = """A grid of sample studies: one row per grid point and replicate, as
 ``zorvane-cli sweep --json`` computes it (docs/sweeps.md lists the columns).
-
+{threads}
 Parameters
 ----------
 vary : dict, optional
@@ -189,7 +226,7 @@ On a dask.distributed cluster:
 
 >>> from distributed import Client
 >>> rows = zorvane.sweep(vary={{"angle_variation": "0:0.05:6"}}, client=Client(address))
-""".format(parameters=_SWEEP.doc())
+""".format(parameters=_SWEEP.doc(), threads=_THREADS_DOC)
 sweep.__signature__ = _SWEEP.signature().replace(parameters=[
     inspect.Parameter("vary", inspect.Parameter.KEYWORD_ONLY, default=None),
     *_SWEEP.signature().parameters.values()])

@@ -56,28 +56,65 @@ def frame(plan, rows):
     return data
 
 
-def _row_task(args, row):
-    # Runs on a worker: the row function of the C++ library, nothing else.
+# Seconds of one row per unit of work (length x pairs x settings, see _core.sweep_work): 0.4 s
+# for length 1050, 2006 pairs and 80 settings under the income criterion on one core.
+SECONDS_PER_WORK = 0.4 / (1050 * 2006 * 80)
+# A task holds rows of about this many seconds of work, ...
+TASK_SECONDS = 1.0
+# ... but the sweep makes at least this many tasks per worker thread, so that the last tasks do
+# not leave most workers idle, ...
+TASKS_PER_THREAD = 8
+# ... unless the tasks would hold less than this: a task costs the cluster a millisecond or so.
+MIN_TASK_SECONDS = 0.05
+
+
+def tasks_of(work, threads):
+    """Groups rows 0 .. len(work) - 1, of the given work each, into runs of consecutive rows:
+    (first, count) pairs in row order. A run holds about TASK_SECONDS of work, less when that
+    would make fewer than TASKS_PER_THREAD runs per thread, but not less than MIN_TASK_SECONDS;
+    a row longer than that is a run of its own."""
+    seconds = [SECONDS_PER_WORK * w for w in work]
+    target = min(TASK_SECONDS, sum(seconds) / max(1, TASKS_PER_THREAD * threads))
+    target = max(target, MIN_TASK_SECONDS)
+    tasks = []
+    first, held = 0, 0.0
+    for row, cost in enumerate(seconds):
+        if row > first and held + cost > target:
+            tasks.append((first, row - first))
+            first, held = row, 0.0
+        held += cost
+    if first < len(seconds):
+        tasks.append((first, len(seconds) - first))
+    return tasks
+
+
+def _rows_task(args, first, count):
+    # Runs on a worker: rows of the C++ library, nothing else.
     from zorvane import _core as core
-    return core.sweep_row(args, row)
+    return core.sweep_rows(args, first, count)
 
 
 def on_cluster(client, args, plan, progress):
-    """Every row of the sweep as one task on the client's workers, gathered in row order."""
+    """The sweep's rows as tasks of several rows on the client's workers, gathered in row
+    order."""
     count = plan["rows"]
+    threads = sum(client.nthreads().values()) or 1
+    tasks = tasks_of(_core.sweep_work(args), threads)
     token = hashlib.sha1(json.dumps(args).encode()).hexdigest()[:16]
-    keys = [f"zorvane-sweep-{token}-{row}" for row in range(count)]
-    futures = client.map(_row_task, [args] * count, range(count), key=keys)
-    index = {future.key: row for row, future in enumerate(futures)}
+    keys = [f"zorvane-sweep-{token}-{first}-{first + size - 1}" for first, size in tasks]
+    futures = client.map(_rows_task, [args] * len(tasks), [first for first, _ in tasks],
+                         [size for _, size in tasks], key=keys)
+    where = {future.key: task for future, task in zip(futures, tasks)}
     rows = [None] * count
     try:
         from distributed import as_completed
         if progress:
             progress("begin", count)
         for future in as_completed(futures):
-            rows[index[future.key]] = future.result()
+            first, size = where[future.key]
+            rows[first:first + size] = future.result()
             if progress:
-                progress("step", 1)
+                progress("step", size)
         if progress:
             progress("end", 0)
     except BaseException:

@@ -96,6 +96,44 @@ TEST(SweepPlot, MeansAndTwoStandardErrorsOverReplicates) {
         << data->subtitle;
 }
 
+// The pbo panels' line is the pbo of a random choice the rows give (0.6 for 5 settings), 0.5
+// for a table without that column, and no line where it differs within a panel's rows.
+TEST(SweepPlot, ThePboLineIsTheRandomChoicePboOfTheRows) {
+    auto withNullPbo = [](std::vector<double> perRow) {
+        SweepTable table = HandTable();
+        table.columns.push_back({"null_pbo", ColumnKind::Real});
+        for (std::size_t r = 0; r < table.rows.size(); ++r) {
+            table.rows[r].values.emplace_back(perRow[r % perRow.size()]);
+        }
+        return table;
+    };
+    struct Case {
+        const char* name;
+        SweepTable table;
+        double pbo; // NaN: no line
+    };
+    const Case cases[] = {
+        {"no column", HandTable(), 0.5},
+        {"five settings", withNullPbo({0.6}), 0.6},
+        {"eighty settings", withNullPbo({0.5}), 0.5},
+        {"settings differ", withNullPbo({0.6, 0.5}), kNaN},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        const std::optional<SweepPlotData> data = MakeSweepPlot(c.table, &error);
+        ASSERT_TRUE(data.has_value()) << error;
+        ASSERT_EQ(data->panels.size(), 3u);
+        EXPECT_EQ(data->panels[0].figure, "pbo");
+        if (std::isnan(c.pbo)) {
+            EXPECT_TRUE(std::isnan(data->panels[0].reference));
+        } else {
+            EXPECT_EQ(data->panels[0].reference, c.pbo);
+        }
+        EXPECT_EQ(data->panels[1].reference, 0.0); // premium
+    }
+}
+
 TEST(SweepPlot, WordsOnTheAxisAndFurtherParametersAsRowsOfPanels) {
     SweepTable table = HandTable();
     // Put optimization first: x is then categorical, the noise makes the lines.

@@ -379,8 +379,9 @@ TEST(SweepRows, ColumnsInTheDocumentedOrderAndKinds) {
                                            "base_income_variance"};
     EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + head.size()), head);
     EXPECT_EQ(names.back(), "test_ratio_p95");
-    for (const char* name : {"base_ratio_n", "test_ratio_n", "pbo", "premium", "rank_correlation",
-                             "degradation_r2", "no_choice", "test_drawdown_p50"}) {
+    for (const char* name :
+         {"base_ratio_n", "test_ratio_n", "pbo", "premium", "rank_correlation", "degradation_r2",
+          "no_choice", "test_drawdown_p50", "settings", "null_pbo"}) {
         EXPECT_EQ(std::count(names.begin(), names.end(), name), 1) << name;
     }
     // The estimators' columns come only with them.
@@ -402,6 +403,33 @@ TEST(SweepRows, ColumnsInTheDocumentedOrderAndKinds) {
     EXPECT_EQ(ColumnKindOf("length"), ColumnKind::Integer);
     EXPECT_EQ(ColumnKindOf("pairs"), ColumnKind::Integer);
     EXPECT_EQ(ColumnKindOf("noise"), ColumnKind::Real);
+}
+
+// The number of settings searched and the pbo of a random choice among them follow the grid,
+// also when an axis varies it.
+TEST(SweepRows, SettingsAndTheRandomChoicePboFollowTheGrid) {
+    SweepDesign design;
+    design.base.sim.m_nLength = 40;
+    design.base.hist.m_nSampleVolume = 4;
+    design.axes = {Axis("levels", "5,16")};
+    design.base.grid.minWindow = design.base.grid.maxWindow = 3;
+    const std::vector<SweepColumn> columns = SweepColumns(design);
+    auto cell = [&](const SweepRow& row, std::string_view name) {
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            if (columns[c].name == name) {
+                return row.values[c];
+            }
+        }
+        ADD_FAILURE() << name;
+        return SweepValue{};
+    };
+    const SweepRow five = RunSweepRow(design, 0);
+    const SweepRow sixteen = RunSweepRow(design, 1);
+    EXPECT_EQ(std::get<std::int64_t>(cell(five, "settings")), 5);
+    EXPECT_EQ(std::get<double>(cell(five, "null_pbo")), 0.6);
+    EXPECT_EQ(std::get<std::int64_t>(cell(sixteen, "settings")), 16);
+    EXPECT_EQ(std::get<double>(cell(sixteen, "null_pbo")), 0.5);
+    EXPECT_EQ(std::get<std::int64_t>(cell(RunSweepRow(SmallSweep(), 0), "settings")), 80);
 }
 
 TEST(SweepRows, AnyThreadCountGivesTheRowsOfTheirOwn) {
@@ -587,6 +615,25 @@ TEST(SweepTables, MergeAndResumeKeepOneSweep) {
     wider.axes.push_back(Axis("lambda", "0.09"));
     EXPECT_FALSE(MissingRows(wider, {1, 1}, slices[0], &error).has_value());
     EXPECT_EQ(error, "its columns are not this sweep's");
+
+    // A table of this sweep from before the columns settings and null_pbo: refused by name.
+    SweepTable older = slices[0];
+    std::vector<std::size_t> dropped;
+    for (std::size_t c = older.columns.size(); c-- > 0;) {
+        if (older.columns[c].name == "settings" || older.columns[c].name == "null_pbo") {
+            dropped.push_back(c);
+            older.columns.erase(older.columns.begin() + static_cast<std::ptrdiff_t>(c));
+        }
+    }
+    ASSERT_EQ(dropped.size(), 2u);
+    for (SweepRow& row : older.rows) {
+        for (const std::size_t c : dropped) {
+            row.values.erase(row.values.begin() + static_cast<std::ptrdiff_t>(c));
+        }
+    }
+    EXPECT_FALSE(MissingRows(design, {1, 1}, older, &error).has_value());
+    EXPECT_EQ(error, "it was written by an earlier zorvane-cli, without the columns settings and "
+                     "null_pbo (its rows stay as they are)");
 }
 
 // Rows with the design's leading cells and zeros for the figures: what a table of the design

@@ -55,6 +55,26 @@ TEST(ChosenRankTest, MiddleTestMatchesTheLogit) {
     }
 }
 
+// The random-choice pbo is the share of the K settings whose rank counts, each chosen once,
+// when no two scores tie.
+TEST(ChosenRankTest, NullPboIsTheShareOfSettingsThatCount) {
+    for (int settings = 1; settings <= 200; ++settings) {
+        std::vector<double> scores(static_cast<std::size_t>(settings));
+        for (int k = 0; k < settings; ++k) {
+            scores[static_cast<std::size_t>(k)] = 0.25 * k - 3;
+        }
+        int counted = 0;
+        for (int k = 0; k < settings; ++k) {
+            counted += RankChosen(scores, k).logit <= 0 ? 1 : 0;
+        }
+        ASSERT_EQ(NullPbo(settings), static_cast<double>(counted) / settings) << settings;
+    }
+    EXPECT_EQ(NullPbo(5), 0.6);
+    EXPECT_EQ(NullPbo(1), 1.0);
+    EXPECT_EQ(NullPbo(80), 0.5);
+    EXPECT_TRUE(std::isnan(NullPbo(0)));
+}
+
 TEST(MeasuredOverfittingTest, ShareTiesQuartilesAndHistogram) {
     const int K = 80;
     // Logits of ranks 1, 40.5 (a tie), 41 and 80 of 80.
