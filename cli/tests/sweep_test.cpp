@@ -286,42 +286,43 @@ TEST(SweepCommand, AnInterruptedRunResumedEqualsAnUninterruptedOne) {
     }
 }
 
+// A progress sink that kills its own process with SIGKILL once `rows` rows are committed: the
+// run dies at a known point, as kill -9 would kill it, whatever the machine's load.
+class KillAfterRows : public ProgressSink {
+public:
+    explicit KillAfterRows(int rows) : rows_(rows) {}
+    void BeginProgress(int, int) override {}
+    void ShowProgress(int) override {}
+    void StepProgress() override {
+        if (++done_ == rows_) {
+            ::raise(SIGKILL);
+        }
+    }
+
+private:
+    int rows_;
+    int done_ = 0;
+};
+
 TEST(SweepCommand, AKilledProcessResumedEqualsAnUninterruptedRun) {
-    // Rows of a few milliseconds each on one thread, so that the kill comes mid-run.
     const std::vector<std::string> sweep = {
         "sweep",        "--length", "1050", "--sample-volume", "50", "--vary", "noise=0.05:0.6:12",
         "--replicates", "2"};
     TempDir dir;
     const std::string path = dir / "rows.csv";
+    // One thread, so that exactly the rows before the kill are committed.
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        std::vector<std::string> args = With(sweep, {"--threads", "1", "--out", path});
-        std::vector<char*> argv = {const_cast<char*>(ZORVANE_CLI_PATH)};
-        for (std::string& arg : args) {
-            argv.push_back(arg.data());
-        }
-        argv.push_back(nullptr);
-        ::execv(ZORVANE_CLI_PATH, argv.data());
-        ::_exit(127);
+        std::ostringstream out, err;
+        KillAfterRows killer(3);
+        run(With(sweep, {"--threads", "1", "--out", path}), out, err, &killer);
+        ::_exit(0);
     }
-    int rowsAtKill = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < deadline) {
-        rowsAtKill = DataLines(ReadFile(path));
-        if (rowsAtKill >= 3) {
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ::kill(child, SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);
-    ASSERT_GE(rowsAtKill, 3);
-    const bool killed = WIFSIGNALED(status);
-    const int rowsLeft = DataLines(ReadFile(path));
-    EXPECT_TRUE(killed) << "the run ended before the kill";
-    EXPECT_LT(rowsLeft, 24);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the run was not killed";
+    EXPECT_EQ(DataLines(ReadFile(path)), 3);
 
     ExpectOk(Tool(With(sweep, {"--out", path})));
     ExpectOk(Tool(With(sweep, {"--threads", "3", "--out", dir / "whole.csv"})));
