@@ -19,6 +19,8 @@ inline constexpr int ID_CARRY_OVER = 32783;      // the carry-over page of the s
 inline constexpr int ID_FILE_EXPORT = 32784;     // the page as a PNG, SVG or PDF file
 inline constexpr int ID_WINDOW_NEXT = 32785;     // Ctrl+F6, Ctrl+Tab
 inline constexpr int ID_WINDOW_PREVIOUS = 32786; // Ctrl+Shift+F6, Ctrl+Shift+Tab
+inline constexpr int ID_VIEW_FIT = 32787;        // the page scaled down to fit the window
+inline constexpr int ID_VIEW_ACTUAL_SIZE = 32788; // the page at its own size, scrolled
 
 // Standard commands of the framework.
 inline constexpr int ID_SEPARATOR = 0;
