@@ -1,5 +1,7 @@
 #include "view/carry_over_task.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QMetaObject>
 #include <QPointer>
 #include <vector>
@@ -38,8 +40,8 @@ CarryOverStudy ComputeCarryOverStudy(const CarryOverInputs& inputs, ProgressSink
     const research::CscvPlan plan(research::kDefaultCscvBlocks);
     std::vector<research::PairEstimate> estimates(count);
     const int criterion = p.m_nOptimType;
-    options.onBaseSeries = [&estimates, &plan, &onPair, N, criterion](
-                               int pair, const double* prices, int chosen) {
+    options.onBaseSeries = [&estimates, &plan, &onPair, N,
+                            criterion](int pair, const double* prices, int chosen) {
         estimates[static_cast<std::size_t>(pair)] =
             research::EstimatePair(plan, prices, N, criterion, chosen);
         if (onPair) {
@@ -91,6 +93,9 @@ CarryOverTask::~CarryOverTask() {
     if (m_thread != nullptr) {
         m_cancel.store(true);
         m_thread->wait();
+        // The progress calls the worker posted, among them the one that hides the bar and ends
+        // the wait cursor, still reach their sink.
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
     }
 }
 

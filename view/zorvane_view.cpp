@@ -193,7 +193,9 @@ void CZorvaneView::CancelCarryOver() {
 
 void CZorvaneView::OnCarryFinished() {
     qApp->removeEventFilter(this);
-    std::unique_ptr<CarryOverTask> task = std::move(m_pCarryTask);
+    // Deleted later: the task is still sending the signal that called this.
+    CarryOverTask* task = m_pCarryTask.release();
+    task->deleteLater();
     CZorvaneDoc* doc = GetDocument();
     if (doc == nullptr) {
         return;
@@ -261,9 +263,10 @@ void CZorvaneView::OnDraw(Surface* pDC) {
             ComputeCarry(*doc);
         }
         const PageEstimates estimates = PageEstimatesOf(doc->m_estimators);
-        const int end = DrawCarryOverPage(*pDC, doc->m_carryOver,
-                                          CarryOverDetails(doc->m_histDlg.Params().m_nSampleVolume, N, doc->m_nCarrySeed),
-                                          &estimates);
+        const int end = DrawCarryOverPage(
+            *pDC, doc->m_carryOver,
+            CarryOverDetails(doc->m_histDlg.Params().m_nSampleVolume, N, doc->m_nCarrySeed),
+            &estimates);
         DrawCarrySeed(*pDC, end, doc->m_nCarrySeed);
         return;
     }

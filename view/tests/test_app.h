@@ -3,18 +3,30 @@
 #pragma once
 
 #include <QMessageBox>
+#include <QSignalSpy>
 #include <QStringList>
 
 #include "document/zorvane_doc.h"
 #include "shell/framework/doc_template.h"
 #include "shell/framework/frames.h"
 #include "shell/framework/win_app.h"
+#include "view/carry_over_task.h"
 #include "view/zorvane_view.h"
 
 namespace zorvane::test {
 
 inline constexpr const char* kDocumentStrings =
     "\nZorvane\nZorvane\n\n\nZorvane.Document\nZorvane.Document";
+
+/// Waits (on the task's signal, not on a clock) until the view's carry-over computation ends;
+/// returns at once when none runs.
+inline bool WaitForCarryOver(CZorvaneView* view) {
+    if (view == nullptr || view->CarryTask() == nullptr) {
+        return true;
+    }
+    QSignalSpy finished(view->CarryTask(), &CarryOverTask::finished);
+    return finished.wait(120000);
+}
 
 class TestApp : public CWinApp {
 public:

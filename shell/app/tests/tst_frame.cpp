@@ -220,7 +220,7 @@ void TestFrame::menuBarsWithAndWithoutDocument() {
         "P&rint Setup... | - | 57616 Recent File (grayed) | - | 57665 E&xit",
         "&Edit: 57643 &Undo\tCtrl+Z | - | 57635 Cu&t\tCtrl+X | 57634 &Copy\tCtrl+C | 57637 "
         "&Paste\tCtrl+V",
-        "&View: 59392 &Toolbar | 59393 &Status Bar",
+        "&View: 59392 &Toolbar | 59393 &Status Bar | - | 32787 Fit to Window | 32788 Actual Size",
         "&Window: 57648 &New Window | 57650 &Cascade | 57651 &Tile | 57649 &Arrange Icons | - | "
         "window1 &1 Zorvane1",
         "&Help: 57664 &About Zorvane...",

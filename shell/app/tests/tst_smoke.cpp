@@ -143,8 +143,8 @@ void TestSmoke::startsWithNewSingleRun() {
 
 void TestSmoke::everyCommandRuns() {
     const QList<int> ids = CommandsOnSurface(Frame());
-    // Both menu bars and the toolbar: 28 different commands.
-    QCOMPARE(ids.size(), 28);
+    // Both menu bars and the toolbar: 30 different commands.
+    QCOMPARE(ids.size(), 30);
 
     // With a document: everything but closing and leaving, dialogs cancelled.
     QSet<int> last{res::ID_FILE_CLOSE, res::ID_APP_EXIT};
