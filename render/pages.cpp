@@ -117,9 +117,9 @@ std::string MissingEstimates(const PageEstimates& e) {
         return {};
     }
     std::string reasons;
-    for (const auto& [count, words] : {std::pair{e.tooShort, "too short"},
-                                       std::pair{e.noChoice, "no choice"},
-                                       std::pair{e.outOfRange, "out of range"}}) {
+    for (const auto& [count, words] :
+         {std::pair{e.tooShort, "too short"}, std::pair{e.noChoice, "no choice"},
+          std::pair{e.outOfRange, "out of range"}}) {
         if (count > 0) {
             reasons += (reasons.empty() ? "" : ", ") + std::to_string(count) + " " + words;
         }

@@ -31,12 +31,12 @@ void DrawCarrySeed(Surface& surface, int y, std::int64_t seed);
 /// the carry-over page shows them.
 struct PageEstimates {
     int blocks = 0, ways = 0;
-    int pairs = 0;        // pairs with an estimate and a measured rank
-    double estimated = 0; // mean CSCV estimate
-    double measured = 0;  // share measured over-fitted
-    double bias = 0;      // estimated - measured
+    int pairs = 0;                                  // pairs with an estimate and a measured rank
+    double estimated = 0;                           // mean CSCV estimate
+    double measured = 0;                            // share measured over-fitted
+    double bias = 0;                                // estimated - measured
     int tooShort = 0, outOfRange = 0, noChoice = 0; // pairs without an estimate, by reason
-    int dsrPairs = 0;     // pairs with a deflated Sharpe ratio
+    int dsrPairs = 0;                               // pairs with a deflated Sharpe ratio
     double meanDsr = 0;
     struct Group {
         std::string label; // "0.9-0.95"
@@ -53,7 +53,7 @@ struct PageEstimates {
 /// With `estimates`, the CSCV estimate, the deflated Sharpe ratio and its calibration follow.
 /// Returns the y below its last line.
 int DrawCarryOverPage(Surface& surface, const CarryOver& carryOver, const std::string& details,
-                       const PageEstimates* estimates = nullptr);
+                      const PageEstimates* estimates = nullptr);
 
 /// The lines of figures under the carry-over page's surfaces.
 std::vector<std::string> CarryOverPageFigures(const CarryOver& carryOver);

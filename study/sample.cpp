@@ -365,8 +365,7 @@ void RunSpread(const Inputs& in, const Outputs& out, int V, int threadCount, Gen
 // The counter generator: every pair from (seed, pair number) alone, on any thread; a search that
 // chooses none trades the grid's first setting.
 void RunCounter(const Inputs& in, const Outputs& out, int V, int threadCount, std::uint64_t seed,
-                std::uint64_t firstPair, ProgressScope& progress,
-                const std::atomic<bool>* cancel) {
+                std::uint64_t firstPair, ProgressScope& progress, const std::atomic<bool>* cancel) {
     std::vector<std::unique_ptr<PairRunner>> runners;
     for (int t = 0; t < threadCount; ++t) {
         runners.push_back(std::make_unique<PairRunner>(in));

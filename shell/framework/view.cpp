@@ -210,11 +210,40 @@ void CView::OnFilePrintPreview() {
     dialog.exec();
 }
 
+QStringList ExportFilters() {
+    return {QStringLiteral("PNG picture (*.png)"), QStringLiteral("SVG picture (*.svg)"),
+            QStringLiteral("PDF document (*.pdf)")};
+}
+
+QString PictureNameForFilter(const QString& name, const QString& filter) {
+    const qsizetype star = filter.indexOf(QStringLiteral("*."));
+    if (star < 0) {
+        return name;
+    }
+    qsizetype end = star + 2;
+    while (end < filter.size() && filter[end].isLetterOrNumber()) {
+        ++end;
+    }
+    const QString extension = filter.mid(star + 1, end - star - 1); // ".svg"
+    if (extension.size() < 2) {
+        return name;
+    }
+    QString base = name;
+    for (const char* known : {".png", ".svg", ".pdf"}) {
+        if (base.endsWith(QLatin1String(known), Qt::CaseInsensitive)) {
+            base.chop(4);
+            break;
+        }
+    }
+    return base + extension;
+}
+
 void CView::OnFileExport() {
     CWinApp* app = AfxGetApp();
     const QString title = m_pDocument != nullptr ? m_pDocument->GetTitle() : QString();
     QString name = QFileInfo(title).completeBaseName() + QStringLiteral(".png");
-    if (app == nullptr || !app->DoPromptFileName(name, QStringLiteral("Export"), false)) {
+    if (app == nullptr ||
+        !app->DoPromptFileName(name, QStringLiteral("Export"), false, ExportFilters())) {
         return;
     }
     const QString quoted = QLatin1Char('"') + QDir::toNativeSeparators(name) + QLatin1Char('"');

@@ -14,6 +14,7 @@
 #include <QAbstractScrollArea>
 #include <QImage>
 #include <QSize>
+#include <QStringList>
 #include <QTransform>
 #include <map>
 
@@ -27,6 +28,13 @@ class QPrinter;
 namespace zorvane {
 
 class CDocument;
+
+/// The filters File > Export offers: PNG, SVG and PDF pictures, PNG first.
+QStringList ExportFilters();
+/// The name with the extension of the filter ("SVG picture (*.svg)"): a picture extension it
+/// has (.png, .svg, .pdf, any case) is replaced, otherwise the filter's is added. A filter
+/// without a "*.ext" pattern leaves the name as it is.
+QString PictureNameForFilter(const QString& name, const QString& filter);
 
 /// One print job or preview.
 struct CPrintInfo {

@@ -64,11 +64,14 @@ public:
         return buttons.testFlag(answer) ? answer : QMessageBox::Ok;
     }
 
-    bool DoPromptFileName(QString& fileName, const QString&, bool) override {
+    bool DoPromptFileName(QString& fileName, const QString&, bool,
+                          const QStringList& filters) override {
+        lastFilters = filters;
         if (nextFileName.isEmpty()) {
             return false;
         }
-        fileName = nextFileName;
+        fileName =
+            nextFilter.isEmpty() ? nextFileName : PictureNameForFilter(nextFileName, nextFilter);
         return true;
     }
 
@@ -85,6 +88,10 @@ public:
 
     QStringList messages;
     QString nextFileName;
+    /// The filter the file dialog is closed with, when set: it sets the extension.
+    QString nextFilter;
+    /// The filters the last file dialog offered.
+    QStringList lastFilters;
     /// The button a message box answers with, when it has it (else OK).
     QMessageBox::StandardButton answer = QMessageBox::Ok;
 };

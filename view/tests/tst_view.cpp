@@ -344,7 +344,8 @@ void TestView::carryOverPageIsTheBatchToolsDrawing() {
         QCOMPARE(estimates.groups.size(), std::size_t{5});
         QVERIFY(estimates.pairs > 0);
         RecordingSurface tool;
-        DrawCarrySeed(tool, DrawCarryOverPage(tool, carryOver, cli::HeatmapDetails(run), &estimates),
+        DrawCarrySeed(tool,
+                      DrawCarryOverPage(tool, carryOver, cli::HeatmapDetails(run), &estimates),
                       run.seed);
         QVERIFY(window.primitives() == tool.primitives());
         // The page begins with the heatmap drawing itself, in the page layout.
@@ -481,8 +482,8 @@ void TestView::twoViewsShareCaches() {
     CZorvaneView* second = app_->ActiveView();
     QVERIFY(second != first);
     QCOMPARE(doc->Views().size(), std::size_t{2});
-    QCOMPARE(first->GetParentFrame()->windowTitle(), QStringLiteral("Zorvane1:1"));
-    QCOMPARE(second->GetParentFrame()->windowTitle(), QStringLiteral("Zorvane1:2"));
+    QCOMPARE(ShownTitle(first->GetParentFrame()), QStringLiteral("Zorvane1:1"));
+    QCOMPARE(ShownTitle(second->GetParentFrame()), QStringLiteral("Zorvane1:2"));
 
     // The new window draws the cached run: no random numbers, the same picture.
     const std::uint32_t generator = GeneratorState();
@@ -504,7 +505,7 @@ void TestView::twoViewsShareCaches() {
 
     delete second->GetParentFrame();
     QCOMPARE(doc->Views().size(), std::size_t{1});
-    QCOMPARE(first->GetParentFrame()->windowTitle(), QStringLiteral("Zorvane1"));
+    QCOMPARE(ShownTitle(first->GetParentFrame()), QStringLiteral("Zorvane1"));
 }
 
 void TestView::viewWithoutDocumentDrawsNothing() {

@@ -123,7 +123,7 @@ void TestSmoke::startsWithNewSingleRun() {
     QVERIFY(frame->isVisible());
     QCOMPARE(frame->ChildFrames().size(), std::size_t{1});
     CMDIChildWnd* child = frame->ChildFrames().front();
-    QCOMPARE(child->windowTitle(), QStringLiteral("Zorvane1"));
+    QCOMPARE(ShownTitle(child), QStringLiteral("Zorvane1"));
     WaitForDrawing();
     auto* doc = dynamic_cast<CZorvaneDoc*>(child->GetActiveDocument());
     QVERIFY(doc != nullptr);
