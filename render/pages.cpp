@@ -178,7 +178,13 @@ int DrawCarryOverPage(Surface& surface, const CarryOver& carryOver, const std::s
     Label figure = note;
     figure.pixels = 11;
     figure.color = Rgb{33, 33, 33};
-    std::vector<std::string> lines = CarryOverPageFigures(carryOver);
+    std::vector<std::string> lines;
+    if (!data.hatchNote.empty()) {
+        lines.push_back(data.hatchNote);
+    }
+    for (std::string& line : CarryOverPageFigures(carryOver)) {
+        lines.push_back(std::move(line));
+    }
     if (estimates != nullptr) {
         for (std::string& line : EstimatePageFigures(*estimates)) {
             lines.push_back(std::move(line));

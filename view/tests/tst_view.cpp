@@ -505,7 +505,8 @@ void TestView::twoViewsShareCaches() {
 
     delete second->GetParentFrame();
     QCOMPARE(doc->Views().size(), std::size_t{1});
-    QCOMPARE(ShownTitle(first->GetParentFrame()), QStringLiteral("Zorvane1"));
+    // "test" changed the side shown: the document is modified.
+    QCOMPARE(ShownTitle(first->GetParentFrame()), QStringLiteral("Zorvane1*"));
 }
 
 void TestView::viewWithoutDocumentDrawsNothing() {

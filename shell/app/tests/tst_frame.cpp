@@ -503,7 +503,8 @@ void TestFrame::windowMenuListsAndSwitchesWindows() {
         return entries;
     };
     const auto activeTitle = [this] { return ShownTitle(Frame()->MDIGetActive()); };
-    QCOMPARE(listed(), QStringList({"&1 Zorvane1", "&2 Zorvane2", "&3 Zorvane3 *"}));
+    // "test" modified the third document: its title has the mark, then the check.
+    QCOMPARE(listed(), QStringList({"&1 Zorvane1", "&2 Zorvane2", "&3 Zorvane3* *"}));
 
     QVERIFY(QTest::qWaitForWindowActive(Frame()));
     const struct {
@@ -520,7 +521,8 @@ void TestFrame::windowMenuListsAndSwitchesWindows() {
         QTest::keyClick(Frame()->GetActiveView(), key, modifiers);
         QTRY_COMPARE(activeTitle(), QString::fromLatin1(active));
     }
-    QCOMPARE(listed(), QStringList({"&1 Zorvane1", "&2 Zorvane2", "&3 Zorvane3 *"}));
+    // "test" modified the third document: its title has the mark, then the check.
+    QCOMPARE(listed(), QStringList({"&1 Zorvane1", "&2 Zorvane2", "&3 Zorvane3* *"}));
 
     // An entry activates its window.
     window->findChild<QAction*>(QStringLiteral("window2"))->trigger();
@@ -535,7 +537,8 @@ void TestFrame::windowMenuListsAndSwitchesWindows() {
     QVERIFY(Frame()->RouteCommand(res::ID_SHOW_TEST));
     QCOMPARE(ActiveDocument()->m_simDlg.Params().m_nShow, 1);
     QCOMPARE(secondDoc->m_simDlg.Params().m_nShow, 0);
-    QCOMPARE(listed(), QStringList({"&1 Zorvane1", "&2 Zorvane2", "&3 Zorvane3 *"}));
+    // "test" modified the third document: its title has the mark, then the check.
+    QCOMPARE(listed(), QStringList({"&1 Zorvane1", "&2 Zorvane2", "&3 Zorvane3* *"}));
     // Chosen from the list, it comes back.
     window->findChild<QAction*>(QStringLiteral("window2"))->trigger();
     QTRY_COMPARE(activeTitle(), QStringLiteral("Zorvane2"));
