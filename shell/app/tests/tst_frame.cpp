@@ -503,8 +503,7 @@ void TestFrame::windowMenuListsAndSwitchesWindows() {
         return entries;
     };
     const auto activeTitle = [this] { return ShownTitle(Frame()->MDIGetActive()); };
-    // "test" modified the third document: its title has the mark, then the check.
-    QCOMPARE(listed(), QStringList({"&1 Zorvane1", "&2 Zorvane2", "&3 Zorvane3* *"}));
+    QCOMPARE(listed(), QStringList({"&1 Zorvane1", "&2 Zorvane2", "&3 Zorvane3 *"}));
 
     QVERIFY(QTest::qWaitForWindowActive(Frame()));
     const struct {
@@ -521,8 +520,7 @@ void TestFrame::windowMenuListsAndSwitchesWindows() {
         QTest::keyClick(Frame()->GetActiveView(), key, modifiers);
         QTRY_COMPARE(activeTitle(), QString::fromLatin1(active));
     }
-    // "test" modified the third document: its title has the mark, then the check.
-    QCOMPARE(listed(), QStringList({"&1 Zorvane1", "&2 Zorvane2", "&3 Zorvane3* *"}));
+    QCOMPARE(listed(), QStringList({"&1 Zorvane1", "&2 Zorvane2", "&3 Zorvane3 *"}));
 
     // An entry activates its window.
     window->findChild<QAction*>(QStringLiteral("window2"))->trigger();
@@ -552,9 +550,13 @@ void TestFrame::windowMenuListsAndSwitchesWindows() {
     const QStringList ten = listed();
     QCOMPARE(ten.size(), 10);
     QCOMPARE(ten.at(8), QStringLiteral("&9 Zorvane9"));
-    QCOMPARE(ten.at(9), QStringLiteral("&More Windows..."));
+    // The tenth window, the new one, is active: not among the nine, so "More Windows..." has
+    // the check.
+    QCOMPARE(ten.at(9), QStringLiteral("&More Windows... *"));
     window->findChild<QAction*>(QStringLiteral("window1"))->trigger();
     QTRY_COMPARE(activeTitle(), QStringLiteral("Zorvane1"));
+    QCOMPARE(listed().at(0), QStringLiteral("&1 Zorvane1 *"));
+    QCOMPARE(listed().at(9), QStringLiteral("&More Windows..."));
     QStringList offered;
     test::ModalCloser closer([&offered](QWidget* dialog) {
         auto* list = dialog->findChild<QListWidget*>(QStringLiteral("windowList"));
@@ -569,6 +571,8 @@ void TestFrame::windowMenuListsAndSwitchesWindows() {
     QCOMPARE(offered.back(), QStringLiteral("Zorvane10"));
     QTRY_COMPARE(activeTitle(), QStringLiteral("Zorvane10"));
     QCOMPARE(closer.Seen(), QStringList({"Select Window"}));
+    const QStringList afterMore = listed();
+    QCOMPARE(afterMore.filter(QStringLiteral(" *")), QStringList({"&More Windows... *"}));
 }
 
 void TestFrame::statusBarPrompts() {
