@@ -38,11 +38,12 @@ HeatmapData MakeHeatmapData(const CarryOver& carryOver, const std::string& detai
         data.testDrawdownMean = carryOver.drawdownMeanTest;
         data.noDrawdownPairs = carryOver.noDrawdownPairs;
         const int n = carryOver.noDrawdownPairs;
-        data.hatchNote = "Hatched: the mean is pulled by pairs with no drawdown (-100000); the "
-                         "colour is the mean of the others. " +
-                         std::to_string(n) + " of " + std::to_string(carryOver.pairs) +
-                         (carryOver.pairs == 1 ? " pair" : " pairs") + (n == 1 ? " has" : " have") +
-                         " no drawdown at some setting.";
+        data.hatchNote =
+            "Hatched: pulled down by pairs with no drawdown (-100000), coloured by the "
+            "rest; " +
+            std::to_string(n) + " of " + std::to_string(carryOver.pairs) +
+            (carryOver.pairs == 1 ? " pair" : " pairs") + (n == 1 ? " has" : " have") +
+            " none somewhere";
     }
     const auto figure = [](double value, int decimals) {
         char text[64];

@@ -379,7 +379,7 @@ TEST(HeatmapNoDrawdown, ScaleFromScoresWithADrawdownAndThePulledCellHatched) {
     EXPECT_TRUE(IsHatched(data.baseNoDrawdown, 0, 5));
     EXPECT_FALSE(IsHatched(data.baseNoDrawdown, 0, 4));
     EXPECT_FALSE(IsHatched(data.testNoDrawdown, 0, 5));
-    EXPECT_NE(data.hatchNote.find("1 of 2 pairs has no drawdown"), std::string::npos);
+    EXPECT_NE(data.hatchNote.find("1 of 2 pairs has none somewhere"), std::string::npos);
     // Not every other cell white: the scale is the others' own.
     EXPECT_NE(DivergingColour(
                   ColourValue(data.base, data.baseNoDrawdown, data.baseDrawdownMean, 1, 0), 0.5),
