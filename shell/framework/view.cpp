@@ -335,6 +335,12 @@ void CView::DrawImage() {
     m_bDrawing = true;
     m_bInvalid = false;
     UpdateScrollBars();
+    // Another kind of page starts at its top left corner.
+    if (ZoomKey() != m_drawnZoomKey) {
+        m_drawnZoomKey = ZoomKey();
+        horizontalScrollBar()->setValue(0);
+        verticalScrollBar()->setValue(0);
+    }
     const double scale = DrawingScale();
     QImage image(ScaledExtent(), QImage::Format_RGB32);
     image.fill(Qt::white);

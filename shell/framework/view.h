@@ -136,6 +136,7 @@ private:
     void UpdateScrollBars();
 
     std::map<int, bool> m_fitChoice; // by ZoomKey, when the user chose
+    int m_drawnZoomKey = 0;          // the page kind of the last drawing
 
     QImage m_image;
     bool m_bInvalid = true;

@@ -157,9 +157,13 @@ void TestWindow::pagesScrollOrFit() {
     QCOMPARE(file.readAll(), QByteArray::fromStdString(*expected));
 
     // Another page kind keeps its own default; coming back keeps the choice.
+    view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
     Command(command == res::ID_NEW_ROW ? res::ID_NEW_HISTOGRAM : res::ID_NEW_ROW);
     view->UpdateWindow();
     QCOMPARE(view->IsFitting(), false);
+    // A new kind of page shows from its top left corner.
+    QCOMPARE(view->verticalScrollBar()->value(), 0);
+    QCOMPARE(view->horizontalScrollBar()->value(), 0);
     Command(command);
     checkFitting(!fits);
 }

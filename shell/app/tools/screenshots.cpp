@@ -5,8 +5,9 @@
 // whole-screen shots, the windows at their default size (or both maximised): just after
 // start-up, with the "Options and Actions" menu open, the About box, during and after a large
 // sample study, during and after the carry-over of one (length 1050, sample volume 2006, seed
-// 1), fitted to the window and at its actual size scrolled to its end, and the single run
-// scrolled to its end. The screen shots are named <folder>/<prefix>-<what>.png (prefix "screen").
+// 1), fitted to the window and at its actual size scrolled to its end, and the carry-over under
+// the income / drawdown criterion (seed 5). The screen shots are named <folder>/<prefix>-<what>.png
+// (prefix "screen").
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
@@ -116,8 +117,6 @@ int main(int argc, char** argv) {
     bool ok = screen || SaveWindow(frame, folder + "/row-mode.png");
     if (screen) {
         shot("started");
-        ScrollToEnd(frame);
-        shot("row-end");
         QMenu* options = frame->findChild<QMenu*>(QStringLiteral("menuOptionsandActionsDocument"));
         frame->menuBar()->setActiveAction(options->menuAction());
         Settle(500);
