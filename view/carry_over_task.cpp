@@ -91,6 +91,9 @@ CarryOverTask::CarryOverTask(const CarryOverInputs& inputs, ProgressSink* progre
 
 CarryOverTask::~CarryOverTask() {
     if (m_thread != nullptr) {
+        // Nobody hears of the end of a task that is going away.
+        m_destroying = true;
+        blockSignals(true);
         m_cancel.store(true);
         m_thread->wait();
         // The progress calls the worker posted, among them the one that hides the bar and ends
@@ -118,6 +121,9 @@ void CarryOverTask::Start() {
     }));
     // Queued: runs on this object's thread after every progress call the worker posted.
     connect(m_thread.get(), &QThread::finished, this, [this] {
+        if (m_destroying) {
+            return;
+        }
         m_done = true;
         if (!m_cancelled && m_error.empty()) {
             m_result = std::move(m_pending);

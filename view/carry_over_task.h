@@ -73,6 +73,7 @@ private:
     std::atomic<bool> m_cancel{false};
     std::unique_ptr<QThread> m_thread;
     bool m_done = false;
+    bool m_destroying = false;
     bool m_cancelled = false;
     std::string m_error;
     std::optional<CarryOverStudy> m_result;

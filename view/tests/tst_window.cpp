@@ -36,6 +36,8 @@ private Q_SLOTS:
     void carryOverTakesTheLastSamplesSeed();
     void carryOverWithoutASampleTakesTheClock();
     void escCancelsTheCarryOverAndKeepsNothing();
+    void carryOverStartedBeforeAChangeKeepsNothing();
+    void closingTheWindowStopsTheCarryOver();
     void exportOffersPictureFilters_data();
     void exportOffersPictureFilters();
     void pageSaysWhyTheEstimateIsMissing_data();
@@ -322,6 +324,53 @@ void TestWindow::escCancelsTheCarryOverAndKeepsNothing() {
     const CarryOverStudy direct = ComputeCarryOverStudy(inputs, nullptr);
     QCOMPARE(doc->m_carryOver.meanBase.cells, direct.carryOver.meanBase.cells);
     QCOMPARE(doc->m_carryOver.pbo, direct.carryOver.pbo);
+}
+
+// A new sample asked for while the carry-over computes: the result, of the old parameters, is
+// dropped when it arrives.
+void TestWindow::carryOverStartedBeforeAChangeKeepsNothing() {
+    CZorvaneDoc* doc = NewDocument();
+    QVERIFY(doc != nullptr);
+    CZorvaneView* view = app_->ActiveView();
+    doc->m_simDlg.Params().m_nLength = 40;
+    doc->m_histDlg.Params().m_nSampleVolume = 12;
+    doc->m_histDlg.m_seed = 2;
+    QSemaphore reached, go;
+    view->m_carryPairHook = [&reached, &go](int) {
+        reached.release();
+        go.acquire();
+    };
+    QVERIFY(app_->Frame()->RouteCommand(res::ID_CARRY_OVER));
+    QSignalSpy finished(view->CarryTask(), &CarryOverTask::finished);
+    reached.acquire();
+    QVERIFY(app_->Frame()->RouteCommand(res::ID_NEW_HISTOGRAM));
+    go.release(1000);
+    QVERIFY(finished.wait(120000));
+    QCOMPARE(doc->m_nMode, 1);
+    QCOMPARE(doc->m_bCarryReady, 0);
+    QVERIFY(!doc->m_bCarryComputing);
+}
+
+// Closing the document while its carry-over computes stops the worker and ends the wait: no
+// crash, no wait cursor left behind, whether the worker had finished or not.
+void TestWindow::closingTheWindowStopsTheCarryOver() {
+    CZorvaneDoc* doc = NewDocument();
+    QVERIFY(doc != nullptr);
+    CZorvaneView* view = app_->ActiveView();
+    doc->m_simDlg.Params().m_nLength = 60;
+    doc->m_histDlg.Params().m_nSampleVolume = 30;
+    QSemaphore reached;
+    view->m_carryPairHook = [&reached](int pair) {
+        if (pair == 0) {
+            reached.release();
+        }
+    };
+    const int depth = CCmdTarget::WaitCursorDepth();
+    QVERIFY(app_->Frame()->RouteCommand(res::ID_CARRY_OVER));
+    reached.acquire();
+    QVERIFY(app_->Frame()->RouteCommand(res::ID_FILE_CLOSE));
+    QTRY_COMPARE(app_->DocumentCount(), 0);
+    QCOMPARE(CCmdTarget::WaitCursorDepth(), depth);
 }
 
 void TestWindow::exportOffersPictureFilters_data() {
