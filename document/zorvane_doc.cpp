@@ -63,7 +63,7 @@ void CZorvaneDoc::OnGenerationRow() {
         }
         m_bRowReady = 0;
         m_bHistReady = 0;
-        m_bCarryReady = 0;
+        ClearCarry();
         m_nMode = 0;
     }
     UpdateAllViews(nullptr, 0);
@@ -83,7 +83,7 @@ void CZorvaneDoc::OnHistogram() {
             SetModifiedFlag();
         }
         m_bHistReady = 0;
-        m_bCarryReady = 0;
+        ClearCarry();
         m_nMode = 1;
     }
     UpdateAllViews(nullptr, 0);
@@ -92,7 +92,7 @@ void CZorvaneDoc::OnHistogram() {
 void CZorvaneDoc::OnNewHistogram() {
     m_nMode = 1;
     m_bHistReady = 0;
-    m_bCarryReady = 0;
+    ClearCarry();
     UpdateAllViews(nullptr, 0);
 }
 
@@ -112,6 +112,11 @@ void CZorvaneDoc::ShowSide(int show) {
         m_simDlg.Params().m_nShow = show;
         SetModifiedFlag();
     }
+}
+
+void CZorvaneDoc::ClearCarry() {
+    m_bCarryReady = 0;
+    ++m_nCarryEpoch;
 }
 
 void CZorvaneDoc::OnCarryOver() {

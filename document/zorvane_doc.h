@@ -81,6 +81,16 @@ public:
     /// zorvane-cli with the same seed and parameters computes the same.
     std::int32_t m_nRowSeed = 0;
     std::int32_t m_nSampleSeed = 0;
+    /// A sample study has been computed (m_nSampleSeed is its seed).
+    bool m_bHasSample = false;
+    /// A carry-over is being computed off the user-interface thread.
+    bool m_bCarryComputing = false;
+    /// Grows whenever the carry-over's cache is cleared, so that a computation started before
+    /// keeps nothing.
+    int m_nCarryEpoch = 0;
+
+private:
+    void ClearCarry();
 };
 
 } // namespace zorvane

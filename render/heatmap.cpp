@@ -34,6 +34,20 @@ HeatmapData MakeHeatmapData(const CarryOver& carryOver, const std::string& detai
     data.base = carryOver.meanBase;
     data.test = carryOver.meanTest;
     data.counts = carryOver.choiceCounts;
+    if (ratio && carryOver.noDrawdownPairs > 0) {
+        data.baseNoDrawdown = carryOver.noDrawdownBase;
+        data.testNoDrawdown = carryOver.noDrawdownTest;
+        data.baseDrawdownMean = carryOver.drawdownMeanBase;
+        data.testDrawdownMean = carryOver.drawdownMeanTest;
+        data.noDrawdownPairs = carryOver.noDrawdownPairs;
+        const int n = carryOver.noDrawdownPairs;
+        data.hatchNote =
+            "Hatched: pulled down by pairs with no drawdown (-100000), coloured by the "
+            "rest; " +
+            std::to_string(n) + " of " + std::to_string(carryOver.pairs) +
+            (carryOver.pairs == 1 ? " pair" : " pairs") + (n == 1 ? " has" : " have") +
+            " none somewhere";
+    }
     const auto figure = [](double value, int decimals) {
         char text[64];
         std::snprintf(text, sizeof text, "%.*f", decimals, value);
@@ -48,12 +62,35 @@ HeatmapData MakeHeatmapData(const CarryOver& carryOver, const std::string& detai
     return data;
 }
 
+bool IsHatched(const SettingTable<int>& noDrawdown, int row, int column) {
+    return !noDrawdown.cells.empty() && row < noDrawdown.rows && column < noDrawdown.columns &&
+           noDrawdown(row, column) > 0;
+}
+
+double ColourValue(const SettingTable<double>& means, const SettingTable<int>& noDrawdown,
+                   const SettingTable<double>& drawdownMeans, int row, int column) {
+    if (IsHatched(noDrawdown, row, column) && row < drawdownMeans.rows &&
+        column < drawdownMeans.columns) {
+        return drawdownMeans(row, column);
+    }
+    return means(row, column);
+}
+
 ColourScale MakeColourScale(const HeatmapData& data) {
     double largest = 0;
-    for (const auto* table : {&data.base, &data.test}) {
-        for (double v : table->cells) {
-            if (std::isfinite(v)) {
-                largest = std::max(largest, std::fabs(v));
+    const struct {
+        const SettingTable<double>& means;
+        const SettingTable<int>& none;
+        const SettingTable<double>& drawn;
+    } sides[] = {{data.base, data.baseNoDrawdown, data.baseDrawdownMean},
+                 {data.test, data.testNoDrawdown, data.testDrawdownMean}};
+    for (const auto& side : sides) {
+        for (int row = 0; row < side.means.rows; ++row) {
+            for (int column = 0; column < side.means.columns; ++column) {
+                const double v = ColourValue(side.means, side.none, side.drawn, row, column);
+                if (std::isfinite(v)) {
+                    largest = std::max(largest, std::fabs(v));
+                }
             }
         }
     }
@@ -217,8 +254,24 @@ void UprightText(Surface& surface, double x, double y, const std::string& text, 
     surface.Write({x - 12, y - 200, 24, 400}, text, label);
 }
 
+// Diagonal lines across a cell, clipped to it, in a colour that reads on its fill.
+void HatchCell(Surface& surface, const Area& cell, Rgb fill) {
+    const Rgb ink = TextColourOn(fill) == Rgb{255, 255, 255} ? Rgb{235, 235, 235} : Rgb{70, 70, 70};
+    constexpr double kStep = 6;
+    const double l = cell.left, t = cell.top, r = cell.left + cell.width,
+                 b = cell.top + cell.height;
+    // Lines x + y = c, from the top left corner to the bottom right one.
+    for (double c = l + t + kStep; c < r + b; c += kStep) {
+        const double x1 = std::max(l, c - b), x2 = std::min(r, c - t);
+        if (x2 > x1) {
+            surface.FineLine(x1, c - x1, x2, c - x2, ink);
+        }
+    }
+}
+
 void DrawPanel(Surface& surface, const HeatmapLayout& layout, int left, int top,
                const std::string& title, const SettingTable<double>& values,
+               const SettingTable<int>& noDrawdown, const SettingTable<double>& drawdownMeans,
                const SettingTable<int>& counts, int minWindow, const std::vector<double>& levels,
                double limit) {
     const int cw = layout.cellWidth, ch = layout.cellHeight;
@@ -230,8 +283,12 @@ void DrawPanel(Surface& surface, const HeatmapLayout& layout, int left, int top,
     for (int row = 0; row < values.rows; ++row) {
         for (int j = 0; j < values.columns; ++j) {
             const Area cell{double(left + j * cw), double(top + row * ch), double(cw), double(ch)};
-            const Rgb fill = DivergingColour(values(row, j), limit);
+            const Rgb fill =
+                DivergingColour(ColourValue(values, noDrawdown, drawdownMeans, row, j), limit);
             surface.FillArea(cell, fill);
+            if (IsHatched(noDrawdown, row, j)) {
+                HatchCell(surface, cell, fill);
+            }
             const int count = counts(row, j);
             if (count > 0 && layout.countPixels > 0) {
                 surface.Write(cell, std::to_string(count),
@@ -317,13 +374,20 @@ void DrawHeatmap(Surface& surface, const HeatmapData& data, const HeatmapLayout&
     }
     const ColourScale scale = MakeColourScale(data);
     DrawPanel(surface, layout, layout.baseLeft, layout.baseTop, "Base series (in sample)",
-              data.base, data.counts, data.minWindow, data.levels, scale.limit);
+              data.base, data.baseNoDrawdown, data.baseDrawdownMean, data.counts, data.minWindow,
+              data.levels, scale.limit);
     DrawPanel(surface, layout, layout.testLeft, layout.testTop, "Test series (out of sample)",
-              data.test, data.counts, data.minWindow, data.levels, scale.limit);
+              data.test, data.testNoDrawdown, data.testDrawdownMean, data.counts, data.minWindow,
+              data.levels, scale.limit);
     DrawColourBar(surface, layout, scale, data.scaleLabel);
     if (layout.footnotePixels > 0) {
         surface.Write({0, double(layout.footnoteTop), double(layout.width), 24}, data.footnote,
                       Text(layout.footnotePixels));
+        // The hatch legend just above the footnote (the page writes its own).
+        if (!data.hatchNote.empty()) {
+            surface.Write({0, double(layout.footnoteTop - 24), double(layout.width), 22},
+                          data.hatchNote, Text(layout.footnotePixels - 1, Rgb{80, 80, 80}));
+        }
     }
 }
 

@@ -28,7 +28,22 @@ struct HeatmapData {
     std::vector<double> levels;        // the level of each column
     SettingTable<double> base, test;   // a row per window, a column per level
     SettingTable<int> counts;
+    /// Under the ratio criterion: per cell, the pairs with no drawdown there (their -100000
+    /// pulls the mean down), and the mean of the others, which colours such a cell; empty
+    /// tables when no pair had none.
+    SettingTable<int> baseNoDrawdown, testNoDrawdown;
+    SettingTable<double> baseDrawdownMean, testDrawdownMean;
+    int noDrawdownPairs = 0;
+    /// The legend of the hatched cells, empty when there are none.
+    std::string hatchNote;
 };
+
+/// The value a cell is coloured by: the mean of the scores with a drawdown where some pair had
+/// none there, else the mean.
+double ColourValue(const SettingTable<double>& means, const SettingTable<int>& noDrawdown,
+                   const SettingTable<double>& drawdownMeans, int row, int column);
+/// Whether a cell's mean is pulled by pairs with no drawdown (it is drawn hatched).
+bool IsHatched(const SettingTable<int>& noDrawdown, int row, int column);
 
 /// The details of a study for the subtitle: "2006 pairs, length 1050, seed 1".
 std::string CarryOverDetails(int pairs, int length, std::int64_t seed);
@@ -41,7 +56,8 @@ HeatmapData MakeHeatmapData(const CarryOver& carryOver, const std::string& detai
 
 /// The symmetric colour scale: values from -limit to +limit, limit the smallest of 1, 1.5, 2,
 /// 2.5, 3, 4, 5, 6 or 8 times a power of ten at or above the largest magnitude shown (1 when
-/// nothing is), with five ticks from -limit to +limit.
+/// nothing is), with five ticks from -limit to +limit. The values are the cells' ColourValue,
+/// so that a pair without a drawdown (-100000) does not set the scale.
 struct ColourScale {
     double limit = 1;
     std::vector<double> ticks;

@@ -1,8 +1,8 @@
 #include "render/pages.h"
 
-#include <vector>
-
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "render/charts.h"
 #include "render/heatmap.h"
@@ -34,6 +34,10 @@ void DrawRowSeed(Surface& surface, std::int64_t seed) {
 
 void DrawHistSeed(Surface& surface, std::int64_t seed) {
     SeedLine(surface, 20, 310, seed);
+}
+
+void DrawCarrySeed(Surface& surface, int y, std::int64_t seed) {
+    SeedLine(surface, 20, y, seed);
 }
 
 namespace {
@@ -99,20 +103,55 @@ std::vector<std::string> CarryOverPageFigures(const CarryOver& c) {
     };
 }
 
+namespace {
+
+std::string Pairs(int n) {
+    return CountText(n, "pair", "pairs");
+}
+
+// Why pairs have no CSCV estimate: "no estimate for 80 pairs: 80 too short", reasons with a
+// count only; empty when every pair has one.
+std::string MissingEstimates(const PageEstimates& e) {
+    const int missing = e.tooShort + e.outOfRange + e.noChoice;
+    if (missing <= 0) {
+        return {};
+    }
+    std::string reasons;
+    for (const auto& [count, words] :
+         {std::pair{e.tooShort, "too short"}, std::pair{e.noChoice, "no choice"},
+          std::pair{e.outOfRange, "out of range"}}) {
+        if (count > 0) {
+            reasons += (reasons.empty() ? "" : ", ") + std::to_string(count) + " " + words;
+        }
+    }
+    return "no estimate for " + Pairs(missing) + ": " + reasons;
+}
+
+} // namespace
+
 std::vector<std::string> EstimatePageFigures(const PageEstimates& e) {
+    const std::string missing = MissingEstimates(e);
+    std::string cscv;
+    if (std::isnan(e.estimated)) {
+        cscv = "CSCV estimate n/a (" + (missing.empty() ? "no pairs" : missing) +
+               ") beside measured " + PageFigure(e.measured, "%.4f") + ", " +
+               std::to_string(e.blocks) + " blocks, " + std::to_string(e.ways) + " ways";
+    } else {
+        cscv = "CSCV estimate " + PageFigure(e.estimated, "%.4f") + " beside measured " +
+               PageFigure(e.measured, "%.4f") + " (bias " + PageFigure(e.bias, "%+.4f") + "), " +
+               std::to_string(e.blocks) + " blocks, " + std::to_string(e.ways) + " ways, over " +
+               Pairs(e.pairs) + (missing.empty() ? "" : "; " + missing);
+    }
     return {
-        "CSCV estimate " + PageFigure(e.estimated, "%.4f") + " beside measured " +
-            PageFigure(e.measured, "%.4f") + " (bias " + PageFigure(e.bias, "%+.4f") + "), " +
-            std::to_string(e.blocks) + " blocks, " + std::to_string(e.ways) + " ways, over " +
-            CountText(e.pairs, "pair", "pairs"),
+        cscv,
         "deflated Sharpe ratio of the chosen setting on the base series: mean " +
             PageFigure(e.meanDsr, "%.4f") + " over " + CountText(e.dsrPairs, "pair", "pairs") +
             "; by its group:",
     };
 }
 
-void DrawCarryOverPage(Surface& surface, const CarryOver& carryOver, const std::string& details,
-                       const PageEstimates* estimates) {
+int DrawCarryOverPage(Surface& surface, const CarryOver& carryOver, const std::string& details,
+                      const PageEstimates* estimates) {
     const HeatmapData data = MakeHeatmapData(carryOver, details);
     const HeatmapLayout layout = PageHeatmapLayout(data.base.rows, data.base.columns);
     DrawHeatmap(surface, data, layout);
@@ -139,7 +178,13 @@ void DrawCarryOverPage(Surface& surface, const CarryOver& carryOver, const std::
     Label figure = note;
     figure.pixels = 11;
     figure.color = Rgb{33, 33, 33};
-    std::vector<std::string> lines = CarryOverPageFigures(carryOver);
+    std::vector<std::string> lines;
+    if (!data.hatchNote.empty()) {
+        lines.push_back(data.hatchNote);
+    }
+    for (std::string& line : CarryOverPageFigures(carryOver)) {
+        lines.push_back(std::move(line));
+    }
     if (estimates != nullptr) {
         for (std::string& line : EstimatePageFigures(*estimates)) {
             lines.push_back(std::move(line));
@@ -152,7 +197,7 @@ void DrawCarryOverPage(Surface& surface, const CarryOver& carryOver, const std::
         y += kLine;
     }
     if (estimates == nullptr) {
-        return;
+        return y;
     }
     // The calibration: a column per group of deflated Sharpe ratio.
     const char* rows[] = {"DSR", "pairs", "test income > 0", "L > 0"};
@@ -168,6 +213,7 @@ void DrawCarryOverPage(Surface& surface, const CarryOver& carryOver, const std::
         }
         y += kLine;
     }
+    return y;
 }
 
 } // namespace zorvane

@@ -29,6 +29,14 @@ constexpr std::array kView{
     MenuItem{ID_VIEW_TOOLBAR, "&Toolbar"},
     MenuItem{ID_VIEW_STATUS_BAR, "&Status Bar"},
 };
+// The document bar's View menu: the bars, then how the page fits the window.
+constexpr std::array kDocView{
+    MenuItem{ID_VIEW_TOOLBAR, "&Toolbar"},
+    MenuItem{ID_VIEW_STATUS_BAR, "&Status Bar"},
+    kSeparator,
+    MenuItem{ID_VIEW_FIT, "Fit to Window"},
+    MenuItem{ID_VIEW_ACTUAL_SIZE, "Actual Size"},
+};
 constexpr std::array kHelp{
     MenuItem{ID_APP_ABOUT, "&About Zorvane..."},
 };
@@ -78,7 +86,7 @@ constexpr std::array kDocOptions{
     MenuItem{ID_SHOW_TEST, "test"},
 };
 constexpr std::array kDocumentMenu{
-    Menu{"&File", kDocFile},     Menu{"&Edit", kDocEdit}, Menu{"&View", kView},
+    Menu{"&File", kDocFile},     Menu{"&Edit", kDocEdit}, Menu{"&View", kDocView},
     Menu{"&Window", kDocWindow}, Menu{"&Help", kHelp},    Menu{"Options and Actions", kDocOptions},
 };
 
@@ -144,6 +152,9 @@ constexpr std::pair<int, const char*> kStrings[] = {
     {ID_PREV_PANE, "Switch back to the previous window pane\nPrevious Pane"},
     {ID_CARRY_OVER, "Show how much of the optimiser's choice carries over from the base to the "
                     "test series, for the sample parameters\nCarry-over"},
+    {ID_VIEW_FIT, "Draw the page smaller so that all of it fits the window\nFit to Window"},
+    {ID_VIEW_ACTUAL_SIZE, "Draw the page at its own size, with scroll bars when it is larger than "
+                          "the window\nActual Size"},
     {ID_VIEW_TOOLBAR, "Show or hide the toolbar\nToggle ToolBar"},
     {ID_VIEW_STATUS_BAR, "Show or hide the status bar\nToggle StatusBar"},
     {ID_INDICATOR_EXT, "EXT"},

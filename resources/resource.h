@@ -15,10 +15,12 @@ inline constexpr int ID_NEW_HISTOGRAM = 32779;
 inline constexpr int ID_SHOW_BASE = 32780;
 inline constexpr int ID_SHOW_TEST = 32781;
 inline constexpr int ID_NEW_ROW = 32782;
-inline constexpr int ID_CARRY_OVER = 32783;      // the carry-over page of the sample parameters
-inline constexpr int ID_FILE_EXPORT = 32784;     // the page as a PNG, SVG or PDF file
-inline constexpr int ID_WINDOW_NEXT = 32785;     // Ctrl+F6, Ctrl+Tab
-inline constexpr int ID_WINDOW_PREVIOUS = 32786; // Ctrl+Shift+F6, Ctrl+Shift+Tab
+inline constexpr int ID_CARRY_OVER = 32783;       // the carry-over page of the sample parameters
+inline constexpr int ID_FILE_EXPORT = 32784;      // the page as a PNG, SVG or PDF file
+inline constexpr int ID_WINDOW_NEXT = 32785;      // Ctrl+F6, Ctrl+Tab
+inline constexpr int ID_WINDOW_PREVIOUS = 32786;  // Ctrl+Shift+F6, Ctrl+Shift+Tab
+inline constexpr int ID_VIEW_FIT = 32787;         // the page scaled down to fit the window
+inline constexpr int ID_VIEW_ACTUAL_SIZE = 32788; // the page at its own size, scrolled
 
 // Standard commands of the framework.
 inline constexpr int ID_SEPARATOR = 0;

@@ -169,7 +169,11 @@ double SpearmanCorrelation(std::span<const double> a, std::span<const double> b)
 CarryOverObserver::CarryOverObserver(const SettingGrid& grid, int criterion, int V)
     : grid_(grid), criterion_(criterion), pairs_(static_cast<std::size_t>(std::max(V, 0))),
       sumBase_(static_cast<std::size_t>(grid.Size()), 0.0),
-      sumTest_(static_cast<std::size_t>(grid.Size()), 0.0) {}
+      sumTest_(static_cast<std::size_t>(grid.Size()), 0.0),
+      drawnBase_(static_cast<std::size_t>(grid.Size()), 0.0),
+      drawnTest_(static_cast<std::size_t>(grid.Size()), 0.0),
+      noneBase_(static_cast<std::size_t>(grid.Size()), 0),
+      noneTest_(static_cast<std::size_t>(grid.Size()), 0) {}
 
 void CarryOverObserver::Observe(const PairView& pair) {
     AddPair(pair.index, *pair.baseScores, *pair.testScores, pair.traded, pair.chose,
@@ -207,6 +211,11 @@ void CarryOverObserver::AddPair(int index, const GridScores& baseScores,
         }
         pair.premium = test[static_cast<std::size_t>(traded)] - testSum / settings;
         pair.rho = SpearmanCorrelation(base, test);
+        if (criterion_ == 1) {
+            const auto none = [](double v) { return v == kNoScore; };
+            pair.noDrawdown = std::any_of(base.begin(), base.end(), none) ||
+                              std::any_of(test.begin(), test.end(), none);
+        }
     }
     std::lock_guard lock(mutex_);
     if (pair.added) {
@@ -231,6 +240,20 @@ void CarryOverObserver::AddInOrder(int index, bool used, const std::vector<doubl
         for (std::size_t k = 0; k < b.size(); ++k) {
             sumBase_[k] += b[k];
             sumTest_[k] += t[k];
+        }
+        // The same sums without the pairs that had no drawdown at the setting.
+        const bool ratio = criterion_ == 1;
+        for (std::size_t k = 0; k < b.size(); ++k) {
+            if (ratio && b[k] == kNoScore) {
+                ++noneBase_[k];
+            } else {
+                drawnBase_[k] += b[k];
+            }
+            if (ratio && t[k] == kNoScore) {
+                ++noneTest_[k];
+            } else {
+                drawnTest_[k] += t[k];
+            }
         }
     };
     add(used, base, test);
@@ -264,6 +287,10 @@ CarryOver CarryOverObserver::Finish(std::span<const double> baseIncome,
     result.choiceCounts = SettingTable<int>(grid_);
     result.meanBase = SettingTable<double>(grid_);
     result.meanTest = SettingTable<double>(grid_);
+    result.noDrawdownBase = SettingTable<int>(grid_);
+    result.noDrawdownTest = SettingTable<int>(grid_);
+    result.drawdownMeanBase = SettingTable<double>(grid_);
+    result.drawdownMeanTest = SettingTable<double>(grid_);
     const int settings = grid_.Size();
     const int columns = grid_.LevelCount();
     std::vector<double> xBaseIncome, xBaseDrawdown, xBaseRatio;
@@ -285,6 +312,9 @@ CarryOver CarryOverObserver::Finish(std::span<const double> baseIncome,
             continue;
         }
         ++result.pairs;
+        if (pair.noDrawdown) {
+            ++result.noDrawdownPairs;
+        }
         ranks.push_back(pair.rank);
         result.logits[i] = pair.rank.logit;
         premiumSum += pair.premium;
@@ -317,6 +347,16 @@ CarryOver CarryOverObserver::Finish(std::span<const double> baseIncome,
     for (int k = 0; k < settings; ++k) {
         result.meanBase(k / columns, k % columns) = meanOf(sumBase_[k], n);
         result.meanTest(k / columns, k % columns) = meanOf(sumTest_[k], n);
+        const int noneBase = noneBase_[static_cast<std::size_t>(k)];
+        const int noneTest = noneTest_[static_cast<std::size_t>(k)];
+        result.noDrawdownBase(k / columns, k % columns) = noneBase;
+        result.noDrawdownTest(k / columns, k % columns) = noneTest;
+        result.drawdownMeanBase(k / columns, k % columns) =
+            noneBase == 0 ? result.meanBase(k / columns, k % columns)
+                          : meanOf(drawnBase_[static_cast<std::size_t>(k)], n - noneBase);
+        result.drawdownMeanTest(k / columns, k % columns) =
+            noneTest == 0 ? result.meanTest(k / columns, k % columns)
+                          : meanOf(drawnTest_[static_cast<std::size_t>(k)], n - noneTest);
     }
     const double baseSum = std::accumulate(xBaseIncome.begin(), xBaseIncome.end(), 0.0);
     const double testSum = std::accumulate(xTestIncome.begin(), xTestIncome.end(), 0.0);

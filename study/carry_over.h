@@ -88,6 +88,13 @@ struct CarryOver {
     int rankCorrelationPairs = 0;
     SettingTable<int> choiceCounts;
     SettingTable<double> meanBase, meanTest;
+    /// Under the ratio criterion, per setting: how many of the pairs used scored -100000 there
+    /// (no drawdown), and the mean of the other pairs' scores (NaN when none is left); all
+    /// zero counts, and the means equal to meanBase and meanTest, under the income criterion.
+    SettingTable<int> noDrawdownBase, noDrawdownTest;
+    SettingTable<double> drawdownMeanBase, drawdownMeanTest;
+    /// Pairs used with no drawdown at some setting on either series.
+    int noDrawdownPairs = 0;
     /// Share of pairs whose test income is below 0.
     double lossProbability = 0;
     /// Mean base income and mean test income of the chosen settings, and their difference.
@@ -158,7 +165,8 @@ private:
         std::int32_t traded = -1;
         bool added = false;
         bool chose = false;
-        bool used = false; // every score and result finite
+        bool used = false;       // every score and result finite
+        bool noDrawdown = false; // a -100000 score on either series (ratio criterion)
     };
     struct Waiting {
         bool used = false;
@@ -177,6 +185,9 @@ private:
     std::map<int, Waiting> waiting_;
     std::size_t mostWaiting_ = 0;
     std::vector<double> sumBase_, sumTest_;
+    // Under the ratio criterion, the sums without the -100000 scores and their counts.
+    std::vector<double> drawnBase_, drawnTest_;
+    std::vector<int> noneBase_, noneTest_;
 };
 
 } // namespace zorvane

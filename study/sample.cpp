@@ -169,6 +169,13 @@ private:
     ProgressSink* sink_;
 };
 
+// Throws SampleCancelled when the caller asked the run to stop.
+void CheckCancel(const std::atomic<bool>* cancel) {
+    if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) {
+        throw SampleCancelled();
+    }
+}
+
 GridScores* Entry(std::vector<GridScores>* scores, int i) {
     return scores != nullptr ? &(*scores)[static_cast<std::size_t>(i)] : nullptr;
 }
@@ -244,10 +251,11 @@ void RunPair(PairRunner& runner, const Outputs& out, int i, std::uint64_t pairNu
 
 // One thread, pairs in order: the previous pair's setting is at hand when a search chooses none.
 void RunInOrder(const Inputs& in, const Outputs& out, int V, Generator& gen,
-                ProgressScope& progress) {
+                ProgressScope& progress, const std::atomic<bool>* cancel) {
     PairRunner runner(in);
     Setting current = SettingAt(*in.grid, 0);
     for (int i = 0; i < V; ++i) {
+        CheckCancel(cancel);
         runner.Generate(gen);
         RunPair(
             runner, out, i, static_cast<std::uint64_t>(i), in.N,
@@ -263,7 +271,7 @@ void RunInOrder(const Inputs& in, const Outputs& out, int V, Generator& gen,
 // setting waits for the setting of the pair before it, which is being computed on another
 // thread or known already, as the pairs are handed out in order.
 void RunSpread(const Inputs& in, const Outputs& out, int V, int threadCount, Generator& gen,
-               ProgressScope& progress) {
+               ProgressScope& progress, const std::atomic<bool>* cancel) {
     const auto count = static_cast<std::size_t>(V);
     std::vector<std::uint32_t> baseStart(count), testStart(count);
     // The grid index each pair is traded with, kUnknown while it is not known.
@@ -337,6 +345,7 @@ void RunSpread(const Inputs& in, const Outputs& out, int V, int threadCount, Gen
             }
         };
         try {
+            CheckCancel(cancel);
             runner.GenerateAt(baseStart[k]);
             RunPair(
                 runner, out, i, static_cast<std::uint64_t>(i), in.N, carried,
@@ -356,12 +365,13 @@ void RunSpread(const Inputs& in, const Outputs& out, int V, int threadCount, Gen
 // The counter generator: every pair from (seed, pair number) alone, on any thread; a search that
 // chooses none trades the grid's first setting.
 void RunCounter(const Inputs& in, const Outputs& out, int V, int threadCount, std::uint64_t seed,
-                std::uint64_t firstPair, ProgressScope& progress) {
+                std::uint64_t firstPair, ProgressScope& progress, const std::atomic<bool>* cancel) {
     std::vector<std::unique_ptr<PairRunner>> runners;
     for (int t = 0; t < threadCount; ++t) {
         runners.push_back(std::make_unique<PairRunner>(in));
     }
     auto pass = [&](int i, PairRunner& runner) {
+        CheckCancel(cancel);
         const std::uint64_t pair = firstPair + static_cast<std::uint64_t>(i);
         runner.GenerateCounter(seed, pair, kBaseSide);
         RunPair(
@@ -419,15 +429,19 @@ void RunSample(double noise, double lambda, double angleAverage, double angleVar
                       observersWantScores, &options.onBaseSeries};
     const int threads = ThreadCount(options.threads, V);
     if (options.generatorKind == GeneratorKind::Counter) {
-        RunCounter(in, out, V, threads, options.counterSeed, options.firstPair, progress);
-        return;
-    }
-    Generator& gen = options.generator != nullptr ? *options.generator : ProcessGenerator();
-    if (threads == 1) {
-        RunInOrder(in, out, V, gen, progress);
+        RunCounter(in, out, V, threads, options.counterSeed, options.firstPair, progress,
+                   options.cancel);
     } else {
-        RunSpread(in, out, V, threads, gen, progress);
+        Generator& gen = options.generator != nullptr ? *options.generator : ProcessGenerator();
+        if (threads == 1) {
+            RunInOrder(in, out, V, gen, progress, options.cancel);
+        } else {
+            RunSpread(in, out, V, threads, gen, progress, options.cancel);
+        }
     }
+    // A cancel that came after the last pair had started still counts: the caller asked before
+    // the results were handed back.
+    CheckCancel(options.cancel);
 }
 
 } // namespace zorvane

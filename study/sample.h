@@ -2,8 +2,10 @@
 // unchanged on an independent test series.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <stdexcept>
 #include <vector>
 
 #include "core/counter.h"
@@ -81,6 +83,15 @@ struct SampleOptions {
     std::function<void(int pair, const double* basePrices, int chosen)> onBaseSeries;
     /// Called for every pair (see PairObserver).
     std::vector<PairObserver*> observers;
+    /// When set, read before every pair and once at the end: set to true (from any thread), it
+    /// stops the run, and RunSample throws SampleCancelled with the outputs left incomplete.
+    const std::atomic<bool>* cancel = nullptr;
+};
+
+/// What RunSample throws when its cancel flag was set.
+class SampleCancelled : public std::runtime_error {
+public:
+    SampleCancelled() : std::runtime_error("sample: cancelled") {}
 };
 
 /// The highest pair number the counter generator names, plus one.

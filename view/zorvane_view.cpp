@@ -1,5 +1,7 @@
 #include "view/zorvane_view.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <ctime>
 #include <utility>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "study/progress.h"
 #include "study/sample.h"
 #include "study/statistics.h"
+#include "view/carry_over_task.h"
 
 namespace zorvane {
 
@@ -55,6 +58,7 @@ void ComputeRow(CZorvaneDoc& doc) {
 void ComputeHist(CZorvaneDoc& doc, int N) {
     doc.m_bHistReady = 1;
     doc.m_nSampleSeed = StartSeed(doc.m_histDlg.m_seed);
+    doc.m_bHasSample = true;
     const SimParams& p = doc.m_simDlg.Params();
     const int V = doc.m_histDlg.Params().m_nSampleVolume;
     const int B = doc.m_histDlg.Params().m_nHistSize;
@@ -75,50 +79,41 @@ void ComputeHist(CZorvaneDoc& doc, int N) {
     doc.m_summary = std::move(summary);
 }
 
-/// The carry-over, when stale: a sample of V pairs that keeps every pair's 80-setting scores on
-/// both series, from a stream of its own seeded with the requested seed or the clock.
-void ComputeCarry(CZorvaneDoc& doc, int N) {
-    doc.m_bCarryReady = 1;
-    const SimParams& p = doc.m_simDlg.Params();
-    const int V = doc.m_histDlg.Params().m_nSampleVolume;
-    doc.m_nCarrySeed = doc.m_histDlg.m_seed ? *doc.m_histDlg.m_seed
-                                            : static_cast<std::int32_t>(std::time(nullptr));
-    Generator generator;
-    generator.seed(doc.m_nCarrySeed);
-    const auto count = static_cast<std::size_t>(V > 0 ? V : 0);
-    std::vector<double> baseIncome(count), baseDrawdown(count), testIncome(count),
-        testDrawdown(count);
-    std::vector<int> windows;
-    std::vector<double> levels;
-    std::vector<GridScores> baseScores, testScores;
+/// The document's carry-over inputs, copied.
+CarryOverInputs CarryInputsOf(const CZorvaneDoc& doc) {
+    CarryOverInputs inputs;
+    inputs.sim = doc.m_simDlg.Params();
+    inputs.sampleVolume = doc.m_histDlg.Params().m_nSampleVolume;
+    inputs.seed = CarryOverSeed(doc);
+    return inputs;
+}
 
-    SampleOptions options;
-    options.threads = 0;
-    options.generator = &generator;
-    options.progress = dynamic_cast<ProgressSink*>(AfxGetApp());
-    options.windows = &windows;
-    options.levels = &levels;
-    options.baseScores = &baseScores;
-    options.testScores = &testScores;
-    // The estimators of every pair's base series, on the pair's own thread.
-    const research::CscvPlan plan(research::kDefaultCscvBlocks);
-    std::vector<research::PairEstimate> estimates(count);
-    const int criterion = p.m_nOptimType;
-    options.onBaseSeries = [&estimates, &plan, N, criterion](int pair, const double* prices,
-                                                             int chosen) {
-        estimates[static_cast<std::size_t>(pair)] =
-            research::EstimatePair(plan, prices, N, criterion, chosen);
-    };
-    RunSample(p.m_dNoise, p.m_dLambda, p.m_dAngleAverage, p.m_dAngleVariation, baseIncome.data(),
-              baseDrawdown.data(), testIncome.data(), testDrawdown.data(), N, V, p.m_nOptimType,
-              options);
-    doc.m_carryOver = ComputeCarryOver(baseScores, testScores, windows, levels, baseIncome,
-                                       baseDrawdown, testIncome, testDrawdown, p.m_nOptimType);
-    doc.m_estimators =
-        research::SummarizeEstimates(plan, estimates, doc.m_carryOver.logits, testIncome);
+void StoreCarry(CZorvaneDoc& doc, const CarryOverInputs& inputs, CarryOverStudy&& study) {
+    doc.m_bCarryReady = 1;
+    doc.m_nCarrySeed = inputs.seed;
+    doc.m_carryOver = std::move(study.carryOver);
+    doc.m_estimators = std::move(study.estimators);
+}
+
+/// The carry-over on this thread, for a drawing that finds it stale (a print, an export or a
+/// test that sets the mode itself); the carry-over command computes it on a worker instead.
+void ComputeCarry(CZorvaneDoc& doc) {
+    const CarryOverInputs inputs = CarryInputsOf(doc);
+    StoreCarry(doc, inputs,
+               ComputeCarryOverStudy(inputs, dynamic_cast<ProgressSink*>(AfxGetApp())));
 }
 
 } // namespace
+
+std::int32_t CarryOverSeed(const CZorvaneDoc& doc) {
+    if (doc.m_histDlg.m_seed) {
+        return *doc.m_histDlg.m_seed;
+    }
+    if (doc.m_bHasSample) {
+        return doc.m_nSampleSeed;
+    }
+    return static_cast<std::int32_t>(std::time(nullptr));
+}
 
 PageEstimates PageEstimatesOf(const research::EstimatorSummary& s) {
     PageEstimates page;
@@ -128,6 +123,9 @@ PageEstimates PageEstimatesOf(const research::EstimatorSummary& s) {
     page.estimated = s.estimated;
     page.measured = s.measured;
     page.bias = s.bias;
+    page.tooShort = s.tooShort;
+    page.outOfRange = s.outOfRange;
+    page.noChoice = s.noChoice;
     page.dsrPairs = s.dsrPairs;
     page.meanDsr = s.meanDsr;
     for (const research::CalibrationRow& row : s.calibration) {
@@ -144,9 +142,87 @@ CZorvaneView::CZorvaneView() {
     MapCommand(res::ID_FILE_PRINT_DIRECT, [this] { OnFilePrintDirect(); });
     MapCommand(res::ID_FILE_PRINT_PREVIEW, [this] { OnFilePrintPreview(); });
     MapCommand(res::ID_FILE_EXPORT, [this] { OnFileExport(); });
+    MapCommand(res::ID_CARRY_OVER, [this] { OnCarryOver(); });
 }
 
-CZorvaneView::~CZorvaneView() = default;
+CZorvaneView::~CZorvaneView() {
+    // A computation still running is cancelled; it leaves the document as it was.
+    if (m_pCarryTask != nullptr) {
+        qApp->removeEventFilter(this);
+        if (CZorvaneDoc* doc = GetDocument()) {
+            doc->m_bCarryComputing = false;
+        }
+        m_pCarryTask.reset();
+    }
+}
+
+int CZorvaneView::ZoomKey() const {
+    const CZorvaneDoc* doc = GetDocument();
+    return doc != nullptr ? doc->m_nMode : 0;
+}
+
+bool CZorvaneView::FitByDefault(int zoomKey) const {
+    return zoomKey == 2;
+}
+
+void CZorvaneView::OnCarryOver() {
+    CZorvaneDoc* doc = GetDocument();
+    if (doc == nullptr || doc->m_bCarryComputing) {
+        return;
+    }
+    if (doc->m_bCarryReady != 0) {
+        doc->OnCarryOver();
+        return;
+    }
+    // Computed on a worker from a copy of the parameters; the page on show stays until the
+    // result is there, and a cancel leaves it and the caches as they were.
+    doc->m_bCarryComputing = true;
+    m_nCarryEpoch = doc->m_nCarryEpoch;
+    m_pCarryTask = std::make_unique<CarryOverTask>(
+        CarryInputsOf(*doc), dynamic_cast<ProgressSink*>(AfxGetApp()), m_carryPairHook);
+    connect(m_pCarryTask.get(), &CarryOverTask::finished, this, &CZorvaneView::OnCarryFinished);
+    qApp->installEventFilter(this);
+    m_pCarryTask->Start();
+}
+
+void CZorvaneView::CancelCarryOver() {
+    if (m_pCarryTask != nullptr) {
+        m_pCarryTask->Cancel();
+    }
+}
+
+void CZorvaneView::OnCarryFinished() {
+    qApp->removeEventFilter(this);
+    // Deleted later: the task is still sending the signal that called this.
+    CarryOverTask* task = m_pCarryTask.release();
+    task->deleteLater();
+    CZorvaneDoc* doc = GetDocument();
+    if (doc == nullptr) {
+        return;
+    }
+    doc->m_bCarryComputing = false;
+    if (!task->Error().empty()) {
+        AfxMessageBox(QStringLiteral("Cannot compute the carry-over: %1.")
+                          .arg(QString::fromStdString(task->Error())));
+        return;
+    }
+    // Kept only when nothing changed the parameters meanwhile.
+    if (!task->Result() || doc->m_nCarryEpoch != m_nCarryEpoch) {
+        return;
+    }
+    StoreCarry(*doc, task->Inputs(), std::move(*task->Result()));
+    doc->OnCarryOver();
+}
+
+bool CZorvaneView::eventFilter(QObject* watched, QEvent* event) {
+    if (m_pCarryTask != nullptr && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+        QApplication::activeModalWidget() == nullptr) {
+        CancelCarryOver();
+        return true;
+    }
+    return CView::eventFilter(watched, event);
+}
 
 CZorvaneDoc* CZorvaneView::GetDocument() const {
     return dynamic_cast<CZorvaneDoc*>(CView::GetDocument());
@@ -184,13 +260,14 @@ void CZorvaneView::OnDraw(Surface* pDC) {
 
     if (doc->m_nMode == 2) {
         if (doc->m_bCarryReady == 0) {
-            ComputeCarry(*doc, N);
+            ComputeCarry(*doc);
         }
         const PageEstimates estimates = PageEstimatesOf(doc->m_estimators);
-        DrawCarryOverPage(
+        const int end = DrawCarryOverPage(
             *pDC, doc->m_carryOver,
             CarryOverDetails(doc->m_histDlg.Params().m_nSampleVolume, N, doc->m_nCarrySeed),
             &estimates);
+        DrawCarrySeed(*pDC, end, doc->m_nCarrySeed);
         return;
     }
 

@@ -2,6 +2,10 @@
 // in the document and draws it (the single-run chart or the sample-study page).
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <memory>
+
 #include "shell/framework/view.h"
 
 #include "render/pages.h"
@@ -10,6 +14,12 @@
 namespace zorvane {
 
 class CZorvaneDoc;
+class CarryOverTask;
+
+/// The seed a carry-over of the document starts from: the sample dialog's seed; else the seed
+/// of the document's last sample, so that both pages show the same pairs; else the current time
+/// in whole seconds.
+std::int32_t CarryOverSeed(const CZorvaneDoc& doc);
 
 /// The estimators' summary as the carry-over page shows it.
 PageEstimates PageEstimatesOf(const research::EstimatorSummary& summary);
@@ -35,6 +45,30 @@ public:
     /// The drawing area, 800 by 800.
     QSize GetDrawingExtent() const override;
     QSize sizeHint() const override;
+
+    /// The carry-over command: shows the page when its cache is current, else computes it on a
+    /// worker thread (progress bar, wait cursor, Esc cancels) and shows it when done. A
+    /// cancelled computation leaves the page and the caches as they were.
+    void OnCarryOver();
+    /// Asks a running carry-over to stop (what Esc does).
+    void CancelCarryOver();
+    /// The running carry-over, or nullptr.
+    CarryOverTask* CarryTask() const { return m_pCarryTask.get(); }
+    /// Called on the worker for every pair of the next carry-over started (tests drive a cancel
+    /// through it).
+    std::function<void(int pair)> m_carryPairHook;
+
+protected:
+    /// The page kind: the document's mode. The carry-over page fits the window by default.
+    int ZoomKey() const override;
+    bool FitByDefault(int zoomKey) const override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void OnCarryFinished();
+
+    std::unique_ptr<CarryOverTask> m_pCarryTask;
+    int m_nCarryEpoch = 0; // the document's when the running task started
 };
 
 } // namespace zorvane

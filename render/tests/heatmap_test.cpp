@@ -337,3 +337,82 @@ TEST_F(HeatmapFile, FailureLeavesNoFileAndSaysWhy) {
 
 } // namespace
 } // namespace zorvane
+
+namespace zorvane {
+namespace {
+
+// Two pairs under the ratio criterion on the default grid; the second has no drawdown (-100000)
+// at one setting on its base series. Scores are small (within +-0.5) elsewhere.
+CarryOver RatioWithOneNoDrawdownPair() {
+    const SettingGrid grid = DefaultGrid();
+    const int settings = grid.Size();
+    std::vector<GridScores> base(2), test(2);
+    for (int pair = 0; pair < 2; ++pair) {
+        for (GridScores* s : {&base[pair], &test[pair]}) {
+            s->income.assign(static_cast<std::size_t>(settings), 1.0);
+            s->score.resize(static_cast<std::size_t>(settings));
+            for (int k = 0; k < settings; ++k) {
+                s->score[static_cast<std::size_t>(k)] = 0.5 * ((k + pair) % 7 - 3) / 3.0;
+            }
+        }
+    }
+    base[1].score[5] = kNoScore;
+    const std::vector<int> windows{grid.WindowOf(0), grid.WindowOf(1)};
+    const std::vector<double> levels{grid.LevelOf(0), grid.LevelOf(1)};
+    const std::vector<double> income{1, 2}, drawdown{1, 1};
+    return ComputeCarryOver(base, test, windows, levels, income, drawdown, income, drawdown, 1,
+                            grid);
+}
+
+TEST(HeatmapNoDrawdown, ScaleFromScoresWithADrawdownAndThePulledCellHatched) {
+    const CarryOver c = RatioWithOneNoDrawdownPair();
+    EXPECT_EQ(c.noDrawdownPairs, 1);
+    EXPECT_EQ(c.noDrawdownBase(0, 5), 1);
+    EXPECT_EQ(c.noDrawdownTest(0, 5), 0);
+    // The plain mean is pulled to about -50000; the other pair alone gives the colour.
+    EXPECT_LT(c.meanBase(0, 5), -49000);
+    EXPECT_EQ(c.drawdownMeanBase(0, 5), 0.5 * (5 % 7 - 3) / 3.0);
+    EXPECT_EQ(c.drawdownMeanBase(0, 4), c.meanBase(0, 4));
+
+    const HeatmapData data = MakeHeatmapData(c, "2 pairs, length 50, seed 5");
+    EXPECT_EQ(MakeColourScale(data).limit, 0.5);
+    EXPECT_TRUE(IsHatched(data.baseNoDrawdown, 0, 5));
+    EXPECT_FALSE(IsHatched(data.baseNoDrawdown, 0, 4));
+    EXPECT_FALSE(IsHatched(data.testNoDrawdown, 0, 5));
+    EXPECT_NE(data.hatchNote.find("1 of 2 pairs has none somewhere"), std::string::npos);
+    // Not every other cell white: the scale is the others' own.
+    EXPECT_NE(DivergingColour(
+                  ColourValue(data.base, data.baseNoDrawdown, data.baseDrawdownMean, 1, 0), 0.5),
+              (Rgb{247, 247, 247}));
+
+    // Drawn: the pulled cell gets hatch lines inside it, the legend line is written, in both
+    // layouts (the wide one of the batch tool's --heatmap and the window's page).
+    for (const HeatmapLayout& layout : {WideHeatmapLayout(), PageHeatmapLayout()}) {
+        RecordingSurface surface;
+        DrawHeatmap(surface, data, layout);
+        const double left = layout.baseLeft + 5 * layout.cellWidth;
+        const double top = layout.baseTop;
+        int inside = 0;
+        for (const Primitive& p : surface.primitives()) {
+            const Area& a = p.area; // from (left, top) by (width, height)
+            const double x1 = a.left, x2 = a.left + a.width;
+            const double y1 = a.top, y2 = a.top + a.height;
+            if (p.kind == Primitive::Kind::FineLine && a.width != 0 && a.height != 0 &&
+                std::min(x1, x2) >= left && std::max(x1, x2) <= left + layout.cellWidth &&
+                std::min(y1, y2) >= top && std::max(y1, y2) <= top + layout.cellHeight) {
+                ++inside;
+            }
+        }
+        EXPECT_GT(inside, 3);
+        const auto texts = surface.Texts();
+        EXPECT_EQ(std::count(texts.begin(), texts.end(), data.hatchNote),
+                  layout.footnotePixels > 0 ? 1 : 0);
+    }
+    // Under the income criterion nothing is hatched and the data has no hatch tables.
+    const HeatmapData income = Sample(1);
+    EXPECT_TRUE(income.baseNoDrawdown.cells.empty());
+    EXPECT_TRUE(income.hatchNote.empty());
+}
+
+} // namespace
+} // namespace zorvane

@@ -48,15 +48,16 @@ constexpr DialogControl kSimControls[] = {
 
 // Template 131.
 constexpr DialogControl kHistControls[] = {
-    {ControlKind::DefPushButton, 1, "OK", 23, 79, 30, 9, kButton, "okButton"},
-    {ControlKind::PushButton, 2, "Cancel", 74, 78, 30, 10, kButton, "cancelButton"},
+    {ControlKind::DefPushButton, 1, "OK", 23, 100, 30, 9, kButton, "okButton"},
+    {ControlKind::PushButton, 2, "Cancel", 74, 99, 30, 10, kButton, "cancelButton"},
     {ControlKind::Label, 1021, "Sample volume:", 15, 27, 51, 10, kLabel, "sampleVolumeLabel"},
     {ControlKind::Edit, 1022, "", 74, 25, 36, 14, kEdit, "sampleVolumeEdit"},
     {ControlKind::Label, 1024, "Histogram size:", 16, 51, 56, 10, kLabel, "histSizeLabel"},
     {ControlKind::Edit, 1023, "", 73, 50, 36, 14, kEdit, "histSizeEdit"},
-    {ControlKind::GroupBox, 1025, "Parameters of sample", 10, 7, 110, 67, kBox, "sampleBox"},
-    {ControlKind::Label, 1028, "Seed:", 15, 96, 22, 10, kLabel, "seedLabel"},
-    {ControlKind::Edit, IDC_HIST_SEED, "", 40, 94, 80, 14, kEdit, "seedEdit"},
+    // The box holds the seed too, under the two fields and above OK and Cancel.
+    {ControlKind::GroupBox, 1025, "Parameters of sample", 10, 7, 110, 88, kBox, "sampleBox"},
+    {ControlKind::Label, 1028, "Seed:", 15, 75, 22, 10, kLabel, "seedLabel"},
+    {ControlKind::Edit, IDC_HIST_SEED, "", 40, 73, 70, 14, kEdit, "seedEdit"},
 };
 
 const DialogTemplate kSimTemplate{

@@ -228,6 +228,14 @@ void CDocument::UpdateFrameCounts() {
     }
 }
 
+void CDocument::SetModifiedFlag(int bModified) {
+    const bool changed = (m_bModified != 0) != (bModified != 0);
+    m_bModified = bModified;
+    if (changed) {
+        UpdateFrameCounts();
+    }
+}
+
 void CDocument::SetTitle(const QString& title) {
     m_strTitle = title;
     UpdateFrameCounts();

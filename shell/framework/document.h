@@ -65,7 +65,9 @@ public:
     virtual void DeleteContents();
 
     virtual int IsModified() const { return m_bModified; }
-    virtual void SetModifiedFlag(int bModified = 1) { m_bModified = bModified; }
+    /// Sets the flag; a change shows or hides the mark ("Zorvane1*") in the document's window
+    /// titles and the main window's.
+    virtual void SetModifiedFlag(int bModified = 1);
     /// Asks to save a modified document: returns 0 when the user cancels or the save fails.
     virtual int SaveModified();
     /// Whether the frame may close: when it is the document's last window, SaveModified.

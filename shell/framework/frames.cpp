@@ -57,10 +57,32 @@ void CMDIChildWnd::OnUpdateFrameTitle() {
         return;
     }
     QString title = document->GetTitle();
+    // A "[*]" in the document's own name stays text: Qt reads "[*][*]" as a literal "[*]".
+    title.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
     if (m_nWindow > 0) {
         title += QStringLiteral(":%1").arg(m_nWindow);
     }
-    setWindowTitle(title);
+    setWindowTitle(title + QStringLiteral("[*]"));
+    setWindowModified(document->IsModified() != 0);
+}
+
+QString ShownTitle(const QWidget* window) {
+    QString title = window->windowTitle();
+    const QString mark = window->isWindowModified() ? QStringLiteral("*") : QString();
+    QString shown;
+    for (qsizetype i = 0; i < title.size();) {
+        if (title.mid(i, 6) == QLatin1String("[*][*]")) {
+            shown += QStringLiteral("[*]");
+            i += 6;
+        } else if (title.mid(i, 3) == QLatin1String("[*]")) {
+            shown += mark;
+            i += 3;
+        } else {
+            shown += title[i];
+            ++i;
+        }
+    }
+    return shown;
 }
 
 bool CMDIChildWnd::OnCmdMsg(int id, CCmdUI* ui) {
@@ -102,22 +124,15 @@ CMDIFrameWnd::CMDIFrameWnd() {
         [this] {
             if (m_pMdiArea != nullptr) {
                 m_pMdiArea->tileSubWindows();
+                ArrangeIconsBelowTiles();
             }
         },
         hasWindows);
     MapCommand(
         res::ID_WINDOW_ARRANGE,
         [this] {
-            // Minimised windows in a row along the bottom of the area.
-            if (m_pMdiArea == nullptr) {
-                return;
-            }
-            int x = 0;
-            for (QMdiSubWindow* window : m_pMdiArea->subWindowList()) {
-                if (window->isMinimized()) {
-                    window->move(x, m_pMdiArea->viewport()->height() - window->height());
-                    x += window->width();
-                }
+            if (m_pMdiArea != nullptr) {
+                ArrangeIcons();
             }
         },
         hasWindows);
@@ -352,8 +367,8 @@ void CMDIFrameWnd::UpdateWindowList() {
         for (std::size_t i = 0; i < frames.size() && i < kListed; ++i) {
             QPointer<CMDIChildWnd> frame(frames[i]);
             auto* entry =
-                new QAction(QStringLiteral("&%1 %2").arg(i + 1).arg(frame->windowTitle().replace(
-                                QLatin1Char('&'), QStringLiteral("&&"))),
+                new QAction(QStringLiteral("&%1 %2").arg(i + 1).arg(
+                                ShownTitle(frame).replace(QLatin1Char('&'), QStringLiteral("&&"))),
                             slot.menu);
             entry->setObjectName(QStringLiteral("window%1").arg(i + 1));
             entry->setStatusTip(QStringLiteral("Activate this window"));
@@ -371,6 +386,10 @@ void CMDIFrameWnd::UpdateWindowList() {
             auto* more = new QAction(QStringLiteral("&More Windows..."), slot.menu);
             more->setObjectName(QStringLiteral("moreWindows"));
             more->setStatusTip(QStringLiteral("Select a window from all open windows"));
+            // The active window is not among the nine listed: the check goes here.
+            more->setCheckable(true);
+            more->setChecked(std::find(frames.begin(), frames.begin() + kListed, active) ==
+                             frames.begin() + kListed);
             connect(more, &QAction::triggered, this, [this] { OnWindowMore(); });
             slot.menu->addAction(more);
             slot.entries.push_back(more);
@@ -387,7 +406,7 @@ void CMDIFrameWnd::OnWindowMore() {
     list->setObjectName(QStringLiteral("windowList"));
     CMDIChildWnd* active = MDIGetActive();
     for (CMDIChildWnd* frame : frames) {
-        list->addItem(frame->windowTitle());
+        list->addItem(ShownTitle(frame));
         if (frame == active) {
             list->setCurrentRow(list->count() - 1);
         }
@@ -551,10 +570,52 @@ void CMDIFrameWnd::OnUpdateFrameTitle() {
     QString title = m_strTitle;
     CMDIChildWnd* child = MDIGetActive();
     // A maximised sub-window adds " - [its title]" to the main window's title by itself.
-    if (child != nullptr && child->GetActiveDocument() != nullptr && !child->isMaximized()) {
+    CDocument* document = child != nullptr ? child->GetActiveDocument() : nullptr;
+    if (document != nullptr && !child->isMaximized()) {
         title += QStringLiteral(" - ") + child->windowTitle();
     }
     setWindowTitle(title);
+    // The maximised case gets the sub-window's title, placeholder and all, from the MDI area.
+    if (windowTitle().contains(QStringLiteral("[*]"))) {
+        setWindowModified(document != nullptr && document->IsModified() != 0);
+    } else {
+        setWindowModified(false);
+    }
+}
+
+int CMDIFrameWnd::ArrangeIcons() {
+    // Minimised windows in a row along the bottom of the area, above the other windows.
+    int x = 0;
+    int strip = 0;
+    for (QMdiSubWindow* window : m_pMdiArea->subWindowList()) {
+        if (window->isMinimized()) {
+            window->move(x, m_pMdiArea->viewport()->height() - window->height());
+            window->raise();
+            x += window->width();
+            strip = std::max(strip, window->height());
+        }
+    }
+    return strip;
+}
+
+void CMDIFrameWnd::ArrangeIconsBelowTiles() {
+    const int strip = ArrangeIcons();
+    const int height = m_pMdiArea->viewport()->height();
+    if (strip <= 0 || strip >= height) {
+        return;
+    }
+    // The tiles share what is left above the icons, in the same proportions.
+    const double scale = static_cast<double>(height - strip) / height;
+    for (QMdiSubWindow* window : m_pMdiArea->subWindowList()) {
+        if (window->isMinimized() || window->isMaximized() || !window->isVisible()) {
+            continue;
+        }
+        const QRect tile = window->geometry();
+        const int top = static_cast<int>(tile.top() * scale);
+        const int bottom = static_cast<int>((tile.bottom() + 1) * scale);
+        window->setGeometry(tile.left(), top, tile.width(), std::max(1, bottom - top));
+    }
+    ArrangeIcons();
 }
 
 void CMDIFrameWnd::OnWindowNew() {

@@ -40,6 +40,10 @@ struct CREATESTRUCT {
 /// WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE: a main window whose title shows the active document.
 inline constexpr unsigned kDefaultFrameStyle = 0x00CF8000u;
 
+/// The title as the window shows it: the "[*]" placeholder becomes "*" while the window is
+/// modified and goes otherwise.
+QString ShownTitle(const QWidget* window);
+
 /// A document window: a sub-window of the main frame's MDI area that holds one view.
 class CMDIChildWnd : public QMdiSubWindow, public CCmdTarget {
     Q_OBJECT
@@ -54,7 +58,8 @@ public:
     CDocument* GetActiveDocument() const;
     CMDIFrameWnd* GetMDIFrame() const;
 
-    /// Title from the document: its title, plus ":n" when the document has several windows.
+    /// Title from the document: its title, plus ":n" when the document has several windows, and
+    /// the modified mark ("[*]", shown as "*" while the document is modified).
     void OnUpdateFrameTitle();
     /// Routing: the view (and through it the document), then this frame's own table.
     bool OnCmdMsg(int id, CCmdUI* ui) override;
@@ -134,7 +139,8 @@ public:
     /// Puts the menus of the fitting menu bar on the bar, and updates the title and the command
     /// states.
     void UpdateMenus();
-    /// "Zorvane" or, with a document active, "Zorvane - Zorvane1".
+    /// "Zorvane" or, with a document active, "Zorvane - Zorvane1" (with the active document's
+    /// modified mark: "Zorvane - Zorvane1*").
     void OnUpdateFrameTitle();
 
     /// Window menu handlers (mapped by the base): a new window on the active document,
@@ -155,6 +161,11 @@ protected:
 
 private:
     void UpdateRecentFileMenus();
+    /// Arrange Icons: minimised windows in a row along the bottom, on top of the others;
+    /// returns the row's height (0 without any).
+    int ArrangeIcons();
+    /// After Tile: the tiles squeezed into the space above the row of icons.
+    void ArrangeIconsBelowTiles();
     void UpdateWindowList();
     /// A minimised active window gives way to the next one that is not minimised.
     void OnChildStateChanged(CMDIChildWnd* frame);

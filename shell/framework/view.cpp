@@ -8,12 +8,15 @@
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QScrollBar>
 #include <QTimer>
 #include <algorithm>
+#include <cmath>
 
 #include "render/picture_format.h"
 #include "render/qt/export.h"
 #include "render/qt/qt_surface.h"
+#include "resources/resource.h"
 #include "shell/framework/document.h"
 #include "shell/framework/win_app.h"
 
@@ -21,8 +24,23 @@ namespace zorvane {
 
 CView::CView() {
     setObjectName(QStringLiteral("view"));
-    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFrameShape(QFrame::NoFrame);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
+    horizontalScrollBar()->setObjectName(QStringLiteral("horizontalScrollBar"));
+    verticalScrollBar()->setObjectName(QStringLiteral("verticalScrollBar"));
+    MapCommand(
+        res::ID_VIEW_FIT, [this] { SetFitting(true); },
+        [this](CCmdUI* ui) {
+            ui->Enable();
+            ui->SetCheck(IsFitting() ? 1 : 0);
+        });
+    MapCommand(
+        res::ID_VIEW_ACTUAL_SIZE, [this] { SetFitting(false); },
+        [this](CCmdUI* ui) {
+            ui->Enable();
+            ui->SetCheck(IsFitting() ? 0 : 1);
+        });
 }
 
 CView::~CView() {
@@ -65,7 +83,65 @@ void CView::OnPrint(Surface* pDC, CPrintInfo* /*pInfo*/) {
 }
 
 QSize CView::GetDrawingExtent() const {
-    return size();
+    return viewport()->size();
+}
+
+bool CView::IsFitting() const {
+    const int key = ZoomKey();
+    const auto chosen = m_fitChoice.find(key);
+    return chosen != m_fitChoice.end() ? chosen->second : FitByDefault(key);
+}
+
+void CView::SetFitting(bool fit) {
+    if (IsFitting() == fit) {
+        m_fitChoice[ZoomKey()] = fit;
+        return;
+    }
+    m_fitChoice[ZoomKey()] = fit;
+    Invalidate();
+}
+
+double CView::DrawingScale() const {
+    const QSize extent = GetDrawingExtent();
+    const QSize area = viewport()->size();
+    if (!IsFitting() || extent.isEmpty() || area.isEmpty()) {
+        return 1.0;
+    }
+    return std::min({1.0, static_cast<double>(area.width()) / extent.width(),
+                     static_cast<double>(area.height()) / extent.height()});
+}
+
+QSize CView::ScaledExtent() const {
+    const QSize extent = GetDrawingExtent();
+    const double scale = DrawingScale();
+    if (scale == 1.0) {
+        return extent.expandedTo(QSize(1, 1));
+    }
+    // Rounded down, so that a fitted image never needs a scroll bar.
+    return QSize(static_cast<int>(std::floor(extent.width() * scale)),
+                 static_cast<int>(std::floor(extent.height() * scale)))
+        .expandedTo(QSize(1, 1));
+}
+
+void CView::UpdateScrollBars() {
+    const QSize image = IsFitting() ? QSize(0, 0) : GetDrawingExtent();
+    const QSize area = viewport()->size();
+    QScrollBar* h = horizontalScrollBar();
+    QScrollBar* v = verticalScrollBar();
+    h->setPageStep(area.width());
+    v->setPageStep(area.height());
+    h->setSingleStep(20);
+    v->setSingleStep(20);
+    h->setRange(0, std::max(0, image.width() - area.width()));
+    v->setRange(0, std::max(0, image.height() - area.height()));
+}
+
+QPoint CView::ImageOffset() const {
+    return {-horizontalScrollBar()->value(), -verticalScrollBar()->value()};
+}
+
+void CView::scrollContentsBy(int /*dx*/, int /*dy*/) {
+    viewport()->update();
 }
 
 int CView::DoPreparePrinting(CPrintInfo* pInfo) {
@@ -134,11 +210,40 @@ void CView::OnFilePrintPreview() {
     dialog.exec();
 }
 
+QStringList ExportFilters() {
+    return {QStringLiteral("PNG picture (*.png)"), QStringLiteral("SVG picture (*.svg)"),
+            QStringLiteral("PDF document (*.pdf)")};
+}
+
+QString PictureNameForFilter(const QString& name, const QString& filter) {
+    const qsizetype star = filter.indexOf(QStringLiteral("*."));
+    if (star < 0) {
+        return name;
+    }
+    qsizetype end = star + 2;
+    while (end < filter.size() && filter[end].isLetterOrNumber()) {
+        ++end;
+    }
+    const QString extension = filter.mid(star + 1, end - star - 1); // ".svg"
+    if (extension.size() < 2) {
+        return name;
+    }
+    QString base = name;
+    for (const char* known : {".png", ".svg", ".pdf"}) {
+        if (base.endsWith(QLatin1String(known), Qt::CaseInsensitive)) {
+            base.chop(4);
+            break;
+        }
+    }
+    return base + extension;
+}
+
 void CView::OnFileExport() {
     CWinApp* app = AfxGetApp();
     const QString title = m_pDocument != nullptr ? m_pDocument->GetTitle() : QString();
     QString name = QFileInfo(title).completeBaseName() + QStringLiteral(".png");
-    if (app == nullptr || !app->DoPromptFileName(name, QStringLiteral("Export"), false)) {
+    if (app == nullptr ||
+        !app->DoPromptFileName(name, QStringLiteral("Export"), false, ExportFilters())) {
         return;
     }
     const QString quoted = QLatin1Char('"') + QDir::toNativeSeparators(name) + QLatin1Char('"');
@@ -208,7 +313,7 @@ bool CView::PrintPages(QPrinter* printer, CPrintInfo* pInfo) {
 
 void CView::Invalidate() {
     m_bInvalid = true;
-    update();
+    viewport()->update();
     if (m_bTimerPending) {
         return;
     }
@@ -229,17 +334,29 @@ void CView::UpdateWindow() {
 void CView::DrawImage() {
     m_bDrawing = true;
     m_bInvalid = false;
-    const QSize pixels = size().expandedTo(QSize(1, 1));
-    QImage image(pixels, QImage::Format_RGB32);
+    UpdateScrollBars();
+    // Another kind of page starts at its top left corner.
+    if (ZoomKey() != m_drawnZoomKey) {
+        m_drawnZoomKey = ZoomKey();
+        horizontalScrollBar()->setValue(0);
+        verticalScrollBar()->setValue(0);
+    }
+    const double scale = DrawingScale();
+    QImage image(ScaledExtent(), QImage::Format_RGB32);
     image.fill(Qt::white);
     {
         QPainter painter(&image);
+        if (scale != 1.0) {
+            // Drawn at the smaller size rather than shrunk afterwards, so that text stays sharp.
+            painter.setRenderHint(QPainter::NonCosmeticBrushPatterns);
+            painter.scale(scale, scale);
+        }
         QtSurface surface(painter);
         OnDraw(&surface);
     }
     m_image = std::move(image);
     m_bDrawing = false;
-    update();
+    viewport()->update();
 }
 
 bool CView::OnCmdMsg(int id, CCmdUI* ui) {
@@ -250,20 +367,21 @@ bool CView::OnCmdMsg(int id, CCmdUI* ui) {
 }
 
 void CView::paintEvent(QPaintEvent* event) {
-    QPainter painter(this);
+    QPainter painter(viewport());
     painter.fillRect(event->rect(), Qt::white);
     if (!m_image.isNull()) {
-        painter.drawImage(0, 0, m_image);
+        painter.drawImage(ImageOffset(), m_image);
     }
 }
 
 void CView::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
+    QAbstractScrollArea::resizeEvent(event);
+    UpdateScrollBars();
     Invalidate();
 }
 
 void CView::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
+    QAbstractScrollArea::showEvent(event);
     if (m_bInvalid) {
         Invalidate();
     }

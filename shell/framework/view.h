@@ -5,12 +5,18 @@
 // a long computation that moves the progress bar. So OnDraw never runs inside paintEvent: an
 // invalidated view draws onto its own image from a zero-timer (or at once through
 // UpdateWindow), and paintEvent only copies that image to the screen.
+//
+// A drawing larger than the view scrolls (Actual Size), or is drawn smaller so that it fits
+// (Fit to Window, never enlarged); the choice is kept per page kind (ZoomKey). Printing and
+// export draw at the drawing's own size whatever the screen shows.
 #pragma once
 
+#include <QAbstractScrollArea>
 #include <QImage>
 #include <QSize>
+#include <QStringList>
 #include <QTransform>
-#include <QWidget>
+#include <map>
 
 #include "render/surface.h"
 #include "shell/framework/cmd_target.h"
@@ -23,6 +29,13 @@ namespace zorvane {
 
 class CDocument;
 
+/// The filters File > Export offers: PNG, SVG and PDF pictures, PNG first.
+QStringList ExportFilters();
+/// The name with the extension of the filter ("SVG picture (*.svg)"): a picture extension it
+/// has (.png, .svg, .pdf, any case) is replaced, otherwise the filter's is added. A filter
+/// without a "*.ext" pattern leaves the name as it is.
+QString PictureNameForFilter(const QString& name, const QString& filter);
+
 /// One print job or preview.
 struct CPrintInfo {
     QPrinter* m_pPrinter = nullptr; // where the pages go
@@ -32,7 +45,7 @@ struct CPrintInfo {
     int m_nMinPage = 1, m_nMaxPage = 1;
 };
 
-class CView : public QWidget, public CCmdTarget {
+class CView : public QAbstractScrollArea, public CCmdTarget {
     Q_OBJECT
 public:
     CView();
@@ -58,7 +71,7 @@ public:
     /// One page: the base calls OnDraw.
     virtual void OnPrint(Surface* pDC, CPrintInfo* pInfo);
     /// The size of what OnDraw draws, in its own units; a printed page scales it to fit the
-    /// printable area, keeping its proportions. The base returns the view's size.
+    /// printable area, keeping its proportions. The base returns the size of the view's area.
     virtual QSize GetDrawingExtent() const;
     /// Where a page puts the drawing: GetDrawingExtent scaled to fit the printer's printable
     /// area with its proportions kept, from the area's top left corner.
@@ -80,6 +93,16 @@ public:
     /// cannot be started; the user has been told.
     bool PrintPages(QPrinter* printer, CPrintInfo* pInfo);
 
+    /// Fit to Window (ID_VIEW_FIT) and Actual Size (ID_VIEW_ACTUAL_SIZE): whether the screen
+    /// draws the page scaled down to the view's area, for the current ZoomKey.
+    bool IsFitting() const;
+    void SetFitting(bool fit);
+    /// The scale the screen image is drawn at: 1, or below 1 when fitting a larger drawing.
+    double DrawingScale() const;
+    /// Where the screen image stands: its top left corner in the view's area (minus the scroll
+    /// offsets).
+    QPoint ImageOffset() const;
+
     /// Marks the view for drawing again; OnDraw runs from a zero-timer, outside any paint event.
     void Invalidate();
     /// Runs a pending OnDraw now.
@@ -96,12 +119,24 @@ public:
     CDocument* m_pDocument = nullptr;
 
 protected:
+    /// Which kind of page the view shows (a fit choice is kept for each); the base has one.
+    virtual int ZoomKey() const { return 0; }
+    /// Whether a page of this kind fits by default; the base shows the actual size.
+    virtual bool FitByDefault(int /*zoomKey*/) const { return false; }
+
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
 
 private:
     void DrawImage();
+    /// The screen image's size at DrawingScale.
+    QSize ScaledExtent() const;
+    void UpdateScrollBars();
+
+    std::map<int, bool> m_fitChoice; // by ZoomKey, when the user chose
+    int m_drawnZoomKey = 0;          // the page kind of the last drawing
 
     QImage m_image;
     bool m_bInvalid = true;

@@ -239,13 +239,38 @@ void CWinApp::OnOpenRecentFile(int index) {
     }
 }
 
-bool CWinApp::DoPromptFileName(QString& fileName, const QString& title, bool open) {
-    const QString chosen = open ? QFileDialog::getOpenFileName(m_pMainWnd, title, fileName)
-                                : QFileDialog::getSaveFileName(m_pMainWnd, title, fileName);
-    if (chosen.isEmpty()) {
+bool CWinApp::DoPromptFileName(QString& fileName, const QString& title, bool open,
+                               const QStringList& filters) {
+    if (filters.isEmpty()) {
+        const QString chosen = open ? QFileDialog::getOpenFileName(m_pMainWnd, title, fileName)
+                                    : QFileDialog::getSaveFileName(m_pMainWnd, title, fileName);
+        if (chosen.isEmpty()) {
+            return false;
+        }
+        fileName = chosen;
+        return true;
+    }
+    QFileDialog dialog(m_pMainWnd, title);
+    dialog.setObjectName(QStringLiteral("fileDialog"));
+    dialog.setAcceptMode(open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+    dialog.setFileMode(open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    dialog.setNameFilters(filters);
+    const QString first = PictureNameForFilter(fileName, filters.front());
+    dialog.selectNameFilter(filters.front());
+    dialog.selectFile(first);
+    // Another filter puts its extension on the name in the field.
+    QObject::connect(
+        &dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {
+            const QStringList selected = dialog.selectedFiles();
+            if (!selected.isEmpty()) {
+                dialog.selectFile(
+                    QFileInfo(PictureNameForFilter(selected.front(), filter)).fileName());
+            }
+        });
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return false;
     }
-    fileName = chosen;
+    fileName = PictureNameForFilter(dialog.selectedFiles().front(), dialog.selectedNameFilter());
     return true;
 }
 

@@ -91,8 +91,11 @@ public:
     CRecentFileList* RecentFileList() const { return m_pRecentFileList.get(); }
 
     /// Asks for a file name to open (open = true) or to save as. Returns false on Cancel.
+    /// With `filters` ("PNG picture (*.png)", ...) the dialog offers them, the first one chosen;
+    /// choosing one gives the name that filter's extension (PictureNameForFilter).
     /// The file dialog; tests override it.
-    virtual bool DoPromptFileName(QString& fileName, const QString& title, bool open);
+    virtual bool DoPromptFileName(QString& fileName, const QString& title, bool open,
+                                  const QStringList& filters = {});
 
     /// Asks every document to close (saving modified ones first); returns false if one refused.
     bool SaveAllModified();

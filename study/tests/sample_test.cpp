@@ -600,5 +600,61 @@ TEST(RunSampleCounter, RefusesPairNumbersPastTheCounter) {
     EXPECT_THROW(Counter(p, 1, kCounterPairLimit, 1, 1), std::invalid_argument);
 }
 
+// The cancel flag: left false it changes no result for any thread count or generator; set
+// before the run (or while it runs: the flag is read once more at the end) it stops the run
+// with SampleCancelled.
+TEST(RunSample, CancelFlagStopsTheRunAndOtherwiseChangesNothing) {
+    const Params p{.N = 40, .V = 20, .criterion = 1};
+    const Result literal = Literal(p, 31);
+    for (int threads : {1, 3}) {
+        SCOPED_TRACE("threads " + std::to_string(threads));
+        const auto run = [&](const std::atomic<bool>* cancel, GeneratorKind kind,
+                             const std::function<void(int)>& onPair = {}) {
+            Result r;
+            const auto count = static_cast<std::size_t>(p.V);
+            r.baseIncome.assign(count, -1);
+            r.baseDrawdown.assign(count, -1);
+            r.testIncome.assign(count, -1);
+            r.testDrawdown.assign(count, -1);
+            Generator gen;
+            gen.seed(31);
+            SampleOptions options;
+            options.threads = threads;
+            options.generator = &gen;
+            options.generatorKind = kind;
+            options.counterSeed = 31;
+            options.cancel = cancel;
+            if (onPair) {
+                options.onBaseSeries = [&onPair](int pair, const double*, int) { onPair(pair); };
+            }
+            RunSample(p.noise, p.lambda, p.angleAverage, p.angleVariation, r.baseIncome.data(),
+                      r.baseDrawdown.data(), r.testIncome.data(), r.testDrawdown.data(), p.N, p.V,
+                      p.criterion, options);
+            return r;
+        };
+        std::atomic<bool> never{false};
+        const Result kept = run(&never, GeneratorKind::Classic);
+        EXPECT_EQ(Bits(kept.baseIncome), Bits(literal.baseIncome));
+        EXPECT_EQ(Bits(kept.testIncome), Bits(literal.testIncome));
+        EXPECT_EQ(Bits(kept.testDrawdown), Bits(literal.testDrawdown));
+        const Result counter = run(nullptr, GeneratorKind::Counter);
+        EXPECT_EQ(Bits(run(&never, GeneratorKind::Counter).testIncome), Bits(counter.testIncome));
+
+        for (GeneratorKind kind : {GeneratorKind::Classic, GeneratorKind::Counter}) {
+            std::atomic<bool> at{true};
+            EXPECT_THROW(run(&at, kind), SampleCancelled);
+            // Set by the last pair, after every pair has begun: still a cancel.
+            std::atomic<bool> late{false};
+            EXPECT_THROW(run(&late, kind,
+                             [&late, &p](int pair) {
+                                 if (pair == p.V - 1) {
+                                     late.store(true);
+                                 }
+                             }),
+                         SampleCancelled);
+        }
+    }
+}
+
 } // namespace
 } // namespace zorvane

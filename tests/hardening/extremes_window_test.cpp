@@ -36,7 +36,8 @@ RecordingSurface ToolCarryOverPage(const ExtremeCase& c) {
     const CarryOver carryOver = cli::CarryOverOf(run);
     const PageEstimates estimates = PageEstimatesOf(cli::EstimatorsOf(run, carryOver));
     RecordingSurface surface;
-    DrawCarryOverPage(surface, carryOver, cli::HeatmapDetails(run), &estimates);
+    const int end = DrawCarryOverPage(surface, carryOver, cli::HeatmapDetails(run), &estimates);
+    DrawCarrySeed(surface, end, kExtremeSeed);
     return surface;
 }
 

@@ -3,18 +3,30 @@
 #pragma once
 
 #include <QMessageBox>
+#include <QSignalSpy>
 #include <QStringList>
 
 #include "document/zorvane_doc.h"
 #include "shell/framework/doc_template.h"
 #include "shell/framework/frames.h"
 #include "shell/framework/win_app.h"
+#include "view/carry_over_task.h"
 #include "view/zorvane_view.h"
 
 namespace zorvane::test {
 
 inline constexpr const char* kDocumentStrings =
     "\nZorvane\nZorvane\n\n\nZorvane.Document\nZorvane.Document";
+
+/// Waits (on the task's signal, not on a clock) until the view's carry-over computation ends;
+/// returns at once when none runs.
+inline bool WaitForCarryOver(CZorvaneView* view) {
+    if (view == nullptr || view->CarryTask() == nullptr) {
+        return true;
+    }
+    QSignalSpy finished(view->CarryTask(), &CarryOverTask::finished);
+    return finished.wait(120000);
+}
 
 class TestApp : public CWinApp {
 public:
@@ -52,11 +64,14 @@ public:
         return buttons.testFlag(answer) ? answer : QMessageBox::Ok;
     }
 
-    bool DoPromptFileName(QString& fileName, const QString&, bool) override {
+    bool DoPromptFileName(QString& fileName, const QString&, bool,
+                          const QStringList& filters) override {
+        lastFilters = filters;
         if (nextFileName.isEmpty()) {
             return false;
         }
-        fileName = nextFileName;
+        fileName =
+            nextFilter.isEmpty() ? nextFileName : PictureNameForFilter(nextFileName, nextFilter);
         return true;
     }
 
@@ -73,6 +88,10 @@ public:
 
     QStringList messages;
     QString nextFileName;
+    /// The filter the file dialog is closed with, when set: it sets the extension.
+    QString nextFilter;
+    /// The filters the last file dialog offered.
+    QStringList lastFilters;
     /// The button a message box answers with, when it has it (else OK).
     QMessageBox::StandardButton answer = QMessageBox::Ok;
 };

@@ -131,6 +131,7 @@ void TestView::Command(int id, const QString& dialog) {
         });
     }
     QVERIFY(app_->Frame()->RouteCommand(id));
+    QVERIFY(test::WaitForCarryOver(app_->ActiveView()));
 }
 
 void TestView::stateTable_data() {
@@ -288,9 +289,8 @@ void TestView::carryOverCachesUntilTheSampleChanges() {
     const std::uint32_t generator = GeneratorState();
     Command(res::ID_CARRY_OVER);
     QCOMPARE(doc->m_nMode, 2);
-    QCOMPARE(doc->m_bCarryReady, 0);
-    view->UpdateWindow();
     QCOMPARE(doc->m_bCarryReady, 1);
+    view->UpdateWindow();
     QCOMPARE(doc->m_nCarrySeed, 17);
     QCOMPARE(doc->m_carryOver.pairs + doc->m_carryOver.excluded, 4);
     // Its own stream: the single run and the sample study go on where they were.
@@ -344,7 +344,9 @@ void TestView::carryOverPageIsTheBatchToolsDrawing() {
         QCOMPARE(estimates.groups.size(), std::size_t{5});
         QVERIFY(estimates.pairs > 0);
         RecordingSurface tool;
-        DrawCarryOverPage(tool, carryOver, cli::HeatmapDetails(run), &estimates);
+        DrawCarrySeed(tool,
+                      DrawCarryOverPage(tool, carryOver, cli::HeatmapDetails(run), &estimates),
+                      run.seed);
         QVERIFY(window.primitives() == tool.primitives());
         // The page begins with the heatmap drawing itself, in the page layout.
         RecordingSurface heatmap;
@@ -480,8 +482,8 @@ void TestView::twoViewsShareCaches() {
     CZorvaneView* second = app_->ActiveView();
     QVERIFY(second != first);
     QCOMPARE(doc->Views().size(), std::size_t{2});
-    QCOMPARE(first->GetParentFrame()->windowTitle(), QStringLiteral("Zorvane1:1"));
-    QCOMPARE(second->GetParentFrame()->windowTitle(), QStringLiteral("Zorvane1:2"));
+    QCOMPARE(ShownTitle(first->GetParentFrame()), QStringLiteral("Zorvane1:1"));
+    QCOMPARE(ShownTitle(second->GetParentFrame()), QStringLiteral("Zorvane1:2"));
 
     // The new window draws the cached run: no random numbers, the same picture.
     const std::uint32_t generator = GeneratorState();
@@ -503,7 +505,8 @@ void TestView::twoViewsShareCaches() {
 
     delete second->GetParentFrame();
     QCOMPARE(doc->Views().size(), std::size_t{1});
-    QCOMPARE(first->GetParentFrame()->windowTitle(), QStringLiteral("Zorvane1"));
+    // "test" changed the side shown: the document is modified.
+    QCOMPARE(ShownTitle(first->GetParentFrame()), QStringLiteral("Zorvane1*"));
 }
 
 void TestView::viewWithoutDocumentDrawsNothing() {

@@ -152,9 +152,9 @@ void TestFrame::startsWithOneNewDocument() {
 
     const std::vector<CMDIChildWnd*> children = frame->ChildFrames();
     QCOMPARE(children.size(), std::size_t{1});
-    QCOMPARE(children.front()->windowTitle(), QStringLiteral("Zorvane1"));
+    QCOMPARE(ShownTitle(children.front()), QStringLiteral("Zorvane1"));
     QVERIFY(!children.front()->windowIcon().isNull());
-    QCOMPARE(frame->windowTitle(), QStringLiteral("Zorvane - Zorvane1"));
+    QCOMPARE(ShownTitle(frame), QStringLiteral("Zorvane - Zorvane1"));
 
     CZorvaneDoc* doc = ActiveDocument();
     QVERIFY(doc != nullptr);
@@ -181,7 +181,7 @@ void TestFrame::startsWithFileFromCommandLine() {
     QCOMPARE(m_app->Started(), 1);
     const std::vector<CMDIChildWnd*> children = Frame()->ChildFrames();
     QCOMPARE(children.size(), std::size_t{1});
-    QCOMPARE(children.front()->windowTitle(), QStringLiteral("empty study.zorvane"));
+    QCOMPARE(ShownTitle(children.front()), QStringLiteral("empty study.zorvane"));
     WaitForDrawing();
     QCOMPARE(ActiveDocument()->m_bRowReady, 1);
 
@@ -220,7 +220,7 @@ void TestFrame::menuBarsWithAndWithoutDocument() {
         "P&rint Setup... | - | 57616 Recent File (grayed) | - | 57665 E&xit",
         "&Edit: 57643 &Undo\tCtrl+Z | - | 57635 Cu&t\tCtrl+X | 57634 &Copy\tCtrl+C | 57637 "
         "&Paste\tCtrl+V",
-        "&View: 59392 &Toolbar | 59393 &Status Bar",
+        "&View: 59392 &Toolbar | 59393 &Status Bar | - | 32787 Fit to Window | 32788 Actual Size",
         "&Window: 57648 &New Window | 57650 &Cascade | 57651 &Tile | 57649 &Arrange Icons | - | "
         "window1 &1 Zorvane1",
         "&Help: 57664 &About Zorvane...",
@@ -238,13 +238,13 @@ void TestFrame::menuBarsWithAndWithoutDocument() {
     QVERIFY(Frame()->RouteCommand(res::ID_FILE_CLOSE));
     QTRY_VERIFY(Frame()->ChildFrames().empty());
     QTRY_COMPARE(MenuBarContents(Frame()), noDocument);
-    QCOMPARE(Frame()->windowTitle(), QStringLiteral("Zorvane"));
+    QCOMPARE(ShownTitle(Frame()), QStringLiteral("Zorvane"));
 
     QVERIFY(Frame()->RouteCommand(res::ID_FILE_NEW));
     QTRY_COMPARE(MenuBarContents(Frame()).replaceInStrings(QStringLiteral("Zorvane2"),
                                                            QStringLiteral("Zorvane1")),
                  document);
-    QCOMPARE(Frame()->ChildFrames().front()->windowTitle(), QStringLiteral("Zorvane2"));
+    QCOMPARE(ShownTitle(Frame()->ChildFrames().front()), QStringLiteral("Zorvane2"));
 }
 
 void TestFrame::menuMnemonics_data() {
@@ -317,7 +317,7 @@ void TestFrame::acceleratorTable() {
     QVERIFY(QTest::qWaitForWindowActive(Frame()));
     QTest::keyClick(Frame()->GetActiveView(), Qt::Key_N, Qt::ControlModifier);
     QTRY_COMPARE(Frame()->ChildFrames().size(), std::size_t{2});
-    QCOMPARE(Frame()->MDIGetActive()->windowTitle(), QStringLiteral("Zorvane2"));
+    QCOMPARE(ShownTitle(Frame()->MDIGetActive()), QStringLiteral("Zorvane2"));
 }
 
 void TestFrame::editKeysAndPaneKeysDoNothing() {
@@ -326,7 +326,7 @@ void TestFrame::editKeysAndPaneKeysDoNothing() {
     QTRY_COMPARE(Frame()->ChildFrames().size(), std::size_t{2});
     WaitForDrawing();
     CMDIChildWnd* active = Frame()->MDIGetActive();
-    const QString title = Frame()->windowTitle();
+    const QString title = ShownTitle(Frame());
     const QImage picture = active->GetActiveView()->Image();
 
     int triggered = 0;
@@ -343,7 +343,7 @@ void TestFrame::editKeysAndPaneKeysDoNothing() {
     QVERIFY(test::WaitForPostedEvents());
     QCOMPARE(triggered, 0);
     QCOMPARE(Frame()->MDIGetActive(), active);
-    QCOMPARE(Frame()->windowTitle(), title);
+    QCOMPARE(ShownTitle(Frame()), title);
     QCOMPARE(Frame()->ChildFrames().size(), std::size_t{2});
     QVERIFY(!active->GetActiveView()->IsInvalid());
     QCOMPARE(active->GetActiveView()->Image(), picture);
@@ -502,7 +502,7 @@ void TestFrame::windowMenuListsAndSwitchesWindows() {
         }
         return entries;
     };
-    const auto activeTitle = [this] { return Frame()->MDIGetActive()->windowTitle(); };
+    const auto activeTitle = [this] { return ShownTitle(Frame()->MDIGetActive()); };
     QCOMPARE(listed(), QStringList({"&1 Zorvane1", "&2 Zorvane2", "&3 Zorvane3 *"}));
 
     QVERIFY(QTest::qWaitForWindowActive(Frame()));
@@ -535,7 +535,8 @@ void TestFrame::windowMenuListsAndSwitchesWindows() {
     QVERIFY(Frame()->RouteCommand(res::ID_SHOW_TEST));
     QCOMPARE(ActiveDocument()->m_simDlg.Params().m_nShow, 1);
     QCOMPARE(secondDoc->m_simDlg.Params().m_nShow, 0);
-    QCOMPARE(listed(), QStringList({"&1 Zorvane1", "&2 Zorvane2", "&3 Zorvane3 *"}));
+    // "test" modified the third document: its title has the mark, then the check.
+    QCOMPARE(listed(), QStringList({"&1 Zorvane1", "&2 Zorvane2", "&3 Zorvane3* *"}));
     // Chosen from the list, it comes back.
     window->findChild<QAction*>(QStringLiteral("window2"))->trigger();
     QTRY_COMPARE(activeTitle(), QStringLiteral("Zorvane2"));
@@ -549,9 +550,13 @@ void TestFrame::windowMenuListsAndSwitchesWindows() {
     const QStringList ten = listed();
     QCOMPARE(ten.size(), 10);
     QCOMPARE(ten.at(8), QStringLiteral("&9 Zorvane9"));
-    QCOMPARE(ten.at(9), QStringLiteral("&More Windows..."));
+    // The tenth window, the new one, is active: not among the nine, so "More Windows..." has
+    // the check.
+    QCOMPARE(ten.at(9), QStringLiteral("&More Windows... *"));
     window->findChild<QAction*>(QStringLiteral("window1"))->trigger();
     QTRY_COMPARE(activeTitle(), QStringLiteral("Zorvane1"));
+    QCOMPARE(listed().at(0), QStringLiteral("&1 Zorvane1 *"));
+    QCOMPARE(listed().at(9), QStringLiteral("&More Windows..."));
     QStringList offered;
     test::ModalCloser closer([&offered](QWidget* dialog) {
         auto* list = dialog->findChild<QListWidget*>(QStringLiteral("windowList"));
@@ -566,6 +571,8 @@ void TestFrame::windowMenuListsAndSwitchesWindows() {
     QCOMPARE(offered.back(), QStringLiteral("Zorvane10"));
     QTRY_COMPARE(activeTitle(), QStringLiteral("Zorvane10"));
     QCOMPARE(closer.Seen(), QStringList({"Select Window"}));
+    const QStringList afterMore = listed();
+    QCOMPARE(afterMore.filter(QStringLiteral(" *")), QStringList({"&More Windows... *"}));
 }
 
 void TestFrame::statusBarPrompts() {
@@ -631,18 +638,18 @@ void TestFrame::statusBarPrompts() {
 void TestFrame::windowTitles() {
     QVERIFY(Frame()->RouteCommand(res::ID_WINDOW_NEW));
     QTRY_COMPARE(Frame()->ChildFrames().size(), std::size_t{2});
-    QCOMPARE(Frame()->ChildFrames().at(0)->windowTitle(), QStringLiteral("Zorvane1:1"));
-    QCOMPARE(Frame()->ChildFrames().at(1)->windowTitle(), QStringLiteral("Zorvane1:2"));
-    QTRY_COMPARE(Frame()->windowTitle(), QStringLiteral("Zorvane - Zorvane1:2"));
+    QCOMPARE(ShownTitle(Frame()->ChildFrames().at(0)), QStringLiteral("Zorvane1:1"));
+    QCOMPARE(ShownTitle(Frame()->ChildFrames().at(1)), QStringLiteral("Zorvane1:2"));
+    QTRY_COMPARE(ShownTitle(Frame()), QStringLiteral("Zorvane - Zorvane1:2"));
 
     QVERIFY(Frame()->RouteCommand(res::ID_FILE_NEW));
     QTRY_COMPARE(Frame()->ChildFrames().size(), std::size_t{3});
-    QTRY_COMPARE(Frame()->windowTitle(), QStringLiteral("Zorvane - Zorvane2"));
+    QTRY_COMPARE(ShownTitle(Frame()), QStringLiteral("Zorvane - Zorvane2"));
 
     // Closing one of the two windows of Zorvane1 leaves it with a plain title.
     delete Frame()->ChildFrames().at(1);
     QTRY_COMPARE(Frame()->ChildFrames().size(), std::size_t{2});
-    QTRY_COMPARE(Frame()->ChildFrames().at(0)->windowTitle(), QStringLiteral("Zorvane1"));
+    QTRY_COMPARE(ShownTitle(Frame()->ChildFrames().at(0)), QStringLiteral("Zorvane1"));
 }
 
 void TestFrame::aboutBox() {

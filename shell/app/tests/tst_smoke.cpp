@@ -143,7 +143,7 @@ void TestSmoke::startsWithNewSingleRun() {
     QVERIFY(frame->isVisible());
     QCOMPARE(frame->ChildFrames().size(), std::size_t{1});
     CMDIChildWnd* child = frame->ChildFrames().front();
-    QCOMPARE(child->windowTitle(), QStringLiteral("Zorvane1"));
+    QCOMPARE(ShownTitle(child), QStringLiteral("Zorvane1"));
     WaitForDrawing();
     auto* doc = dynamic_cast<CZorvaneDoc*>(child->GetActiveDocument());
     QVERIFY(doc != nullptr);
@@ -163,8 +163,8 @@ void TestSmoke::startsWithNewSingleRun() {
 
 void TestSmoke::everyCommandRuns() {
     const QList<int> ids = CommandsOnSurface(Frame());
-    // Both menu bars and the toolbar: 28 different commands.
-    QCOMPARE(ids.size(), 28);
+    // Both menu bars and the toolbar: 30 different commands.
+    QCOMPARE(ids.size(), 30);
 
     // With a document: everything but closing and leaving, dialogs cancelled.
     QSet<int> last{res::ID_FILE_CLOSE, res::ID_APP_EXIT};

@@ -1,0 +1,137 @@
+#include "view/carry_over_task.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QMetaObject>
+#include <QPointer>
+#include <vector>
+
+#include "core/random.h"
+#include "research/cscv.h"
+#include "study/sample.h"
+
+namespace zorvane {
+
+CarryOverStudy ComputeCarryOverStudy(const CarryOverInputs& inputs, ProgressSink* progress,
+                                     const std::atomic<bool>* cancel,
+                                     const std::function<void(int pair)>& onPair) {
+    const SimParams& p = inputs.sim;
+    const int N = p.m_nLength;
+    const int V = inputs.sampleVolume;
+    Generator generator;
+    generator.seed(inputs.seed);
+    const auto count = static_cast<std::size_t>(V > 0 ? V : 0);
+    std::vector<double> baseIncome(count), baseDrawdown(count), testIncome(count),
+        testDrawdown(count);
+    std::vector<int> windows;
+    std::vector<double> levels;
+    std::vector<GridScores> baseScores, testScores;
+
+    SampleOptions options;
+    options.threads = 0; // every core; the results do not depend on it
+    options.generator = &generator;
+    options.progress = progress;
+    options.cancel = cancel;
+    options.windows = &windows;
+    options.levels = &levels;
+    options.baseScores = &baseScores;
+    options.testScores = &testScores;
+    // The estimators of every pair's base series, on the pair's own thread.
+    const research::CscvPlan plan(research::kDefaultCscvBlocks);
+    std::vector<research::PairEstimate> estimates(count);
+    const int criterion = p.m_nOptimType;
+    options.onBaseSeries = [&estimates, &plan, &onPair, N,
+                            criterion](int pair, const double* prices, int chosen) {
+        estimates[static_cast<std::size_t>(pair)] =
+            research::EstimatePair(plan, prices, N, criterion, chosen);
+        if (onPair) {
+            onPair(pair);
+        }
+    };
+    RunSample(p.m_dNoise, p.m_dLambda, p.m_dAngleAverage, p.m_dAngleVariation, baseIncome.data(),
+              baseDrawdown.data(), testIncome.data(), testDrawdown.data(), N, V, p.m_nOptimType,
+              options);
+    CarryOverStudy study;
+    study.carryOver = ComputeCarryOver(baseScores, testScores, windows, levels, baseIncome,
+                                       baseDrawdown, testIncome, testDrawdown, p.m_nOptimType);
+    study.estimators =
+        research::SummarizeEstimates(plan, estimates, study.carryOver.logits, testIncome);
+    return study;
+}
+
+namespace {
+
+// Passes the progress calls of the worker thread on to a sink on the task's own thread.
+class QueuedProgress : public ProgressSink {
+public:
+    QueuedProgress(QObject* context, ProgressSink* sink) : context_(context), sink_(sink) {}
+    void BeginProgress(int from, int to) override {
+        Post([sink = sink_, from, to] { sink->BeginProgress(from, to); });
+    }
+    void ShowProgress(int bShow) override {
+        Post([sink = sink_, bShow] { sink->ShowProgress(bShow); });
+    }
+    void StepProgress() override {
+        Post([sink = sink_] { sink->StepProgress(); });
+    }
+
+private:
+    template <class Call> void Post(Call call) {
+        QMetaObject::invokeMethod(context_, std::move(call), Qt::QueuedConnection);
+    }
+    QObject* context_;
+    ProgressSink* sink_;
+};
+
+} // namespace
+
+CarryOverTask::CarryOverTask(const CarryOverInputs& inputs, ProgressSink* progress,
+                             std::function<void(int pair)> onPair, QObject* parent)
+    : QObject(parent), m_inputs(inputs), m_progress(progress), m_onPair(std::move(onPair)) {}
+
+CarryOverTask::~CarryOverTask() {
+    if (m_thread != nullptr) {
+        // Nobody hears of the end of a task that is going away.
+        m_destroying = true;
+        blockSignals(true);
+        m_cancel.store(true);
+        m_thread->wait();
+        // The progress calls the worker posted, among them the one that hides the bar and ends
+        // the wait cursor, still reach their sink.
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    }
+}
+
+void CarryOverTask::Start() {
+    if (m_thread != nullptr) {
+        return;
+    }
+    auto queued = m_progress != nullptr ? std::make_shared<QueuedProgress>(this, m_progress)
+                                        : std::shared_ptr<QueuedProgress>();
+    m_thread.reset(QThread::create([this, queued] {
+        try {
+            m_pending = ComputeCarryOverStudy(m_inputs, queued.get(), &m_cancel, m_onPair);
+        } catch (const SampleCancelled&) {
+            m_cancelled = true;
+        } catch (const std::exception& error) {
+            m_error = error.what();
+        } catch (...) {
+            m_error = "the computation failed";
+        }
+    }));
+    // Queued: runs on this object's thread after every progress call the worker posted.
+    connect(m_thread.get(), &QThread::finished, this, [this] {
+        if (m_destroying) {
+            return;
+        }
+        m_done = true;
+        if (!m_cancelled && m_error.empty()) {
+            m_result = std::move(m_pending);
+        }
+        m_pending.reset();
+        Q_EMIT finished();
+    });
+    m_thread->start();
+}
+
+} // namespace zorvane
