@@ -13,6 +13,7 @@
 
 #include "cli/backtest_command.h"
 #include "cli/command.h"
+#include "cli/estimate_command.h"
 #include "cli/options.h"
 #include "cli/row_command.h"
 #include "cli/sample_command.h"
@@ -175,7 +176,8 @@ struct Tool {
     SampleCommand sample;
     SweepCommand sweep;
     BacktestCommand backtest;
-    Command* const commands[4] = {&row, &sample, &sweep, &backtest};
+    EstimateCommand estimate;
+    Command* const commands[5] = {&row, &sample, &sweep, &backtest, &estimate};
     /// Each command's parser and declarations, in the order of `commands`.
     std::vector<std::pair<CLI::App*, CommandDeclaration>> parsers;
 };

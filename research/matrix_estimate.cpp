@@ -171,6 +171,15 @@ void Dominance(const std::vector<double>& a, const std::vector<double>& b, doubl
     }
 }
 
+// Quantile q of sorted values, interpolated between order statistics as Percentile does.
+double SortedQuantile(const std::vector<double>& sorted, double q) {
+    const double at = q * static_cast<double>(sorted.size() - 1);
+    const auto low = static_cast<std::size_t>(std::floor(at));
+    const std::size_t high = std::min(low + 1, sorted.size() - 1);
+    const double f = at - static_cast<double>(low);
+    return f == 0 ? sorted[low] : sorted[low] + f * (sorted[high] - sorted[low]);
+}
+
 void Summarize(MatrixEstimate& e, std::vector<double>& pooled) {
     const int N = e.columns;
     e.chosenCount.assign(static_cast<std::size_t>(N), 0);
@@ -223,6 +232,10 @@ void Summarize(MatrixEstimate& e, std::vector<double>& pooled) {
     std::sort(heldOut.begin(), heldOut.end());
     std::sort(pooled.begin(), pooled.end());
     Dominance(heldOut, pooled, e.firstOrderViolation, e.secondOrderViolation);
+    for (int q = 0; q <= 100; ++q) {
+        e.chosenQuantiles.push_back(SortedQuantile(heldOut, q / 100.0));
+        e.pooledQuantiles.push_back(SortedQuantile(pooled, q / 100.0));
+    }
     e.firstOrder = !(e.firstOrderViolation > 0);
     e.secondOrder = !(e.secondOrderViolation > 0);
 }

@@ -107,6 +107,9 @@ struct MatrixEstimate {
     /// whether the chosen column's held-out scores dominate (the violation is not above 0).
     double firstOrderViolation = q25, secondOrderViolation = q25;
     bool firstOrder = false, secondOrder = false;
+    /// The two distributions of the dominance test as quantiles at levels 0, 0.01, .., 1: the
+    /// chosen column's held-out scores and all columns' held-out scores pooled.
+    std::vector<double> chosenQuantiles, pooledQuantiles;
     std::vector<int> chosenCount; // per column, ways choosing it
 
     int best = -1; // column of the greatest full-sample SR, -1 when none has one
