@@ -114,9 +114,10 @@ EstimateSettings ParseEstimateSettings(const std::string& blocks, const std::str
     if (!periods.empty()) {
         double value = 0;
         if (!ParsePositive(periods, &value)) {
-            throw Failure(kExitUsage, prefix +
-                                          "periods-per-year: enter a number above 0 (steps per "
-                                          "year, 252 for trading days)");
+            throw Failure(kExitUsage,
+                          prefix + (prefix.empty() ? "periods_per_year" : "periods-per-year") +
+                              ": enter a number above 0 (steps per "
+                              "year, 252 for trading days)");
         }
         s.periodsPerYear = value;
     }
