@@ -140,7 +140,7 @@ void EstimatorOptions::Check() {
 std::vector<Output> EstimatorOptions::Files() const {
     std::vector<Output> files;
     if (Scores()) {
-        files.push_back({"--scores", scores_.text, true});
+        files.push_back({"--scores", scores_.text, true, false});
     }
     if (Plot()) {
         files.push_back({"--estimators-plot", plot_.text, false});
@@ -154,7 +154,8 @@ std::vector<std::string> EstimatorOptions::WriteFiles(const SampleRun& run,
                                                       std::ostream& out) const {
     std::vector<std::string> failures;
     if (Scores()) {
-        if (Result<> written = WriteOutput({"--scores", scores_.text, true}, ScoresCsv(run), out);
+        if (Result<> written =
+                WriteOutput({"--scores", scores_.text, true, false}, ScoresCsv(run), out);
             !written) {
             failures.push_back(written.error());
         }

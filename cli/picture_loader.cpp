@@ -114,7 +114,8 @@ std::string PicturesUnavailable() {
 }
 
 std::vector<std::string> WritePictures(const PictureOptions& options,
-                                       const std::function<void(Surface&)>& draw) {
+                                       const std::function<void(Surface&)>& draw,
+                                       std::ostream& out) {
     std::vector<std::string> failures;
     const std::vector<Output> files = options.Files();
     if (files.empty()) {
@@ -135,10 +136,10 @@ std::vector<std::string> WritePictures(const PictureOptions& options,
     const std::vector<Result<std::string>> pictures = module->encodePictures(formats, draw);
     for (std::size_t i = 0; i < files.size(); ++i) {
         const Result<std::string>& bytes = pictures[i];
-        Result<> written =
-            bytes ? WriteFile(files[i].path, *bytes) : Result<>(Failed{bytes.error()});
-        if (!written) {
-            failures.push_back(CannotWrite(files[i].option, files[i].path, written.error()));
+        if (!bytes) {
+            failures.push_back(CannotWrite(files[i].option, files[i].path, bytes.error()));
+        } else if (Result<> written = WriteOutput(files[i], *bytes, out); !written) {
+            failures.push_back(written.error());
         }
     }
     return failures;

@@ -280,7 +280,7 @@ int SampleCommand::Run(const Context& context) {
     for (std::vector<Output> more : {pictures_.Files(), report_.Files(), estimators_.Files()}) {
         outputs.insert(outputs.end(), more.begin(), more.end());
     }
-    CheckOutputs(outputs);
+    CheckOutputs(outputs, json_ ? Summary::Json : Summary::Text);
     run.keepScores = estimators_.NeedsScores();
     run.carryOver = report_.NeedsScores() || run.keepScores;
     run.keepSettings = (json_ && pairs_) || csv || run.keepScores;
@@ -305,8 +305,9 @@ int SampleCommand::Run(const Context& context) {
         }
     }
     if (pictures_.Any()) {
-        for (std::string& message :
-             WritePictures(pictures_, [&](Surface& surface) { DrawSamplePicture(surface, run); })) {
+        for (std::string& message : WritePictures(
+                 pictures_, [&](Surface& surface) { DrawSamplePicture(surface, run); },
+                 context.out)) {
             failures.push_back(std::move(message));
         }
     }

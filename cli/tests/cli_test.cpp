@@ -763,14 +763,13 @@ TEST(Files, TwoOutputsOfOneFileAreRefusedBeforeAnyWork) {
 }
 
 TEST(Files, DashWritesTheCsvToStandardOutput) {
-    const Result toFile = Tool({"sample", "--seed", "3", "--sample-volume", "4", "--json"});
-    const Result dash =
-        Tool({"sample", "--seed", "3", "--sample-volume", "4", "--json", "--csv", "-"});
+    const Result toFile = Tool({"sample", "--seed", "3", "--sample-volume", "4"});
+    const Result dash = Tool({"sample", "--seed", "3", "--sample-volume", "4", "--csv", "-"});
     ASSERT_EQ(dash.status, 0) << dash.err;
     const std::string header =
         "pair,base_income,base_drawdown,test_income,test_drawdown,window,level\n";
     ASSERT_EQ(dash.out.rfind(header, 0), 0u) << dash.out;
-    // Five lines of CSV, then the JSON as without it.
+    // Five lines of CSV, then the summary as without it.
     std::size_t end = 0;
     for (int line = 0; line < 5; ++line) {
         end = dash.out.find('\n', end) + 1;
