@@ -351,7 +351,7 @@ int EstimateCommand::Run(const Context& context) {
         }
         outputs.push_back({"--plot", plot_.text, false});
     }
-    CheckOutputs(outputs);
+    CheckOutputs(outputs, json_ ? Summary::Json : Summary::Text);
 
     const std::string where = "--returns: " + returns_.text + ": ";
     research::ReturnsMatrix matrix;
@@ -405,12 +405,8 @@ int EstimateCommand::Run(const Context& context) {
             failures.push_back(CannotWrite("--plot", plot_.text, written.error()));
         }
     }
-    const bool toOut = ways_.given && ways_.text == "-";
-    if (!toOut) {
-        context.out << (json_ ? DumpJson(EstimateJson(e, matrix.names, settings.periodsPerYear))
-                              : EstimateText(e, matrix.names, settings.periodsPerYear,
-                                             returns_.text));
-    }
+    context.out << (json_ ? DumpJson(EstimateJson(e, matrix.names, settings.periodsPerYear))
+                          : EstimateText(e, matrix.names, settings.periodsPerYear, returns_.text));
     return ReportFailures(context, failures) ? kExitFileError : kExitOk;
 }
 

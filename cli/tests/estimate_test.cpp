@@ -187,6 +187,8 @@ TEST(EstimateCommandTest, RefusalsWithStatus2) {
          "--periods-per-year: enter a number above 0"},
         {{"--returns", good, "--plot", dir / "p.txt"}, "--plot: give a file name ending in .png"},
         {{"--returns", good, "--ways", dir / "w.png", "--plot", dir / "w.png"}, "--ways"},
+        {{"--returns", good, "--ways", "-", "--json"},
+         "--json and --ways both write to standard output"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = {"estimate"};
