@@ -140,34 +140,122 @@ void TakeWay(std::uint32_t mask, int blocks, const Score* in, const Score* out, 
     }
 }
 
-// The largest F_a(x) - F_b(x) and the largest of their integrals' difference over x, for
-// sorted samples a and b (both not empty).
+// The largest F_a(x) - F_b(x) and the largest difference of their integrals G(x) = mean of
+// max(0, x - X), over x, for a sorted sample a and a sample b in any order (both not empty),
+// without sorting b. The values of b are counted and summed in the bins between a's distinct
+// values u_1 < .. < u_d (bin i: u_i <= v < u_{i+1}, bin 0 below u_1). F_a - F_b is greatest at
+// some u_i. Within bin i F_a is flat, so G_a - G_b is concave there and greatest at u_i or at the
+// first value y of b where F_b(y) reaches F_a; y is found by selection within its bin alone.
 void Dominance(const std::vector<double>& a, const std::vector<double>& b, double& first,
                double& second) {
-    const double na = static_cast<double>(a.size()), nb = static_cast<double>(b.size());
-    std::size_t i = 0, j = 0;
-    double fa = 0, fb = 0, ga = 0, gb = 0, previous = 0;
-    bool started = false;
+    std::vector<double> u;             // a's distinct values
+    std::vector<std::int64_t> atMostA; // per u_i, the values of a at most it
+    std::vector<double> sumA;          // and their sum
+    double running = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        running += a[i];
+        if (i + 1 == a.size() || a[i + 1] != a[i]) {
+            u.push_back(a[i]);
+            atMostA.push_back(static_cast<std::int64_t>(i + 1));
+            sumA.push_back(running);
+        }
+    }
+    const std::size_t d = u.size();
+    // Buckets of equal width over [u_1, u_d]: a value's bucket comes from arithmetic, which is
+    // monotone, and its bin from exact comparisons with the few u of that bucket.
+    const std::size_t buckets = 4 * d;
+    const double low = u.front(), high = u.back();
+    const double scale = high > low ? static_cast<double>(buckets) / (high - low) : 0.0;
+    auto bucketOf = [&](double v) {
+        const double x = (v - low) * scale;
+        return x >= static_cast<double>(buckets - 1) ? buckets - 1 : static_cast<std::size_t>(x);
+    };
+    std::vector<std::uint32_t> start(buckets + 1, 0);
+    for (std::size_t i = 0; i < d; ++i) {
+        ++start[bucketOf(u[i]) + 1];
+    }
+    for (std::size_t k = 0; k < buckets; ++k) {
+        start[k + 1] += start[k];
+    }
+    auto binOf = [&](double v) -> std::size_t {
+        if (v < low) {
+            return 0;
+        }
+        if (v >= high) {
+            return d;
+        }
+        const std::size_t k = bucketOf(v);
+        return static_cast<std::size_t>(
+            std::upper_bound(u.data() + start[k], u.data() + start[k + 1], v) - u.data());
+    };
+    std::vector<std::int64_t> count(d + 1, 0), equal(d + 1, 0);
+    std::vector<double> sum(d + 1, 0.0);
+    for (double v : b) {
+        const std::size_t bin = binOf(v);
+        ++count[bin];
+        sum[bin] += v;
+        equal[bin] += bin > 0 && v == u[bin - 1] ? 1 : 0;
+    }
+    const auto na = static_cast<std::int64_t>(a.size()), nb = static_cast<std::int64_t>(b.size());
+    const double fa = static_cast<double>(na), fb = static_cast<double>(nb);
+    // Values of b below bin i and their sum.
+    std::vector<std::int64_t> before(d + 2, 0);
+    std::vector<double> sumBefore(d + 2, 0.0);
+    for (std::size_t i = 0; i <= d; ++i) {
+        before[i + 1] = before[i] + count[i];
+        sumBefore[i + 1] = sumBefore[i] + sum[i];
+    }
+    // The bins where F_b reaches F_a past u_i: the rank R there, the least with R na >= A nb.
+    std::vector<std::size_t> slot(d + 1, SIZE_MAX);
+    std::vector<std::int64_t> rank(d + 1, 0);
+    std::size_t slots = 0;
+    for (std::size_t i = 1; i <= d; ++i) {
+        const Wide target = static_cast<Wide>(atMostA[i - 1]) * static_cast<Wide>(nb);
+        const auto r =
+            static_cast<std::int64_t>((target + static_cast<Wide>(na) - 1) / static_cast<Wide>(na));
+        if (r > before[i] + equal[i] && r <= before[i + 1]) {
+            slot[i] = slots++;
+            rank[i] = r;
+        }
+    }
+    std::vector<std::vector<double>> members(slots);
+    if (slots > 0) {
+        for (double v : b) {
+            const std::size_t bin = binOf(v);
+            if (slot[bin] != SIZE_MAX) {
+                members[slot[bin]].push_back(v);
+            }
+        }
+    }
     first = 0;
     second = 0;
-    while (i < a.size() || j < b.size()) {
-        const double v = j == b.size() || (i < a.size() && a[i] <= b[j]) ? a[i] : b[j];
-        if (started) {
-            ga += fa * (v - previous);
-            gb += fb * (v - previous);
-        }
-        started = true;
-        previous = v;
-        while (i < a.size() && a[i] == v) {
-            ++i;
-        }
-        while (j < b.size() && b[j] == v) {
-            ++j;
-        }
-        fa = static_cast<double>(i) / na;
-        fb = static_cast<double>(j) / nb;
-        first = std::max(first, fa - fb);
+    for (std::size_t i = 1; i <= d; ++i) {
+        const double x = u[i - 1];
+        const auto A = static_cast<double>(atMostA[i - 1]);
+        const std::int64_t atMost = before[i] + equal[i];
+        const double ga = (x * A - sumA[i - 1]) / fa;
+        const double gb =
+            (x * static_cast<double>(atMost) - (sumBefore[i] + static_cast<double>(equal[i]) * x)) /
+            fb;
+        first = std::max(first, A / fa - static_cast<double>(atMost) / fb);
         second = std::max(second, ga - gb);
+        if (slot[i] == SIZE_MAX) {
+            continue;
+        }
+        std::vector<double>& m = members[slot[i]];
+        const auto r = static_cast<std::size_t>(rank[i] - before[i] - 1);
+        std::nth_element(m.begin(), m.begin() + static_cast<std::ptrdiff_t>(r), m.end());
+        const double y = m[r];
+        std::int64_t n = before[i];
+        double s = sumBefore[i];
+        for (double v : m) {
+            if (v <= y) {
+                ++n;
+                s += v;
+            }
+        }
+        const double gy = (y * A - sumA[i - 1]) / fa - (y * static_cast<double>(n) - s) / fb;
+        second = std::max(second, gy);
     }
 }
 
@@ -230,11 +318,17 @@ void Summarize(MatrixEstimate& e, std::vector<double>& pooled) {
         e.r2 = syy > 0 ? sxy * sxy / (sxx * syy) : kNaN;
     }
     std::sort(heldOut.begin(), heldOut.end());
-    std::sort(pooled.begin(), pooled.end());
     Dominance(heldOut, pooled, e.firstOrderViolation, e.secondOrderViolation);
+    // The picture's quantiles of the pool from at most 100000 of its values, evenly picked.
+    std::vector<double> picked;
+    const std::size_t step = pooled.size() / 100000 + 1;
+    for (std::size_t i = 0; i < pooled.size(); i += step) {
+        picked.push_back(pooled[i]);
+    }
+    std::sort(picked.begin(), picked.end());
     for (int q = 0; q <= 100; ++q) {
         e.chosenQuantiles.push_back(SortedQuantile(heldOut, q / 100.0));
-        e.pooledQuantiles.push_back(SortedQuantile(pooled, q / 100.0));
+        e.pooledQuantiles.push_back(SortedQuantile(picked, q / 100.0));
     }
     e.firstOrder = !(e.firstOrderViolation > 0);
     e.secondOrder = !(e.secondOrderViolation > 0);
@@ -411,26 +505,30 @@ template <int Unused>
     }
 }
 
-// gram[i * n + j] for i in rows of 2, j in columns of 4, i <= j tile-wise, of the columns z
-// (each `stride` long, zero padded), steps in chunks of 512.
+// gram[i * (n + 4) + j] for i in rows of 2, j in columns of 4, i <= j tile-wise, of the columns
+// z (each `stride` long, zero padded): steps in chunks of 256 and the columns j in blocks of
+// 64, so that a block's chunks stay in the second-level cache while every pair i passes it.
 template <int Unused>
 [[gnu::always_inline]] inline void Gram(const std::vector<double>& z, std::size_t n,
                                         std::size_t stride, std::vector<double>& gram) {
-    constexpr std::size_t kChunk = 512;
+    constexpr std::size_t kChunk = 256, kBlock = 64;
     const double* base = z.data();
     for (std::size_t from = 0; from < stride; from += kChunk) {
         const std::size_t to = std::min(stride, from + kChunk);
-        for (std::size_t i = 0; i < n; i += 2) {
-            const double* a[2] = {base + i * stride, base + (i + 1) * stride};
-            for (std::size_t j = i - i % 4; j < n; j += 4) {
-                const double* b[4] = {base + j * stride, base + (j + 1) * stride,
-                                      base + (j + 2) * stride, base + (j + 3) * stride};
-                double sums[8] = {};
-                DotTile<0>(a, b, from, to, sums);
-                for (int p = 0; p < 2; ++p) {
-                    for (int q = 0; q < 4; ++q) {
-                        gram[(i + static_cast<std::size_t>(p)) * (n + 4) + j +
-                             static_cast<std::size_t>(q)] += sums[4 * p + q];
+        for (std::size_t block = 0; block < n; block += kBlock) {
+            const std::size_t end = std::min(n, block + kBlock);
+            for (std::size_t i = 0; i < end; i += 2) {
+                const double* a[2] = {base + i * stride, base + (i + 1) * stride};
+                for (std::size_t j = std::max(block, i - i % 4); j < end; j += 4) {
+                    const double* b[4] = {base + j * stride, base + (j + 1) * stride,
+                                          base + (j + 2) * stride, base + (j + 3) * stride};
+                    double sums[8] = {};
+                    DotTile<0>(a, b, from, to, sums);
+                    for (int p = 0; p < 2; ++p) {
+                        for (int q = 0; q < 4; ++q) {
+                            gram[(i + static_cast<std::size_t>(p)) * (n + 4) + j +
+                                 static_cast<std::size_t>(q)] += sums[4 * p + q];
+                        }
                     }
                 }
             }
@@ -635,6 +733,7 @@ MatrixEstimate EstimateMatrix(const MatrixView& m, const MatrixOptions& options)
         e.ways[w].number = static_cast<int>(w);
     }
     WayScores scores{&e.ways, {}};
+    scores.pooled.reserve(e.ways.size() * static_cast<std::size_t>(N));
     const Blocks b = BlockFigures(m, S, e.blockLength, e.leftOut, k, options.metric);
     const std::int64_t half = static_cast<std::int64_t>(S / 2) * e.blockLength;
     switch (options.metric) {

@@ -107,8 +107,9 @@ struct MatrixEstimate {
     /// whether the chosen column's held-out scores dominate (the violation is not above 0).
     double firstOrderViolation = q25, secondOrderViolation = q25;
     bool firstOrder = false, secondOrder = false;
-    /// The two distributions of the dominance test as quantiles at levels 0, 0.01, .., 1: the
-    /// chosen column's held-out scores and all columns' held-out scores pooled.
+    /// The two distributions of the dominance test as quantiles at levels 0, 0.01, .., 1, for
+    /// the picture: the chosen column's held-out scores, and all columns' held-out scores
+    /// pooled (from at most 100000 of them, evenly picked).
     std::vector<double> chosenQuantiles, pooledQuantiles;
     std::vector<int> chosenCount; // per column, ways choosing it
 
