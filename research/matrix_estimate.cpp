@@ -188,13 +188,29 @@ void Dominance(const std::vector<double>& a, const std::vector<double>& b, doubl
         return static_cast<std::size_t>(
             std::upper_bound(u.data() + start[k], u.data() + start[k + 1], v) - u.data());
     };
-    std::vector<std::int64_t> count(d + 1, 0), equal(d + 1, 0);
-    std::vector<double> sum(d + 1, 0.0);
-    for (double v : b) {
+    // Per bin: its values' count, sum and how many equal its u; per value of b its bin, kept for
+    // the second pass.
+    struct Bin {
+        std::int64_t count = 0, equal = 0;
+        double sum = 0;
+    };
+    std::vector<Bin> bins(d + 1);
+    std::vector<std::uint32_t> binOfValue(b.size());
+    for (std::size_t k = 0; k < b.size(); ++k) {
+        const double v = b[k];
         const std::size_t bin = binOf(v);
-        ++count[bin];
-        sum[bin] += v;
-        equal[bin] += bin > 0 && v == u[bin - 1] ? 1 : 0;
+        binOfValue[k] = static_cast<std::uint32_t>(bin);
+        Bin& into = bins[bin];
+        ++into.count;
+        into.sum += v;
+        into.equal += bin > 0 && v == u[bin - 1] ? 1 : 0;
+    }
+    std::vector<std::int64_t> count(d + 1), equal(d + 1);
+    std::vector<double> sum(d + 1);
+    for (std::size_t i = 0; i <= d; ++i) {
+        count[i] = bins[i].count;
+        equal[i] = bins[i].equal;
+        sum[i] = bins[i].sum;
     }
     const auto na = static_cast<std::int64_t>(a.size()), nb = static_cast<std::int64_t>(b.size());
     const double fa = static_cast<double>(na), fb = static_cast<double>(nb);
@@ -220,10 +236,10 @@ void Dominance(const std::vector<double>& a, const std::vector<double>& b, doubl
     }
     std::vector<std::vector<double>> members(slots);
     if (slots > 0) {
-        for (double v : b) {
-            const std::size_t bin = binOf(v);
-            if (slot[bin] != SIZE_MAX) {
-                members[slot[bin]].push_back(v);
+        for (std::size_t k = 0; k < b.size(); ++k) {
+            const std::size_t at = slot[binOfValue[k]];
+            if (at != SIZE_MAX) {
+                members[at].push_back(b[k]);
             }
         }
     }
@@ -479,29 +495,32 @@ using D4 = lanes::D4;
 template <int Unused>
 [[gnu::always_inline]] inline void DotTile(const double* const* a, const double* const* b,
                                            std::size_t from, std::size_t to, double* sums) {
-    D4 acc[2][4];
-    for (auto& row : acc) {
-        for (auto& v : row) {
-            lanes::Splat(v, 0.0);
-        }
-    }
+    // Eight accumulators and six loads, all in registers (named, not in arrays, so that the
+    // compiler keeps them there).
+    const double *a0 = a[0], *a1 = a[1], *b0 = b[0], *b1 = b[1], *b2 = b[2], *b3 = b[3];
+    D4 s00, s01, s02, s03, s10, s11, s12, s13;
+    lanes::Splat(s00, 0.0);
+    s01 = s02 = s03 = s10 = s11 = s12 = s13 = s00;
     for (std::size_t t = from; t < to; t += 4) {
-        D4 x[2], y[4];
-        lanes::Load(x[0], a[0] + t);
-        lanes::Load(x[1], a[1] + t);
-        for (int q = 0; q < 4; ++q) {
-            lanes::Load(y[q], b[q] + t);
-        }
-        for (int p = 0; p < 2; ++p) {
-            for (int q = 0; q < 4; ++q) {
-                acc[p][q] += x[p] * y[q];
-            }
-        }
+        D4 x0, x1, y0, y1, y2, y3;
+        lanes::Load(x0, a0 + t);
+        lanes::Load(x1, a1 + t);
+        lanes::Load(y0, b0 + t);
+        lanes::Load(y1, b1 + t);
+        lanes::Load(y2, b2 + t);
+        lanes::Load(y3, b3 + t);
+        s00 += x0 * y0;
+        s01 += x0 * y1;
+        s02 += x0 * y2;
+        s03 += x0 * y3;
+        s10 += x1 * y0;
+        s11 += x1 * y1;
+        s12 += x1 * y2;
+        s13 += x1 * y3;
     }
-    for (int p = 0; p < 2; ++p) {
-        for (int q = 0; q < 4; ++q) {
-            sums[4 * p + q] += (acc[p][q][0] + acc[p][q][1]) + (acc[p][q][2] + acc[p][q][3]);
-        }
+    const D4 all[8] = {s00, s01, s02, s03, s10, s11, s12, s13};
+    for (int k = 0; k < 8; ++k) {
+        sums[k] += (all[k][0] + all[k][1]) + (all[k][2] + all[k][3]);
     }
 }
 
