@@ -11,6 +11,7 @@
 #include "cli/sample_command.h"
 #include "render/estimators_plot.h"
 #include "render/picture_format.h"
+#include "render/text_format.h"
 
 namespace zorvane::cli {
 namespace {
@@ -104,7 +105,7 @@ void EstimatorOptions::Add(CommandDeclaration& command) {
                    scores_);
     command.Option("--estimators-plot", "FILE",
                    "Draw the CSCV estimate against the measured over-fitting and the DSR "
-                   "calibration to FILE (.png or .svg)",
+                   "calibration to FILE (.png, .svg or .pdf)",
                    plot_);
 }
 
@@ -117,6 +118,10 @@ bool EstimatorOptions::Scores() const {
 }
 
 void EstimatorOptions::Check() {
+    if (blocksOption_.given && !NeedsEstimates()) {
+        // Only the estimate takes the blocks: without it the count would be ignored.
+        throw Failure(kExitUsage, "--cscv-blocks: give --estimators or --estimators-plot too");
+    }
     if (blocksOption_.given) {
         long long blocks = 0;
         if (!ParseWhole(blocksOption_.text, research::kMinCscvBlocks, research::kMaxCscvBlocks,
@@ -162,8 +167,8 @@ std::vector<std::string> EstimatorOptions::WriteFiles(const SampleRun& run,
     }
     if (Plot()) {
         EstimatorsPlotData data;
-        data.subtitle = std::to_string(run.hist.m_nSampleVolume) + " pairs, length " +
-                        std::to_string(run.sim.m_nLength) + ", seed " + std::to_string(run.seed) +
+        data.subtitle = CountText(run.hist.m_nSampleVolume, "pair", "pairs") + ", length " +
+                        std::to_string(run.sim.m_nLength) + ", seed " + SeedText(run) +
                         ", criterion " + CriterionName(run.sim.m_nOptimType) + ", " +
                         std::to_string(summary.blocks) + " blocks";
         for (std::size_t i = 0; i < run.estimates.size(); ++i) {
@@ -228,7 +233,7 @@ Json SeriesEstimatesJson(const research::PairEstimate& e, int blocks, int ways) 
 std::string EstimatorsText(const research::EstimatorSummary& s, const CarryOver& carryOver) {
     std::string text = "\nover-fitting estimated on the base series beside measured on the test "
                        "series (" +
-                       std::to_string(s.pairs) + " pairs)\n";
+                       CountText(s.pairs, "pair", "pairs") + ")\n";
     text += "                       estimated  measured\n";
     text += "  pbo                " + Figure(s.estimated) + Figure(s.measured) + "   CSCV, " +
             std::to_string(s.blocks) + " blocks, " + std::to_string(s.ways) + " ways; bias " +
@@ -237,14 +242,14 @@ std::string EstimatorsText(const research::EstimatorSummary& s, const CarryOver&
             ", where not " + Fixed(s.estimatedWhenNot, 4) + "\n";
     const int missing = s.tooShort + s.outOfRange + s.noChoice;
     if (missing > 0) {
-        text += "  no estimate        " + std::to_string(missing) + " pairs (" +
+        text += "  no estimate        " + CountText(missing, "pair", "pairs") + " (" +
                 std::to_string(s.tooShort) + " too short, " + std::to_string(s.outOfRange) +
                 " out of range, " + std::to_string(s.noChoice) + " no in-sample choice)\n";
     }
     text += "  carry-over pbo     " + Figure(carryOver.pbo) + "   over its " +
-            std::to_string(carryOver.pairs) + " pairs\n";
+            CountText(carryOver.pairs, "pair", "pairs") + "\n";
     text += "  deflated Sharpe    " + Figure(s.meanDsr) + "   mean over " +
-            std::to_string(s.dsrPairs) + " pairs (" + std::to_string(s.dsrUndefined) +
+            CountText(s.dsrPairs, "pair", "pairs") + " (" + std::to_string(s.dsrUndefined) +
             " without); settings with no SR " + Fixed(s.meanWithoutSharpe, 2) + " per pair\n\n";
     char line[160];
     std::snprintf(line, sizeof line, "  %-12s%8s%18s%10s\n", "DSR", "pairs", "test income > 0",
