@@ -22,7 +22,7 @@
 namespace zorvane::cli {
 namespace {
 
-// The tool's commands as a refusal lists them: "row, sample, sweep or backtest".
+// The tool's commands as a refusal lists them: "row, sample, sweep, backtest or estimate".
 std::string CommandNames(const CLI::App& app) {
     const std::vector<const CLI::App*> commands =
         app.get_subcommands([](const CLI::App*) { return true; });
