@@ -353,6 +353,7 @@ void Summarize(MatrixEstimate& e, std::vector<double>& pooled) {
 // Block figures of the matrix in units: sums (blocks x N), and squares or runs as the metric
 // wants them.
 struct Blocks {
+    bool moved = false; // some value of the rows used is not 0
     std::vector<std::int64_t> sums;
     std::vector<Wide> squares;
     std::vector<Run> runs;
@@ -373,6 +374,7 @@ Blocks BlockFigures(const MatrixView& m, int S, int L, int offset, int k, Matrix
         const std::size_t cell =
             static_cast<std::size_t>((t - offset) / L) * N + static_cast<std::size_t>(j);
         b.sums[cell] += q;
+        b.moved = b.moved || q != 0;
         if (metric == MatrixMetric::kSharpe) {
             const auto a = static_cast<std::uint64_t>(q < 0 ? -q : q);
             b.squares[cell] += static_cast<Wide>(a) * a;
@@ -770,6 +772,14 @@ MatrixEstimate EstimateMatrix(const MatrixView& m, const MatrixOptions& options)
     case MatrixMetric::kRatio:
         RatioWays(b, S, N, scores);
         break;
+    }
+    if (!b.moved) {
+        // Nothing earns or loses a unit on the rows used: no way has a choice (no estimate),
+        // as the Sharpe and ratio metrics find by themselves.
+        for (MatrixWay& way : e.ways) {
+            way = MatrixWay{way.number, way.mask};
+        }
+        scores.pooled.clear();
     }
     Summarize(e, scores.pooled);
     std::vector<double>().swap(scores.pooled);

@@ -19,9 +19,10 @@
 //   ratio  the sum over the deepest run of steps that never rise (the ratio criterion's
 //          drawdown), -100000 without one.
 // The in-sample choice of a way is the first column with the greatest score, when that score
-// beats -100000 (a sum always does). Its held-out score's average rank r among the N held-out
-// scores gives w = r / (N + 1) and L = ln(w / (1 - w)); PBO is the share of ways with a choice
-// whose L <= 0.
+// beats -100000 (a sum always does, unless every value of the rows used rounds to 0: then no
+// way has a choice and there is no estimate). Its held-out score's average rank r among the N
+// held-out scores gives w = r / (N + 1) and L = ln(w / (1 - w)); PBO is the share of ways with a
+// choice whose L <= 0.
 //
 // The deflated Sharpe ratio and its companions are of the column with the greatest full-sample
 // Sharpe ratio (all T rows, the moment conventions of research/dsr.h); the effective number of

@@ -147,7 +147,17 @@ std::vector<LiteralWay> LiteralWays(const Matrix& m, int S, MatrixMetric metric,
                 chosen = j;
             }
         }
-        if (metric == MatrixMetric::kSum ||
+        // A sum beats -100000 always, unless nothing on the rows used moves at all.
+        bool moved = false;
+        for (int j = 0; j < m.columns; ++j) {
+            for (std::int64_t q : Joined(m, j, in, S, k)) {
+                moved = moved || q != 0;
+            }
+            for (std::int64_t q : Joined(m, j, out, S, k)) {
+                moved = moved || q != 0;
+            }
+        }
+        if ((metric == MatrixMetric::kSum && moved) ||
             inScores[static_cast<std::size_t>(chosen)].score > -100000) {
             way.chosen = chosen;
             const Exact target = outScores[static_cast<std::size_t>(chosen)];
@@ -554,6 +564,23 @@ TEST(MatrixEstimateTest, EqualValuesTieWhateverTheirOrder) {
         ASSERT_NE(w.chosen, 1);
         if (w.chosen == 0) {
             EXPECT_NE(std::fmod(w.rank * 2, 2.0), 0.0) << w.number; // shares with column 1
+        }
+    }
+}
+
+TEST(MatrixEstimateTest, NothingMovingGivesNoEstimate) {
+    // Zeros, or values only in the rows left out: no way has a choice under any metric.
+    Matrix zeros{20, 3, std::vector<double>(60, 0.0)};
+    Matrix early = zeros;
+    early.values[0] = 1.5; // row 1 of 20, left out by 16 blocks
+    for (const Matrix* m : {&zeros, &early}) {
+        for (MatrixMetric metric :
+             {MatrixMetric::kSum, MatrixMetric::kSharpe, MatrixMetric::kRatio}) {
+            MatrixOptions options;
+            options.metric = metric;
+            const MatrixEstimate e = EstimateMatrix(m->View(), options);
+            EXPECT_EQ(e.chosenWays, 0) << MetricName(metric);
+            EXPECT_TRUE(std::isnan(e.pbo));
         }
     }
 }
