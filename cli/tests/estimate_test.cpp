@@ -2,6 +2,7 @@
 // JSON, the ways and the picture, and the refusals with status 2.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bitset>
 #include <cmath>
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -199,6 +201,84 @@ TEST(EstimateCommandTest, RefusalsWithStatus2) {
         EXPECT_TRUE(r.out.empty()) << r.out;
     }
     EXPECT_EQ(Tool({"estimate", "--returns", good, "--blocks", "4"}).status, 0);
+}
+
+// A price series of 3001 steps with a flat stretch, where many settings hold the same position.
+std::string Prices() {
+    std::mt19937_64 random(5);
+    std::string text;
+    double price = 100;
+    char line[40];
+    for (int t = 0; t <= 3000; ++t) {
+        if (t < 1200 || t > 1500) {
+            const double u = static_cast<double>(random() >> 11) * 0x1p-53 - 0.5;
+            price *= 1 + 0.02 * u + 0.0003;
+        }
+        std::snprintf(line, sizeof line, "%.17g\n", price);
+        text += line;
+    }
+    return text;
+}
+
+// backtest --returns-out writes a matrix estimate reads, and the PBO is backtest's own, under
+// both criteria; the grid options shape the matrix; a series on which nothing trades has no
+// estimate.
+TEST(BacktestReturnsOut, FeedsEstimateWithTheSamePbo) {
+    TempDir dir;
+    std::ofstream(dir / "p.txt", std::ios::binary) << Prices();
+    for (const auto& [criterion, metric] : {std::pair{"profit", "sum"}, {"ratio", "ratio"}}) {
+        for (const char* blocks : {"16", "8"}) {
+            SCOPED_TRACE(std::string(criterion) + " " + blocks);
+            const test::Result b =
+                Tool({"backtest", "--prices", dir / "p.txt", "--optimization", criterion,
+                      "--cscv-blocks", blocks, "--returns-out", dir / "r.csv", "--json"});
+            ASSERT_EQ(b.status, 0) << b.err;
+            const test::Result e = Tool({"estimate", "--returns", dir / "r.csv", "--metric", metric,
+                                         "--blocks", blocks, "--json"});
+            ASSERT_EQ(e.status, 0) << e.err;
+            const nlohmann::json bj = nlohmann::json::parse(b.out);
+            const nlohmann::json ej = nlohmann::json::parse(e.out);
+            EXPECT_EQ(ej["rows"], 3000);
+            EXPECT_EQ(ej["columns"], 80);
+            EXPECT_EQ(ej["pbo"], bj["estimators"]["cscv"]["pbo"]);
+            EXPECT_EQ(ej["ways_with_choice"], bj["estimators"]["cscv"]["chosen_ways"]);
+            EXPECT_EQ(ej["overfit_ways"], bj["estimators"]["cscv"]["overfit_ways"]);
+            EXPECT_EQ(ej["names"][0], "m3_p0.005");
+        }
+    }
+    const test::Result grid = Tool({"backtest", "--prices", dir / "p.txt", "--windows", "3:5",
+                                    "--levels", "4", "--returns-out", dir / "g.csv", "--json"});
+    ASSERT_EQ(grid.status, 0) << grid.err;
+    const nlohmann::json gj = nlohmann::json::parse(grid.out);
+    EXPECT_EQ(gj["windows"], nlohmann::json::array({3, 5}));
+    EXPECT_EQ(gj["levels"].size(), 4u);
+    std::istringstream g(ReadFile(dir / "g.csv"));
+    std::string header;
+    std::getline(g, header);
+    EXPECT_EQ(std::count(header.begin(), header.end(), ','), 11) << header;
+    // Default outputs have no grid keys.
+    const test::Result plain = Tool({"backtest", "--prices", dir / "p.txt", "--json"});
+    EXPECT_EQ(nlohmann::json::parse(plain.out).count("windows"), 0u);
+
+    std::string flat;
+    for (int t = 0; t < 200; ++t) {
+        flat += "10\n";
+    }
+    std::ofstream(dir / "flat.txt", std::ios::binary) << flat;
+    const test::Result none = Tool(
+        {"backtest", "--prices", dir / "flat.txt", "--json", "--returns-out", dir / "flat.csv"});
+    ASSERT_EQ(none.status, 0) << none.err;
+    const nlohmann::json nj = nlohmann::json::parse(none.out);
+    EXPECT_TRUE(nj["estimators"]["cscv"]["pbo"].is_null());
+    EXPECT_EQ(nj["estimators"]["cscv"]["status"], "no choice");
+    const test::Result flatEstimate =
+        Tool({"estimate", "--returns", dir / "flat.csv", "--metric", "sum"});
+    ASSERT_EQ(flatEstimate.status, 0) << flatEstimate.err;
+    EXPECT_NE(flatEstimate.out.find("no estimate"), std::string::npos) << flatEstimate.out;
+
+    EXPECT_EQ(Tool({"backtest", "--prices", dir / "p.txt", "--returns-out", "-", "--json"}).status,
+              2);
+    EXPECT_EQ(Tool({"backtest", "--prices", dir / "p.txt", "--windows", "3:9999"}).status, 2);
 }
 
 } // namespace
