@@ -131,6 +131,12 @@ def test_backtest_on_a_series_equals_the_tool(tool, tmp_path):
     expected.pop("prices")
     assert_same(zorvane.backtest(prices, optimization="ratio"), expected)
     assert_same(zorvane.backtest(prices.to_numpy(), optimization="ratio"), expected)
+    # Its incomes feed estimate, which gives backtest's own PBO.
+    result = zorvane.backtest(prices, cscv_blocks=8, returns=True, windows="3:5", levels=4)
+    assert list(result["returns"].columns)[:2] == ["m3_p0.005", "m3_p0.0171875"]
+    assert result["returns"].shape == (599, 12)  # one row a step
+    assert zorvane.estimate(result["returns"], blocks=8, metric="sum").pbo == \
+        result["estimators"]["cscv"]["pbo"]
     with pytest.raises(ValueError) as raised:
         zorvane.backtest(prices[:5])
     assert "5 prices; give from 11" in str(raised.value)

@@ -58,7 +58,12 @@ _CLIENT_DOC = """client : distributed.Client, optional
 
 _ROW = Keywords("row")
 _SAMPLE = Keywords("sample", {"progress": (None, _PROGRESS_DOC)})
-_BACKTEST = Keywords("backtest", own={"prices", "column", "returns_out"})
+_RETURNS_DOC = """returns : bool, default False
+    Also return the settings' per-step incomes (``zorvane-cli backtest --returns-out``) as a
+    DataFrame under ``"returns"``, one column a setting, one row a step: what
+    :func:`estimate` takes."""
+_BACKTEST = Keywords("backtest", {"returns": (False, _RETURNS_DOC)},
+                     own={"prices", "column", "returns_out"})
 _SWEEP = Keywords("sweep", {"client": (None, _CLIENT_DOC), "progress": (None, _PROGRESS_DOC)},
                   own={"vary"})
 
@@ -100,15 +105,24 @@ def backtest(prices, **kwargs):
         values = values.astype(np.float64)
     except (TypeError, ValueError) as error:
         raise ValueError(f"prices: every price must be a number ({error})") from None
-    args, _ = _BACKTEST.split("backtest", kwargs)
+    args, own = _BACKTEST.split("backtest", kwargs)
     # The tool reads the series from a file: one number a line, each written to the last bit.
-    handle, path = tempfile.mkstemp(prefix="zorvane-prices-", suffix=".csv")
+    folder = tempfile.mkdtemp(prefix="zorvane-backtest-")
+    path = os.path.join(folder, "prices.csv")
+    returns_path = os.path.join(folder, "returns.csv")
     try:
-        with os.fdopen(handle, "w") as out:
+        with open(path, "w") as out:
             out.write("".join(f"{float(v)!r}\n" for v in values))
-        status, out, err = _core.run(args + ["--prices", path, "--json"])
+        extra = ["--returns-out", returns_path] if own["returns"] else []
+        status, out, err = _core.run(args + ["--prices", path, "--json", *extra])
+        returns = None
+        if status == 0 and own["returns"]:
+            returns = pd.read_csv(returns_path, float_precision="round_trip")
     finally:
-        os.unlink(path)
+        for name in (path, returns_path):
+            if os.path.exists(name):
+                os.unlink(name)
+        os.rmdir(folder)
     message = err.strip().splitlines()[0] if err.strip() else f"zorvane-cli exited with {status}"
     message = message.replace("--prices: " + path, "prices").replace(path, "prices")
     if status == 2:
@@ -117,6 +131,8 @@ def backtest(prices, **kwargs):
         raise OSError(_BACKTEST.message(message))
     data = from_json(json.loads(out))
     data.pop("prices", None)
+    if returns is not None:
+        data["returns"] = returns
     return data
 
 
@@ -204,8 +220,8 @@ Returns
 -------
 dict
     The keys of the tool's JSON without ``prices``: ``length``, ``criterion``, the setting
-    found (``window``, ``level``, ``income``, ...) and ``estimators`` (the CSCV estimate and
-    the deflated Sharpe ratio).
+    found (``window``, ``level``, ``income``, ...), ``estimators`` (the CSCV estimate and
+    the deflated Sharpe ratio) and, with ``returns=True``, ``returns``.
 
 Raises
 ------
@@ -215,7 +231,7 @@ ValueError
 Examples
 --------
 >>> import numpy as np, zorvane
->>> zorvane.backtest(100 + np.cumsum(np.random.default_rng(1).normal(0, 1, 1051)))
+>>> zorvane.backtest(100 + np.cumsum(np.random.default_rng(1).normal(0, 1, 5001)), returns=True)
 """.format(parameters=_BACKTEST.doc())
 backtest.__signature__ = inspect.Signature(
     [inspect.Parameter("prices", inspect.Parameter.POSITIONAL_OR_KEYWORD),
