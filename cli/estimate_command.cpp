@@ -243,7 +243,7 @@ std::string EstimateText(const MatrixEstimate& e, const std::vector<std::string>
         const std::vector<int> order = ByChoice(e);
         for (std::size_t i = 0; i < order.size() && i < 5; ++i) {
             text << (i == 0 ? " " : ", ") << name(order[i]) << " ("
-                 << e.chosenCount[static_cast<std::size_t>(order[i])] << " ways)";
+                 << e.chosenCount[static_cast<std::size_t>(order[i])] << (e.chosenCount[static_cast<std::size_t>(order[i])] == 1 ? " way)" : " ways)");
         }
         text << "\n";
     }
