@@ -275,13 +275,17 @@ void Dominance(const std::vector<double>& a, const std::vector<double>& b, doubl
     }
 }
 
-// Quantile q of sorted values, interpolated between order statistics as Percentile does.
+// Quantile q of sorted values, interpolated between order statistics as Percentile
+// (study/carry_over.h) does it, to the bit.
 double SortedQuantile(const std::vector<double>& sorted, double q) {
-    const double at = q * static_cast<double>(sorted.size() - 1);
-    const auto low = static_cast<std::size_t>(std::floor(at));
-    const std::size_t high = std::min(low + 1, sorted.size() - 1);
-    const double f = at - static_cast<double>(low);
-    return f == 0 ? sorted[low] : sorted[low] + f * (sorted[high] - sorted[low]);
+    const double h = static_cast<double>(sorted.size() - 1) * q;
+    const auto lower = static_cast<std::size_t>(h);
+    const double fraction = h - static_cast<double>(lower);
+    if (fraction == 0.0 || lower + 1 >= sorted.size()) {
+        return sorted[lower];
+    }
+    const double a = sorted[lower], b = sorted[lower + 1];
+    return a == b ? a : (1.0 - fraction) * a + fraction * b;
 }
 
 void Summarize(MatrixEstimate& e, std::vector<double>& pooled) {
@@ -314,9 +318,10 @@ void Summarize(MatrixEstimate& e, std::vector<double>& pooled) {
     }
     const double n = e.chosenWays;
     e.pbo = e.overfitWays / n;
-    e.q25 = Percentile(logits, 0.25);
-    e.q50 = Percentile(logits, 0.50);
-    e.q75 = Percentile(logits, 0.75);
+    std::sort(logits.begin(), logits.end());
+    e.q25 = SortedQuantile(logits, 0.25);
+    e.q50 = SortedQuantile(logits, 0.50);
+    e.q75 = SortedQuantile(logits, 0.75);
     e.probabilityOfLoss = losses / n;
     const double meanIn = sumIn / n, meanOut = sumOut / n;
     double sxx = 0, sxy = 0, syy = 0;
@@ -335,9 +340,9 @@ void Summarize(MatrixEstimate& e, std::vector<double>& pooled) {
     }
     std::sort(heldOut.begin(), heldOut.end());
     Dominance(heldOut, pooled, e.firstOrderViolation, e.secondOrderViolation);
-    // The picture's quantiles of the pool from at most 100000 of its values, evenly picked.
+    // The picture's quantiles of the pool from at most 20000 of its values, evenly picked.
     std::vector<double> picked;
-    const std::size_t step = pooled.size() / 100000 + 1;
+    const std::size_t step = pooled.size() / 20000 + 1;
     for (std::size_t i = 0; i < pooled.size(); i += step) {
         picked.push_back(pooled[i]);
     }
@@ -647,7 +652,10 @@ double SharpeScore(std::int64_t s1, Wide s2, std::int64_t n) {
     if (dHigh == 0 && dLow == 0) {
         return kNoScore;
     }
-    const double d = static_cast<double>(dHigh) * 0x1p64 + static_cast<double>(dLow);
+    // The high part usually fits 64 bits: converted from them, the same double.
+    const double upper = (dHigh >> 64) == 0 ? static_cast<double>(static_cast<std::uint64_t>(dHigh))
+                                            : static_cast<double>(dHigh);
+    const double d = upper * 0x1p64 + static_cast<double>(dLow);
     const double count = static_cast<double>(n);
     const double mean = static_cast<double>(s1) / count;
     return mean / std::sqrt(d / (count * (count - 1)));

@@ -110,7 +110,7 @@ struct MatrixEstimate {
     bool firstOrder = false, secondOrder = false;
     /// The two distributions of the dominance test as quantiles at levels 0, 0.01, .., 1, for
     /// the picture: the chosen column's held-out scores, and all columns' held-out scores
-    /// pooled (from at most 100000 of them, evenly picked).
+    /// pooled (from at most 20000 of them, evenly picked).
     std::vector<double> chosenQuantiles, pooledQuantiles;
     std::vector<int> chosenCount; // per column, ways choosing it
 
