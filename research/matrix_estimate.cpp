@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <functional>
 #include <string>
+#include <type_traits>
 
 #include "core/optimize.h"
 #include "research/cscv.h"
@@ -99,19 +101,36 @@ int Choose(int n, int k) {
     return static_cast<int>(c);
 }
 
-// Everything the ways leave: per way its choice, and the held-out scores of the ways with a
-// choice pooled.
+// What a pass over the ways does: the first makes every way's choice; a later one (with `pool`
+// set) hands the held-out scores of the ways with a choice to `pool`, all N of each way, so
+// that the pool is never stored.
 struct WayScores {
     std::vector<MatrixWay>* ways;
-    std::vector<double> pooled;
+    const std::function<void(std::span<const double>)>* pool = nullptr;
+    std::vector<double>* store = nullptr; // the first pass keeps the pool here when set
+    std::vector<double> buffer = {};      // a way's held-out scores as doubles
 };
 
 // Fills the way of in-sample mask `mask` from its in-sample scores `in` and held-out ones
-// `out` (N each), and adds its held-out scores to the pool.
+// `out` (N each), or hands its held-out scores to the pool.
 template <class Score, class ToDouble>
 void TakeWay(std::uint32_t mask, int blocks, const Score* in, const Score* out, int N,
              ToDouble toDouble, bool hasNone, WayScores& scores) {
     MatrixWay& way = (*scores.ways)[static_cast<std::size_t>(WayNumber(mask, blocks))];
+    if (scores.pool != nullptr) {
+        if (way.chosen >= 0) {
+            if constexpr (std::is_same_v<Score, double>) {
+                (*scores.pool)({out, static_cast<std::size_t>(N)});
+            } else {
+                scores.buffer.resize(static_cast<std::size_t>(N));
+                for (int j = 0; j < N; ++j) {
+                    scores.buffer[static_cast<std::size_t>(j)] = toDouble(out[j]);
+                }
+                (*scores.pool)(scores.buffer);
+            }
+        }
+        return;
+    }
     way.mask = mask;
     int chosen = 0;
     for (int j = 1; j < N; ++j) {
@@ -135,8 +154,10 @@ void TakeWay(std::uint32_t mask, int blocks, const Score* in, const Score* out, 
     way.rank = below + 0.5 * (equal + 1);
     way.relative = way.rank / static_cast<double>(N + 1);
     way.logit = std::log(way.relative / (1.0 - way.relative));
-    for (int j = 0; j < N; ++j) {
-        scores.pooled.push_back(toDouble(out[j]));
+    if (scores.store != nullptr) {
+        for (int j = 0; j < N; ++j) {
+            scores.store->push_back(toDouble(out[j]));
+        }
     }
 }
 
@@ -146,8 +167,11 @@ void TakeWay(std::uint32_t mask, int blocks, const Score* in, const Score* out, 
 // values u_1 < .. < u_d (bin i: u_i <= v < u_{i+1}, bin 0 below u_1). F_a - F_b is greatest at
 // some u_i. Within bin i F_a is flat, so G_a - G_b is concave there and greatest at u_i or at the
 // first value y of b where F_b(y) reaches F_a; y is found by selection within its bin alone.
-void Dominance(const std::vector<double>& a, const std::vector<double>& b, double& first,
-               double& second) {
+// `b` calls its argument with every value of the sample (twice over, in the same order each
+// time); `picked` receives every step-th of them on the first pass, for the picture.
+using Visitor = std::function<void(const std::function<void(std::span<const double>)>&)>;
+void Dominance(const std::vector<double>& a, const Visitor& b, std::int64_t size, double& first,
+               double& second, std::vector<double>& picked) {
     std::vector<double> u;             // a's distinct values
     std::vector<std::int64_t> atMostA; // per u_i, the values of a at most it
     std::vector<double> sumA;          // and their sum
@@ -195,16 +219,20 @@ void Dominance(const std::vector<double>& a, const std::vector<double>& b, doubl
         double sum = 0;
     };
     std::vector<Bin> bins(d + 1);
-    std::vector<std::uint32_t> binOfValue(b.size());
-    for (std::size_t k = 0; k < b.size(); ++k) {
-        const double v = b[k];
-        const std::size_t bin = binOf(v);
-        binOfValue[k] = static_cast<std::uint32_t>(bin);
-        Bin& into = bins[bin];
-        ++into.count;
-        into.sum += v;
-        into.equal += bin > 0 && v == u[bin - 1] ? 1 : 0;
-    }
+    const auto step = static_cast<std::int64_t>(size / 20000 + 1);
+    std::int64_t seen = 0;
+    b([&](std::span<const double> values) {
+        for (const double v : values) {
+            const std::size_t bin = binOf(v);
+            Bin& into = bins[bin];
+            ++into.count;
+            into.sum += v;
+            into.equal += bin > 0 && v == u[bin - 1] ? 1 : 0;
+            if (seen++ % step == 0) {
+                picked.push_back(v);
+            }
+        }
+    });
     std::vector<std::int64_t> count(d + 1), equal(d + 1);
     std::vector<double> sum(d + 1);
     for (std::size_t i = 0; i <= d; ++i) {
@@ -212,7 +240,7 @@ void Dominance(const std::vector<double>& a, const std::vector<double>& b, doubl
         equal[i] = bins[i].equal;
         sum[i] = bins[i].sum;
     }
-    const auto na = static_cast<std::int64_t>(a.size()), nb = static_cast<std::int64_t>(b.size());
+    const auto na = static_cast<std::int64_t>(a.size()), nb = size;
     const double fa = static_cast<double>(na), fb = static_cast<double>(nb);
     // Values of b below bin i and their sum.
     std::vector<std::int64_t> before(d + 2, 0);
@@ -236,12 +264,14 @@ void Dominance(const std::vector<double>& a, const std::vector<double>& b, doubl
     }
     std::vector<std::vector<double>> members(slots);
     if (slots > 0) {
-        for (std::size_t k = 0; k < b.size(); ++k) {
-            const std::size_t at = slot[binOfValue[k]];
-            if (at != SIZE_MAX) {
-                members[at].push_back(b[k]);
+        b([&](std::span<const double> values) {
+            for (const double v : values) {
+                const std::size_t at = slot[binOf(v)];
+                if (at != SIZE_MAX) {
+                    members[at].push_back(v);
+                }
             }
-        }
+        });
     }
     first = 0;
     second = 0;
@@ -288,7 +318,7 @@ double SortedQuantile(const std::vector<double>& sorted, double q) {
     return a == b ? a : (1.0 - fraction) * a + fraction * b;
 }
 
-void Summarize(MatrixEstimate& e, std::vector<double>& pooled) {
+void Summarize(MatrixEstimate& e, const Visitor& pooled) {
     const int N = e.columns;
     e.chosenCount.assign(static_cast<std::size_t>(N), 0);
     e.histogram = EmptyLogitHistogram(N);
@@ -339,13 +369,10 @@ void Summarize(MatrixEstimate& e, std::vector<double>& pooled) {
         e.r2 = syy > 0 ? sxy * sxy / (sxx * syy) : kNaN;
     }
     std::sort(heldOut.begin(), heldOut.end());
-    Dominance(heldOut, pooled, e.firstOrderViolation, e.secondOrderViolation);
     // The picture's quantiles of the pool from at most 20000 of its values, evenly picked.
     std::vector<double> picked;
-    const std::size_t step = pooled.size() / 20000 + 1;
-    for (std::size_t i = 0; i < pooled.size(); i += step) {
-        picked.push_back(pooled[i]);
-    }
+    Dominance(heldOut, pooled, static_cast<std::int64_t>(e.chosenWays) * N, e.firstOrderViolation,
+              e.secondOrderViolation, picked);
     std::sort(picked.begin(), picked.end());
     for (int q = 0; q <= 100; ++q) {
         e.chosenQuantiles.push_back(SortedQuantile(heldOut, q / 100.0));
@@ -761,36 +788,61 @@ MatrixEstimate EstimateMatrix(const MatrixView& m, const MatrixOptions& options)
     for (std::size_t w = 0; w < e.ways.size(); ++w) {
         e.ways[w].number = static_cast<int>(w);
     }
-    WayScores scores{&e.ways, {}};
-    scores.pooled.reserve(e.ways.size() * static_cast<std::size_t>(N));
     const Blocks b = BlockFigures(m, S, e.blockLength, e.leftOut, k, options.metric);
     const std::int64_t half = static_cast<std::int64_t>(S / 2) * e.blockLength;
-    switch (options.metric) {
-    case MatrixMetric::kSum:
-        SumWays<std::int64_t>(
-            b, S, N, [](std::int64_t s, Wide) { return s; },
-            [k](std::int64_t s) { return std::ldexp(static_cast<double>(s), k); }, false, false,
-            scores);
-        break;
-    case MatrixMetric::kSharpe:
-        SumWays<double>(
-            b, S, N, [half](std::int64_t s, Wide q) { return SharpeScore(s, q, half); },
-            [](double x) { return x; }, true, true, scores);
-        break;
-    case MatrixMetric::kRatio:
-        RatioWays(b, S, N, scores);
-        break;
+    auto passOverWays = [&](WayScores& scores) {
+        switch (options.metric) {
+        case MatrixMetric::kSum:
+            SumWays<std::int64_t>(
+                b, S, N, [](std::int64_t s, Wide) { return s; },
+                [k](std::int64_t s) { return std::ldexp(static_cast<double>(s), k); }, false, false,
+                scores);
+            break;
+        case MatrixMetric::kSharpe:
+            SumWays<double>(
+                b, S, N, [half](std::int64_t s, Wide q) { return SharpeScore(s, q, half); },
+                [](double x) { return x; }, true, true, scores);
+            break;
+        case MatrixMetric::kRatio:
+            RatioWays(b, S, N, scores);
+            break;
+        }
+    };
+    // The pool of held-out scores (all N of every way) is kept when it is no larger than the
+    // matrix or 16 MiB; else it is made again by a pass over the ways each time it is read, so
+    // that the estimate never holds much more than the matrix.
+    const std::size_t poolSize = e.ways.size() * static_cast<std::size_t>(N);
+    const std::size_t limit =
+        options.keepPoolUpTo > 0
+            ? options.keepPoolUpTo
+            : std::max(static_cast<std::size_t>(m.rows) * static_cast<std::size_t>(N),
+                       std::size_t{1} << 21);
+    const bool keep = poolSize <= limit;
+    std::vector<double> pooled;
+    if (keep) {
+        pooled.reserve(poolSize);
     }
+    WayScores choose{&e.ways, nullptr, keep ? &pooled : nullptr};
+    passOverWays(choose);
     if (!b.moved) {
         // Nothing earns or loses a unit on the rows used: no way has a choice (no estimate),
         // as the Sharpe and ratio metrics find by themselves.
         for (MatrixWay& way : e.ways) {
             way = MatrixWay{way.number, way.mask};
         }
-        scores.pooled.clear();
+        pooled.clear();
     }
-    Summarize(e, scores.pooled);
-    std::vector<double>().swap(scores.pooled);
+    Summarize(e, [&](const std::function<void(std::span<const double>)>& visit) {
+        if (keep) {
+            const auto n = static_cast<std::size_t>(N);
+            for (std::size_t at = 0; at + n <= pooled.size(); at += n) {
+                visit({pooled.data() + at, n});
+            }
+            return;
+        }
+        WayScores pool{&e.ways, &visit};
+        passOverWays(pool);
+    });
 
     // The deflated Sharpe ratio of the column with the greatest full-sample SR.
     std::vector<Sharpe> sharpes(static_cast<std::size_t>(N));

@@ -76,6 +76,10 @@ struct MatrixOptions {
     /// count, else that many.
     int trials = 0;
     static constexpr int kEffectiveTrials = -1;
+    /// The pooled held-out scores of the dominance test are kept in memory when there are at
+    /// most this many (0: as many as the matrix holds, or 2^21), else made again by passes over
+    /// the ways; the results are the same either way.
+    std::size_t keepPoolUpTo = 0;
 };
 
 /// One way: its in-sample blocks (bit b = block b) and what its choice scored.

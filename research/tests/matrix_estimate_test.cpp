@@ -446,6 +446,27 @@ TEST(MatrixEstimateTest, MatchesTheLiteralVersionOnATableOfSmallMatrices) {
     }
 }
 
+TEST(MatrixEstimateTest, PoolKeptOrMadeAgainGivesTheSameBits) {
+    for (const Case& c : kCases) {
+        const Matrix m = Sample(c.seed, c.T, c.N);
+        for (MatrixMetric metric :
+             {MatrixMetric::kSum, MatrixMetric::kSharpe, MatrixMetric::kRatio}) {
+            MatrixOptions kept, again;
+            kept.blocks = again.blocks = c.S;
+            kept.metric = again.metric = metric;
+            kept.keepPoolUpTo = SIZE_MAX;
+            again.keepPoolUpTo = 1;
+            const MatrixEstimate a = EstimateMatrix(m.View(), kept);
+            const MatrixEstimate b = EstimateMatrix(m.View(), again);
+            ExpectSame(a.firstOrderViolation, b.firstOrderViolation, "first");
+            ExpectSame(a.secondOrderViolation, b.secondOrderViolation, "second");
+            EXPECT_EQ(a.chosenQuantiles, b.chosenQuantiles);
+            EXPECT_EQ(a.pooledQuantiles, b.pooledQuantiles);
+            ExpectSame(a.pbo, b.pbo, "pbo");
+        }
+    }
+}
+
 TEST(MatrixEstimateTest, DeflatedSharpeAndEffectiveTrialsAsWritten) {
     for (const Case& c : kCases) {
         const Matrix m = Sample(c.seed, c.T, c.N);
