@@ -243,7 +243,8 @@ std::string EstimateText(const MatrixEstimate& e, const std::vector<std::string>
         const std::vector<int> order = ByChoice(e);
         for (std::size_t i = 0; i < order.size() && i < 5; ++i) {
             text << (i == 0 ? " " : ", ") << name(order[i]) << " ("
-                 << e.chosenCount[static_cast<std::size_t>(order[i])] << (e.chosenCount[static_cast<std::size_t>(order[i])] == 1 ? " way)" : " ways)");
+                 << e.chosenCount[static_cast<std::size_t>(order[i])]
+                 << (e.chosenCount[static_cast<std::size_t>(order[i])] == 1 ? " way)" : " ways)");
         }
         text << "\n";
     }
@@ -359,8 +360,12 @@ int EstimateCommand::Run(const Context& context) {
         matrix = research::ReadReturns(returns_.text);
     } catch (const research::MatrixError& error) {
         throw Failure(kExitUsage, where + error.what());
-    } catch (const std::runtime_error&) {
-        throw Failure(kExitUsage, "--returns: " + returns_.text + " cannot be read");
+    } catch (const std::runtime_error& error) {
+        const std::string why = error.what();
+        throw Failure(kExitUsage,
+                      "--returns: " + returns_.text + " cannot be read" +
+                          (why.ends_with("not a regular file") ? ": it is not a regular file"
+                                                               : std::string()));
     }
     const MatrixEstimate e = EstimateOrRefuse(matrix.View(), settings, where);
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <istream>
 #include <limits>
@@ -452,6 +453,12 @@ ReturnsMatrix ParseReturnsNpy(std::istream& in) {
 }
 
 ReturnsMatrix ReadReturns(const std::string& path) {
+    // Only a regular file: a folder, a FIFO or a device could block or stream for ever.
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (!error && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+        throw std::runtime_error(path + " is not a regular file");
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         throw std::runtime_error("cannot open " + path + " for reading");

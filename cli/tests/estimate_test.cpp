@@ -181,6 +181,7 @@ TEST(EstimateCommandTest, RefusalsWithStatus2) {
         {{"--returns", write("one.csv", "a\n1\n2\n")}, "columns: at least 2 strategies, not 1"},
         {{"--returns", write("cut.npy", "\x93NUMPY\x01")}, "not a .npy file"},
         {{"--returns", dir / "missing.csv"}, "cannot be read"},
+        {{"--returns", dir / ""}, "cannot be read: it is not a regular file"},
         {{"--returns", good, "--blocks", "5"}, "--blocks: enter an even whole number from 2 to 20"},
         {{"--returns", good, "--blocks", "22"}, "--blocks: enter an even whole number"},
         {{"--returns", good, "--metric", "mean"}, "--metric: choose sum, sharpe or ratio"},
