@@ -220,7 +220,7 @@ void Dominance(const std::vector<double>& a, const Visitor& b, std::int64_t size
     };
     std::vector<Bin> bins(d + 1);
     const auto step = static_cast<std::int64_t>(size / 20000 + 1);
-    std::int64_t seen = 0;
+    std::int64_t untilPicked = 0; // values to the next one picked
     b([&](std::span<const double> values) {
         for (const double v : values) {
             const std::size_t bin = binOf(v);
@@ -228,8 +228,9 @@ void Dominance(const std::vector<double>& a, const Visitor& b, std::int64_t size
             ++into.count;
             into.sum += v;
             into.equal += bin > 0 && v == u[bin - 1] ? 1 : 0;
-            if (seen++ % step == 0) {
+            if (untilPicked-- == 0) {
                 picked.push_back(v);
+                untilPicked = step - 1;
             }
         }
     });
@@ -264,8 +265,21 @@ void Dominance(const std::vector<double>& a, const Visitor& b, std::int64_t size
     }
     std::vector<std::vector<double>> members(slots);
     if (slots > 0) {
+        // Only values from the first crossing bin's u to the end of the last one can be wanted.
+        std::size_t firstBin = d, lastBin = 0;
+        for (std::size_t i = 1; i <= d; ++i) {
+            if (slot[i] != SIZE_MAX) {
+                firstBin = std::min(firstBin, i);
+                lastBin = std::max(lastBin, i);
+            }
+        }
+        const double from = u[firstBin - 1];
+        const double to = lastBin < d ? u[lastBin] : HUGE_VAL;
         b([&](std::span<const double> values) {
             for (const double v : values) {
+                if (!(v >= from && v < to)) {
+                    continue;
+                }
                 const std::size_t at = slot[binOf(v)];
                 if (at != SIZE_MAX) {
                     members[at].push_back(v);
