@@ -39,7 +39,8 @@ std::vector<double> GridMatrix(const std::vector<double>& prices, int& rows, int
     std::vector<double> out(income.values.size());
     for (int k = 0; k < columns; ++k) {
         for (int t = 0; t < rows; ++t) {
-            out[static_cast<std::size_t>(t * columns + k)] = income.Row(k)[static_cast<std::size_t>(t)];
+            out[static_cast<std::size_t>(t * columns + k)] =
+                income.Row(k)[static_cast<std::size_t>(t)];
         }
     }
     return out;

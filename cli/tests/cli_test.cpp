@@ -792,7 +792,8 @@ TEST(Arguments, MarksAndEmptyArgumentsAreUnexpected) {
         {{"backtest", "--prices", "p.csv", "--", "--help"}, "'--': unexpected argument; backtest"},
         {{""}, "'' is not a command: use row, sample, sweep, backtest or estimate"},
         {{"", "--version"}, "'' is not a command: use row, sample, sweep, backtest or estimate"},
-        {{"--", "--version"}, "'--' is not a command: use row, sample, sweep, backtest or estimate"},
+        {{"--", "--version"},
+         "'--' is not a command: use row, sample, sweep, backtest or estimate"},
         {{"-V"}, "a command is required: row, sample, sweep, backtest or estimate"},
     };
     for (const Case& c : cases) {
