@@ -221,8 +221,11 @@ void Dominance(const std::vector<double>& a, const Visitor& b, std::int64_t size
     std::vector<Bin> bins(d + 1);
     const auto step = static_cast<std::int64_t>(size / 20000 + 1);
     std::int64_t untilPicked = 0; // values to the next one picked
+    double lowest = HUGE_VAL, greatest = -HUGE_VAL;
     b([&](std::span<const double> values) {
         for (const double v : values) {
+            lowest = std::min(lowest, v);
+            greatest = std::max(greatest, v);
             const std::size_t bin = binOf(v);
             Bin& into = bins[bin];
             ++into.count;
@@ -263,9 +266,48 @@ void Dominance(const std::vector<double>& a, const Visitor& b, std::int64_t size
             rank[i] = r;
         }
     }
-    std::vector<std::vector<double>> members(slots);
-    if (slots > 0) {
-        // Only values from the first crossing bin's u to the end of the last one can be wanted.
+    // F_a - F_b and G_a - G_b at every u_i.
+    first = 0;
+    second = 0;
+    std::vector<double> delta(d + 1, 0.0);
+    for (std::size_t i = 1; i <= d; ++i) {
+        const double x = u[i - 1];
+        const auto A = static_cast<double>(atMostA[i - 1]);
+        const std::int64_t atMost = before[i] + equal[i];
+        const double ga = (x * A - sumA[i - 1]) / fa;
+        const double gb =
+            (x * static_cast<double>(atMost) - (sumBefore[i] + static_cast<double>(equal[i]) * x)) /
+            fb;
+        delta[i] = ga - gb;
+        first = std::max(first, A / fa - static_cast<double>(atMost) / fb);
+        second = std::max(second, delta[i]);
+    }
+    // A crossing bin can only raise the second-order figure by its slope at u_i, which falls
+    // from there, times its width: bins that cannot beat the greatest so far (with a margin
+    // above the rounding of the sums) are not searched.
+    const double reach =
+        std::max({std::fabs(low), std::fabs(high), std::fabs(lowest), std::fabs(greatest), 1e-300});
+    const double margin = 64 * 0x1p-52 * (fa + fb) * reach;
+    for (std::size_t i = 1; i <= d; ++i) {
+        if (slot[i] == SIZE_MAX) {
+            continue;
+        }
+        const double slope = static_cast<double>(atMostA[i - 1]) / fa -
+                             static_cast<double>(before[i] + equal[i]) / fb;
+        const double end = i < d ? u[i] : greatest;
+        if (delta[i] + slope * (end - u[i - 1]) + margin < second) {
+            slot[i] = SIZE_MAX;
+        }
+    }
+    std::size_t kept = 0;
+    for (std::size_t i = 1; i <= d; ++i) {
+        if (slot[i] != SIZE_MAX) {
+            slot[i] = kept++;
+        }
+    }
+    std::vector<std::vector<double>> members(kept);
+    if (kept > 0) {
+        // Only values from the first searched bin's u to the end of the last one are wanted.
         std::size_t firstBin = d, lastBin = 0;
         for (std::size_t i = 1; i <= d; ++i) {
             if (slot[i] != SIZE_MAX) {
@@ -287,21 +329,11 @@ void Dominance(const std::vector<double>& a, const Visitor& b, std::int64_t size
             }
         });
     }
-    first = 0;
-    second = 0;
     for (std::size_t i = 1; i <= d; ++i) {
-        const double x = u[i - 1];
-        const auto A = static_cast<double>(atMostA[i - 1]);
-        const std::int64_t atMost = before[i] + equal[i];
-        const double ga = (x * A - sumA[i - 1]) / fa;
-        const double gb =
-            (x * static_cast<double>(atMost) - (sumBefore[i] + static_cast<double>(equal[i]) * x)) /
-            fb;
-        first = std::max(first, A / fa - static_cast<double>(atMost) / fb);
-        second = std::max(second, ga - gb);
         if (slot[i] == SIZE_MAX) {
             continue;
         }
+        const auto A = static_cast<double>(atMostA[i - 1]);
         std::vector<double>& m = members[slot[i]];
         const auto r = static_cast<std::size_t>(rank[i] - before[i] - 1);
         std::nth_element(m.begin(), m.begin() + static_cast<std::ptrdiff_t>(r), m.end());
