@@ -16,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cli/pictures.h"
 #include "cli/tests/cli_test_support.h"
 
 namespace zorvane::cli {
@@ -140,6 +141,13 @@ TEST(EstimateCommandTest, TextAndPicture) {
     TempDir dir;
     const std::vector<double> x = Matrix(200, 20);
     WriteCsv(dir / "r.csv", x, 200, 20);
+    if (!PicturesAvailable()) {
+        const test::Result refused =
+            Tool({"estimate", "--returns", dir / "r.csv", "--plot", dir / "p.svg"});
+        EXPECT_EQ(refused.status, 2);
+        EXPECT_EQ(refused.err.rfind("--plot: ", 0), 0u) << refused.err;
+        GTEST_SKIP() << "built without the Qt export";
+    }
     const test::Result r = Tool(
         {"estimate", "--returns", dir / "r.csv", "--plot", dir / "p.svg", "--metric", "ratio"});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -189,11 +197,16 @@ TEST(EstimateCommandTest, RefusalsWithStatus2) {
         {{"--returns", good, "--periods-per-year", "-3"},
          "--periods-per-year: enter a number above 0"},
         {{"--returns", good, "--plot", dir / "p.txt"}, "--plot: give a file name ending in .png"},
-        {{"--returns", good, "--ways", dir / "w.png", "--plot", dir / "w.png"}, "--ways"},
+
         {{"--returns", good, "--ways", "-", "--json"},
          "--json and --ways both write to standard output"},
     };
-    for (const Case& c : cases) {
+    std::vector<Case> all = cases;
+    if (PicturesAvailable()) {
+        all.push_back({{"--returns", good, "--ways", dir / "w.png", "--plot", dir / "w.png"},
+                       "--ways and --plot name the same file"});
+    }
+    for (const Case& c : all) {
         std::vector<std::string> args = {"estimate"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         const test::Result r = Tool(args);
