@@ -227,7 +227,8 @@ std::string EstimateText(const MatrixEstimate& e, const std::vector<std::string>
     }
     text << ")\n";
     if (e.chosenWays == 0) {
-        text << "no estimate: no column scores above -100000 in sample on any way\n";
+        text << "no estimate: no way has an in-sample choice (no score above -100000, or no value "
+                "of the rows used differs from 0)\n";
     } else {
         text << "logit L quartiles " << Fixed(e.q25, 3) << ", " << Fixed(e.q50, 3) << ", "
              << Fixed(e.q75, 3) << "\n";
