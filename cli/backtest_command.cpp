@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/estimators.h"
+#include "cli/output_file.h"
 #include "cli/row_command.h"
 #include "cli/run.h"
 #include "core/optimize.h"
@@ -16,14 +17,16 @@
 #include "io/number_table.h"
 #include "io/read_file.h"
 #include "research/estimators.h"
+#include "research/income.h"
 
 namespace zorvane::cli {
 namespace {
 
-constexpr int kMinPrices = 11;   // length 10
-constexpr int kMaxPrices = 1051; // length 1050
-// About twice what 1052 lines of 4096 characters take: a file of prices is never near it.
-constexpr std::size_t kMaxFileBytes = std::size_t{8} << 20;
+constexpr int kMinPrices = 11;     // length 10
+constexpr int kMaxPrices = 100001; // length 100000, the batch tool's longest series
+// 100002 lines of about 640 characters: a file of prices (a date and a few columns a line) is
+// never near it.
+constexpr std::size_t kMaxFileBytes = std::size_t{64} << 20;
 
 // The names a column of prices goes by, lower case; a file with several columns and exactly one
 // of these is read there.
@@ -144,13 +147,13 @@ PriceFile ReadPrices(std::string_view text, const std::string& name, const std::
     }
     if (cells.moreRows) {
         throw Failure(kExitUsage, where + name + ": more than " + std::to_string(kMaxPrices) +
-                                      " prices (a series of length at most 1050)");
+                                      " prices (a series of length at most 100000)");
     }
     file.prices = std::move(*prices);
     if (file.prices.size() < static_cast<std::size_t>(kMinPrices)) {
         throw Failure(kExitUsage, where + name + ": " + std::to_string(file.prices.size()) +
-                                      " prices; give from 11 to 1051 (a series of length 10 to "
-                                      "1050)");
+                                      " prices; give from 11 to 100001 (a series of length 10 "
+                                      "to 100000)");
     }
     return file;
 }
@@ -164,7 +167,7 @@ CommandDeclaration BacktestCommand::Declare() {
         .Option("--prices", "FILE",
                 "The price series (- for standard input): CSV with a header line (the column "
                 "--column names, the only one, or the one named close, adj_close, price or "
-                "value), or one number a line; 11 to 1051 prices",
+                "value), or one number a line; 11 to 100001 prices",
                 prices_)
         .required = true;
     command.Option("--column", "NAME",
@@ -176,7 +179,42 @@ CommandDeclaration BacktestCommand::Declare() {
                    "Blocks of the CSCV estimate: an even whole number from 2 to 20 (default 16)",
                    blocks_);
     command.Flag("--json", "Print the result as one JSON object", json_);
+    command.Option("--returns-out", "FILE",
+                   "Write the settings' per-step incomes as CSV to FILE (- for standard output): "
+                   "a header of the settings' labels, one line a step, as estimate --returns "
+                   "reads it",
+                   returnsOut_);
+    grid_.Add(command);
     return command;
+}
+
+std::string SettingLabel(int window, double level) {
+    std::string label = "m";
+    label += std::to_string(window);
+    label += "_p";
+    label += RoundTrip(level);
+    return label;
+}
+
+std::string IncomesCsv(const research::IncomeMatrix& income, const SettingGrid& grid) {
+    std::string out;
+    for (int k = 0; k < income.settings; ++k) {
+        if (k > 0) {
+            out += ',';
+        }
+        out += SettingLabel(grid.WindowOf(k), grid.LevelOf(k));
+    }
+    out += '\n';
+    for (int t = 0; t < income.steps; ++t) {
+        for (int k = 0; k < income.settings; ++k) {
+            if (k > 0) {
+                out += ',';
+            }
+            out += RoundTrip(income.Row(k)[static_cast<std::size_t>(t)]);
+        }
+        out += '\n';
+    }
+    return out;
 }
 
 int BacktestCommand::Run(const Context& context) {
@@ -192,6 +230,29 @@ int BacktestCommand::Run(const Context& context) {
             throw Failure(kExitUsage, "--cscv-blocks: enter an even whole number from 2 to 20");
         }
         blocks = static_cast<int>(value);
+    }
+    SettingGrid grid = DefaultGrid();
+    std::string error;
+    if (grid_.windows.given &&
+        !ParseWindowRange(grid_.windows.text, &grid.minWindow, &grid.maxWindow, &error)) {
+        throw Failure(kExitUsage, "--windows: " + error);
+    }
+    if (grid_.levels.given && grid_.levelList.given) {
+        throw Failure(kExitUsage, "--level-list: give either --levels or --level-list");
+    }
+    if (grid_.levels.given) {
+        int levels = 0;
+        if (!ParseLevelCount(grid_.levels.text, &levels, &error)) {
+            throw Failure(kExitUsage, "--levels: " + error);
+        }
+        grid.levels = EvenLevels(levels);
+    }
+    if (grid_.levelList.given && !ParseLevelList(grid_.levelList.text, &grid.levels, &error)) {
+        throw Failure(kExitUsage, "--level-list: " + error);
+    }
+    const Output returnsOutput{"--returns-out", returnsOut_.text, true};
+    if (returnsOut_.given) {
+        CheckOutputs({returnsOutput}, json_ ? Summary::Json : Summary::Text);
     }
     // "-" is standard input (a file or a pipe); a named file must be a regular one.
     const bool standardInput = prices_.text == "-";
@@ -210,14 +271,27 @@ int BacktestCommand::Run(const Context& context) {
     }
     const std::vector<double>& prices = file.prices;
     const int N = static_cast<int>(prices.size()) - 1;
+    if (std::string problem = GridLengthProblem(grid, N); !problem.empty()) {
+        throw Failure(kExitUsage, "--windows: " + problem);
+    }
 
-    OptimizerWorkspace workspace;
+    OptimizerWorkspace workspace(grid);
     GridScores scores;
     workspace.ScoreAll(prices.data(), N, criterion, scores);
     const int chosen = ChooseSetting(scores);
     const research::CscvPlan plan(blocks);
     const research::PairEstimate estimate =
-        research::EstimatePair(plan, prices.data(), N, criterion, chosen);
+        research::EstimatePair(plan, prices.data(), N, criterion, chosen, grid);
+    if (returnsOut_.given) {
+        research::IncomeWorkspace incomes;
+        research::IncomeMatrix income;
+        incomes.GridIncome(prices.data(), N, income, grid);
+        if (Result<> written = WriteOutput(returnsOutput, IncomesCsv(income, grid), context.out);
+            !written) {
+            context.err << written.error() << "\n";
+            return kExitFileError;
+        }
+    }
 
     Json json = Json::object();
     json["prices"] = {{"file", prices_.text},
@@ -225,6 +299,10 @@ int BacktestCommand::Run(const Context& context) {
                       {"count", prices.size()}};
     json["length"] = N;
     json["criterion"] = CriterionName(criterion);
+    if (grid_.Given()) {
+        json["windows"] = {grid.minWindow, grid.maxWindow};
+        json["levels"] = grid.levels;
+    }
     std::ostringstream text;
     text << "prices " << PrintableText(prices_.text);
     if (!file.column.empty()) {

@@ -8,6 +8,8 @@
 
 #include "cli/command.h"
 #include "cli/options.h"
+#include "core/grid.h"
+#include "research/income.h"
 
 namespace zorvane::cli {
 
@@ -21,7 +23,8 @@ struct PriceFile {
 /// Reads prices from a whole file `text` by the rules of io/number_table.h: CSV with a header
 /// line, the column named `column`, the only one, or the only one named close, adj_close, price
 /// or value (any case); or one number a line (no header; `column` must then be empty). Every
-/// price must be a finite number of 0 or more, and there must be 11 to 1051 of them. Throws
+/// price must be a finite number of 0 or more, and there must be 11 to 100001 of them (the batch
+/// tool's lengths 10 to 100000). Throws
 /// Failure (status 2) naming the file (`name`, as messages show it), the line, the column and
 /// what is wrong.
 PriceFile ReadPrices(std::string_view text, const std::string& name, const std::string& column);
@@ -36,7 +39,16 @@ private:
     OptionValue column_;
     OptionValue criterion_{false, "profit"};
     OptionValue blocks_;
+    OptionValue returnsOut_;
+    GridOptions grid_; // --windows, --levels, --level-list, as sample has them
     bool json_ = false;
 };
+
+/// A setting's label in --returns-out's header: "m5_p0.0171875" (window, level).
+std::string SettingLabel(int window, double level);
+
+/// The settings' per-step incomes as CSV that `estimate --returns` reads: a header of the
+/// settings' labels, then one line per step, oldest first.
+std::string IncomesCsv(const research::IncomeMatrix& income, const SettingGrid& grid);
 
 } // namespace zorvane::cli

@@ -13,6 +13,7 @@
 
 #include "cli/backtest_command.h"
 #include "cli/command.h"
+#include "cli/estimate_command.h"
 #include "cli/options.h"
 #include "cli/row_command.h"
 #include "cli/sample_command.h"
@@ -21,7 +22,7 @@
 namespace zorvane::cli {
 namespace {
 
-// The tool's commands as a refusal lists them: "row, sample, sweep or backtest".
+// The tool's commands as a refusal lists them: "row, sample, sweep, backtest or estimate".
 std::string CommandNames(const CLI::App& app) {
     const std::vector<const CLI::App*> commands =
         app.get_subcommands([](const CLI::App*) { return true; });
@@ -191,7 +192,8 @@ struct Tool {
     SampleCommand sample;
     SweepCommand sweep;
     BacktestCommand backtest;
-    Command* const commands[4] = {&row, &sample, &sweep, &backtest};
+    EstimateCommand estimate;
+    Command* const commands[5] = {&row, &sample, &sweep, &backtest, &estimate};
     /// Each command's parser and declarations, in the order of `commands`.
     std::vector<std::pair<CLI::App*, CommandDeclaration>> parsers;
 };

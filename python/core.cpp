@@ -4,6 +4,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -12,9 +14,12 @@
 #include <variant>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+#include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include "cli/estimate_command.h"
 #include "cli/options.h"
 #include "cli/run.h"
 #include "core/params.h"
@@ -321,6 +326,75 @@ py::list SweepRow(const std::vector<std::string>& args, std::int64_t row) {
     return RowList(values);
 }
 
+// The matrix estimate of a 2-D float64 array read in place through its strides (no copy), with
+// the GIL released while it computes. Returns the tool's JSON text and the ways as arrays.
+py::tuple Estimate(const py::array& data, const std::vector<std::string>& names,
+                   const std::string& blocks, const std::string& metric, const std::string& trials,
+                   const std::string& periods) {
+    const zorvane::cli::EstimateSettings settings =
+        zorvane::cli::ParseEstimateSettings(blocks, metric, trials, periods, "");
+    if (data.ndim() != 2 || !data.dtype().is(py::dtype::of<double>())) {
+        throw zorvane::cli::Failure(zorvane::cli::kExitUsage,
+                                    "data: a 2-D array of float64 (steps x strategies)");
+    }
+    constexpr py::ssize_t kMaxCount = std::numeric_limits<int>::max();
+    const py::ssize_t rows = data.shape(0), columns = data.shape(1);
+    if (rows > kMaxCount || columns > kMaxCount ||
+        data.strides(0) % static_cast<py::ssize_t>(sizeof(double)) != 0 ||
+        data.strides(1) % static_cast<py::ssize_t>(sizeof(double)) != 0) {
+        throw zorvane::cli::Failure(zorvane::cli::kExitUsage,
+                                    "data: too large, or not aligned on its float64 values");
+    }
+    if (static_cast<py::ssize_t>(names.size()) != columns) {
+        throw zorvane::cli::Failure(zorvane::cli::kExitUsage,
+                                    "names: one per column (" + std::to_string(columns) + ")");
+    }
+    zorvane::research::MatrixView view;
+    view.data = static_cast<const double*>(data.data());
+    view.rows = static_cast<int>(rows);
+    view.columns = static_cast<int>(columns);
+    view.rowStride = data.strides(0) / static_cast<py::ssize_t>(sizeof(double));
+    view.columnStride = data.strides(1) / static_cast<py::ssize_t>(sizeof(double));
+    zorvane::research::MatrixEstimate estimate;
+    {
+        py::gil_scoped_release release;
+        ++g_inFlight;
+        try {
+            estimate = zorvane::cli::EstimateOrRefuse(view, settings, "");
+        } catch (...) {
+            --g_inFlight;
+            throw;
+        }
+        --g_inFlight;
+    }
+    const std::string json =
+        zorvane::cli::EstimateJson(estimate, names, settings.periodsPerYear).dump();
+    const auto n = static_cast<py::ssize_t>(estimate.ways.size());
+    py::array_t<std::int64_t> number(n), mask(n), chosen(n);
+    py::array_t<double> inSample(n), heldOut(n), rank(n), relative(n), logit(n);
+    for (py::ssize_t w = 0; w < n; ++w) {
+        const zorvane::research::MatrixWay& way = estimate.ways[static_cast<std::size_t>(w)];
+        number.mutable_at(w) = way.number;
+        mask.mutable_at(w) = way.mask;
+        chosen.mutable_at(w) = way.chosen;
+        inSample.mutable_at(w) = way.inSample;
+        heldOut.mutable_at(w) = way.heldOut;
+        rank.mutable_at(w) = way.rank;
+        relative.mutable_at(w) = way.relative;
+        logit.mutable_at(w) = way.logit;
+    }
+    py::dict ways;
+    ways["way"] = number;
+    ways["in_sample_blocks"] = mask;
+    ways["chosen"] = chosen;
+    ways["in_sample"] = inSample;
+    ways["held_out"] = heldOut;
+    ways["rank"] = rank;
+    ways["relative_rank"] = relative;
+    ways["logit"] = logit;
+    return py::make_tuple(json, ways);
+}
+
 } // namespace
 
 PYBIND11_MODULE(_core, m) {
@@ -370,6 +444,12 @@ PYBIND11_MODULE(_core, m) {
     m.def("sweep_rows", &SweepRows, py::arg("args"), py::arg("first"), py::arg("count"),
           "Computes rows first .. first + count - 1 of the sweep `args` describe on its threads, "
           "the GIL released: a list of rows as sweep_row gives them, in row order.");
+    m.def("estimate", &Estimate, py::arg("data"), py::arg("names"), py::arg("blocks"),
+          py::arg("metric"), py::arg("trials"), py::arg("periods_per_year"),
+          "The matrix estimate of `data` (2-D float64, steps x strategies, read in place) as "
+          "zorvane-cli estimate computes it: (its JSON text, the ways as a dict of arrays). The "
+          "settings are texts as the tool takes them, empty for the default. Raises ValueError "
+          "with the tool's refusal.");
     m.def(
         "calls_in_flight", [] { return g_inFlight.load(); },
         "How many calls of run() are computing right now (with the GIL released).");

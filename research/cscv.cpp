@@ -722,6 +722,7 @@ CscvResult CscvWorkspace::Estimate(const CscvPlan& plan, const IncomeMatrix& inc
 
 void CscvWorkspace::Begin(const CscvPlan& plan, int settings, int steps, int criterion) {
     status_ = CscvStatus::kOk;
+    moved_ = false;
     criterion_ = criterion;
     blocks_ = plan.blocks();
     settings_ = settings;
@@ -764,6 +765,7 @@ void CscvWorkspace::Add(const IncomeGroup& group) {
             status_ = CscvStatus::kOutOfRange;
             return;
         }
+        moved_ = moved_ || absolute[lane] > 0;
     }
     const auto K = static_cast<std::size_t>(settings_);
     for (std::size_t b = 0; b < static_cast<std::size_t>(S); ++b) {
@@ -784,6 +786,11 @@ void CscvWorkspace::Add(const IncomeGroup& group) {
 }
 
 CscvResult CscvWorkspace::Finish(const CscvPlan& plan) {
+    if (status_ == CscvStatus::kOk && !moved_) {
+        // No setting earns or loses a unit on the steps used: every way would tie all settings
+        // at the middle, which says nothing; no estimate, as when no way has a choice.
+        status_ = CscvStatus::kNoChoice;
+    }
     if (status_ != CscvStatus::kOk) {
         CscvResult result;
         result.status = status_;

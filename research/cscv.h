@@ -62,7 +62,8 @@ enum class CscvStatus {
     kOk,
     kTooShort,   // fewer steps than blocks
     kOutOfRange, // an income not finite, or a setting's absolute incomes above 2^23
-    kNoChoice,   // no way has an in-sample choice (ratio criterion, nothing draws down)
+    kNoChoice,   // no way has an in-sample choice (ratio criterion, nothing draws down), or no
+                 // setting earns or loses anything on the steps used (none trades)
 };
 
 struct CscvResult {
@@ -125,6 +126,7 @@ private:
     void Positions(int settings);
 
     CscvStatus status_ = CscvStatus::kOk;
+    bool moved_ = false; // some income of the steps used is not 0
     int criterion_ = 0;
     int blocks_ = 0;
     int settings_ = 0;

@@ -153,8 +153,8 @@ void SharpeOfGroup(const IncomeGroup& group, Sharpe* out) {
     }
 }
 
-double ExpectedMaximumSharpe(double variance, int settings) {
-    const double K = settings;
+double ExpectedMaximumSharpe(double variance, double trials) {
+    const double K = trials;
     return std::sqrt(variance) * ((1 - kEulerGamma) * NormalQuantile(1 - 1 / K) +
                                   kEulerGamma * NormalQuantile(1 - 1 / (K * std::numbers::e)));
 }
@@ -170,7 +170,8 @@ DeflatedSharpe Deflate(const IncomeMatrix& income, int chosen) {
     return DeflateSharpes(settings, income.steps, chosen);
 }
 
-DeflatedSharpe DeflateSharpes(std::span<const Sharpe> settings, int steps, int chosen) {
+DeflatedSharpe DeflateSharpes(std::span<const Sharpe> settings, int steps, int chosen,
+                              double trials) {
     const int K = static_cast<int>(settings.size());
     if (chosen < -1 || chosen >= K) {
         throw std::invalid_argument("deflated Sharpe ratio: the chosen setting is not in the grid");
@@ -202,7 +203,7 @@ DeflatedSharpe DeflateSharpes(std::span<const Sharpe> settings, int steps, int c
         squares += (r - mean) * (r - mean);
     }
     result.variance = squares / (count - 1);
-    result.sr0 = ExpectedMaximumSharpe(result.variance, K);
+    result.sr0 = ExpectedMaximumSharpe(result.variance, trials > 0 ? trials : K);
     if (!result.chosen.defined) {
         return result;
     }

@@ -34,8 +34,9 @@ Sharpe SharpeOf(std::span<const double> income);
 /// additions in the same order, a setting per vector lane.
 void SharpeOfGroup(const IncomeGroup& group, Sharpe* out);
 
-/// The SR expected of the best of `settings` trials whose SRs have the given variance.
-double ExpectedMaximumSharpe(double variance, int settings);
+/// The SR expected of the best of `trials` trials whose SRs have the given variance (a whole
+/// count of settings, or an effective count that need not be whole).
+double ExpectedMaximumSharpe(double variance, double trials);
 
 struct DeflatedSharpe {
     double dsr = std::numeric_limits<double>::quiet_NaN(); // NaN when not defined
@@ -50,8 +51,10 @@ struct DeflatedSharpe {
 /// no SR, fewer than two settings have one, or the denominator's square is not positive. Throws
 /// std::invalid_argument for an index off the matrix.
 DeflatedSharpe Deflate(const IncomeMatrix& income, int chosen);
-/// The same from every setting's Sharpe figures over `steps` steps.
-DeflatedSharpe DeflateSharpes(std::span<const Sharpe> settings, int steps, int chosen);
+/// The same from every setting's Sharpe figures over `steps` steps; SR0 from `trials` trials
+/// (0: one per setting).
+DeflatedSharpe DeflateSharpes(std::span<const Sharpe> settings, int steps, int chosen,
+                              double trials = 0);
 
 /// One group of pairs by DSR: low <= DSR < high (the last group also DSR = 1).
 struct CalibrationRow {

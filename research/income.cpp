@@ -25,8 +25,8 @@ namespace zorvane::research {
 namespace {
 
 // The equity walk of G groups of four levels of window m over the steps k = m + 1 .. N, writing
-// the incomes equity[k] - equity[k - 1] of all steps of group g into out + g * stride (N x 4). A
-// lane is long or flat; a long lane moves by its holding times the price difference. After step
+// the incomes of all steps of group g into out + g * stride (N x 4). A lane is long or flat; a
+// long lane earns its holding times the price difference, a flat one 0. After step
 // k < N the signal of window k - m - 1 applies: significant (|t| not below the lane's critical
 // value) and rising enters a flat lane, significant and falling exits a long one. The lanes of
 // `valid` 0 never trade. Each lane's curve is a chain of dependent steps, so several groups side
@@ -39,30 +39,29 @@ WalkGroups(const double* diffs, const double* buy, const double* means, const do
     constexpr int W = lanes::kWidth<V>;
     constexpr int PG = kGroupLanes / W; // vectors a group
     constexpr int P = G * PG;
-    V value[P], holding[P], limit[P];
+    V holding[P], limit[P], zero;
     M isLong[P], validLanes[P];
     double* to[P];
+    lanes::Splat(zero, 0.0);
     for (int p = 0; p < P; ++p) {
-        lanes::Splat(value[p], 0.0);
         lanes::Splat(holding[p], 0.0);
         lanes::SplatMask(isLong[p], 0);
         lanes::Load(limit[p], critical + W * p);
         std::memcpy(&validLanes[p], valid + W * p, sizeof(M));
         to[p] = out + static_cast<std::size_t>(p / PG) * stride + W * (p % PG);
     }
-    // Before the first signal the curve is 0: each income 0 - 0.
+    // Before the first signal nothing is held: each income 0.
     for (int k = 1; k <= m; ++k) {
         for (int p = 0; p < P; ++p) {
-            lanes::Store(to[p] + kGroupLanes * (k - 1), value[p] - value[p]);
+            lanes::Store(to[p] + kGroupLanes * (k - 1), zero);
         }
     }
     for (int k = m + 1; k <= N; ++k) {
         const double d = diffs[k - 1];
         for (int p = 0; p < P; ++p) {
-            const V moved = holding[p] * d + value[p];
-            const V next = isLong[p] != 0 ? moved : value[p];
-            lanes::Store(to[p] + kGroupLanes * (k - 1), next - value[p]);
-            value[p] = next;
+            // The increment the equity curve adds: the holding times the price difference.
+            const V moved = holding[p] * d;
+            lanes::Store(to[p] + kGroupLanes * (k - 1), isLong[p] != 0 ? moved : zero);
         }
         if (k == N) {
             break; // the close-out slot moves nothing any more
@@ -131,6 +130,28 @@ WalkFunction Walk(bool avx2, int groups) {
 
 } // namespace
 
+void StepIncome(const double* prices, const int* signalValues, int N, int m, double* income) {
+    bool isLong = false;
+    double holding = 0.0;
+    for (int k = 1; k <= N; ++k) {
+        income[k - 1] = 0.0;
+    }
+    for (int k = m + 1; k <= N; ++k) {
+        const int s = signalValues[k - m - 1];
+        if (!isLong) {
+            if (s > 0) {
+                isLong = true;
+                holding = prices[k] == 0.0 ? 0.0 : 100.0 / prices[k];
+            }
+        } else {
+            income[k - 1] = holding * (prices[k] - prices[k - 1]);
+            if (s < 0) {
+                isLong = false;
+            }
+        }
+    }
+}
+
 void IncomeWorkspace::Critical(const SettingGrid& grid) {
     if (grid.levels == levels_ && !critical_.empty()) {
         return;
@@ -195,15 +216,14 @@ void IncomeWorkspace::ForEachGroup(const double* prices, int N, const SettingGri
             if (groups == 0) {
                 const int lanes = std::min(kGroupLanes, levels - j);
                 signals_.resize(n + 1);
-                equity_.resize(n + 1);
+                equity_.resize(n);
                 std::fill_n(group_.begin(), n * kGroupLanes, 0.0);
                 for (int lane = 0; lane < lanes; ++lane) {
                     CalcSignal(signals_.data(), prices, N, m,
                                levels_[static_cast<std::size_t>(j + lane)]);
-                    CalcEquity(prices, signals_.data(), N, m, equity_.data());
+                    StepIncome(prices, signals_.data(), N, m, equity_.data());
                     for (std::size_t t = 0; t < n; ++t) {
-                        group_[kGroupLanes * t + static_cast<std::size_t>(lane)] =
-                            equity_[t + 1] - equity_[t];
+                        group_[kGroupLanes * t + static_cast<std::size_t>(lane)] = equity_[t];
                     }
                 }
                 visit(IncomeGroup{base + j, lanes, N, group_.data()});

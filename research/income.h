@@ -1,5 +1,7 @@
-// Per-step income of every setting of the grid on one series: the differences of the equity
-// curve that the ratio criterion's drawdown is measured on.
+// Per-step income of every setting of the grid on one series: the increment the equity curve
+// (that the ratio criterion's drawdown is measured on) adds at each step, the holding times the
+// price change while long and 0 while flat. Computed as that product, not as the difference of
+// two equity values, so that two settings holding the same position earn the same bits.
 #pragma once
 
 #include <functional>
@@ -11,7 +13,7 @@
 namespace zorvane::research {
 
 /// Per-step incomes of K settings over N steps, row k = setting k in grid order, column t =
-/// equity[t + 1] - equity[t] (step t + 1).
+/// the income of step t + 1 (StepIncome).
 struct IncomeMatrix {
     int settings = 0;
     int steps = 0;
@@ -26,6 +28,10 @@ struct IncomeMatrix {
                 static_cast<std::size_t>(steps)};
     }
 };
+
+/// The incomes income[0 .. N-1] of steps 1 .. N of one setting's signals (CalcSignal), with the
+/// states of CalcEquity: while long, holding * (prices[k] - prices[k - 1]); else 0.
+void StepIncome(const double* prices, const int* signalValues, int N, int m, double* income);
 
 /// The settings of a group side by side, so that the estimators' passes over the steps run on
 /// vector registers with each setting's steps still taken in order.
@@ -44,7 +50,7 @@ struct IncomeGroup {
 class IncomeWorkspace {
 public:
     /// Fills `out` with the per-step incomes of the grid's settings (80 by default) on
-    /// prices[0 .. N]; equal to the bit to the core's CalcSignal followed by CalcEquity for each
+    /// prices[0 .. N]; equal to the bit to the core's CalcSignal followed by StepIncome for each
     /// setting. Requires N - maxWindow >= 1.
     void GridIncome(const double* prices, int N, IncomeMatrix& out,
                     const SettingGrid& grid = DefaultGrid());

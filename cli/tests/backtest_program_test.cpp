@@ -178,10 +178,10 @@ TEST(BacktestProgram, RefusesInputsThatAreNotRegularReadableFiles) {
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const std::string large = dir / "large.csv";
     {
-        // Sparse: 9 MiB of size without 9 MiB on the disk.
+        // Sparse: 65 MiB of size without 65 MiB on the disk.
         const int fd = ::open(large.c_str(), O_WRONLY | O_CREAT, 0600);
         ASSERT_GE(fd, 0);
-        ASSERT_EQ(::ftruncate(fd, (9 << 20)), 0);
+        ASSERT_EQ(::ftruncate(fd, (65 << 20)), 0);
         ::close(fd);
     }
     const std::string locked = dir / "locked.csv";
@@ -196,7 +196,7 @@ TEST(BacktestProgram, RefusesInputsThatAreNotRegularReadableFiles) {
         {"/proc/self/mem", "Input/output error"},
         {fifo, "it is a FIFO, not a regular file (- reads standard input)"},
         {"/dev/zero", "it is a device, not a regular file (- reads standard input)"},
-        {large, "it is larger than 8 MiB"},
+        {large, "it is larger than 64 MiB"},
         {dir / "missing.csv", "No such file or directory"},
         {dir / "missing/prices.csv", "No such file or directory"},
     };

@@ -572,8 +572,8 @@ TEST(Options, BadOptionsAreRefusedWithOneLineNamingTheOption) {
         {{"sample", "--hist-size", "500", "--sample-volume", "0", "--lambda", "x"},
          "--lambda: ",
          "Lambda"},
-        {{}, "a command is required", "row, sample, sweep or backtest"},
-        {{"histogram"}, "'histogram' is not a command", "row, sample, sweep or backtest"},
+        {{}, "a command is required", "row, sample, sweep, backtest or estimate"},
+        {{"histogram"}, "'histogram' is not a command", "row, sample, sweep, backtest or estimate"},
     };
     for (const Case& c : cases) {
         std::string joined;
@@ -790,10 +790,11 @@ TEST(Arguments, MarksAndEmptyArgumentsAreUnexpected) {
         {{"row", "--json", ""}, "'': unexpected argument; row"},
         {{"sweep", "--merge", "a.csv", "--", "--version"}, "'--': unexpected argument; sweep"},
         {{"backtest", "--prices", "p.csv", "--", "--help"}, "'--': unexpected argument; backtest"},
-        {{""}, "'' is not a command: use row, sample, sweep or backtest"},
-        {{"", "--version"}, "'' is not a command: use row, sample, sweep or backtest"},
-        {{"--", "--version"}, "'--' is not a command: use row, sample, sweep or backtest"},
-        {{"-V"}, "a command is required: row, sample, sweep or backtest"},
+        {{""}, "'' is not a command: use row, sample, sweep, backtest or estimate"},
+        {{"", "--version"}, "'' is not a command: use row, sample, sweep, backtest or estimate"},
+        {{"--", "--version"},
+         "'--' is not a command: use row, sample, sweep, backtest or estimate"},
+        {{"-V"}, "a command is required: row, sample, sweep, backtest or estimate"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(Joined(c.args));

@@ -237,7 +237,7 @@ TEST(Backtest, RefusedFiles) {
         enough += std::to_string(10 + i) + "\n";
     }
     std::string tooMany;
-    for (int i = 0; i < 1052; ++i) {
+    for (int i = 0; i < 100002; ++i) {
         tooMany += "1\n";
     }
     const struct {
@@ -248,10 +248,10 @@ TEST(Backtest, RefusedFiles) {
     } cases[] = {
         {"empty", "", "", "--prices: f: the file holds no prices"},
         {"blank lines only", "\n \n", "", "--prices: f: the file holds no prices"},
-        {"header only", "close\n", "", "--prices: f: 0 prices; give from 11 to 1051"},
+        {"header only", "close\n", "", "--prices: f: 0 prices; give from 11 to 100001"},
         {"ten prices", "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n", "",
-         "--prices: f: 10 prices; give from 11 to 1051"},
-        {"too many", tooMany, "", "--prices: f: more than 1051 prices"},
+         "--prices: f: 10 prices; give from 11 to 100001"},
+        {"too many", tooMany, "", "--prices: f: more than 100001 prices"},
         {"not a number", "a,b\n1,2\n3,x\n", "b",
          "--prices: f line 3, column 2 (b): \"x\" is not a number"},
         {"blank line inside", "1\n2\n\n3\n", "",

@@ -8,7 +8,11 @@ the same code, and take its options as keywords (``--seed-price`` is ``seed_pric
 - :func:`sample`: a sample study, its summary as a dict of the same keys as the tool's JSON,
   its pairs as a pandas DataFrame, and the carry-over report when asked;
 - :func:`sweep`: a grid of sample studies as a pandas DataFrame of the rows of
-  ``zorvane-cli sweep``, computed here or as tasks on a dask.distributed cluster.
+  ``zorvane-cli sweep``, computed here or as tasks on a dask.distributed cluster;
+- :func:`estimate`: the over-fitting estimators on a matrix of returns of one's own strategies
+  (``zorvane-cli estimate``);
+- :func:`backtest`: the grid search and the estimators on a price series of one's own
+  (``zorvane-cli backtest``).
 
 A value out of range raises ValueError with the tool's words; a value of the wrong type raises
 TypeError. The computations release the GIL, so threads run studies side by side.
@@ -16,10 +20,12 @@ TypeError. The computations release the GIL, so threads run studies side by side
 
 import inspect
 import json
+import os
 import sys
+import tempfile
 
 try:
-    import numpy  # noqa: F401  (the results' arrays)
+    import numpy as np
     import pandas as pd
 
     from . import _core
@@ -36,10 +42,12 @@ except ImportError as missing:
         f"this interpreter.", name=getattr(missing, "name", None)) from missing
 
 from . import _progress, _sweep, _threads
+from ._estimate import Estimate, estimate
 from ._options import Keywords
 from ._results import Row, RowSide, Sample, from_json
 
-__all__ = ["row", "sample", "sweep", "Row", "RowSide", "Sample"]
+__all__ = ["row", "sample", "sweep", "estimate", "backtest", "Row", "RowSide", "Sample",
+           "Estimate"]
 
 _PROGRESS_DOC = """progress : bool, optional
     Show a progress bar (tqdm): None shows one when tqdm is installed and the output is a
@@ -73,6 +81,12 @@ dask.distributed worker, where it uses the worker's own thread count (``dask wor
 
 _ROW = Keywords("row")
 _SAMPLE = Keywords("sample", {"progress": (None, _PROGRESS_DOC)})
+_RETURNS_DOC = """returns : bool, default False
+    Also return the settings' per-step incomes (``zorvane-cli backtest --returns-out``) as a
+    DataFrame under ``"returns"``, one column a setting, one row a step: what
+    :func:`estimate` takes."""
+_BACKTEST = Keywords("backtest", {"returns": (False, _RETURNS_DOC)},
+                     own={"prices", "column", "returns_out"})
 _SWEEP = Keywords("sweep", {"client": (None, _CLIENT_DOC), "progress": (None, _PROGRESS_DOC)},
                   own={"vary"})
 # The sample's series start from a fixed price, whatever seed_price says.
@@ -114,6 +128,45 @@ def sweep(**kwargs):
     else:
         rows = _sweep.on_cluster(client, args, plan, progress)
     return _sweep.frame(plan, rows)
+
+
+def backtest(prices, **kwargs):
+    values = prices.to_numpy() if isinstance(prices, pd.Series) else np.asarray(prices)
+    if values.ndim != 1:
+        raise ValueError(f"prices: one series of prices, not a {values.ndim}-D array")
+    try:
+        values = values.astype(np.float64)
+    except (TypeError, ValueError) as error:
+        raise ValueError(f"prices: every price must be a number ({error})") from None
+    args, own = _BACKTEST.split("backtest", kwargs)
+    # The tool reads the series from a file: one number a line, each written to the last bit.
+    folder = tempfile.mkdtemp(prefix="zorvane-backtest-")
+    path = os.path.join(folder, "prices.csv")
+    returns_path = os.path.join(folder, "returns.csv")
+    try:
+        with open(path, "w") as out:
+            out.write("".join(f"{float(v)!r}\n" for v in values))
+        extra = ["--returns-out", returns_path] if own["returns"] else []
+        status, out, err = _core.run(args + ["--prices", path, "--json", *extra])
+        returns = None
+        if status == 0 and own["returns"]:
+            returns = pd.read_csv(returns_path, float_precision="round_trip")
+    finally:
+        for name in (path, returns_path):
+            if os.path.exists(name):
+                os.unlink(name)
+        os.rmdir(folder)
+    message = err.strip().splitlines()[0] if err.strip() else f"zorvane-cli exited with {status}"
+    message = message.replace("--prices: " + path, "prices").replace(path, "prices")
+    if status == 2:
+        raise ValueError(_BACKTEST.message(message))
+    if status != 0:
+        raise OSError(_BACKTEST.message(message))
+    data = from_json(json.loads(out))
+    data.pop("prices", None)
+    if returns is not None:
+        data["returns"] = returns
+    return data
 
 
 def _pair_columns(pairs):
@@ -188,6 +241,36 @@ Examples
 >>> s["pairs"].describe()
 """.format(parameters=_SAMPLE.doc(), threads=_THREADS_DOC)
 sample.__signature__ = _SAMPLE.signature()
+
+backtest.__doc__ = """The grid search and the over-fitting estimators on a price series of
+one's own, as ``zorvane-cli backtest --json`` computes them.
+
+Parameters
+----------
+prices : numpy.ndarray, pandas.Series or sequence of float
+    The price series, oldest first.
+{parameters}
+
+Returns
+-------
+dict
+    The keys of the tool's JSON without ``prices``: ``length``, ``criterion``, the setting
+    found (``window``, ``level``, ``income``, ...), ``estimators`` (the CSCV estimate and
+    the deflated Sharpe ratio) and, with ``returns=True``, ``returns``.
+
+Raises
+------
+ValueError
+    A bad series or value, with the batch tool's words.
+
+Examples
+--------
+>>> import numpy as np, zorvane
+>>> zorvane.backtest(100 + np.cumsum(np.random.default_rng(1).normal(0, 1, 5001)), returns=True)
+""".format(parameters=_BACKTEST.doc())
+backtest.__signature__ = inspect.Signature(
+    [inspect.Parameter("prices", inspect.Parameter.POSITIONAL_OR_KEYWORD),
+     *_BACKTEST.signature().parameters.values()])
 
 sweep.__doc__ = """A grid of sample studies: one row per grid point and replicate, as
 ``zorvane-cli sweep --json`` computes it (docs/sweeps.md lists the columns).

@@ -46,6 +46,17 @@ CscvResult LiteralCscv(const IncomeMatrix& income, int criterion, int S) {
         return drawdown == 0 ? kNoScore : sum / drawdown;
     };
     CscvResult result;
+    // No estimate when nothing on the steps used earns or loses a unit.
+    bool moved = false;
+    for (int k = 0; k < K; ++k) {
+        for (int t = offset; t < income.steps; ++t) {
+            moved = moved || unit(income.Row(k)[t]) != 0;
+        }
+    }
+    if (!moved) {
+        result.status = CscvStatus::kNoChoice;
+        return result;
+    }
     const unsigned all = (1u << S) - 1;
     for (unsigned mask = 0; mask <= all; ++mask) {
         if (std::popcount(mask) != S / 2) {
@@ -261,6 +272,11 @@ TEST(CscvEstimate, UndefinedCases) {
         {"absolute incomes adding up too far", Matrix({manyLarge, std::vector<double>(8, 0.0)}), 2,
          0, CscvStatus::kOutOfRange},
         {"nothing draws down under the ratio", Matrix({{1, 2, 3, 4}, {0, 0, 0, 0}}), 2, 1,
+         CscvStatus::kNoChoice},
+        {"no setting trades", Matrix({{0, 0, 0, 0}, {0, 0, 0, 0}}), 2, 0, CscvStatus::kNoChoice},
+        {"incomes only on a left-out step", Matrix({{5, 0, 0}, {-1, 0, 0}}), 2, 0,
+         CscvStatus::kNoChoice},
+        {"incomes below half a unit", Matrix({{0x1p-32, 0, 0, 0}, {0, -0x1.fp-32, 0, 0}}), 2, 0,
          CscvStatus::kNoChoice},
         {"absolute incomes one unit past the reach",
          Matrix({std::vector<double>(8, 0.0), pastReach}), 2, 0, CscvStatus::kOutOfRange},

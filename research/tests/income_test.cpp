@@ -61,8 +61,9 @@ SettingGrid WithoutCritical() {
     return grid;
 }
 
-// The grid's incomes to the bit as CalcSignal and CalcEquity give them setting by setting, on
-// simulated series and on series with a zero and a missing price.
+// The grid's incomes to the bit as CalcSignal and StepIncome give them setting by setting, on
+// simulated series and on series with a zero and a missing price; and the incomes added up in
+// order are CalcEquity's curve to the bit, so that they are its increments.
 TEST(GridIncome, MatchesTheCoreSettingBySetting) {
     struct Case {
         const char* name;
@@ -89,7 +90,7 @@ TEST(GridIncome, MatchesTheCoreSettingBySetting) {
         SCOPED_TRACE(c.name);
         const int N = static_cast<int>(c.prices.size()) - 1;
         std::vector<int> signals(N + 1);
-        std::vector<double> equity(N + 1);
+        std::vector<double> equity(N + 1), step(std::max(N, 0));
         ForEachLanePath([&] {
             IncomeWorkspace workspace;
             IncomeMatrix income;
@@ -100,8 +101,17 @@ TEST(GridIncome, MatchesTheCoreSettingBySetting) {
                 const int m = c.grid.WindowOf(k);
                 CalcSignal(signals.data(), c.prices.data(), N, m, c.grid.LevelOf(k));
                 CalcEquity(c.prices.data(), signals.data(), N, m, equity.data());
+                StepIncome(c.prices.data(), signals.data(), N, m, step.data());
+                double curve = 0.0;
                 for (int t = 0; t < N; ++t) {
-                    ASSERT_TRUE(SameBits(income.Row(k)[t], equity[t + 1] - equity[t]))
+                    ASSERT_TRUE(SameBits(income.Row(k)[t], step[static_cast<std::size_t>(t)]))
+                        << "setting " << k << " step " << t;
+                    // A flat step adds nothing; a long one its income, as CalcEquity adds it.
+                    curve = step[static_cast<std::size_t>(t)] == 0.0
+                                ? curve
+                                : step[static_cast<std::size_t>(t)] + curve;
+                    ASSERT_TRUE(SameBits(curve, equity[t + 1]) ||
+                                (std::isnan(curve) && std::isnan(equity[t + 1])))
                         << "setting " << k << " step " << t;
                 }
             }

@@ -1,0 +1,940 @@
+#include "research/matrix_estimate.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <type_traits>
+
+#include "core/optimize.h"
+#include "research/cscv.h"
+#include "research/lanes.h"
+#include "study/carry_over.h"
+
+namespace zorvane::research {
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kReach = 0x1p62;
+
+std::string Cell(int t, int j) {
+    return "row " + std::to_string(t + 1) + ", column " + std::to_string(j + 1);
+}
+
+// Calls visit(t, j, x) for every element of rows first .. rows - 1, in the order the memory
+// holds them, each column's rows in order.
+template <class Visit> void ForEach(const MatrixView& m, int first, Visit&& visit) {
+    if (m.columnStride == 1 || std::abs(m.rowStride) > std::abs(m.columnStride)) {
+        for (int t = first; t < m.rows; ++t) {
+            const double* row = m.data + static_cast<std::ptrdiff_t>(t) * m.rowStride;
+            for (int j = 0; j < m.columns; ++j) {
+                visit(t, j, row[static_cast<std::ptrdiff_t>(j) * m.columnStride]);
+            }
+        }
+    } else {
+        for (int j = 0; j < m.columns; ++j) {
+            const double* column = m.data + static_cast<std::ptrdiff_t>(j) * m.columnStride;
+            for (int t = first; t < m.rows; ++t) {
+                visit(t, j, column[static_cast<std::ptrdiff_t>(t) * m.rowStride]);
+            }
+        }
+    }
+}
+
+// Whether every column's absolute values add up to at most 2^62 units of 2^k.
+bool Fits(const MatrixView& m, int k) {
+    std::vector<Wide> absolute(static_cast<std::size_t>(m.columns), 0);
+    bool fits = true;
+    ForEach(m, 0, [&](int, int j, double x) {
+        const double q = std::fabs(ToUnits(x, k));
+        if (q > kReach) {
+            fits = false;
+            return;
+        }
+        absolute[static_cast<std::size_t>(j)] += static_cast<std::uint64_t>(q);
+    });
+    if (!fits) {
+        return false;
+    }
+    return std::all_of(absolute.begin(), absolute.end(),
+                       [](Wide a) { return a <= (Wide{1} << 62); });
+}
+
+// The ratio metric's summary of some steps joined in order, in units (see CscvWorkspace::Run).
+struct Run {
+    std::int64_t sum = 0;
+    bool flat = true;
+    std::int64_t lead = 0, trail = 0, deep = 0;
+};
+
+Run Join(const Run& a, const Run& b) {
+    Run r;
+    r.sum = a.sum + b.sum;
+    r.flat = a.flat && b.flat;
+    r.lead = a.flat ? a.sum + b.lead : a.lead;
+    r.trail = b.flat ? a.trail + b.sum : b.trail;
+    r.deep = std::min({a.deep, b.deep, a.trail + b.lead});
+    return r;
+}
+
+void AddStep(Run& r, std::int64_t q) {
+    const bool stepFlat = q <= 0;
+    const std::int64_t run = stepFlat ? q : 0;
+    r.deep = std::min({r.deep, run, r.trail + run});
+    r.lead = r.flat ? r.sum + run : r.lead;
+    r.trail = stepFlat ? r.trail + q : 0;
+    r.sum += q;
+    r.flat = r.flat && stepFlat;
+}
+
+// C(n, k) for n <= 20.
+int Choose(int n, int k) {
+    if (k < 0 || k > n) {
+        return 0;
+    }
+    long long c = 1;
+    for (int i = 1; i <= k; ++i) {
+        c = c * (n - k + i) / i;
+    }
+    return static_cast<int>(c);
+}
+
+// What a pass over the ways does: the first makes every way's choice; a later one (with `pool`
+// set) hands the held-out scores of the ways with a choice to `pool`, all N of each way, so
+// that the pool is never stored.
+struct WayScores {
+    std::vector<MatrixWay>* ways;
+    const std::function<void(std::span<const double>)>* pool = nullptr;
+    std::vector<double>* store = nullptr; // the first pass keeps the pool here when set
+    std::vector<double> buffer = {};      // a way's held-out scores as doubles
+};
+
+// Fills the way of in-sample mask `mask` from its in-sample scores `in` and held-out ones
+// `out` (N each), or hands its held-out scores to the pool.
+template <class Score, class ToDouble>
+void TakeWay(std::uint32_t mask, int blocks, const Score* in, const Score* out, int N,
+             ToDouble toDouble, bool hasNone, WayScores& scores) {
+    MatrixWay& way = (*scores.ways)[static_cast<std::size_t>(WayNumber(mask, blocks))];
+    if (scores.pool != nullptr) {
+        if (way.chosen >= 0) {
+            if constexpr (std::is_same_v<Score, double>) {
+                (*scores.pool)({out, static_cast<std::size_t>(N)});
+            } else {
+                scores.buffer.resize(static_cast<std::size_t>(N));
+                for (int j = 0; j < N; ++j) {
+                    scores.buffer[static_cast<std::size_t>(j)] = toDouble(out[j]);
+                }
+                (*scores.pool)(scores.buffer);
+            }
+        }
+        return;
+    }
+    way.mask = mask;
+    int chosen = 0;
+    for (int j = 1; j < N; ++j) {
+        if (in[j] > in[chosen]) {
+            chosen = j;
+        }
+    }
+    if (hasNone && !(toDouble(in[chosen]) > kNoScore)) {
+        way.chosen = -1;
+        return;
+    }
+    const Score target = out[chosen];
+    int below = 0, equal = 0;
+    for (int j = 0; j < N; ++j) {
+        below += out[j] < target ? 1 : 0;
+        equal += out[j] == target ? 1 : 0;
+    }
+    way.chosen = chosen;
+    way.inSample = toDouble(in[chosen]);
+    way.heldOut = toDouble(target);
+    way.rank = below + 0.5 * (equal + 1);
+    way.relative = way.rank / static_cast<double>(N + 1);
+    way.logit = std::log(way.relative / (1.0 - way.relative));
+    if (scores.store != nullptr) {
+        for (int j = 0; j < N; ++j) {
+            scores.store->push_back(toDouble(out[j]));
+        }
+    }
+}
+
+// The largest F_a(x) - F_b(x) and the largest difference of their integrals G(x) = mean of
+// max(0, x - X), over x, for a sorted sample a and a sample b in any order (both not empty),
+// without sorting b. The values of b are counted and summed in the bins between a's distinct
+// values u_1 < .. < u_d (bin i: u_i <= v < u_{i+1}, bin 0 below u_1). F_a - F_b is greatest at
+// some u_i. Within bin i F_a is flat, so G_a - G_b is concave there and greatest at u_i or at the
+// first value y of b where F_b(y) reaches F_a; y is found by selection within its bin alone.
+// `b` calls its argument with every value of the sample (twice over, in the same order each
+// time); `picked` receives every step-th of them on the first pass, for the picture.
+using Visitor = std::function<void(const std::function<void(std::span<const double>)>&)>;
+void Dominance(const std::vector<double>& a, const Visitor& b, std::int64_t size, double& first,
+               double& second, std::vector<double>& picked) {
+    std::vector<double> u;             // a's distinct values
+    std::vector<std::int64_t> atMostA; // per u_i, the values of a at most it
+    std::vector<double> sumA;          // and their sum
+    double running = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        running += a[i];
+        if (i + 1 == a.size() || a[i + 1] != a[i]) {
+            u.push_back(a[i]);
+            atMostA.push_back(static_cast<std::int64_t>(i + 1));
+            sumA.push_back(running);
+        }
+    }
+    const std::size_t d = u.size();
+    // Buckets of equal width over [u_1, u_d]: a value's bucket comes from arithmetic, which is
+    // monotone, and its bin from exact comparisons with the few u of that bucket.
+    const std::size_t buckets = 4 * d;
+    const double low = u.front(), high = u.back();
+    const double scale = high > low ? static_cast<double>(buckets) / (high - low) : 0.0;
+    auto bucketOf = [&](double v) {
+        const double x = (v - low) * scale;
+        return x >= static_cast<double>(buckets - 1) ? buckets - 1 : static_cast<std::size_t>(x);
+    };
+    std::vector<std::uint32_t> start(buckets + 1, 0);
+    for (std::size_t i = 0; i < d; ++i) {
+        ++start[bucketOf(u[i]) + 1];
+    }
+    for (std::size_t k = 0; k < buckets; ++k) {
+        start[k + 1] += start[k];
+    }
+    auto binOf = [&](double v) -> std::size_t {
+        if (v < low) {
+            return 0;
+        }
+        if (v >= high) {
+            return d;
+        }
+        const std::size_t k = bucketOf(v);
+        return static_cast<std::size_t>(
+            std::upper_bound(u.data() + start[k], u.data() + start[k + 1], v) - u.data());
+    };
+    // Per bin: its values' count, sum and how many equal its u; per value of b its bin, kept for
+    // the second pass.
+    struct Bin {
+        std::int64_t count = 0, equal = 0;
+        double sum = 0;
+    };
+    std::vector<Bin> bins(d + 1);
+    const auto step = static_cast<std::int64_t>(size / 20000 + 1);
+    std::int64_t untilPicked = 0; // values to the next one picked
+    double lowest = HUGE_VAL, greatest = -HUGE_VAL;
+    b([&](std::span<const double> values) {
+        for (const double v : values) {
+            lowest = std::min(lowest, v);
+            greatest = std::max(greatest, v);
+            const std::size_t bin = binOf(v);
+            Bin& into = bins[bin];
+            ++into.count;
+            into.sum += v;
+            into.equal += bin > 0 && v == u[bin - 1] ? 1 : 0;
+            if (untilPicked-- == 0) {
+                picked.push_back(v);
+                untilPicked = step - 1;
+            }
+        }
+    });
+    std::vector<std::int64_t> count(d + 1), equal(d + 1);
+    std::vector<double> sum(d + 1);
+    for (std::size_t i = 0; i <= d; ++i) {
+        count[i] = bins[i].count;
+        equal[i] = bins[i].equal;
+        sum[i] = bins[i].sum;
+    }
+    const auto na = static_cast<std::int64_t>(a.size()), nb = size;
+    const double fa = static_cast<double>(na), fb = static_cast<double>(nb);
+    // Values of b below bin i and their sum.
+    std::vector<std::int64_t> before(d + 2, 0);
+    std::vector<double> sumBefore(d + 2, 0.0);
+    for (std::size_t i = 0; i <= d; ++i) {
+        before[i + 1] = before[i] + count[i];
+        sumBefore[i + 1] = sumBefore[i] + sum[i];
+    }
+    // The bins where F_b reaches F_a past u_i: the rank R there, the least with R na >= A nb.
+    std::vector<std::size_t> slot(d + 1, SIZE_MAX);
+    std::vector<std::int64_t> rank(d + 1, 0);
+    std::size_t slots = 0;
+    for (std::size_t i = 1; i <= d; ++i) {
+        const Wide target = static_cast<Wide>(atMostA[i - 1]) * static_cast<Wide>(nb);
+        const auto r =
+            static_cast<std::int64_t>((target + static_cast<Wide>(na) - 1) / static_cast<Wide>(na));
+        if (r > before[i] + equal[i] && r <= before[i + 1]) {
+            slot[i] = slots++;
+            rank[i] = r;
+        }
+    }
+    // F_a - F_b and G_a - G_b at every u_i.
+    first = 0;
+    second = 0;
+    std::vector<double> delta(d + 1, 0.0);
+    for (std::size_t i = 1; i <= d; ++i) {
+        const double x = u[i - 1];
+        const auto A = static_cast<double>(atMostA[i - 1]);
+        const std::int64_t atMost = before[i] + equal[i];
+        const double ga = (x * A - sumA[i - 1]) / fa;
+        const double gb =
+            (x * static_cast<double>(atMost) - (sumBefore[i] + static_cast<double>(equal[i]) * x)) /
+            fb;
+        delta[i] = ga - gb;
+        first = std::max(first, A / fa - static_cast<double>(atMost) / fb);
+        second = std::max(second, delta[i]);
+    }
+    // A crossing bin can only raise the second-order figure by its slope at u_i, which falls
+    // from there, times its width: bins that cannot beat the greatest so far (with a margin
+    // above the rounding of the sums) are not searched.
+    const double reach =
+        std::max({std::fabs(low), std::fabs(high), std::fabs(lowest), std::fabs(greatest), 1e-300});
+    const double margin = 64 * 0x1p-52 * (fa + fb) * reach;
+    for (std::size_t i = 1; i <= d; ++i) {
+        if (slot[i] == SIZE_MAX) {
+            continue;
+        }
+        const double slope = static_cast<double>(atMostA[i - 1]) / fa -
+                             static_cast<double>(before[i] + equal[i]) / fb;
+        const double end = i < d ? u[i] : greatest;
+        if (delta[i] + slope * (end - u[i - 1]) + margin < second) {
+            slot[i] = SIZE_MAX;
+        }
+    }
+    std::size_t kept = 0;
+    for (std::size_t i = 1; i <= d; ++i) {
+        if (slot[i] != SIZE_MAX) {
+            slot[i] = kept++;
+        }
+    }
+    std::vector<std::vector<double>> members(kept);
+    if (kept > 0) {
+        // Only values from the first searched bin's u to the end of the last one are wanted.
+        std::size_t firstBin = d, lastBin = 0;
+        for (std::size_t i = 1; i <= d; ++i) {
+            if (slot[i] != SIZE_MAX) {
+                firstBin = std::min(firstBin, i);
+                lastBin = std::max(lastBin, i);
+            }
+        }
+        const double from = u[firstBin - 1];
+        const double to = lastBin < d ? u[lastBin] : HUGE_VAL;
+        b([&](std::span<const double> values) {
+            for (const double v : values) {
+                if (!(v >= from && v < to)) {
+                    continue;
+                }
+                const std::size_t at = slot[binOf(v)];
+                if (at != SIZE_MAX) {
+                    members[at].push_back(v);
+                }
+            }
+        });
+    }
+    for (std::size_t i = 1; i <= d; ++i) {
+        if (slot[i] == SIZE_MAX) {
+            continue;
+        }
+        const auto A = static_cast<double>(atMostA[i - 1]);
+        std::vector<double>& m = members[slot[i]];
+        const auto r = static_cast<std::size_t>(rank[i] - before[i] - 1);
+        std::nth_element(m.begin(), m.begin() + static_cast<std::ptrdiff_t>(r), m.end());
+        const double y = m[r];
+        std::int64_t n = before[i];
+        double s = sumBefore[i];
+        for (double v : m) {
+            if (v <= y) {
+                ++n;
+                s += v;
+            }
+        }
+        const double gy = (y * A - sumA[i - 1]) / fa - (y * static_cast<double>(n) - s) / fb;
+        second = std::max(second, gy);
+    }
+}
+
+// Quantile q of sorted values, interpolated between order statistics as Percentile
+// (study/carry_over.h) does it, to the bit.
+double SortedQuantile(const std::vector<double>& sorted, double q) {
+    const double h = static_cast<double>(sorted.size() - 1) * q;
+    const auto lower = static_cast<std::size_t>(h);
+    const double fraction = h - static_cast<double>(lower);
+    if (fraction == 0.0 || lower + 1 >= sorted.size()) {
+        return sorted[lower];
+    }
+    const double a = sorted[lower], b = sorted[lower + 1];
+    return a == b ? a : (1.0 - fraction) * a + fraction * b;
+}
+
+void Summarize(MatrixEstimate& e, const Visitor& pooled) {
+    const int N = e.columns;
+    e.chosenCount.assign(static_cast<std::size_t>(N), 0);
+    e.histogram = EmptyLogitHistogram(N);
+    std::vector<double> logits, heldOut;
+    double sumIn = 0, sumOut = 0;
+    int losses = 0;
+    const int bins = static_cast<int>(e.histogram.counts.size());
+    for (const MatrixWay& w : e.ways) {
+        if (w.chosen < 0) {
+            continue;
+        }
+        ++e.chosenWays;
+        ++e.chosenCount[static_cast<std::size_t>(w.chosen)];
+        // 2 r <= N + 1, exactly: w <= 1/2.
+        e.overfitWays += 2.0 * w.rank <= N + 1 ? 1 : 0;
+        logits.push_back(w.logit);
+        heldOut.push_back(w.heldOut);
+        sumIn += w.inSample;
+        sumOut += w.heldOut;
+        losses += w.heldOut < 0 ? 1 : 0;
+        const double position = (w.logit - e.histogram.low) / e.histogram.width;
+        const int bin = std::clamp(static_cast<int>(std::floor(position)), 0, bins - 1);
+        ++e.histogram.counts[static_cast<std::size_t>(bin)];
+    }
+    if (e.chosenWays == 0) {
+        return;
+    }
+    const double n = e.chosenWays;
+    e.pbo = e.overfitWays / n;
+    std::sort(logits.begin(), logits.end());
+    e.q25 = SortedQuantile(logits, 0.25);
+    e.q50 = SortedQuantile(logits, 0.50);
+    e.q75 = SortedQuantile(logits, 0.75);
+    e.probabilityOfLoss = losses / n;
+    const double meanIn = sumIn / n, meanOut = sumOut / n;
+    double sxx = 0, sxy = 0, syy = 0;
+    for (const MatrixWay& w : e.ways) {
+        if (w.chosen >= 0) {
+            const double dx = w.inSample - meanIn, dy = w.heldOut - meanOut;
+            sxx += dx * dx;
+            sxy += dx * dy;
+            syy += dy * dy;
+        }
+    }
+    if (sxx > 0) {
+        e.slope = sxy / sxx;
+        e.intercept = meanOut - e.slope * meanIn;
+        e.r2 = syy > 0 ? sxy * sxy / (sxx * syy) : kNaN;
+    }
+    std::sort(heldOut.begin(), heldOut.end());
+    // The picture's quantiles of the pool from at most 20000 of its values, evenly picked.
+    std::vector<double> picked;
+    Dominance(heldOut, pooled, static_cast<std::int64_t>(e.chosenWays) * N, e.firstOrderViolation,
+              e.secondOrderViolation, picked);
+    std::sort(picked.begin(), picked.end());
+    for (int q = 0; q <= 100; ++q) {
+        e.chosenQuantiles.push_back(SortedQuantile(heldOut, q / 100.0));
+        e.pooledQuantiles.push_back(SortedQuantile(picked, q / 100.0));
+    }
+    e.firstOrder = !(e.firstOrderViolation > 0);
+    e.secondOrder = !(e.secondOrderViolation > 0);
+}
+
+// Block figures of the matrix in units: sums (blocks x N), and squares or runs as the metric
+// wants them.
+struct Blocks {
+    bool moved = false; // some value of the rows used is not 0
+    std::vector<std::int64_t> sums;
+    std::vector<Wide> squares;
+    std::vector<Run> runs;
+};
+
+Blocks BlockFigures(const MatrixView& m, int S, int L, int offset, int k, MatrixMetric metric) {
+    const auto N = static_cast<std::size_t>(m.columns);
+    Blocks b;
+    b.sums.assign(static_cast<std::size_t>(S) * N, 0);
+    if (metric == MatrixMetric::kSharpe) {
+        b.squares.assign(static_cast<std::size_t>(S) * N, 0);
+    }
+    if (metric == MatrixMetric::kRatio) {
+        b.runs.assign(static_cast<std::size_t>(S) * N, Run{});
+    }
+    ForEach(m, offset, [&](int t, int j, double x) {
+        const auto q = static_cast<std::int64_t>(ToUnits(x, k));
+        const std::size_t cell =
+            static_cast<std::size_t>((t - offset) / L) * N + static_cast<std::size_t>(j);
+        b.sums[cell] += q;
+        b.moved = b.moved || q != 0;
+        if (metric == MatrixMetric::kSharpe) {
+            const auto a = static_cast<std::uint64_t>(q < 0 ? -q : q);
+            b.squares[cell] += static_cast<Wide>(a) * a;
+        } else if (metric == MatrixMetric::kRatio) {
+            AddStep(b.runs[cell], q);
+        }
+    });
+    return b;
+}
+
+// Ways of the sum and Sharpe metrics: in-sample sums updated a block in and a block out per
+// revolving-door mask; the held-out ones are the totals minus them.
+template <class Score, class Scorer, class ToDouble>
+void SumWays(const Blocks& b, int S, int N, Scorer scorer, ToDouble toDouble, bool sharpe,
+             bool hasNone, WayScores& scores) {
+    const auto n = static_cast<std::size_t>(N);
+    std::vector<std::int64_t> total(n, 0), in1(n, 0);
+    std::vector<Wide> total2(sharpe ? n : 0, 0), in2(sharpe ? n : 0, 0);
+    for (std::size_t s = 0; s < static_cast<std::size_t>(S); ++s) {
+        for (std::size_t j = 0; j < n; ++j) {
+            total[j] += b.sums[s * n + j];
+            if (sharpe) {
+                total2[j] += b.squares[s * n + j];
+            }
+        }
+    }
+    const std::vector<std::uint32_t> doors = RevolvingDoorWays(S);
+    const std::uint32_t all = (std::uint32_t{1} << S) - 1;
+    std::vector<Score> in(n), out(n);
+    std::uint32_t previous = 0;
+    for (const std::uint32_t mask : doors) {
+        const std::uint32_t added = mask & ~previous, removed = previous & ~mask;
+        for (std::uint32_t bits = added; bits != 0; bits &= bits - 1) {
+            const auto s = static_cast<std::size_t>(std::countr_zero(bits));
+            for (std::size_t j = 0; j < n; ++j) {
+                in1[j] += b.sums[s * n + j];
+                if (sharpe) {
+                    in2[j] += b.squares[s * n + j];
+                }
+            }
+        }
+        for (std::uint32_t bits = removed; bits != 0; bits &= bits - 1) {
+            const auto s = static_cast<std::size_t>(std::countr_zero(bits));
+            for (std::size_t j = 0; j < n; ++j) {
+                in1[j] -= b.sums[s * n + j];
+                if (sharpe) {
+                    in2[j] -= b.squares[s * n + j];
+                }
+            }
+        }
+        previous = mask;
+        for (std::size_t j = 0; j < n; ++j) {
+            if (sharpe) {
+                in[j] = scorer(in1[j], in2[j]);
+                out[j] = scorer(total[j] - in1[j], total2[j] - in2[j]);
+            } else {
+                in[j] = scorer(in1[j], Wide{0});
+                out[j] = scorer(total[j] - in1[j], Wide{0});
+            }
+        }
+        TakeWay(mask, S, in.data(), out.data(), N, toDouble, hasNone, scores);
+        TakeWay(all & ~mask, S, out.data(), in.data(), N, toDouble, hasNone, scores);
+    }
+}
+
+// Ways of the ratio metric: each half joined from the runs of its blocks in the first and in
+// the second half of the blocks, those precomputed for every subset.
+void RatioWays(const Blocks& b, int S, int N, WayScores& scores) {
+    const auto n = static_cast<std::size_t>(N);
+    const int half = S / 2;
+    const std::size_t subsets = std::size_t{1} << half;
+    std::vector<Run> low(subsets * n), high(subsets * n);
+    for (std::size_t a = 1; a < subsets; ++a) {
+        const int last = std::bit_width(a) - 1;
+        const std::size_t rest = a ^ (std::size_t{1} << last);
+        for (std::size_t j = 0; j < n; ++j) {
+            low[a * n + j] =
+                Join(low[rest * n + j], b.runs[static_cast<std::size_t>(last) * n + j]);
+            high[a * n + j] =
+                Join(high[rest * n + j], b.runs[static_cast<std::size_t>(last + half) * n + j]);
+        }
+    }
+    const std::uint32_t lowMask = (std::uint32_t{1} << half) - 1;
+    const std::uint32_t all = (std::uint32_t{1} << S) - 1;
+    std::vector<double> in(n), out(n);
+    auto score = [&](std::uint32_t mask, std::size_t j) {
+        const Run& a = low[(mask & lowMask) * n + j];
+        const Run& c = high[((mask >> half) & lowMask) * n + j];
+        return RatioScore(a.sum + c.sum, std::min({a.deep, c.deep, a.trail + c.lead}));
+    };
+    for (const std::uint32_t mask : RevolvingDoorWays(S)) {
+        const std::uint32_t other = all & ~mask;
+        for (std::size_t j = 0; j < n; ++j) {
+            in[j] = score(mask, j);
+            out[j] = score(other, j);
+        }
+        auto same = [](double x) { return x; };
+        TakeWay(mask, S, in.data(), out.data(), N, same, true, scores);
+        TakeWay(other, S, out.data(), in.data(), N, same, true, scores);
+    }
+}
+
+// Columns first .. first + count - 1 copied into `out` (rows x count, column by column).
+void CopyColumns(const MatrixView& m, int first, int count, std::vector<double>& out) {
+    const auto T = static_cast<std::size_t>(m.rows);
+    out.resize(T * static_cast<std::size_t>(count));
+    for (int t = 0; t < m.rows; ++t) {
+        for (int c = 0; c < count; ++c) {
+            out[static_cast<std::size_t>(c) * T + static_cast<std::size_t>(t)] = m.At(t, first + c);
+        }
+    }
+}
+
+constexpr int kTile = 64;
+
+// The dot products of the standardised columns, a tile of 2 x 4 at a time over steps in
+// chunks; the same operations on every processor (four lanes, no fused multiply-add).
+using D4 = lanes::D4;
+
+template <int Unused>
+[[gnu::always_inline]] inline void DotTile(const double* const* a, const double* const* b,
+                                           std::size_t from, std::size_t to, double* sums) {
+    // Eight accumulators and six loads, all in registers (named, not in arrays, so that the
+    // compiler keeps them there).
+    const double *a0 = a[0], *a1 = a[1], *b0 = b[0], *b1 = b[1], *b2 = b[2], *b3 = b[3];
+    D4 s00, s01, s02, s03, s10, s11, s12, s13;
+    lanes::Splat(s00, 0.0);
+    s01 = s02 = s03 = s10 = s11 = s12 = s13 = s00;
+    for (std::size_t t = from; t < to; t += 4) {
+        D4 x0, x1, y0, y1, y2, y3;
+        lanes::Load(x0, a0 + t);
+        lanes::Load(x1, a1 + t);
+        lanes::Load(y0, b0 + t);
+        lanes::Load(y1, b1 + t);
+        lanes::Load(y2, b2 + t);
+        lanes::Load(y3, b3 + t);
+        s00 += x0 * y0;
+        s01 += x0 * y1;
+        s02 += x0 * y2;
+        s03 += x0 * y3;
+        s10 += x1 * y0;
+        s11 += x1 * y1;
+        s12 += x1 * y2;
+        s13 += x1 * y3;
+    }
+    const D4 all[8] = {s00, s01, s02, s03, s10, s11, s12, s13};
+    for (int k = 0; k < 8; ++k) {
+        sums[k] += (all[k][0] + all[k][1]) + (all[k][2] + all[k][3]);
+    }
+}
+
+// gram[i * (n + 4) + j] for i in rows of 2, j in columns of 4, i <= j tile-wise, of the columns
+// z (each `stride` long, zero padded): steps in chunks of 256 and the columns j in blocks of
+// 64, so that a block's chunks stay in the second-level cache while every pair i passes it.
+template <int Unused>
+[[gnu::always_inline]] inline void Gram(const std::vector<double>& z, std::size_t n,
+                                        std::size_t stride, std::vector<double>& gram) {
+    constexpr std::size_t kChunk = 256, kBlock = 64;
+    const double* base = z.data();
+    for (std::size_t from = 0; from < stride; from += kChunk) {
+        const std::size_t to = std::min(stride, from + kChunk);
+        for (std::size_t block = 0; block < n; block += kBlock) {
+            const std::size_t end = std::min(n, block + kBlock);
+            for (std::size_t i = 0; i < end; i += 2) {
+                const double* a[2] = {base + i * stride, base + (i + 1) * stride};
+                for (std::size_t j = std::max(block, i - i % 4); j < end; j += 4) {
+                    const double* b[4] = {base + j * stride, base + (j + 1) * stride,
+                                          base + (j + 2) * stride, base + (j + 3) * stride};
+                    double sums[8] = {};
+                    DotTile<0>(a, b, from, to, sums);
+                    for (int p = 0; p < 2; ++p) {
+                        for (int q = 0; q < 4; ++q) {
+                            gram[(i + static_cast<std::size_t>(p)) * (n + 4) + j +
+                                 static_cast<std::size_t>(q)] += sums[4 * p + q];
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+void GramPlain(const std::vector<double>& z, std::size_t n, std::size_t stride,
+               std::vector<double>& gram) {
+    Gram<0>(z, n, stride, gram);
+}
+__attribute__((target("avx2"))) void GramAvx2(const std::vector<double>& z, std::size_t n,
+                                              std::size_t stride, std::vector<double>& gram) {
+    Gram<0>(z, n, stride, gram);
+}
+
+} // namespace
+
+const char* MetricName(MatrixMetric metric) {
+    switch (metric) {
+    case MatrixMetric::kSum:
+        return "sum";
+    case MatrixMetric::kRatio:
+        return "ratio";
+    case MatrixMetric::kSharpe:
+        break;
+    }
+    return "sharpe";
+}
+
+MatrixView MatrixView::RowMajor(const double* data, int rows, int columns) {
+    return MatrixView{data, rows, columns, columns, 1};
+}
+
+MatrixView MatrixView::ColumnMajor(const double* data, int rows, int columns) {
+    return MatrixView{data, rows, columns, 1, rows};
+}
+
+double ToUnits(double x, int k) {
+    return std::round(std::ldexp(x, -k));
+}
+
+int UnitExponent(const MatrixView& m) {
+    std::vector<double> absolute(static_cast<std::size_t>(m.columns), 0.0);
+    ForEach(m, 0, [&](int t, int j, double x) {
+        if (!std::isfinite(x)) {
+            throw MatrixError(Cell(t, j) + ": " + (std::isnan(x) ? "not a number" : "infinite") +
+                              "; every value must be a finite number");
+        }
+        absolute[static_cast<std::size_t>(j)] += std::fabs(x);
+    });
+    const double greatest = *std::max_element(absolute.begin(), absolute.end());
+    if (!(greatest > 0)) {
+        return 0;
+    }
+    if (std::isinf(greatest)) {
+        // Sums beyond the doubles: the unit is found from above.
+        int k = 1024 - 62;
+        while (!Fits(m, k)) {
+            ++k;
+        }
+        return k;
+    }
+    // The least k with greatest <= 2^(62 + k) in doubles, then checked exactly: the rounded
+    // units may fit one k lower when the sum lies just above a power of two.
+    int e = 0;
+    const double mantissa = std::frexp(greatest, &e);
+    int k = (mantissa == 0.5 ? e - 1 : e) - 62;
+    if (greatest <= std::ldexp(1.0 + 0x1p-20, 61 + k) && Fits(m, k - 1)) {
+        --k;
+        while (Fits(m, k - 1)) {
+            --k;
+        }
+        return k;
+    }
+    while (!Fits(m, k)) {
+        ++k;
+    }
+    return k;
+}
+
+double SharpeScore(std::int64_t s1, Wide s2, std::int64_t n) {
+    // D = n s2 - s1^2 >= 0, exactly in 192 bits: n s2 as a high 128-bit part (bits 64 and up)
+    // and a low 64-bit word, less s1^2.
+    const auto a = static_cast<std::uint64_t>(s1 < 0 ? -static_cast<Wide>(s1) : s1);
+    const Wide square = static_cast<Wide>(a) * a;
+    const auto un = static_cast<std::uint64_t>(n);
+    const Wide low = static_cast<Wide>(static_cast<std::uint64_t>(s2)) * un;
+    const Wide high = static_cast<Wide>(static_cast<std::uint64_t>(s2 >> 64)) * un + (low >> 64);
+    const auto low64 = static_cast<std::uint64_t>(low);
+    const auto squareLow = static_cast<std::uint64_t>(square);
+    const std::uint64_t borrow = low64 < squareLow ? 1 : 0;
+    const std::uint64_t dLow = low64 - squareLow;
+    const Wide dHigh = high - (square >> 64) - borrow;
+    if (dHigh == 0 && dLow == 0) {
+        return kNoScore;
+    }
+    // The high part usually fits 64 bits: converted from them, the same double.
+    const double upper = (dHigh >> 64) == 0 ? static_cast<double>(static_cast<std::uint64_t>(dHigh))
+                                            : static_cast<double>(dHigh);
+    const double d = upper * 0x1p64 + static_cast<double>(dLow);
+    const double count = static_cast<double>(n);
+    const double mean = static_cast<double>(s1) / count;
+    return mean / std::sqrt(d / (count * (count - 1)));
+}
+
+double RatioScore(std::int64_t sum, std::int64_t deep) {
+    return deep == 0 ? kNoScore : static_cast<double>(sum) / -static_cast<double>(deep);
+}
+
+int WayNumber(std::uint32_t mask, int blocks) {
+    const int h = blocks / 2;
+    int number = 0, taken = 0;
+    for (int v = 0; v < blocks && taken < h; ++v) {
+        if ((mask >> v) & 1u) {
+            ++taken;
+        } else {
+            // Every set with v in this place, and the same elements before, comes first.
+            number += Choose(blocks - 1 - v, h - taken - 1);
+        }
+    }
+    return number;
+}
+
+double EffectiveTrials(const MatrixView& m) {
+    const auto T = static_cast<std::size_t>(m.rows);
+    const std::size_t stride = (T + 3) / 4 * 4;
+    std::vector<double> z;
+    std::vector<double> tile;
+    std::size_t n = 0;
+    for (int first = 0; first < m.columns; first += kTile) {
+        const int count = std::min(kTile, m.columns - first);
+        CopyColumns(m, first, count, tile);
+        for (int c = 0; c < count; ++c) {
+            const double* x = tile.data() + static_cast<std::size_t>(c) * T;
+            double sum = 0;
+            for (std::size_t t = 0; t < T; ++t) {
+                sum += x[t];
+            }
+            const double mean = sum / static_cast<double>(T);
+            double squares = 0;
+            for (std::size_t t = 0; t < T; ++t) {
+                squares += (x[t] - mean) * (x[t] - mean);
+            }
+            if (!(squares > 0)) {
+                continue; // no spread: no correlation
+            }
+            const double norm = std::sqrt(squares);
+            z.resize((n + 1) * stride, 0.0);
+            double* out = z.data() + n * stride;
+            for (std::size_t t = 0; t < T; ++t) {
+                out[t] = (x[t] - mean) / norm;
+            }
+            ++n;
+        }
+    }
+    if (n < 2) {
+        return kNaN;
+    }
+    const std::size_t padded = (n + 3) / 4 * 4;
+    z.resize(padded * stride, 0.0);
+    std::vector<double> gram(padded * (padded + 4), 0.0);
+    (UsesAvx2() ? GramAvx2 : GramPlain)(z, padded, stride, gram);
+    // sum of squared eigenvalues = sum of squared entries; the diagonal counts as 1 each.
+    double offDiagonal = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t j = i + 1; j < n; ++j) {
+            const double c = gram[i * (padded + 4) + j];
+            offDiagonal += c * c;
+        }
+    }
+    const double count = static_cast<double>(n);
+    return count * count / (count + 2 * offDiagonal);
+}
+
+MatrixEstimate EstimateMatrix(const MatrixView& m, const MatrixOptions& options) {
+    const int S = options.blocks;
+    if (S < kMinCscvBlocks || S > kMaxCscvBlocks || S % 2 != 0) {
+        throw MatrixError("blocks: an even number from 2 to 20, not " + std::to_string(S));
+    }
+    if (m.columns < 2) {
+        throw MatrixError("columns: at least 2 strategies, not " + std::to_string(m.columns));
+    }
+    if (m.rows < S) {
+        throw MatrixError("rows: at least as many as blocks (" + std::to_string(S) + "), not " +
+                          std::to_string(m.rows));
+    }
+    if (options.trials < MatrixOptions::kEffectiveTrials) {
+        throw MatrixError("trials: a positive count or effective, not " +
+                          std::to_string(options.trials));
+    }
+    MatrixEstimate e;
+    e.rows = m.rows;
+    e.columns = m.columns;
+    e.blocks = S;
+    e.blockLength = m.rows / S;
+    e.leftOut = m.rows % S;
+    e.metric = options.metric;
+    e.unitExponent = UnitExponent(m);
+    const int N = m.columns;
+    const int k = e.unitExponent;
+
+    e.ways.assign(static_cast<std::size_t>(Choose(S, S / 2)), MatrixWay{});
+    for (std::size_t w = 0; w < e.ways.size(); ++w) {
+        e.ways[w].number = static_cast<int>(w);
+    }
+    const Blocks b = BlockFigures(m, S, e.blockLength, e.leftOut, k, options.metric);
+    const std::int64_t half = static_cast<std::int64_t>(S / 2) * e.blockLength;
+    auto passOverWays = [&](WayScores& scores) {
+        switch (options.metric) {
+        case MatrixMetric::kSum:
+            SumWays<std::int64_t>(
+                b, S, N, [](std::int64_t s, Wide) { return s; },
+                [k](std::int64_t s) { return std::ldexp(static_cast<double>(s), k); }, false, false,
+                scores);
+            break;
+        case MatrixMetric::kSharpe:
+            SumWays<double>(
+                b, S, N, [half](std::int64_t s, Wide q) { return SharpeScore(s, q, half); },
+                [](double x) { return x; }, true, true, scores);
+            break;
+        case MatrixMetric::kRatio:
+            RatioWays(b, S, N, scores);
+            break;
+        }
+    };
+    // The pool of held-out scores (all N of every way) is kept when it is no larger than the
+    // matrix or 16 MiB; else it is made again by a pass over the ways each time it is read, so
+    // that the estimate never holds much more than the matrix.
+    const std::size_t poolSize = e.ways.size() * static_cast<std::size_t>(N);
+    const std::size_t limit =
+        options.keepPoolUpTo > 0
+            ? options.keepPoolUpTo
+            : std::max(static_cast<std::size_t>(m.rows) * static_cast<std::size_t>(N),
+                       std::size_t{1} << 21);
+    const bool keep = poolSize <= limit;
+    std::vector<double> pooled;
+    if (keep) {
+        pooled.reserve(poolSize);
+    }
+    WayScores choose{&e.ways, nullptr, keep ? &pooled : nullptr};
+    passOverWays(choose);
+    if (!b.moved) {
+        // Nothing earns or loses a unit on the rows used: no way has a choice (no estimate),
+        // as the Sharpe and ratio metrics find by themselves.
+        for (MatrixWay& way : e.ways) {
+            way = MatrixWay{way.number, way.mask};
+        }
+        pooled.clear();
+    }
+    Summarize(e, [&](const std::function<void(std::span<const double>)>& visit) {
+        if (keep) {
+            const auto n = static_cast<std::size_t>(N);
+            for (std::size_t at = 0; at + n <= pooled.size(); at += n) {
+                visit({pooled.data() + at, n});
+            }
+            return;
+        }
+        WayScores pool{&e.ways, &visit};
+        passOverWays(pool);
+    });
+
+    // The deflated Sharpe ratio of the column with the greatest full-sample SR.
+    std::vector<Sharpe> sharpes(static_cast<std::size_t>(N));
+    std::vector<double> tile;
+    const auto T = static_cast<std::size_t>(m.rows);
+    for (int first = 0; first < N; first += kTile) {
+        const int count = std::min(kTile, N - first);
+        CopyColumns(m, first, count, tile);
+        for (int c = 0; c < count; ++c) {
+            sharpes[static_cast<std::size_t>(first + c)] =
+                SharpeOf({tile.data() + static_cast<std::size_t>(c) * T, T});
+        }
+    }
+    for (int j = 0; j < N; ++j) {
+        const Sharpe& s = sharpes[static_cast<std::size_t>(j)];
+        if (s.defined &&
+            (e.best < 0 || s.ratio > sharpes[static_cast<std::size_t>(e.best)].ratio)) {
+            e.best = j;
+        }
+    }
+    e.effectiveTrials = EffectiveTrials(m);
+    e.trials = options.trials == MatrixOptions::kEffectiveTrials ? e.effectiveTrials
+               : options.trials > 0                              ? options.trials
+                                                                 : N;
+    if (std::isnan(e.trials)) {
+        e.trials = N; // fewer than two columns vary: no deflated ratio either way
+    }
+    const DeflatedSharpe d = DeflateSharpes(sharpes, m.rows, e.best, e.trials);
+    e.withoutSharpe = d.withoutSharpe;
+    e.variance = d.variance;
+    e.sr0 = d.sr0;
+    e.dsr = d.dsr;
+    if (e.best >= 0) {
+        e.bestSharpe = d.chosen;
+        const double sr = d.chosen.ratio;
+        const double spread = 1 - d.chosen.skewness * sr + (d.chosen.kurtosis - 1) / 4 * sr * sr;
+        if (spread > 0) {
+            e.psr = NormalDistribution(sr * std::sqrt(static_cast<double>(m.rows) - 1) /
+                                       std::sqrt(spread));
+            if (sr > 0) {
+                const double z = NormalQuantile(0.95) / sr;
+                e.minTrl = 1 + spread * z * z;
+            }
+        }
+    }
+    return e;
+}
+
+} // namespace zorvane::research
