@@ -1,0 +1,483 @@
+#include "research/snooping.h"
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+#include <stdexcept>
+
+#include "core/counter.h"
+
+namespace zorvane::research {
+
+bool ParseTestList(const std::string& text, SnoopingOptions* options) {
+    SnoopingOptions o = *options;
+    o.rc = o.spa = o.stepm = o.haircut = false;
+    if (text == "all") {
+        o.rc = o.spa = o.stepm = o.haircut = true;
+        *options = o;
+        return true;
+    }
+    std::stringstream list(text);
+    std::string name;
+    int names = 0;
+    while (std::getline(list, name, ',')) {
+        ++names;
+        if (name == "rc") {
+            o.rc = true;
+        } else if (name == "spa") {
+            o.spa = true;
+        } else if (name == "stepm") {
+            o.stepm = true;
+        } else if (name == "haircut") {
+            o.haircut = true;
+        } else {
+            return false;
+        }
+    }
+    if (names == 0 || text.back() == ',') {
+        return false;
+    }
+    *options = o;
+    return true;
+}
+
+int DefaultBlockLength(int steps) {
+    return std::max(1, static_cast<int>(std::lround(std::sqrt(static_cast<double>(steps)))));
+}
+
+void BootstrapBlocks(std::uint64_t seed, std::uint32_t pair, SnoopingTest test, int steps,
+                     int blockLength, int replicates, std::vector<BootstrapBlock>& blocks,
+                     std::vector<int>& firsts) {
+    blocks.clear();
+    firsts.assign(1, 0);
+    CounterStream stream(seed, pair, kBootstrapSide, static_cast<std::uint32_t>(test));
+    // ln(1 - p); -inf for L = 1, which makes every block one step long.
+    const double logStay = std::log1p(-1.0 / blockLength);
+    const double T = steps;
+    for (int r = 0; r < replicates; ++r) {
+        int left = steps;
+        while (left > 0) {
+            const double u = stream();
+            const double v = stream();
+            const int start = std::min(steps - 1, static_cast<int>(u * T));
+            // The quotient saturates at T before it becomes an int.
+            const double extra = std::floor(std::log(v) / logStay);
+            const int length = extra >= left ? left : 1 + static_cast<int>(extra);
+            blocks.push_back({start, std::min(length, left)});
+            left -= blocks.back().length;
+        }
+        firsts.push_back(static_cast<int>(blocks.size()));
+    }
+}
+
+double SnoopingUnit(std::span<const double> d, int steps) {
+    double largest = 0;
+    for (double x : d) {
+        largest = std::max(largest, std::fabs(x));
+    }
+    if (!(largest > 0)) {
+        return 1;
+    }
+    int exponent = 0;
+    std::frexp(largest * std::max(steps, 1), &exponent); // T max |d| < 2^exponent
+    return std::ldexp(1.0, std::max(exponent - 52, -1074));
+}
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// One-sided p-value of a t statistic.
+double UpperTail(double t) {
+    return NormalDistribution(-t);
+}
+
+Haircut Cut(double adjusted, double sr, int steps) {
+    Haircut h;
+    h.p = adjusted;
+    const double t = -NormalQuantile(adjusted);
+    h.sr = std::max(0.0, t) / std::sqrt(static_cast<double>(steps));
+    h.cut = sr > 0 ? 1 - h.sr / sr : kNaN;
+    return h;
+}
+
+// The entries of p in ascending order, equal ones by position: an order the adjustments below
+// do not depend on among equals.
+std::vector<int> Ascending(std::span<const double> p) {
+    std::vector<int> order(p.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        order[i] = static_cast<int>(i);
+    }
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        return p[static_cast<std::size_t>(a)] < p[static_cast<std::size_t>(b)];
+    });
+    return order;
+}
+
+// The critical value of StepM: the least of the replicates' maxima with at most alpha B of them
+// above it.
+double Critical(std::vector<double>& maxima, double alpha) {
+    const int B = static_cast<int>(maxima.size());
+    const int above = std::min(B - 1, static_cast<int>(std::floor(alpha * B + 1e-9)));
+    std::nth_element(maxima.begin(), maxima.begin() + (B - 1 - above), maxima.end());
+    return maxima[static_cast<std::size_t>(B - 1 - above)];
+}
+
+} // namespace
+
+double HolmAdjusted(std::span<const double> p, int which) {
+    const std::vector<int> order = Ascending(p);
+    const double K = static_cast<double>(p.size());
+    double running = 0;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const double step =
+            std::min(1.0, (K - static_cast<double>(i)) * p[static_cast<std::size_t>(order[i])]);
+        running = std::max(running, step);
+        if (order[i] == which) {
+            return running;
+        }
+    }
+    return kNaN;
+}
+
+double BhyAdjusted(std::span<const double> p, int which) {
+    const std::vector<int> order = Ascending(p);
+    const std::size_t K = p.size();
+    double harmonic = 0;
+    for (std::size_t i = 1; i <= K; ++i) {
+        harmonic += 1.0 / static_cast<double>(i);
+    }
+    double running = 1;
+    double result = kNaN;
+    for (std::size_t i = K; i-- > 0;) {
+        const double step =
+            std::min(1.0, static_cast<double>(K) * harmonic *
+                              p[static_cast<std::size_t>(order[i])] / static_cast<double>(i + 1));
+        running = std::min(running, step);
+        if (order[i] == which) {
+            result = running;
+        }
+    }
+    return result;
+}
+
+HaircutResult HaircutSharpe(std::span<const Sharpe> columns, int steps, int chosen) {
+    HaircutResult h;
+    if (chosen < 0 || chosen >= static_cast<int>(columns.size()) || steps < 2) {
+        return h;
+    }
+    const double root = std::sqrt(static_cast<double>(steps));
+    std::vector<double> p(columns.size());
+    for (std::size_t k = 0; k < columns.size(); ++k) {
+        p[k] = columns[k].defined ? UpperTail(columns[k].ratio * root) : 1.0;
+    }
+    const Sharpe& s = columns[static_cast<std::size_t>(chosen)];
+    if (!s.defined) {
+        return h;
+    }
+    h.sr = s.ratio;
+    h.p = p[static_cast<std::size_t>(chosen)];
+    const double K = static_cast<double>(columns.size());
+    h.bonferroni = Cut(std::min(1.0, K * h.p), h.sr, steps);
+    h.holm = Cut(HolmAdjusted(p, chosen), h.sr, steps);
+    h.bhy = Cut(BhyAdjusted(p, chosen), h.sr, steps);
+    return h;
+}
+
+namespace {
+double Spread(const Sharpe& s) {
+    return 1 - s.skewness * s.ratio + (s.kurtosis - 1) / 4 * s.ratio * s.ratio;
+}
+} // namespace
+
+double ProbabilisticSharpe(const Sharpe& s, int steps, double benchmark) {
+    const double spread = Spread(s);
+    if (!s.defined || !(spread > 0)) {
+        return kNaN;
+    }
+    return NormalDistribution((s.ratio - benchmark) * std::sqrt(static_cast<double>(steps) - 1) /
+                              std::sqrt(spread));
+}
+
+double MinimumTrackRecord(const Sharpe& s, double alpha, double benchmark) {
+    const double spread = Spread(s);
+    if (!s.defined || !(spread > 0) || !(s.ratio > benchmark)) {
+        return kNaN;
+    }
+    const double z = NormalQuantile(1 - alpha) / (s.ratio - benchmark);
+    return 1 + spread * z * z;
+}
+
+void SnoopingWorkspace::Means(SnoopingTest test, const SnoopingOptions& options, int L) {
+    const int B = options.replicates;
+    const std::size_t K = static_cast<std::size_t>(K_);
+    BootstrapBlocks(options.seed, options.pair, test, T_, L, B, blocks_, firsts_);
+    boot_.resize(static_cast<std::size_t>(B) * K);
+    const double T = T_;
+    for (int r = 0; r < B; ++r) {
+        double* acc = boot_.data() + static_cast<std::size_t>(r) * K;
+        std::fill(acc, acc + K, 0.0);
+        for (int j = firsts_[static_cast<std::size_t>(r)];
+             j < firsts_[static_cast<std::size_t>(r) + 1]; ++j) {
+            const BootstrapBlock b = blocks_[static_cast<std::size_t>(j)];
+            const int end = b.start + b.length;
+            // Sums in units are whole numbers below 2^53: exact in any order.
+            const double* from = prefix_.data() + static_cast<std::size_t>(b.start) * K;
+            if (end <= T_) {
+                const double* to = prefix_.data() + static_cast<std::size_t>(end) * K;
+                for (std::size_t k = 0; k < K; ++k) {
+                    acc[k] += to[k] - from[k];
+                }
+            } else {
+                const double* last = prefix_.data() + static_cast<std::size_t>(T_) * K;
+                const double* wrap = prefix_.data() + static_cast<std::size_t>(end - T_) * K;
+                for (std::size_t k = 0; k < K; ++k) {
+                    acc[k] += (last[k] - from[k]) + wrap[k];
+                }
+            }
+        }
+        for (std::size_t k = 0; k < K; ++k) {
+            acc[k] /= T;
+        }
+    }
+}
+
+SnoopingResult SnoopingWorkspace::Run(std::span<const double> values, int steps, int columns,
+                                      int chosen, const SnoopingOptions& options) {
+    if (steps < 0 || columns < 0 ||
+        values.size() != static_cast<std::size_t>(steps) * static_cast<std::size_t>(columns)) {
+        throw std::invalid_argument("data-snooping tests: the table's size does not match");
+    }
+    if (options.benchmark < -1 || options.benchmark >= columns) {
+        throw std::invalid_argument("data-snooping tests: the benchmark is not a column");
+    }
+    if (chosen < -1 || chosen >= columns || (chosen >= 0 && chosen == options.benchmark)) {
+        throw std::invalid_argument("data-snooping tests: the chosen column is not in the table");
+    }
+    if (options.blockLength < 0 || options.replicates < 1 ||
+        !(options.alpha > 0 && options.alpha < 1)) {
+        throw std::invalid_argument("data-snooping tests: block length, replicates or alpha "
+                                    "out of range");
+    }
+    SnoopingResult result;
+    result.alpha = options.alpha;
+    result.replicates = options.replicates;
+    result.steps = steps;
+    keep_.clear();
+    for (int k = 0; k < columns; ++k) {
+        if (k != options.benchmark) {
+            keep_.push_back(k);
+        }
+    }
+    T_ = steps;
+    K_ = static_cast<int>(keep_.size());
+    result.columns = K_;
+    const int L = options.blockLength > 0 ? options.blockLength : DefaultBlockLength(steps);
+    result.blockLength = L;
+    if (T_ < 2 || K_ < 1) {
+        return result;
+    }
+    const std::size_t K = static_cast<std::size_t>(K_);
+    // d in the input's units, then in whole units of the table's power of two.
+    units_.resize(static_cast<std::size_t>(T_) * K);
+    for (int t = 0; t < T_; ++t) {
+        const double* row = values.data() + static_cast<std::size_t>(t) * columns;
+        const double base = options.benchmark >= 0 ? row[options.benchmark] : 0.0;
+        for (std::size_t k = 0; k < K; ++k) {
+            units_[static_cast<std::size_t>(t) * K + k] = row[keep_[k]] - base;
+        }
+    }
+    for (double x : units_) {
+        if (!std::isfinite(x)) {
+            return result;
+        }
+    }
+    // The chosen column's Sharpe figures and every column's, on d as it is.
+    std::vector<Sharpe> sharpes(K);
+    {
+        std::vector<double> column(static_cast<std::size_t>(T_));
+        for (std::size_t k = 0; k < K; ++k) {
+            for (int t = 0; t < T_; ++t) {
+                column[static_cast<std::size_t>(t)] = units_[static_cast<std::size_t>(t) * K + k];
+            }
+            sharpes[k] = SharpeOf(column);
+        }
+    }
+    const double unit = SnoopingUnit(units_, T_);
+    for (double& x : units_) {
+        x = InUnits(x, unit);
+    }
+    prefix_.assign(static_cast<std::size_t>(T_ + 1) * K, 0.0);
+    for (int t = 0; t < T_; ++t) {
+        const double* x = units_.data() + static_cast<std::size_t>(t) * K;
+        const double* before = prefix_.data() + static_cast<std::size_t>(t) * K;
+        double* after = prefix_.data() + static_cast<std::size_t>(t + 1) * K;
+        for (std::size_t k = 0; k < K; ++k) {
+            after[k] = before[k] + x[k];
+        }
+    }
+    const double T = T_;
+    const double root = std::sqrt(T);
+    means_.resize(K);
+    const double* total = prefix_.data() + static_cast<std::size_t>(T_) * K;
+    std::size_t top = 0;
+    for (std::size_t k = 0; k < K; ++k) {
+        means_[k] = total[k] / T;
+        if (means_[k] > means_[top]) {
+            top = k;
+        }
+    }
+    int pick = -1; // the chosen column in the table
+    if (chosen < 0) {
+        pick = static_cast<int>(top);
+    } else {
+        pick = chosen - (options.benchmark >= 0 && chosen > options.benchmark ? 1 : 0);
+    }
+    result.valid = true;
+    result.best = means_[top] * unit;
+    const int B = options.replicates;
+    maxima_.resize(static_cast<std::size_t>(B));
+
+    if (options.rc) {
+        Means(SnoopingTest::kRealityCheck, options, L);
+        const double V = root * means_[top];
+        int hits = 0;
+        for (int r = 0; r < B; ++r) {
+            const double* m = boot_.data() + static_cast<std::size_t>(r) * K;
+            double most = -HUGE_VAL;
+            for (std::size_t k = 0; k < K; ++k) {
+                most = std::max(most, root * (m[k] - means_[k]));
+            }
+            hits += most >= V ? 1 : 0;
+        }
+        result.rcStatistic = V * unit;
+        result.rcP = static_cast<double>(hits) / B;
+    }
+
+    if (options.spa) {
+        Means(SnoopingTest::kSpa, options, L);
+        std::vector<double> w(K, 0.0), centre(K, 0.0);
+        std::vector<bool> varies(K, false);
+        for (std::size_t k = 0; k < K; ++k) {
+            double sum = 0;
+            const double first = boot_[k];
+            bool differs = false;
+            for (int r = 0; r < B; ++r) {
+                const double m = boot_[static_cast<std::size_t>(r) * K + k];
+                sum += root * m;
+                differs = differs || m != first;
+            }
+            const double mean = sum / B;
+            double squares = 0;
+            for (int r = 0; r < B; ++r) {
+                const double dev = root * boot_[static_cast<std::size_t>(r) * K + k] - mean;
+                squares += dev * dev;
+            }
+            w[k] = std::sqrt(squares / B);
+            varies[k] = differs && w[k] > 0;
+        }
+        const double threshold = -std::sqrt(std::max(0.0, 2 * std::log(std::log(T))));
+        double statistic = 0;
+        int used = 0;
+        for (std::size_t k = 0; k < K; ++k) {
+            if (!varies[k]) {
+                continue;
+            }
+            ++used;
+            statistic = std::max(statistic, root * means_[k] / w[k]);
+        }
+        std::vector<double> g[3] = {std::vector<double>(K), std::vector<double>(K),
+                                    std::vector<double>(K)};
+        for (std::size_t k = 0; k < K; ++k) {
+            g[0][k] = std::max(means_[k], 0.0);
+            g[1][k] = varies[k] && root * means_[k] / w[k] >= threshold ? means_[k] : 0.0;
+            g[2][k] = means_[k];
+        }
+        int hits[3] = {0, 0, 0};
+        for (int r = 0; r < B; ++r) {
+            const double* m = boot_.data() + static_cast<std::size_t>(r) * K;
+            for (int v = 0; v < 3; ++v) {
+                double most = 0;
+                for (std::size_t k = 0; k < K; ++k) {
+                    if (varies[k]) {
+                        most = std::max(most, root * (m[k] - g[v][k]) / w[k]);
+                    }
+                }
+                hits[v] += most >= statistic ? 1 : 0;
+            }
+        }
+        result.spa.statistic = statistic;
+        result.spa.columns = used;
+        result.spa.lower = static_cast<double>(hits[0]) / B;
+        result.spa.consistent = static_cast<double>(hits[1]) / B;
+        result.spa.upper = static_cast<double>(hits[2]) / B;
+    }
+
+    if (options.stepm) {
+        Means(SnoopingTest::kStepM, options, L);
+        // Centred replicates sqrt(T) (d*_k - d_k), computed once.
+        for (std::size_t i = 0; i < boot_.size(); ++i) {
+            boot_[i] = root * (boot_[i] - means_[i % K]);
+        }
+        auto stepm = [&](double alpha, std::vector<int>* found, int* stepsTaken) {
+            std::vector<bool> active(K, true);
+            int rejected = 0;
+            bool chosenIn = false;
+            int taken = 0;
+            while (rejected < K_) {
+                for (int r = 0; r < B; ++r) {
+                    const double* c = boot_.data() + static_cast<std::size_t>(r) * K;
+                    double most = -HUGE_VAL;
+                    for (std::size_t k = 0; k < K; ++k) {
+                        if (active[k]) {
+                            most = std::max(most, c[k]);
+                        }
+                    }
+                    maxima_[static_cast<std::size_t>(r)] = most;
+                }
+                const double critical = Critical(maxima_, alpha);
+                ++taken;
+                int now = 0;
+                for (std::size_t k = 0; k < K; ++k) {
+                    if (active[k] && root * means_[k] > critical) {
+                        active[k] = false;
+                        ++now;
+                        chosenIn = chosenIn || static_cast<int>(k) == pick;
+                        if (found != nullptr) {
+                            found->push_back(keep_[k]);
+                        }
+                    }
+                }
+                if (now == 0) {
+                    break;
+                }
+                rejected += now;
+            }
+            if (stepsTaken != nullptr) {
+                *stepsTaken = taken;
+            }
+            return std::pair<int, bool>(rejected, chosenIn);
+        };
+        stepm(options.alpha, &result.stepm, &result.stepmSteps);
+        for (int level = 0; level < 3; ++level) {
+            const auto [count, in] = stepm(kTestLevels[level], nullptr, nullptr);
+            result.stepmCount[level] = count;
+            result.stepmChosen[level] = in;
+        }
+    }
+
+    if (options.haircut) {
+        result.haircut = HaircutSharpe(sharpes, T_, pick);
+    }
+    result.psr = ProbabilisticSharpe(sharpes[static_cast<std::size_t>(pick)], T_);
+    result.minTrl = MinimumTrackRecord(sharpes[static_cast<std::size_t>(pick)], options.alpha);
+    return result;
+}
+
+SnoopingResult RunSnoopingTests(std::span<const double> values, int steps, int columns, int chosen,
+                                const SnoopingOptions& options) {
+    thread_local SnoopingWorkspace workspace;
+    return workspace.Run(values, steps, columns, chosen, options);
+}
+
+} // namespace zorvane::research
