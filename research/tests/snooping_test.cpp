@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "core/counter.h"
+#include "core/random.h"
+#include "core/series.h"
+#include "research/estimators.h"
 
 namespace zorvane::research {
 namespace {
@@ -439,6 +442,108 @@ TEST(SnoopingTest, ListsAndBadInput) {
     }
     const SnoopingResult r = RunSnoopingTests(flat, 50, 3, -1, all);
     EXPECT_EQ(r.spa.columns, 2);
+}
+
+// The pair's tests see the grid's incomes as GridIncome makes them, step by step: the table the
+// groups are copied into holds every setting in its column.
+TEST(SnoopingTest, PairTestsAreThoseOfTheGridIncomes) {
+    Generator gen(5);
+    const int N = 400;
+    std::vector<double> noise(N + 1), trend(N + 1), prices(N + 1);
+    GenBrownian(0.2, N, noise.data(), gen);
+    GenTrend(0.05, 0.0, 0.3, N, trend.data(), gen);
+    MakePrice(noise.data(), trend.data(), N, 10.7, prices.data());
+    IncomeWorkspace workspace;
+    IncomeMatrix income;
+    workspace.GridIncome(prices.data(), N, income);
+    std::vector<double> table(static_cast<std::size_t>(N) * income.settings);
+    for (int k = 0; k < income.settings; ++k) {
+        for (int t = 0; t < N; ++t) {
+            table[static_cast<std::size_t>(t) * income.settings + k] = income.Row(k)[t];
+        }
+    }
+    SnoopingOptions o;
+    ParseTestList("all", &o);
+    o.replicates = 150;
+    o.seed = 9;
+    o.pair = 4;
+    const SnoopingResult direct = RunSnoopingTests(table, N, income.settings, 17, o);
+    const PairEstimate pair = EstimatePair(CscvPlan(8), prices.data(), N, 0, 17, DefaultGrid(), &o);
+    ASSERT_TRUE(pair.tests.valid);
+    EXPECT_EQ(pair.tests.rcP, direct.rcP);
+    EXPECT_EQ(pair.tests.rcStatistic, direct.rcStatistic);
+    EXPECT_EQ(pair.tests.spa.consistent, direct.spa.consistent);
+    EXPECT_EQ(pair.tests.spa.statistic, direct.spa.statistic);
+    EXPECT_EQ(pair.tests.stepm, direct.stepm);
+    EXPECT_EQ(pair.tests.haircut.bhy.sr, direct.haircut.bhy.sr);
+    EXPECT_EQ(pair.tests.psr, direct.psr);
+    // The PSR's Sharpe ratio is the DSR's of the same setting.
+    EXPECT_EQ(direct.haircut.sr, pair.dsr.chosen.ratio);
+    // Without tests asked for, none are run.
+    EXPECT_FALSE(EstimatePair(CscvPlan(8), prices.data(), N, 0, 17).tests.valid);
+}
+
+TEST(TruthTest, RocAreaAndError) {
+    // Over-fitted pairs warn 0.9, 0.8, 0.6; the others 0.7, 0.5: 5 of 6 orderings right.
+    const std::vector<double> warning = {0.9, 0.8, 0.7, 0.6, 0.5, std::nan("")};
+    const std::vector<char> overfit = {1, 1, 0, 1, 0, 1};
+    const RocRow r = Roc(warning, overfit);
+    EXPECT_EQ(r.positives, 3);
+    EXPECT_EQ(r.negatives, 2);
+    EXPECT_DOUBLE_EQ(r.auc, 5.0 / 6);
+    // Hanley-McNeil at A = 5/6, 3 and 2 pairs: worked by hand.
+    EXPECT_NEAR(r.error, 0.200708, 1e-6);
+    ASSERT_EQ(r.curve.size(), 6u);
+    EXPECT_EQ(r.curve.back()[0], 1);
+    EXPECT_EQ(r.curve.back()[1], 1);
+    // Ties count one half; one class alone has no area.
+    EXPECT_EQ(Roc(std::vector<double>{1, 1}, std::vector<char>{1, 0}).auc, 0.5);
+    EXPECT_TRUE(std::isnan(Roc(std::vector<double>{1, 2}, std::vector<char>{1, 1}).auc));
+}
+
+TEST(TruthTest, SharesAndGroupsCountThePairs) {
+    // Four tested pairs: RC p 0.004, 0.03, 0.08, 0.5; the last two gain on the test series.
+    std::vector<PairEstimate> pairs(5);
+    const double p[] = {0.004, 0.03, 0.08, 0.5};
+    for (int i = 0; i < 4; ++i) {
+        pairs[i].tests.valid = true;
+        pairs[i].tests.rcP = p[i];
+        pairs[i].tests.psr = 0.25 * i; // groups 0, 2, 5, 7
+        pairs[i].dsr.dsr = 1.0;        // the last group
+    }
+    const std::vector<double> logits = {1, -1, 0, 2, 1};
+    const std::vector<double> testIncome = {-1, -1, 1, 1, 1};
+    const TruthTable t = TruthOf(pairs, logits, testIncome, true);
+    ASSERT_TRUE(t.any);
+    EXPECT_EQ(t.pairs, 4);
+    ASSERT_GE(t.rejections.size(), 1u);
+    const RejectionRow& rc = t.rejections[0];
+    EXPECT_EQ(rc.name, "RC");
+    EXPECT_EQ(rc.pairs, 4);
+    EXPECT_EQ(rc.share[0], 0.25);
+    EXPECT_EQ(rc.share[1], 0.5);
+    EXPECT_EQ(rc.share[2], 0.75);
+    EXPECT_DOUBLE_EQ(rc.error[1], 0.25);
+    EXPECT_EQ(rc.rejected, 2);
+    EXPECT_EQ(rc.gainAfter, 0); // both rejected pairs lose on the test series
+    for (const TenthCalibration& c : t.calibration) {
+        if (c.name == "PSR") {
+            EXPECT_EQ(c.rows[0].pairs, 1);
+            EXPECT_EQ(c.rows[2].pairs, 1);
+            EXPECT_EQ(c.rows[5].pairs, 1);
+            EXPECT_EQ(c.rows[7].pairs, 1);
+            EXPECT_EQ(c.rows[7].testGain, 1);
+            EXPECT_EQ(c.rows[7].aboveMiddle, 1);
+        }
+        if (c.name == "DSR") {
+            EXPECT_EQ(c.rows[9].pairs, 4);
+            EXPECT_EQ(c.rows[9].stated, 1);
+            EXPECT_EQ(c.rows[9].testGain, 0.5);
+        }
+    }
+    EXPECT_FALSE(TruthOf(std::vector<PairEstimate>(2), std::vector<double>(2, 1.0),
+                         std::vector<double>(2, 1.0), false)
+                     .any);
 }
 
 } // namespace
