@@ -333,7 +333,7 @@ Json TruthJson(const research::TruthTable& truth) {
     json["trendless"] = truth.trendless;
     Json rows = Json::array();
     for (const research::RejectionRow& r : truth.rejections) {
-        Json row = {{"test", r.name}, {"pairs", r.pairs}};
+        Json row = {{"test", r.name}, {"key", r.key}, {"pairs", r.pairs}};
         for (std::size_t l = 0; l < 3; ++l) {
             char key[16];
             std::snprintf(key, sizeof key, "%.2f", research::kTestLevels[l]);
@@ -348,6 +348,7 @@ Json TruthJson(const research::TruthTable& truth) {
     Json roc = Json::array();
     for (const research::RocRow& r : truth.roc) {
         roc.push_back({{"quantity", r.name},
+                       {"key", r.key},
                        {"warns_when", r.higherWarns ? "higher" : "lower"},
                        {"overfit_pairs", r.positives},
                        {"other_pairs", r.negatives},

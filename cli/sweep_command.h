@@ -28,6 +28,8 @@ private:
     void CheckFiles(const SweepDesign* design) const;
     /// Draws the rows into --plot when it was given; the message of a failure, or nothing.
     std::string WritePlot(const SweepTable& table) const;
+    /// The names --plot-figures gives (none without it); status 2 for an empty one.
+    std::vector<std::string> PlotFigures() const;
 
     ThreadsOption threads_;
     OptionValue generator_;
@@ -40,7 +42,9 @@ private:
     GridOptions grid_; // --windows, --levels, --level-list
     bool estimators_ = false;
     OptionValue blocks_;
+    OptionValue tests_, blockLength_, bootstrap_; // --tests, --block-length, --bootstrap
     OptionValue plot_;
+    OptionValue plotFigures_;
 };
 
 } // namespace zorvane::cli

@@ -166,6 +166,8 @@ namespace {
 // 0.10).
 struct Rule {
     const char* name;
+    const char* key; // of the sweep's columns
+    char needs;      // the test that gives it: 'r', 's', 'm', 'h', or 0 for always
     std::function<bool(const PairEstimate&)> has;
     std::function<bool(const PairEstimate&, int)> rejects;
 };
@@ -175,55 +177,129 @@ bool Number(double x) {
 }
 
 std::vector<Rule> Rules() {
-    auto pRule = [](const char* name, double (*p)(const PairEstimate&)) {
-        return Rule{name, [p](const PairEstimate& e) { return Number(p(e)); },
+    auto pRule = [](const char* name, const char* key, char needs,
+                    double (*p)(const PairEstimate&)) {
+        return Rule{name, key, needs, [p](const PairEstimate& e) { return Number(p(e)); },
                     [p](const PairEstimate& e, int l) { return p(e) <= kTestLevels[l]; }};
     };
     return {
-        pRule("RC", [](const PairEstimate& e) { return e.tests.rcP; }),
-        pRule("SPA lower", [](const PairEstimate& e) { return e.tests.spa.lower; }),
-        pRule("SPA consistent", [](const PairEstimate& e) { return e.tests.spa.consistent; }),
-        pRule("SPA upper", [](const PairEstimate& e) { return e.tests.spa.upper; }),
-        Rule{"StepM", [](const PairEstimate& e) { return e.tests.stepmSteps > 0; },
+        pRule("RC", "rc", 'r', [](const PairEstimate& e) { return e.tests.rcP; }),
+        pRule("SPA lower", "spa_lower", 's',
+              [](const PairEstimate& e) { return e.tests.spa.lower; }),
+        pRule("SPA consistent", "spa_consistent", 's',
+              [](const PairEstimate& e) { return e.tests.spa.consistent; }),
+        pRule("SPA upper", "spa_upper", 's',
+              [](const PairEstimate& e) { return e.tests.spa.upper; }),
+        Rule{"StepM", "stepm", 'm', [](const PairEstimate& e) { return e.tests.stepmSteps > 0; },
              [](const PairEstimate& e, int l) { return e.tests.stepmCount[l] > 0; }},
-        pRule("haircut Bonferroni",
+        pRule("haircut Bonferroni", "haircut_bonferroni", 'h',
               [](const PairEstimate& e) { return e.tests.haircut.bonferroni.p; }),
-        pRule("haircut Holm", [](const PairEstimate& e) { return e.tests.haircut.holm.p; }),
-        pRule("haircut BHY", [](const PairEstimate& e) { return e.tests.haircut.bhy.p; }),
-        pRule("PSR", [](const PairEstimate& e) { return 1 - e.tests.psr; }),
-        pRule("DSR", [](const PairEstimate& e) { return 1 - e.dsr.dsr; }),
+        pRule("haircut Holm", "haircut_holm", 'h',
+              [](const PairEstimate& e) { return e.tests.haircut.holm.p; }),
+        pRule("haircut BHY", "haircut_bhy", 'h',
+              [](const PairEstimate& e) { return e.tests.haircut.bhy.p; }),
+        pRule("PSR", "psr", 0, [](const PairEstimate& e) { return 1 - e.tests.psr; }),
+        pRule("DSR", "dsr", 0, [](const PairEstimate& e) { return 1 - e.dsr.dsr; }),
     };
 }
 
 struct Quantity {
     const char* name;
+    const char* key;
+    char needs;
     bool higherWarns;
     double (*value)(const PairEstimate&);
 };
 
 const Quantity kQuantities[] = {
-    {"CSCV estimate", true,
+    {"CSCV estimate", "cscv", 0, true,
      [](const PairEstimate& e) {
          return e.cscv.status == CscvStatus::kOk ? e.cscv.estimate : kNaN;
      }},
-    {"DSR", false, [](const PairEstimate& e) { return e.dsr.dsr; }},
-    {"PSR", false, [](const PairEstimate& e) { return e.tests.psr; }},
-    {"RC p", true, [](const PairEstimate& e) { return e.tests.rcP; }},
-    {"SPA lower p", true, [](const PairEstimate& e) { return e.tests.spa.lower; }},
-    {"SPA consistent p", true, [](const PairEstimate& e) { return e.tests.spa.consistent; }},
-    {"SPA upper p", true, [](const PairEstimate& e) { return e.tests.spa.upper; }},
-    {"haircut SR (BHY)", false, [](const PairEstimate& e) { return e.tests.haircut.bhy.sr; }},
+    {"DSR", "dsr", 0, false, [](const PairEstimate& e) { return e.dsr.dsr; }},
+    {"PSR", "psr", 0, false, [](const PairEstimate& e) { return e.tests.psr; }},
+    {"RC p", "rc_p", 'r', true, [](const PairEstimate& e) { return e.tests.rcP; }},
+    {"SPA lower p", "spa_lower_p", 's', true,
+     [](const PairEstimate& e) { return e.tests.spa.lower; }},
+    {"SPA consistent p", "spa_consistent_p", 's', true,
+     [](const PairEstimate& e) { return e.tests.spa.consistent; }},
+    {"SPA upper p", "spa_upper_p", 's', true,
+     [](const PairEstimate& e) { return e.tests.spa.upper; }},
+    {"haircut SR (BHY)", "haircut_sr_bhy", 'h', false,
+     [](const PairEstimate& e) { return e.tests.haircut.bhy.sr; }},
 };
 
 const Quantity kProbabilities[] = {
-    {"DSR", false, [](const PairEstimate& e) { return e.dsr.dsr; }},
-    {"PSR", false, [](const PairEstimate& e) { return e.tests.psr; }},
-    {"1 - RC p", false, [](const PairEstimate& e) { return 1 - e.tests.rcP; }},
-    {"1 - SPA consistent p", false,
+    {"DSR", "dsr", 0, false, [](const PairEstimate& e) { return e.dsr.dsr; }},
+    {"PSR", "psr", 0, false, [](const PairEstimate& e) { return e.tests.psr; }},
+    {"1 - RC p", "rc", 'r', false, [](const PairEstimate& e) { return 1 - e.tests.rcP; }},
+    {"1 - SPA consistent p", "spa_consistent", 's', false,
      [](const PairEstimate& e) { return 1 - e.tests.spa.consistent; }},
 };
 
+bool Asked(char needs, const SnoopingOptions& o) {
+    switch (needs) {
+    case 'r':
+        return o.rc;
+    case 's':
+        return o.spa;
+    case 'm':
+        return o.stepm;
+    case 'h':
+        return o.haircut;
+    default:
+        return true;
+    }
+}
+
 } // namespace
+
+std::vector<std::string> TruthColumns(const SnoopingOptions& tests) {
+    std::vector<std::string> names;
+    for (const Rule& rule : Rules()) {
+        if (Asked(rule.needs, tests)) {
+            const std::string k = std::string("test_") + rule.key;
+            for (const char* suffix :
+                 {"_reject01", "_reject05", "_reject05_error", "_reject10", "_gain_after"}) {
+                names.push_back(k + suffix);
+            }
+        }
+    }
+    for (const Quantity& q : kQuantities) {
+        if (Asked(q.needs, tests)) {
+            names.push_back(std::string("auc_") + q.key);
+            names.push_back(std::string("auc_") + q.key + "_error");
+        }
+    }
+    return names;
+}
+
+std::vector<double> TruthColumnValues(const TruthTable& truth, const SnoopingOptions& tests) {
+    std::vector<double> values;
+    for (const Rule& rule : Rules()) {
+        if (!Asked(rule.needs, tests)) {
+            continue;
+        }
+        const auto row = std::find_if(truth.rejections.begin(), truth.rejections.end(),
+                                      [&](const RejectionRow& r) { return r.key == rule.key; });
+        if (row == truth.rejections.end()) {
+            values.insert(values.end(), 5, kNaN);
+        } else {
+            values.insert(values.end(), {row->share[0], row->share[1], row->error[1], row->share[2],
+                                         row->gainAfter});
+        }
+    }
+    for (const Quantity& q : kQuantities) {
+        if (!Asked(q.needs, tests)) {
+            continue;
+        }
+        const auto row = std::find_if(truth.roc.begin(), truth.roc.end(),
+                                      [&](const RocRow& r) { return r.key == q.key; });
+        values.push_back(row == truth.roc.end() ? kNaN : row->auc);
+        values.push_back(row == truth.roc.end() ? kNaN : row->error);
+    }
+    return values;
+}
 
 TruthTable TruthOf(std::span<const PairEstimate> pairs, std::span<const double> logits,
                    std::span<const double> testIncome, bool trendless) {
@@ -246,6 +322,7 @@ TruthTable TruthOf(std::span<const PairEstimate> pairs, std::span<const double> 
     for (const Rule& rule : Rules()) {
         RejectionRow row;
         row.name = rule.name;
+        row.key = rule.key;
         std::array<int, 3> counts{};
         int gains = 0, known = 0;
         for (std::size_t i = 0; i < pairs.size(); ++i) {
@@ -291,6 +368,7 @@ TruthTable TruthOf(std::span<const PairEstimate> pairs, std::span<const double> 
             continue;
         }
         row.name = q.name;
+        row.key = q.key;
         row.higherWarns = q.higherWarns;
         truth.roc.push_back(std::move(row));
     }

@@ -36,6 +36,7 @@ PairEstimate EstimatePair(const CscvPlan& plan, const double* prices, int N, int
 /// earns more than 0 on the test series.
 struct RejectionRow {
     std::string name;
+    std::string key; // "rc", "spa_lower", ...: of the sweep's columns
     int pairs = 0;
     std::array<double, 3> share{}, error{};
     int rejected = 0; // at 0.05
@@ -48,6 +49,7 @@ struct RejectionRow {
 /// curve's points (false against true positive share) from the strictest threshold on.
 struct RocRow {
     std::string name;
+    std::string key; // "cscv", "rc_p", ...
     bool higherWarns = true;
     int positives = 0, negatives = 0;
     double auc = kNoFigure, error = kNoFigure;
@@ -81,6 +83,12 @@ struct TruthTable {
     std::vector<RocRow> roc;
     std::vector<TenthCalibration> calibration;
 };
+
+/// The sweep's columns of the truth table for the tests asked for: per test KEY,
+/// test_KEY_reject01, _reject05, _reject05_error, _reject10, _gain_after; per quantity KEY,
+/// auc_KEY and auc_KEY_error. And their values, NaN where the table has none.
+std::vector<std::string> TruthColumns(const SnoopingOptions& tests);
+std::vector<double> TruthColumnValues(const TruthTable& truth, const SnoopingOptions& tests);
 
 /// The truth table over V pairs from their estimates (with tests), measured logits and the chosen
 /// settings' test incomes.

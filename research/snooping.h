@@ -49,6 +49,7 @@ struct SnoopingOptions {
     int benchmark = -1; // a column whose performance is subtracted, -1 for none
 
     bool Any() const { return rc || spa || stepm || haircut; }
+    friend bool operator==(const SnoopingOptions&, const SnoopingOptions&) = default;
 };
 
 /// Parses "rc,spa,stepm,haircut" (any of them, in any order) or "all"; false for anything else.
