@@ -74,6 +74,42 @@ Json DsrJson(const research::EstimatorSummary& s) {
     return json;
 }
 
+// The ROC curves of the main quantities and every test's share rejected at 0.05.
+void AddTestPanels(const research::TruthTable& truth, EstimatorsPlotData& data) {
+    if (!truth.any) {
+        return;
+    }
+    static const char* const kCurves[] = {"cscv",          "dsr", "psr", "rc_p", "spa_consistent_p",
+                                          "haircut_sr_bhy"};
+    for (const char* key : kCurves) {
+        for (const research::RocRow& row : truth.roc) {
+            if (row.key == key && !row.curve.empty()) {
+                data.curves.push_back({row.name, row.auc, row.curve});
+            }
+        }
+    }
+    static const std::pair<const char*, const char*> kShort[] = {{"rc", "RC"},
+                                                                 {"spa_lower", "SPA-l"},
+                                                                 {"spa_consistent", "SPA-c"},
+                                                                 {"spa_upper", "SPA-u"},
+                                                                 {"stepm", "StepM"},
+                                                                 {"haircut_bonferroni", "HC-B"},
+                                                                 {"haircut_holm", "HC-H"},
+                                                                 {"haircut_bhy", "HC-Y"},
+                                                                 {"psr", "PSR"},
+                                                                 {"dsr", "DSR"}};
+    for (const research::RejectionRow& row : truth.rejections) {
+        std::string label = row.key;
+        for (const auto& [key, name] : kShort) {
+            if (row.key == key) {
+                label = name;
+            }
+        }
+        data.rejections.push_back({label, row.share[1], row.error[1]});
+    }
+    data.trendless = truth.trendless;
+}
+
 } // namespace
 
 const char* CscvStatusText(research::CscvStatus status) {
@@ -227,6 +263,7 @@ std::vector<std::string> EstimatorOptions::WriteFiles(const SampleRun& run,
         for (const research::CalibrationRow& row : summary.calibration) {
             data.groups.push_back({GroupLabel(row), row.pairs, row.testGain, row.aboveMiddle});
         }
+        AddTestPanels(summary.truth, data);
         if (Result<> written =
                 WriteDrawingFile(plot_.text, *PictureFormatOf(plot_.text),
                                  [&](Surface& surface) { DrawEstimatorsPlot(surface, data); });
