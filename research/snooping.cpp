@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "core/counter.h"
+#include "research/lanes.h"
 
 namespace zorvane::research {
 
@@ -54,17 +55,32 @@ void BootstrapBlocks(std::uint64_t seed, std::uint32_t pair, SnoopingTest test, 
     // ln(1 - p); -inf for L = 1, which makes every block one step long.
     const double logStay = std::log1p(-1.0 / blockLength);
     const double T = steps;
+    // The stream's draws in order, many at a time (Fill gives what single calls would).
+    constexpr int kChunk = 512;
+    double draws[kChunk];
+    int starts[kChunk / 2];
+    double extras[kChunk / 2];
+    int next = kChunk / 2;
     for (int r = 0; r < replicates; ++r) {
         int left = steps;
         while (left > 0) {
-            const double u = stream();
-            const double v = stream();
-            const int start = std::min(steps - 1, static_cast<int>(u * T));
-            // The quotient saturates at T before it becomes an int.
-            const double extra = std::floor(std::log(v) / logStay);
+            if (next == kChunk / 2) {
+                // The next blocks' starts and the quotients of their lengths, a chunk at a time
+                // so that the logarithms overlap.
+                stream.Fill(draws, kChunk);
+                for (int i = 0; i < kChunk / 2; ++i) {
+                    starts[i] = std::min(steps - 1, static_cast<int>(draws[2 * i] * T));
+                    extras[i] = std::log(draws[2 * i + 1]) / logStay;
+                }
+                next = 0;
+            }
+            // The quotient is at least 0, so truncation is its floor; it saturates at what is
+            // left before it becomes an int.
+            const double extra = extras[next];
             const int length = extra >= left ? left : 1 + static_cast<int>(extra);
-            blocks.push_back({start, std::min(length, left)});
-            left -= blocks.back().length;
+            blocks.push_back({starts[next], length});
+            left -= length;
+            ++next;
         }
         firsts.push_back(static_cast<int>(blocks.size()));
     }
@@ -121,6 +137,113 @@ double Critical(std::vector<double>& maxima, double alpha) {
     const int above = std::min(B - 1, static_cast<int>(std::floor(alpha * B + 1e-9)));
     std::nth_element(maxima.begin(), maxima.begin() + (B - 1 - above), maxima.end());
     return maxima[static_cast<std::size_t>(B - 1 - above)];
+}
+
+// The bootstrap means of one replicate: for every column the sum of its blocks' prefix-sum
+// differences, over T. The sums are whole numbers of units below 2^53, so they are exact in any
+// order and the vector lanes give what a plain loop gives.
+template <class V>
+[[gnu::always_inline]] inline void ReplicateMeans(const double* prefix, std::size_t K, int T,
+                                                  const BootstrapBlock* blocks, int count,
+                                                  double* out) {
+    constexpr std::size_t W = lanes::kWidth<V>;
+    constexpr std::size_t P = 4; // vectors of columns a pass over the blocks
+    const double* last = prefix + static_cast<std::size_t>(T) * K;
+    V total;
+    lanes::Splat(total, static_cast<double>(T));
+    std::size_t k0 = 0;
+    for (; k0 + P * W <= K; k0 += P * W) {
+        V sum[P];
+        for (std::size_t p = 0; p < P; ++p) {
+            lanes::Splat(sum[p], 0.0);
+        }
+        for (int j = 0; j < count; ++j) {
+            const BootstrapBlock b = blocks[j];
+            const int end = b.start + b.length;
+            const double* from = prefix + static_cast<std::size_t>(b.start) * K + k0;
+            if (end <= T) {
+                const double* to = prefix + static_cast<std::size_t>(end) * K + k0;
+                for (std::size_t p = 0; p < P; ++p) {
+                    V a, c;
+                    lanes::Load(a, to + p * W);
+                    lanes::Load(c, from + p * W);
+                    sum[p] += a - c;
+                }
+            } else {
+                const double* wrap = prefix + static_cast<std::size_t>(end - T) * K + k0;
+                for (std::size_t p = 0; p < P; ++p) {
+                    V a, c, w;
+                    lanes::Load(a, last + k0 + p * W);
+                    lanes::Load(c, from + p * W);
+                    lanes::Load(w, wrap + p * W);
+                    sum[p] += (a - c) + w;
+                }
+            }
+        }
+        for (std::size_t p = 0; p < P; ++p) {
+            lanes::Store(out + k0 + p * W, sum[p] / total);
+        }
+    }
+    for (std::size_t k = k0; k < K; ++k) {
+        double sum = 0;
+        for (int j = 0; j < count; ++j) {
+            const BootstrapBlock b = blocks[j];
+            const int end = b.start + b.length;
+            const double from = prefix[static_cast<std::size_t>(b.start) * K + k];
+            if (end <= T) {
+                sum += prefix[static_cast<std::size_t>(end) * K + k] - from;
+            } else {
+                sum += (last[k] - from) + prefix[static_cast<std::size_t>(end - T) * K + k];
+            }
+        }
+        out[k] = sum / T;
+    }
+}
+
+void ReplicateMeansPlain(const double* prefix, std::size_t K, int T, const BootstrapBlock* blocks,
+                         int count, double* out) {
+    ReplicateMeans<lanes::D2>(prefix, K, T, blocks, count, out);
+}
+__attribute__((target("avx2"))) void ReplicateMeansAvx2(const double* prefix, std::size_t K, int T,
+                                                        const BootstrapBlock* blocks, int count,
+                                                        double* out) {
+    ReplicateMeans<lanes::D4>(prefix, K, T, blocks, count, out);
+}
+
+// max(start, max_k scale (m[k] - g[k]) / w[k]) over the K columns: the greatest of the numbers,
+// whichever of equal zeros. Every lane does the scalar operations, in the same order.
+template <class V>
+[[gnu::always_inline]] inline double Greatest(const double* m, const double* g, const double* w,
+                                              std::size_t K, double scale, double start) {
+    constexpr std::size_t W = lanes::kWidth<V>;
+    V most, s;
+    lanes::Splat(most, start);
+    lanes::Splat(s, scale);
+    std::size_t k = 0;
+    for (; k + W <= K; k += W) {
+        V a, b, c;
+        lanes::Load(a, m + k);
+        lanes::Load(b, g + k);
+        lanes::Load(c, w + k);
+        const V x = s * (a - b) / c;
+        lanes::MaxInto(most, x);
+    }
+    lanes::SpreadGreatest(most);
+    double result = most[0];
+    for (; k < K; ++k) {
+        result = std::max(result, scale * (m[k] - g[k]) / w[k]);
+    }
+    return result;
+}
+
+double GreatestPlain(const double* m, const double* g, const double* w, std::size_t K, double scale,
+                     double start) {
+    return Greatest<lanes::D2>(m, g, w, K, scale, start);
+}
+__attribute__((target("avx2"))) double GreatestAvx2(const double* m, const double* g,
+                                                    const double* w, std::size_t K, double scale,
+                                                    double start) {
+    return Greatest<lanes::D4>(m, g, w, K, scale, start);
 }
 
 } // namespace
@@ -213,32 +336,12 @@ void SnoopingWorkspace::Means(SnoopingTest test, const SnoopingOptions& options,
     const std::size_t K = static_cast<std::size_t>(K_);
     BootstrapBlocks(options.seed, options.pair, test, T_, L, B, blocks_, firsts_);
     boot_.resize(static_cast<std::size_t>(B) * K);
-    const double T = T_;
+    const auto means = UsesAvx2() ? ReplicateMeansAvx2 : ReplicateMeansPlain;
     for (int r = 0; r < B; ++r) {
-        double* acc = boot_.data() + static_cast<std::size_t>(r) * K;
-        std::fill(acc, acc + K, 0.0);
-        for (int j = firsts_[static_cast<std::size_t>(r)];
-             j < firsts_[static_cast<std::size_t>(r) + 1]; ++j) {
-            const BootstrapBlock b = blocks_[static_cast<std::size_t>(j)];
-            const int end = b.start + b.length;
-            // Sums in units are whole numbers below 2^53: exact in any order.
-            const double* from = prefix_.data() + static_cast<std::size_t>(b.start) * K;
-            if (end <= T_) {
-                const double* to = prefix_.data() + static_cast<std::size_t>(end) * K;
-                for (std::size_t k = 0; k < K; ++k) {
-                    acc[k] += to[k] - from[k];
-                }
-            } else {
-                const double* last = prefix_.data() + static_cast<std::size_t>(T_) * K;
-                const double* wrap = prefix_.data() + static_cast<std::size_t>(end - T_) * K;
-                for (std::size_t k = 0; k < K; ++k) {
-                    acc[k] += (last[k] - from[k]) + wrap[k];
-                }
-            }
-        }
-        for (std::size_t k = 0; k < K; ++k) {
-            acc[k] /= T;
-        }
+        const int first = firsts_[static_cast<std::size_t>(r)];
+        means(prefix_.data(), K, T_, blocks_.data() + first,
+              firsts_[static_cast<std::size_t>(r) + 1] - first,
+              boot_.data() + static_cast<std::size_t>(r) * K);
     }
 }
 
@@ -292,20 +395,14 @@ SnoopingResult SnoopingWorkspace::Run(std::span<const double> values, int steps,
             return result;
         }
     }
-    // The chosen column's Sharpe figures and every column's, on d as it is.
-    std::vector<Sharpe> sharpes(K);
-    {
-        std::vector<double> column(static_cast<std::size_t>(T_));
-        for (std::size_t k = 0; k < K; ++k) {
-            for (int t = 0; t < T_; ++t) {
-                column[static_cast<std::size_t>(t)] = units_[static_cast<std::size_t>(t) * K + k];
-            }
-            sharpes[k] = SharpeOf(column);
-        }
-    }
     const double unit = SnoopingUnit(units_, T_);
+    // Within the unit's range |x / unit| < 2^52, so adding and taking away 2^52 rounds it to the
+    // nearest whole number, halves to even, as nearbyint does; 1 / unit is exact unless the unit
+    // is below 2^-1000.
+    const double inverse = unit >= 0x1p-1000 ? 1 / unit : 0.0;
     for (double& x : units_) {
-        x = InUnits(x, unit);
+        const double y = inverse != 0 ? x * inverse : x / unit;
+        x = y >= 0 ? (y + 0x1p52) - 0x1p52 : (y - 0x1p52) + 0x1p52;
     }
     prefix_.assign(static_cast<std::size_t>(T_ + 1) * K, 0.0);
     for (int t = 0; t < T_; ++t) {
@@ -335,8 +432,27 @@ SnoopingResult SnoopingWorkspace::Run(std::span<const double> values, int steps,
     }
     result.valid = true;
     result.best = means_[top] * unit;
+    // The Sharpe figures of d as it is: of the chosen column, and of every column for the
+    // haircut.
+    std::vector<Sharpe> sharpes(K);
+    {
+        std::vector<double> column(static_cast<std::size_t>(T_));
+        for (std::size_t k = 0; k < K; ++k) {
+            if (!options.haircut && static_cast<int>(k) != pick) {
+                continue;
+            }
+            for (int t = 0; t < T_; ++t) {
+                const double* row = values.data() + static_cast<std::size_t>(t) * columns;
+                column[static_cast<std::size_t>(t)] =
+                    row[keep_[k]] - (options.benchmark >= 0 ? row[options.benchmark] : 0.0);
+            }
+            sharpes[k] = SharpeOf(column);
+        }
+    }
     const int B = options.replicates;
     maxima_.resize(static_cast<std::size_t>(B));
+    ones_.assign(K, 1.0);
+    const auto greatest = UsesAvx2() ? GreatestAvx2 : GreatestPlain;
 
     if (options.rc) {
         Means(SnoopingTest::kRealityCheck, options, L);
@@ -344,11 +460,7 @@ SnoopingResult SnoopingWorkspace::Run(std::span<const double> values, int steps,
         int hits = 0;
         for (int r = 0; r < B; ++r) {
             const double* m = boot_.data() + static_cast<std::size_t>(r) * K;
-            double most = -HUGE_VAL;
-            for (std::size_t k = 0; k < K; ++k) {
-                most = std::max(most, root * (m[k] - means_[k]));
-            }
-            hits += most >= V ? 1 : 0;
+            hits += greatest(m, means_.data(), ones_.data(), K, root, -HUGE_VAL) >= V ? 1 : 0;
         }
         result.rcStatistic = V * unit;
         result.rcP = static_cast<double>(hits) / B;
@@ -356,25 +468,30 @@ SnoopingResult SnoopingWorkspace::Run(std::span<const double> values, int steps,
 
     if (options.spa) {
         Means(SnoopingTest::kSpa, options, L);
-        std::vector<double> w(K, 0.0), centre(K, 0.0);
+        // Each column's sums run over the replicates in order; the columns side by side.
+        std::vector<double> w(K, 0.0), sum(K, 0.0), squares(K, 0.0);
+        std::vector<char> differs(K, 0);
+        for (int r = 0; r < B; ++r) {
+            const double* m = boot_.data() + static_cast<std::size_t>(r) * K;
+            for (std::size_t k = 0; k < K; ++k) {
+                sum[k] += root * m[k];
+                differs[k] |= m[k] != boot_[k] ? 1 : 0;
+            }
+        }
+        for (std::size_t k = 0; k < K; ++k) {
+            sum[k] /= B; // the mean
+        }
+        for (int r = 0; r < B; ++r) {
+            const double* m = boot_.data() + static_cast<std::size_t>(r) * K;
+            for (std::size_t k = 0; k < K; ++k) {
+                const double dev = root * m[k] - sum[k];
+                squares[k] += dev * dev;
+            }
+        }
         std::vector<bool> varies(K, false);
         for (std::size_t k = 0; k < K; ++k) {
-            double sum = 0;
-            const double first = boot_[k];
-            bool differs = false;
-            for (int r = 0; r < B; ++r) {
-                const double m = boot_[static_cast<std::size_t>(r) * K + k];
-                sum += root * m;
-                differs = differs || m != first;
-            }
-            const double mean = sum / B;
-            double squares = 0;
-            for (int r = 0; r < B; ++r) {
-                const double dev = root * boot_[static_cast<std::size_t>(r) * K + k] - mean;
-                squares += dev * dev;
-            }
-            w[k] = std::sqrt(squares / B);
-            varies[k] = differs && w[k] > 0;
+            w[k] = std::sqrt(squares[k] / B);
+            varies[k] = differs[k] != 0 && w[k] > 0;
         }
         const double threshold = -std::sqrt(std::max(0.0, 2 * std::log(std::log(T))));
         double statistic = 0;
@@ -386,24 +503,24 @@ SnoopingResult SnoopingWorkspace::Run(std::span<const double> values, int steps,
             ++used;
             statistic = std::max(statistic, root * means_[k] / w[k]);
         }
+        // A column left out recentres at +inf over 1: it gives -inf, which no maximum takes.
         std::vector<double> g[3] = {std::vector<double>(K), std::vector<double>(K),
                                     std::vector<double>(K)};
+        std::vector<double> spread(K);
         for (std::size_t k = 0; k < K; ++k) {
             g[0][k] = std::max(means_[k], 0.0);
             g[1][k] = varies[k] && root * means_[k] / w[k] >= threshold ? means_[k] : 0.0;
             g[2][k] = means_[k];
+            spread[k] = varies[k] ? w[k] : 1.0;
+            if (!varies[k]) {
+                g[0][k] = g[1][k] = g[2][k] = HUGE_VAL;
+            }
         }
         int hits[3] = {0, 0, 0};
         for (int r = 0; r < B; ++r) {
             const double* m = boot_.data() + static_cast<std::size_t>(r) * K;
             for (int v = 0; v < 3; ++v) {
-                double most = 0;
-                for (std::size_t k = 0; k < K; ++k) {
-                    if (varies[k]) {
-                        most = std::max(most, root * (m[k] - g[v][k]) / w[k]);
-                    }
-                }
-                hits[v] += most >= statistic ? 1 : 0;
+                hits[v] += greatest(m, g[v].data(), spread.data(), K, root, 0.0) >= statistic;
             }
         }
         result.spa.statistic = statistic;
@@ -416,24 +533,44 @@ SnoopingResult SnoopingWorkspace::Run(std::span<const double> values, int steps,
     if (options.stepm) {
         Means(SnoopingTest::kStepM, options, L);
         // Centred replicates sqrt(T) (d*_k - d_k), computed once.
-        for (std::size_t i = 0; i < boot_.size(); ++i) {
-            boot_[i] = root * (boot_[i] - means_[i % K]);
+        for (int r = 0; r < B; ++r) {
+            double* m = boot_.data() + static_cast<std::size_t>(r) * K;
+            for (std::size_t k = 0; k < K; ++k) {
+                m[k] = root * (m[k] - means_[k]);
+            }
+        }
+        // The first step of every level takes the maxima over all columns.
+        std::vector<double> first(static_cast<std::size_t>(B));
+        const std::vector<double> zeros(K, 0.0);
+        for (int r = 0; r < B; ++r) {
+            first[static_cast<std::size_t>(r)] =
+                greatest(boot_.data() + static_cast<std::size_t>(r) * K, zeros.data(), ones_.data(),
+                         K, 1.0, -HUGE_VAL);
         }
         auto stepm = [&](double alpha, std::vector<int>* found, int* stepsTaken) {
             std::vector<bool> active(K, true);
+            std::vector<std::size_t> remaining;
             int rejected = 0;
             bool chosenIn = false;
             int taken = 0;
             while (rejected < K_) {
-                for (int r = 0; r < B; ++r) {
-                    const double* c = boot_.data() + static_cast<std::size_t>(r) * K;
-                    double most = -HUGE_VAL;
+                if (taken == 0) {
+                    std::copy(first.begin(), first.end(), maxima_.begin());
+                } else {
+                    remaining.clear();
                     for (std::size_t k = 0; k < K; ++k) {
                         if (active[k]) {
-                            most = std::max(most, c[k]);
+                            remaining.push_back(k);
                         }
                     }
-                    maxima_[static_cast<std::size_t>(r)] = most;
+                    for (int r = 0; r < B; ++r) {
+                        const double* c = boot_.data() + static_cast<std::size_t>(r) * K;
+                        double most = -HUGE_VAL;
+                        for (const std::size_t k : remaining) {
+                            most = std::max(most, c[k]);
+                        }
+                        maxima_[static_cast<std::size_t>(r)] = most;
+                    }
                 }
                 const double critical = Critical(maxima_, alpha);
                 ++taken;

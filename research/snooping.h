@@ -68,11 +68,9 @@ void BootstrapBlocks(std::uint64_t seed, std::uint32_t pair, SnoopingTest test, 
                      int blockLength, int replicates, std::vector<BootstrapBlock>& blocks,
                      std::vector<int>& firsts);
 
-/// The unit (a power of two) the performances of a table are counted in, and a figure in it.
+/// The unit (a power of two) the performances of a table are counted in: a figure x counts as
+/// nearbyint(x / unit) units.
 double SnoopingUnit(std::span<const double> d, int steps);
-inline double InUnits(double x, double unit) {
-    return std::nearbyint(x / unit);
-}
 
 struct SpaResult {
     double statistic = std::numeric_limits<double>::quiet_NaN(); // T_SPA
@@ -145,6 +143,7 @@ private:
     std::vector<BootstrapBlock> blocks_;
     std::vector<int> firsts_;
     std::vector<double> maxima_;
+    std::vector<double> ones_; // K ones
 };
 
 /// The tests of a T x K table (see SnoopingWorkspace::Run), on buffers of the calling thread: the
