@@ -1,9 +1,8 @@
 #include "cli/backtest_command.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
-#include <fstream>
+#include <cstdio>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -14,6 +13,8 @@
 #include "core/optimize.h"
 #include "core/params.h"
 #include "core/signal.h"
+#include "io/number_table.h"
+#include "io/read_file.h"
 #include "research/estimators.h"
 
 namespace zorvane::cli {
@@ -21,170 +22,133 @@ namespace {
 
 constexpr int kMinPrices = 11;   // length 10
 constexpr int kMaxPrices = 1051; // length 1050
-constexpr std::size_t kMaxLineLength = 4096;
+// About twice what 1052 lines of 4096 characters take: a file of prices is never near it.
+constexpr std::size_t kMaxFileBytes = std::size_t{8} << 20;
 
-std::string Trim(std::string_view text) {
+// The names a column of prices goes by, lower case; a file with several columns and exactly one
+// of these is read there.
+constexpr const char* kPriceNames[] = {"close", "adj_close", "price", "value"};
+
+std::string_view Trim(std::string_view text) {
     const auto first = text.find_first_not_of(" \t");
     if (first == std::string_view::npos) {
         return {};
     }
-    const auto last = text.find_last_not_of(" \t");
-    return std::string(text.substr(first, last - first + 1));
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
-// A header cell without surrounding spaces and double quotes.
-std::string HeaderName(std::string_view cell) {
-    std::string name = Trim(cell);
-    if (name.size() >= 2 && name.front() == '"' && name.back() == '"') {
-        name = name.substr(1, name.size() - 2);
-    }
-    return name;
-}
-
-std::vector<std::string> SplitCells(const std::string& line) {
-    std::vector<std::string> cells;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t comma = line.find(',', start);
-        cells.push_back(line.substr(start, comma == std::string::npos ? comma : comma - start));
-        if (comma == std::string::npos) {
-            return cells;
-        }
-        start = comma + 1;
-    }
-}
-
-// The whole cell as a number, or false.
-bool ParseNumber(const std::string& cell, double* value) {
-    const std::string text = Trim(cell);
-    if (text.empty()) {
-        return false;
-    }
-    const char* begin = text.data();
-    const char* end = begin + text.size();
-    if (*begin == '+') {
-        ++begin;
-    }
-    const auto [ptr, ec] = std::from_chars(begin, end, *value);
-    return ec == std::errc() && ptr == end;
-}
-
-// One line without its line feed, read up to one character past the longest accepted, so that
-// a file without line ends (a device, say) is not read whole; false at the end of the input.
-bool ReadLine(std::istream& in, std::string& line) {
-    line.clear();
-    std::streambuf* buffer = in.rdbuf();
-    int c = buffer->sbumpc();
-    if (c == std::char_traits<char>::eof()) {
-        return false;
-    }
-    while (c != std::char_traits<char>::eof() && c != '\n') {
-        line.push_back(static_cast<char>(c));
-        if (line.size() > kMaxLineLength) {
-            return true;
-        }
-        c = buffer->sbumpc();
-    }
-    return true;
-}
-
-// A cell as the message quotes it: printable and short, or described.
-std::string Quoted(const std::string& cell) {
-    const std::string text = Trim(cell);
-    const bool printable = std::all_of(text.begin(), text.end(), [](char c) {
-        return static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7f;
-    });
-    if (!printable) {
-        return "a cell with characters that are not printable";
-    }
-    return "\"" + (text.size() > 40 ? text.substr(0, 40) + "..." : text) + "\"";
-}
-
-} // namespace
-
-PriceFile ReadPrices(std::istream& in, const std::string& name, const std::string& column) {
-    const std::string where = "--prices: " + name;
-    std::vector<std::string> lines;
-    for (std::string line; ReadLine(in, line);) {
-        if (line.size() > kMaxLineLength) {
-            throw Failure(kExitUsage, where + " line " + std::to_string(lines.size() + 1) +
-                                          ": longer than " + std::to_string(kMaxLineLength) +
-                                          " characters");
-        }
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        lines.push_back(std::move(line));
-        if (lines.size() > static_cast<std::size_t>(kMaxPrices) + 2 + 1000) {
-            break; // far too long already; the count below says so
+std::string Lower(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
         }
     }
-    while (!lines.empty() && Trim(lines.back()).empty()) {
-        lines.pop_back();
-    }
-    auto refuse = [&](std::size_t index, const std::string& what) {
-        throw Failure(kExitUsage, where + " line " + std::to_string(index + 1) + ": " + what);
-    };
-    if (lines.empty()) {
-        throw Failure(kExitUsage, where + ": the file holds no prices");
-    }
+    return text;
+}
 
-    PriceFile file;
-    double first = 0;
-    const bool plain = ParseNumber(lines.front(), &first);
-    std::size_t cellIndex = 0;
-    std::size_t cellCount = 1;
-    std::size_t firstData = 0;
-    if (plain) {
+bool IsPriceName(const std::string& name) {
+    const std::string lower = Lower(name);
+    return std::any_of(std::begin(kPriceNames), std::end(kPriceNames),
+                       [&](const char* price) { return lower == price; });
+}
+
+std::string JoinNames(const std::vector<std::string>& names) {
+    std::string joined;
+    for (const std::string& name : names) {
+        joined += (joined.empty() ? "" : ", ") + PrintableText(name);
+    }
+    return joined;
+}
+
+// The column to read: the one `column` names, the only one, or the only one named like prices.
+std::size_t ChooseColumn(const CsvCells& cells, const std::string& name, const std::string& column,
+                         std::string* note) {
+    if (!cells.hasHeader()) {
+        if (cells.columns > 1) {
+            throw Failure(kExitUsage,
+                          "--prices: " + Locate(name, "line 1, column 2: a second number on a "
+                                                      "line and no header line; give one number "
+                                                      "a line (decimals with a point: 100.00), "
+                                                      "or a header line naming the columns"));
+        }
         if (!column.empty()) {
             throw Failure(kExitUsage,
                           "--column: " + name + " has no header line, only one number a line");
         }
-    } else {
-        const std::vector<std::string> header = SplitCells(lines.front());
-        cellCount = header.size();
-        cellIndex = cellCount - 1;
-        if (!column.empty()) {
-            std::size_t k = 0;
-            while (k < cellCount && HeaderName(header[k]) != column) {
-                ++k;
-            }
-            if (k == cellCount) {
-                std::string names;
-                for (const std::string& cell : header) {
-                    names += (names.empty() ? "" : ", ") + HeaderName(cell);
-                }
-                throw Failure(kExitUsage, "--column: " + name + " has no column \"" + column +
-                                              "\"; its header names " + names);
-            }
-            cellIndex = k;
-        }
-        file.column = HeaderName(header[cellIndex]);
-        firstData = 1;
+        return 0;
     }
-    for (std::size_t i = firstData; i < lines.size(); ++i) {
-        if (file.prices.size() >= static_cast<std::size_t>(kMaxPrices)) {
-            throw Failure(kExitUsage, where + ": more than " + std::to_string(kMaxPrices) +
-                                          " prices (a series of length at most 1050)");
+    if (!column.empty()) {
+        const std::size_t k = cells.ColumnNamed(column);
+        if (k == cells.columns) {
+            throw Failure(kExitUsage, "--column: " + name + " has no column \"" +
+                                          PrintableText(column) + "\"; its header names " +
+                                          JoinNames(cells.names));
         }
-        const std::vector<std::string> cells = SplitCells(lines[i]);
-        if (cells.size() != cellCount) {
-            refuse(i, plain ? "enter one number a line"
-                            : std::to_string(cells.size()) + " cells where the header has " +
-                                  std::to_string(cellCount));
+        return k;
+    }
+    if (cells.columns == 1) {
+        return 0;
+    }
+    std::vector<std::size_t> candidates;
+    for (std::size_t k = 0; k < cells.columns; ++k) {
+        if (IsPriceName(cells.names[k])) {
+            candidates.push_back(k);
         }
-        double price = 0;
-        if (!ParseNumber(cells[cellIndex], &price)) {
-            refuse(i, Quoted(cells[cellIndex]) + " is not a number");
-        }
+    }
+    if (candidates.size() != 1) {
+        throw Failure(kExitUsage,
+                      "--column: " + name + " has " + std::to_string(cells.columns) + " columns (" +
+                          JoinNames(cells.names) + ") and " +
+                          (candidates.empty() ? "none" : std::to_string(candidates.size())) +
+                          " of them named close, adj_close, price or value; name the column of "
+                          "prices");
+    }
+    *note = "--prices: " + name + ": reading the column \"" +
+            PrintableText(cells.names[candidates.front()]) + "\" (--column names another)";
+    return candidates.front();
+}
+
+} // namespace
+
+PriceFile ReadPrices(std::string_view text, const std::string& name, const std::string& column) {
+    const std::string where = "--prices: ";
+    CsvLimits limits;
+    limits.maxRows = kMaxPrices;
+    Result<CsvCells> read = ReadCsvCells(text, limits);
+    if (!read) {
+        throw Failure(kExitUsage, where + Locate(name, read.error()));
+    }
+    const CsvCells& cells = *read;
+    if (cells.columns == 0) {
+        throw Failure(kExitUsage, where + name + ": the file holds no prices");
+    }
+    PriceFile file;
+    const std::size_t k = ChooseColumn(cells, name, column, &file.note);
+    if (cells.hasHeader()) {
+        file.column = cells.names[k];
+    }
+    Result<std::vector<double>> prices = ReadNumberColumn(cells, k);
+    if (!prices) {
+        throw Failure(kExitUsage, where + Locate(name, prices.error()));
+    }
+    for (std::size_t row = 0; row < prices->size(); ++row) {
+        const double price = (*prices)[row];
         if (!std::isfinite(price) || price < 0) {
-            refuse(i,
-                   "a price must be a finite number of 0 or more, not " + Trim(cells[cellIndex]));
+            throw Failure(kExitUsage,
+                          where + Locate(name, "line " + std::to_string(cells.LineOf(row)) + ", " +
+                                                   cells.ColumnLabel(k) +
+                                                   ": a price must be a finite number of 0 or "
+                                                   "more, not " +
+                                                   PrintableText(Trim(cells.rows[row][k]))));
         }
-        file.prices.push_back(price);
     }
+    if (cells.moreRows) {
+        throw Failure(kExitUsage, where + name + ": more than " + std::to_string(kMaxPrices) +
+                                      " prices (a series of length at most 1050)");
+    }
+    file.prices = std::move(*prices);
     if (file.prices.size() < static_cast<std::size_t>(kMinPrices)) {
-        throw Failure(kExitUsage, where + ": " + std::to_string(file.prices.size()) +
+        throw Failure(kExitUsage, where + name + ": " + std::to_string(file.prices.size()) +
                                       " prices; give from 11 to 1051 (a series of length 10 to "
                                       "1050)");
     }
@@ -198,11 +162,13 @@ CommandDeclaration BacktestCommand::Declare() {
         "Search the grid on a price series of your own and estimate its over-fitting";
     command
         .Option("--prices", "FILE",
-                "The price series: CSV with a header line (the column --column names, or the "
-                "last one), or one number a line; 11 to 1051 prices",
+                "The price series (- for standard input): CSV with a header line (the column "
+                "--column names, the only one, or the one named close, adj_close, price or "
+                "value), or one number a line; 11 to 1051 prices",
                 prices_)
         .required = true;
-    command.Option("--column", "NAME", "With a CSV file: the column of prices, by its name",
+    command.Option("--column", "NAME",
+                   "With a CSV file: the column of prices, by its name as the header writes it",
                    column_);
     command.Option("--optimization", "profit|ratio",
                    "Type of optimization: choose profit or ratio (default profit)", criterion_);
@@ -227,11 +193,21 @@ int BacktestCommand::Run(const Context& context) {
         }
         blocks = static_cast<int>(value);
     }
-    std::ifstream stream(prices_.text, std::ios::binary);
-    if (!stream) {
-        throw Failure(kExitUsage, "--prices: " + prices_.text + " cannot be read");
+    // "-" is standard input (a file or a pipe); a named file must be a regular one.
+    const bool standardInput = prices_.text == "-";
+    const std::string name = standardInput ? "standard input" : PrintableText(prices_.text);
+    const Result<std::string> bytes = standardInput ? ReadStandardInput(kMaxFileBytes)
+                                                    : ReadInputFile(prices_.text, kMaxFileBytes);
+    if (!bytes) {
+        // A pipe by name (/dev/stdin, a process substitution) is read as "-".
+        const bool special = !standardInput && bytes.error().ends_with("not a regular file");
+        throw Failure(kExitUsage, "--prices: " + name + " cannot be read: " + bytes.error() +
+                                      (special ? " (- reads standard input)" : ""));
     }
-    const PriceFile file = ReadPrices(stream, prices_.text, column_.text);
+    const PriceFile file = ReadPrices(*bytes, name, column_.text);
+    if (!file.note.empty()) {
+        context.err << file.note << "\n";
+    }
     const std::vector<double>& prices = file.prices;
     const int N = static_cast<int>(prices.size()) - 1;
 
@@ -250,9 +226,9 @@ int BacktestCommand::Run(const Context& context) {
     json["length"] = N;
     json["criterion"] = CriterionName(criterion);
     std::ostringstream text;
-    text << "prices " << prices_.text;
+    text << "prices " << PrintableText(prices_.text);
     if (!file.column.empty()) {
-        text << ", column " << file.column;
+        text << ", column " << PrintableText(file.column);
     }
     text << ": " << prices.size() << " prices (length " << N << "), criterion "
          << CriterionName(criterion) << "\n";

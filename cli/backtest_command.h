@@ -2,8 +2,8 @@
 // series.
 #pragma once
 
-#include <istream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/command.h"
@@ -15,13 +15,16 @@ namespace zorvane::cli {
 struct PriceFile {
     std::vector<double> prices; // N + 1
     std::string column;         // the header's name of the column read; empty for a plain list
+    std::string note;           // for standard error, when the column was chosen by its name
 };
 
-/// Reads prices: CSV with a header line, the column named `column` or else the last one; or
-/// one number a line (no header; `column` must then be empty). Blank lines at the end are
-/// ignored. Every price must be a finite number of 0 or more, and there must be 11 to 1051 of
-/// them. Throws Failure (status 2) naming the file, the line and what is wrong.
-PriceFile ReadPrices(std::istream& in, const std::string& name, const std::string& column);
+/// Reads prices from a whole file `text` by the rules of io/number_table.h: CSV with a header
+/// line, the column named `column`, the only one, or the only one named close, adj_close, price
+/// or value (any case); or one number a line (no header; `column` must then be empty). Every
+/// price must be a finite number of 0 or more, and there must be 11 to 1051 of them. Throws
+/// Failure (status 2) naming the file (`name`, as messages show it), the line, the column and
+/// what is wrong.
+PriceFile ReadPrices(std::string_view text, const std::string& name, const std::string& column);
 
 class BacktestCommand : public Command {
 public:

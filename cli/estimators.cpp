@@ -11,6 +11,7 @@
 #include "cli/sample_command.h"
 #include "render/estimators_plot.h"
 #include "render/picture_format.h"
+#include "render/text_format.h"
 
 namespace zorvane::cli {
 namespace {
@@ -140,7 +141,7 @@ void EstimatorOptions::Add(CommandDeclaration& command) {
                    scores_);
     command.Option("--estimators-plot", "FILE",
                    "Draw the CSCV estimate against the measured over-fitting and the DSR "
-                   "calibration to FILE (.png or .svg)",
+                   "calibration to FILE (.png, .svg or .pdf)",
                    plot_);
     AddTestOptions(command, testsOption_, blockLengthOption_, bootstrapOption_);
 }
@@ -198,6 +199,10 @@ bool EstimatorOptions::Scores() const {
 }
 
 void EstimatorOptions::Check() {
+    if (blocksOption_.given && !NeedsEstimates()) {
+        // Only the estimate takes the blocks: without it the count would be ignored.
+        throw Failure(kExitUsage, "--cscv-blocks: give --estimators or --estimators-plot too");
+    }
     tests_ = ReadTestOptions(testsOption_, blockLengthOption_, bootstrapOption_);
     if (testsOption_.given && !estimators_) {
         throw Failure(kExitUsage, "--tests: give it with --estimators");
@@ -225,7 +230,7 @@ void EstimatorOptions::Check() {
 std::vector<Output> EstimatorOptions::Files() const {
     std::vector<Output> files;
     if (Scores()) {
-        files.push_back({"--scores", scores_.text, true});
+        files.push_back({"--scores", scores_.text, true, false});
     }
     if (Plot()) {
         files.push_back({"--estimators-plot", plot_.text, false});
@@ -239,15 +244,16 @@ std::vector<std::string> EstimatorOptions::WriteFiles(const SampleRun& run,
                                                       std::ostream& out) const {
     std::vector<std::string> failures;
     if (Scores()) {
-        if (Result<> written = WriteOutput({"--scores", scores_.text, true}, ScoresCsv(run), out);
+        if (Result<> written =
+                WriteOutput({"--scores", scores_.text, true, false}, ScoresCsv(run), out);
             !written) {
             failures.push_back(written.error());
         }
     }
     if (Plot()) {
         EstimatorsPlotData data;
-        data.subtitle = std::to_string(run.hist.m_nSampleVolume) + " pairs, length " +
-                        std::to_string(run.sim.m_nLength) + ", seed " + std::to_string(run.seed) +
+        data.subtitle = CountText(run.hist.m_nSampleVolume, "pair", "pairs") + ", length " +
+                        std::to_string(run.sim.m_nLength) + ", seed " + SeedText(run) +
                         ", criterion " + CriterionName(run.sim.m_nOptimType) + ", " +
                         std::to_string(summary.blocks) + " blocks";
         for (std::size_t i = 0; i < run.estimates.size(); ++i) {
@@ -486,7 +492,7 @@ Json SeriesEstimatesJson(const research::PairEstimate& e, int blocks, int ways) 
 std::string EstimatorsText(const research::EstimatorSummary& s, const CarryOver& carryOver) {
     std::string text = "\nover-fitting estimated on the base series beside measured on the test "
                        "series (" +
-                       std::to_string(s.pairs) + " pairs)\n";
+                       CountText(s.pairs, "pair", "pairs") + ")\n";
     text += "                       estimated  measured\n";
     text += "  pbo                " + Figure(s.estimated) + Figure(s.measured) + "   CSCV, " +
             std::to_string(s.blocks) + " blocks, " + std::to_string(s.ways) + " ways; bias " +
@@ -495,14 +501,14 @@ std::string EstimatorsText(const research::EstimatorSummary& s, const CarryOver&
             ", where not " + Fixed(s.estimatedWhenNot, 4) + "\n";
     const int missing = s.tooShort + s.outOfRange + s.noChoice;
     if (missing > 0) {
-        text += "  no estimate        " + std::to_string(missing) + " pairs (" +
+        text += "  no estimate        " + CountText(missing, "pair", "pairs") + " (" +
                 std::to_string(s.tooShort) + " too short, " + std::to_string(s.outOfRange) +
                 " out of range, " + std::to_string(s.noChoice) + " no in-sample choice)\n";
     }
     text += "  carry-over pbo     " + Figure(carryOver.pbo) + "   over its " +
-            std::to_string(carryOver.pairs) + " pairs\n";
+            CountText(carryOver.pairs, "pair", "pairs") + "\n";
     text += "  deflated Sharpe    " + Figure(s.meanDsr) + "   mean over " +
-            std::to_string(s.dsrPairs) + " pairs (" + std::to_string(s.dsrUndefined) +
+            CountText(s.dsrPairs, "pair", "pairs") + " (" + std::to_string(s.dsrUndefined) +
             " without); settings with no SR " + Fixed(s.meanWithoutSharpe, 2) + " per pair\n\n";
     char line[160];
     std::snprintf(line, sizeof line, "  %-12s%8s%18s%10s\n", "DSR", "pairs", "test income > 0",

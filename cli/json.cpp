@@ -43,7 +43,9 @@ Json ParametersJson(const SimParams& sim, const HistParams* hist) {
 }
 
 std::string DumpJson(const Json& json) {
-    return json.dump() + "\n";
+    // Text from files and arguments may hold bytes that are not UTF-8: each becomes U+FFFD, so
+    // that the output stays valid JSON.
+    return json.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
 } // namespace zorvane::cli

@@ -16,7 +16,7 @@ using Json = nlohmann::ordered_json;
 Json JsonNumber(double value);
 /// The simulation record by member name without prefix; with `hist`, the sample record too.
 Json ParametersJson(const SimParams& sim, const HistParams* hist);
-/// The text of one JSON object and a line end.
+/// The text of one JSON object and a line end; bytes of strings that are not UTF-8 become U+FFFD.
 std::string DumpJson(const Json& json);
 
 } // namespace zorvane::cli

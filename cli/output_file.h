@@ -15,15 +15,28 @@ namespace zorvane::cli {
 struct Output {
     std::string option; // "--csv"
     std::string path;
-    /// A text output, for which "-" means standard output.
-    bool text = false;
+    /// Whether "-" means standard output.
+    bool dash = false;
+    /// Whether it may go to standard output ahead of the text summary (--csv and the pictures;
+    /// --scores may not).
+    bool aheadOfText = true;
 
-    bool ToStandardOutput() const { return text && path == "-"; }
+    /// "-", or a path that names standard output (/dev/stdout, a link to /proc/self/fd/1, the
+    /// file standard output is redirected to).
+    bool ToStandardOutput() const;
 };
 
-/// Before any work: throws Failure with status 2 when two outputs name the same file (naming
+/// What the command prints on standard output after its outputs.
+enum class Summary {
+    None, // nothing (sweep: its rows are an output)
+    Text, // the text summary
+    Json, // --json
+};
+
+/// Before any work: throws Failure with status 2 when two outputs name the same file or both
+/// write to standard output, or one does with the summary where they cannot share it (naming
 /// both options), with status 1 when a file cannot be written.
-void CheckOutputs(const std::vector<Output>& outputs);
+void CheckOutputs(const std::vector<Output>& outputs, Summary summary = Summary::None);
 
 /// Writes the whole output: to `out` for standard output, else to its file. On failure the
 /// message for standard error.

@@ -2,10 +2,17 @@
 // libraries are the module's dependencies, so they load with it and never in a run without
 // pictures.
 #include <dlfcn.h>
+#include <elf.h>
+#include <fcntl.h>
+#include <link.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <system_error>
 
 #include "cli/picture_module.h"
@@ -49,6 +56,93 @@ std::vector<std::string> Folders(const ModuleState& state) {
     return folders;
 }
 
+// A module is far smaller than this; a larger file is not one.
+constexpr off_t kMaxModuleBytes = off_t{1} << 30;
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+bool ReadAt(int fd, void* buffer, std::size_t size, off_t offset) {
+    return ::pread(fd, buffer, size, offset) == static_cast<ssize_t>(size);
+}
+
+// Whether the file at `fd` (of `size` bytes) is a whole shared object of this machine's word
+// size: the loader maps its segments, and touching a part that lies past the end of a file cut
+// short ends the process with SIGBUS, so every table and segment must lie inside the file.
+std::string CheckSharedObject(int fd, off_t size) {
+    ElfW(Ehdr) header{};
+    if (size < static_cast<off_t>(sizeof header) || !ReadAt(fd, &header, sizeof header, 0) ||
+        std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0) {
+        return "it is not a shared object";
+    }
+#if __SIZEOF_POINTER__ == 8
+    constexpr unsigned char kClass = ELFCLASS64;
+#else
+    constexpr unsigned char kClass = ELFCLASS32;
+#endif
+    if (header.e_ident[EI_CLASS] != kClass || header.e_type != ET_DYN ||
+        header.e_phentsize != sizeof(ElfW(Phdr))) {
+        return "it is not a shared object of this machine";
+    }
+    const auto inside = [size](unsigned long long offset, unsigned long long length) {
+        return offset <= static_cast<unsigned long long>(size) &&
+               length <= static_cast<unsigned long long>(size) - offset;
+    };
+    const unsigned long long tables = 1ULL * header.e_phnum * sizeof(ElfW(Phdr));
+    const unsigned long long sections = 1ULL * header.e_shnum * header.e_shentsize;
+    if (!inside(header.e_phoff, tables) ||
+        (header.e_shoff != 0 && !inside(header.e_shoff, sections))) {
+        return "it is cut short";
+    }
+    for (unsigned k = 0; k < header.e_phnum; ++k) {
+        ElfW(Phdr) segment{};
+        if (!ReadAt(fd, &segment, sizeof segment,
+                    static_cast<off_t>(header.e_phoff + k * sizeof segment))) {
+            return "it is cut short";
+        }
+        if (segment.p_type == PT_LOAD && !inside(segment.p_offset, segment.p_filesz)) {
+            return "it is cut short";
+        }
+    }
+    return {};
+}
+
+// Why the file at `path` cannot be the module (an empty text when it can be), or nothing at all
+// when there is no such file. Opened without waiting, so that a FIFO there does not block.
+std::optional<std::string> CheckModuleFile(const std::string& path) {
+    const Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (file.get() < 0) {
+        if (errno == ENOENT || errno == ENOTDIR) {
+            return std::nullopt;
+        }
+        return std::string(std::strerror(errno));
+    }
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0) {
+        return std::string(std::strerror(errno));
+    }
+    if (!S_ISREG(status.st_mode)) {
+        return std::string("it is not a regular file");
+    }
+    if (status.st_size > kMaxModuleBytes) {
+        return std::string("it is larger than any picture module");
+    }
+    return CheckSharedObject(file.get(), status.st_size);
+}
+
 // Opens the first module found; a module that is there but cannot be used is reported, not
 // skipped for one further down the list.
 void Load(ModuleState& state) {
@@ -57,8 +151,13 @@ void Load(ModuleState& state) {
     for (const std::string& folder : Folders(state)) {
         const std::string path = (std::filesystem::path(folder) / kPictureModuleName).string();
         looked += (looked.empty() ? "" : ", ") + folder;
-        if (::access(path.c_str(), F_OK) != 0) {
+        const std::optional<std::string> problem = CheckModuleFile(path);
+        if (!problem) {
             continue;
+        }
+        if (!problem->empty()) {
+            state.reason = "cannot load " + path + ": " + *problem;
+            return;
         }
         void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (handle == nullptr) {
@@ -114,7 +213,8 @@ std::string PicturesUnavailable() {
 }
 
 std::vector<std::string> WritePictures(const PictureOptions& options,
-                                       const std::function<void(Surface&)>& draw) {
+                                       const std::function<void(Surface&)>& draw,
+                                       std::ostream& out) {
     std::vector<std::string> failures;
     const std::vector<Output> files = options.Files();
     if (files.empty()) {
@@ -135,10 +235,10 @@ std::vector<std::string> WritePictures(const PictureOptions& options,
     const std::vector<Result<std::string>> pictures = module->encodePictures(formats, draw);
     for (std::size_t i = 0; i < files.size(); ++i) {
         const Result<std::string>& bytes = pictures[i];
-        Result<> written =
-            bytes ? WriteFile(files[i].path, *bytes) : Result<>(Failed{bytes.error()});
-        if (!written) {
-            failures.push_back(CannotWrite(files[i].option, files[i].path, written.error()));
+        if (!bytes) {
+            failures.push_back(CannotWrite(files[i].option, files[i].path, bytes.error()));
+        } else if (Result<> written = WriteOutput(files[i], *bytes, out); !written) {
+            failures.push_back(written.error());
         }
     }
     return failures;

@@ -7,9 +7,10 @@
 namespace zorvane::cli {
 
 void PictureOptions::Add(CommandDeclaration& command, const std::string& what) {
-    command.Option("--png", "FILE", "Write " + what + " as a PNG image to FILE", png);
-    command.Option("--svg", "FILE", "Write " + what + " as an SVG drawing to FILE", svg);
-    command.Option("--pdf", "FILE", "Write " + what + " as a PDF page to FILE", pdf);
+    const std::string dash = " (- for standard output)";
+    command.Option("--png", "FILE", "Write " + what + " as a PNG image to FILE" + dash, png);
+    command.Option("--svg", "FILE", "Write " + what + " as an SVG drawing to FILE" + dash, svg);
+    command.Option("--pdf", "FILE", "Write " + what + " as a PDF page to FILE" + dash, pdf);
 }
 
 std::vector<Output> PictureOptions::Files() const {
@@ -18,7 +19,7 @@ std::vector<Output> PictureOptions::Files() const {
         {"--png", &png}, {"--svg", &svg}, {"--pdf", &pdf}};
     for (const auto& [option, value] : options) {
         if (value->given) {
-            files.push_back({option, value->text, false});
+            files.push_back({option, value->text, true});
         }
     }
     return files;

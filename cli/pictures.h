@@ -35,9 +35,11 @@ bool PicturesAvailable();
 /// pictures", with the reason the picture module could not be loaded when there is one).
 std::string PicturesUnavailable();
 
-/// Draws `draw` into every file named, each written whole or not at all. Returns one message
-/// per file that could not be written (option, path and reason).
+/// Draws `draw` into every file named, each written whole or not at all, the one on standard
+/// output (-) to `out`. Returns one message per file that could not be written (option, path
+/// and reason).
 std::vector<std::string> WritePictures(const PictureOptions& options,
-                                       const std::function<void(Surface&)>& draw);
+                                       const std::function<void(Surface&)>& draw,
+                                       std::ostream& out);
 
 } // namespace zorvane::cli

@@ -15,8 +15,8 @@ Result<> WriteDrawingFile(const std::string&, PictureFormat, const std::function
     return Failed{PicturesUnavailable()};
 }
 
-std::vector<std::string> WritePictures(const PictureOptions&,
-                                       const std::function<void(Surface&)>&) {
+std::vector<std::string> WritePictures(const PictureOptions&, const std::function<void(Surface&)>&,
+                                       std::ostream&) {
     return {"this build of zorvane-cli draws no pictures"};
 }
 

@@ -135,11 +135,11 @@ CommandDeclaration RowCommand::Declare() {
 int RowCommand::Run(const Context& context) {
     parameters_.Resolve();
     pictures_.Check();
-    CheckOutputs(pictures_.Files());
+    CheckOutputs(pictures_.Files(), json_ ? Summary::Json : Summary::Text);
     const RowRun run = ComputeRow(parameters_.seed, parameters_.sim);
     if (pictures_.Any()) {
         const auto draw = [&](Surface& surface) { DrawRowPicture(surface, run); };
-        if (ReportFailures(context, WritePictures(pictures_, draw))) {
+        if (ReportFailures(context, WritePictures(pictures_, draw, context.out))) {
             return kExitFileError;
         }
     }

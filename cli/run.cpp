@@ -21,6 +21,22 @@
 namespace zorvane::cli {
 namespace {
 
+// The tool's commands as a refusal lists them: "row, sample, sweep or backtest".
+std::string CommandNames(const CLI::App& app) {
+    const std::vector<const CLI::App*> commands =
+        app.get_subcommands([](const CLI::App*) { return true; });
+    std::string names;
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+        names += (i == 0 ? "" : i + 1 == commands.size() ? " or " : ", ") + commands[i]->get_name();
+    }
+    return names;
+}
+
+std::string NotACommand(const CLI::App& app, const std::string& argument) {
+    return "'" + argument + "' is not a command: use " + CommandNames(app) +
+           " (zorvane-cli --help lists them)";
+}
+
 // CLI11's own refusals, as one line that names the option and what it accepts.
 std::string ParseMessage(const CLI::ParseError& error, const CLI::App& app,
                          const std::vector<std::string>& args) {
@@ -29,11 +45,9 @@ std::string ParseMessage(const CLI::ParseError& error, const CLI::App& app,
     const CLI::App* command = commands.empty() ? nullptr : commands.front();
     if (dynamic_cast<const CLI::RequiredError*>(&error) && !command) {
         if (!args.empty() && !args.front().starts_with("-")) {
-            return "'" + args.front() +
-                   "' is not a command: use row, sample or sweep "
-                   "(zorvane-cli --help lists them)";
+            return NotACommand(app, args.front());
         }
-        return "a command is required: row, sample or sweep (zorvane-cli --help lists them)";
+        return "a command is required: " + CommandNames(app) + " (zorvane-cli --help lists them)";
     }
     if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) && command) {
         // "--length: 1 required N missing" or "--length: At Most 1 required but received 2"
@@ -125,12 +139,14 @@ std::string ExtrasMessage(const CLI::App& app, const CLI::App& command,
     return "'" + first + "': unexpected argument; " + name + " takes options only" + help;
 }
 
-// The help is a result like any other: when it does not reach standard output, that is a failure.
-int PrintHelp(const std::string& help, std::ostream& out, std::ostream& err) {
+// The help and the version are results like any other: when they do not reach standard output,
+// that is a failure. `what` names the text in the message.
+int PrintHelp(const std::string& help, std::ostream& out, std::ostream& err,
+              const char* what = "the help") {
     out << help;
     out.flush();
     if (!out) {
-        err << "zorvane-cli: the help could not be written to standard output\n";
+        err << "zorvane-cli: " << what << " could not be written to standard output\n";
         return kExitFileError;
     }
     return kExitOk;
@@ -180,6 +196,93 @@ struct Tool {
     std::vector<std::pair<CLI::App*, CommandDeclaration>> parsers;
 };
 
+// The declaration of a command's option `name` ("--csv"), or nothing.
+const OptionDeclaration* Declared(const CommandDeclaration& command, const std::string& name) {
+    for (const OptionDeclaration& option : command.options) {
+        if (option.name == name) {
+            return &option;
+        }
+    }
+    return nullptr;
+}
+
+// Arguments the parser would take in a way nobody means, as a refusal, or nothing. An empty
+// value (--csv= or --csv "") is refused naming its option, and so is a value that is itself an
+// option of the command or the tool or the end-of-options mark (--csv --json would write the
+// CSV to a file named --json). An empty argument and the marks -- and ++ are refused where no
+// value stands: the parser would hand what follows them back to the tool, so that
+// `sample -- --version` printed the version.
+std::string ArgumentsMessage(const Tool& tool, const std::vector<std::string>& args) {
+    const auto mark = [](const std::string& argument) {
+        return argument.empty() || argument == "--" || argument == "++";
+    };
+    const std::pair<CLI::App*, CommandDeclaration>* command = nullptr;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& argument = args[i];
+        if (command == nullptr) {
+            if (mark(argument)) {
+                return NotACommand(tool.app, argument);
+            }
+            for (const auto& entry : tool.parsers) {
+                if (entry.second.name == argument) {
+                    command = &entry;
+                }
+            }
+            continue;
+        }
+        const auto& [parser, declared] = *command;
+        if (mark(argument)) {
+            return "'" + argument + "': unexpected argument; " + declared.name +
+                   " takes options only (zorvane-cli " + declared.name +
+                   " --help lists the options)";
+        }
+        if (!argument.starts_with("--")) {
+            continue;
+        }
+        const std::size_t equals = argument.find('=');
+        const OptionDeclaration* option = Declared(declared, argument.substr(0, equals));
+        if (option == nullptr) {
+            continue;
+        }
+        if (option->flag != nullptr) {
+            if (equals != std::string::npos && equals + 1 == argument.size()) {
+                return option->name + ": given an empty value; a flag takes none";
+            }
+            continue;
+        }
+        const std::string needs = option->name + ": needs a value; " + option->description;
+        if (equals != std::string::npos) {
+            if (equals + 1 == argument.size()) {
+                return needs;
+            }
+        } else if (i + 1 < args.size()) {
+            const std::string& value = args[++i];
+            const std::string name = value.substr(0, value.find('='));
+            if (value.empty()) {
+                return needs;
+            }
+            if (value == "--") {
+                return option->name + ": needs a value, not --; " + option->description;
+            }
+            if (value.starts_with("-") && value != "-" &&
+                (parser->get_option_no_throw(name) != nullptr ||
+                 tool.app.get_option_no_throw(name) != nullptr)) {
+                return option->name + ": needs a value, not the option " + name + "; " +
+                       option->description;
+            }
+        }
+        if (option->list != nullptr && option->listStyle == ListStyle::Several) {
+            // The parser takes more values up to an argument that starts with a dash or a mark.
+            while (i + 1 < args.size() && !args[i + 1].starts_with("-") && args[i + 1] != "++") {
+                if (args[++i].empty()) {
+                    return option->name + ": given an empty value; " + option->description;
+                }
+            }
+        }
+    }
+    return {};
+}
+
 } // namespace
 
 std::vector<OptionDescription> CommandOptions(const std::string& command) {
@@ -209,6 +312,9 @@ std::vector<OptionDescription> CommandOptions(const std::string& command) {
 
 SweepRequest ParseSweep(const std::vector<std::string>& args) {
     Tool tool;
+    if (std::string message = ArgumentsMessage(tool, args); !message.empty()) {
+        throw Failure(kExitUsage, OneLine(message));
+    }
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     try {
         tool.app.parse(reversed);
@@ -235,6 +341,10 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         ProgressSink* progress) {
     Tool tool;
     CLI::App& app = tool.app;
+    if (std::string message = ArgumentsMessage(tool, args); !message.empty()) {
+        err << OneLine(message) << "\n";
+        return kExitUsage;
+    }
 
     // CLI11 takes the arguments last first.
     std::vector<std::string> reversed(args.rbegin(), args.rend());
@@ -246,7 +356,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     } catch (const CLI::CallForAllHelp&) {
         return PrintHelp(app.help("", CLI::AppFormatMode::All), out, err);
     } catch (const CLI::CallForVersion& version) {
-        return PrintHelp(std::string(version.what()) + "\n", out, err);
+        return PrintHelp(std::string(version.what()) + "\n", out, err, "the version");
     } catch (const CLI::ParseError& error) {
         err << OneLine(ParseMessage(error, app, args)) << "\n";
         return kExitUsage;

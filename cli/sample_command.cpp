@@ -11,6 +11,7 @@
 #include "cli/progress_bar.h"
 #include "cli/run.h"
 #include "core/random.h"
+#include "render/text_format.h"
 #include "study/sample.h"
 
 namespace zorvane::cli {
@@ -63,8 +64,8 @@ std::string SideTable(const SideSummary& side, const char* name, int V) {
         }
         text += "\n";
     }
-    text += "in./dr. from " + std::to_string(side.ratioCount) + " of " + std::to_string(V) +
-            " pairs (drawdown above 1e-7)\n";
+    text += "in./dr. from " + std::to_string(side.ratioCount) + " of " +
+            CountText(V, "pair", "pairs") + " (drawdown above 1e-7)\n";
     return text;
 }
 
@@ -195,9 +196,10 @@ std::string SampleCsv(const SampleRun& run) {
 
 std::string SampleTable(const SampleRun& run) {
     std::ostringstream text;
-    text << "seed " << SeedText(run) << ", " << run.hist.m_nSampleVolume << " pairs of length "
-         << run.sim.m_nLength << ", criterion " << CriterionName(run.sim.m_nOptimType) << ", "
-         << run.hist.m_nHistSize << (run.hist.m_nHistSize == 1 ? " bin" : " bins") << "\n\n";
+    text << "seed " << SeedText(run) << ", " << CountText(run.hist.m_nSampleVolume, "pair", "pairs")
+         << " of length " << run.sim.m_nLength << ", criterion "
+         << CriterionName(run.sim.m_nOptimType) << ", " << run.hist.m_nHistSize
+         << (run.hist.m_nHistSize == 1 ? " bin" : " bins") << "\n\n";
     text << SideTable(run.summary.base, SideName(0), run.hist.m_nSampleVolume) << "\n"
          << SideTable(run.summary.test, SideName(1), run.hist.m_nSampleVolume);
     return text.str();
@@ -286,7 +288,7 @@ int SampleCommand::Run(const Context& context) {
     for (std::vector<Output> more : {pictures_.Files(), report_.Files(), estimators_.Files()}) {
         outputs.insert(outputs.end(), more.begin(), more.end());
     }
-    CheckOutputs(outputs);
+    CheckOutputs(outputs, json_ ? Summary::Json : Summary::Text);
     run.keepScores = estimators_.NeedsScores();
     run.carryOver = report_.NeedsScores() || run.keepScores;
     run.keepSettings = (json_ && pairs_) || csv || run.keepScores;
@@ -312,8 +314,9 @@ int SampleCommand::Run(const Context& context) {
         }
     }
     if (pictures_.Any()) {
-        for (std::string& message :
-             WritePictures(pictures_, [&](Surface& surface) { DrawSamplePicture(surface, run); })) {
+        for (std::string& message : WritePictures(
+                 pictures_, [&](Surface& surface) { DrawSamplePicture(surface, run); },
+                 context.out)) {
             failures.push_back(std::move(message));
         }
     }

@@ -5,6 +5,8 @@
 #include <map>
 #include <memory>
 
+#include <sys/stat.h>
+
 #include "cli/estimators.h"
 #include "cli/output_file.h"
 #include "cli/pictures.h"
@@ -184,6 +186,10 @@ CommandDeclaration SweepCommand::Declare() {
                  "Join the rows of the slices in these files (.csv or .json) into --out, refusing "
                  "rows of another sweep; nothing is computed",
                  merge_, ListStyle::Several);
+    command.Flag("--partial",
+                 "With --merge: join the rows even when rows of the sweep are missing from the "
+                 "files (without it such a merge is refused)",
+                 partial_);
     command.Option("--plot", "FILE",
                    "Draw measured pbo (and the CSCV estimate when the rows have it), premium and "
                    "rank correlation against the first varied parameter, one line per value of "
@@ -194,6 +200,7 @@ CommandDeclaration SweepCommand::Declare() {
                    "With --plot: the columns to draw, separated by commas, in place of the "
                    "default ones (say test_rc_reject05,auc_cscv with --tests)",
                    plotFigures_);
+    declared_ = command.options;
     return command;
 }
 
@@ -329,6 +336,9 @@ SweepDesign SweepCommand::Design() {
     if (std::string error = CheckSweep(design); !error.empty()) {
         // The refusal names a parameter: an axis's is --vary's, another's is its own option.
         const std::string name = error.substr(0, error.find(':'));
+        if (name == "seed" || name == "replicates") {
+            throw Failure(kExitUsage, "--" + error);
+        }
         const bool axis = std::any_of(design.axes.begin(), design.axes.end(),
                                       [&](const SweepAxis& a) { return a.name == name; });
         if (!axis && SweepParameterName(name) && error.find(':') != std::string::npos) {
@@ -342,6 +352,14 @@ SweepDesign SweepCommand::Design() {
 }
 
 int SweepCommand::Run(const Context& context) {
+    if (partial_ && merge_.empty()) {
+        throw Failure(kExitUsage, "--partial: give it with --merge (a sweep computes every row "
+                                  "of its slice)");
+    }
+    if (json_ && out_.text != "-") {
+        throw Failure(kExitUsage, "--json: give it with --out - (a file's rows take the format "
+                                  "its name ends with, .csv or .json)");
+    }
     if (!merge_.empty()) {
         return Merge(context);
     }
@@ -349,49 +367,175 @@ int SweepCommand::Run(const Context& context) {
     return Sweep(context, design);
 }
 
+void SweepCommand::RefuseDesignOptions() const {
+    for (const OptionDeclaration& option : declared_) {
+        if (option.name == "--merge" || option.name == "--out" || option.name == "--json" ||
+            option.name == "--plot" || option.name == "--partial") {
+            continue;
+        }
+        const bool given = (option.value != nullptr && option.value->given) ||
+                           (option.flag != nullptr && *option.flag) ||
+                           (option.list != nullptr && !option.list->empty());
+        if (given) {
+            throw Failure(kExitUsage, option.name +
+                                          ": not taken with --merge, which joins the rows the "
+                                          "files hold and computes nothing (give it to the "
+                                          "sweeps that wrote them)");
+        }
+    }
+}
+
+std::optional<ParsedTable> SweepCommand::LockAndRead(SweepLock& lock, SweepFormat format,
+                                                     const std::string& action) const {
+    const std::string& path = out_.text;
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+        throw Failure(kExitUsage,
+                      "--out: " + Quoted(path) +
+                          (S_ISFIFO(info.st_mode) ? " is a FIFO" : " is not a regular file") +
+                          ": a sweep reads its file back to resume it and rewrites it in row "
+                          "order at the end, so give a regular file (or --out - to write the "
+                          "rows to standard output)");
+    }
+    std::string reason;
+    switch (lock.Take(path, &reason)) {
+    case SweepLock::Outcome::Locked:
+        break;
+    case SweepLock::Outcome::Busy:
+        throw Failure(kExitUsage, "--out: " + Quoted(path) + " is in use by another sweep (" +
+                                      reason + "); wait until it ends, or give another file");
+    case SweepLock::Outcome::Failed:
+        throw Failure(kExitFileError, CannotWrite("--out", path, reason));
+    }
+    const ExistingFile existing = ReadExisting(path);
+    if (!existing.problem.empty()) {
+        throw Failure(kExitFileError, CannotWrite("--out", path, existing.problem));
+    }
+    if (!existing.exists) {
+        return std::nullopt;
+    }
+    std::string error;
+    std::optional<ParsedTable> parsed = ParseTable(existing.text, format, &error);
+    if (!parsed) {
+        throw Failure(kExitUsage, "--out: " + Quoted(path) + " " + action + ": " + error +
+                                      "; give another file or remove it");
+    }
+    return parsed;
+}
+
 int SweepCommand::Merge(const Context& context) {
+    RefuseDesignOptions();
+    std::optional<SweepFormat> outFormat;
+    if (out_.text != "-") {
+        outFormat = SweepFormatOf(out_.text);
+        if (!outFormat) {
+            throw Failure(kExitUsage, "--out: give a file name ending in .csv or .json, or - for "
+                                      "standard output");
+        }
+    }
     CheckFiles(nullptr);
-    std::vector<SweepTable> tables;
+    std::vector<SweepFormat> formats;
     for (const std::string& path : merge_) {
         const std::optional<SweepFormat> format = SweepFormatOf(path);
         if (!format) {
             throw Failure(kExitUsage, "--merge: " + Quoted(path) +
                                           ": give files whose names end in .csv or .json");
         }
-        const ExistingFile file = ReadExisting(path);
+        formats.push_back(*format);
+    }
+    // The file the rows go to is held for the whole merge, and what it holds is checked before
+    // the parts are read: it is replaced only by rows of its own sweep.
+    SweepLock lock;
+    std::optional<ParsedTable> before;
+    const std::string replaced = "cannot be replaced by the merged rows";
+    // A FIFO or a device is written once, directly, as any output is: nothing there to keep.
+    struct stat info {};
+    const bool special =
+        ::stat(out_.text.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode);
+    if (outFormat && !special) {
+        before = LockAndRead(lock, *outFormat, replaced);
+    }
+    std::vector<ParsedTable> parts;
+    std::vector<SweepTable> tables;
+    for (std::size_t p = 0; p < merge_.size(); ++p) {
+        const std::string& path = merge_[p];
+        // A part is read once, to its end: a FIFO is as good as a file.
+        const ExistingFile file = ReadExisting(path, true);
         if (!file.problem.empty() || !file.exists) {
             throw Failure(kExitUsage,
                           "--merge: cannot read " + Quoted(path) + ": " +
                               (file.problem.empty() ? "it is empty or missing" : file.problem));
         }
         std::string error;
-        std::optional<ParsedTable> parsed = ParseTable(file.text, *format, &error);
+        std::optional<ParsedTable> parsed = ParseTable(file.text, formats[p], &error);
         if (!parsed) {
             throw Failure(kExitUsage, "--merge: " + Quoted(path) + ": " + error);
         }
         if (parsed->cutRow) {
-            context.err << "--merge: " << Quoted(path)
-                        << ": its last row was cut off by an interrupted run and is left out\n";
+            throw Failure(kExitUsage,
+                          "--merge: " + Quoted(path) + ": line " + std::to_string(parsed->cutLine) +
+                              ": its last row is cut off (its run was interrupted); run that "
+                              "sweep again to finish the file, or remove the line");
         }
-        tables.push_back(std::move(parsed->table));
+        parts.push_back(std::move(*parsed));
+    }
+    for (ParsedTable& part : parts) {
+        tables.push_back(std::move(part.table));
     }
     std::string error;
     std::optional<SweepTable> merged = MergeTables(tables, merge_, &error);
     if (!merged) {
         throw Failure(kExitUsage, "--merge: " + error);
     }
-    if (out_.text == "-") {
+    if (!partial_) {
+        const std::string partial = "; give --partial to merge the rows there are";
+        const std::optional<SweepDesign> design = DesignOfRows(*merged);
+        if (!design) {
+            throw Failure(kExitUsage, "--merge: the files' " + std::to_string(merged->rows.size()) +
+                                          " rows are not the whole sweep they come from (rows are "
+                                          "missing)" +
+                                          partial);
+        }
+        for (std::size_t p = 0; p < parts.size(); ++p) {
+            if (!MissingRows(*design, {}, tables[p], &error, parts[p].lines)) {
+                throw Failure(kExitUsage, "--merge: " + Quoted(merge_[p]) + ": " + error);
+            }
+        }
+        const std::vector<std::int64_t> missing =
+            MissingRows(*design, {}, *merged, &error).value_or(std::vector<std::int64_t>{});
+        if (!missing.empty()) {
+            std::string rows;
+            for (std::size_t i = 0; i < missing.size() && i < 10; ++i) {
+                rows += (i > 0 ? ", " : "") + std::to_string(missing[i]);
+            }
+            throw Failure(kExitUsage, "--merge: the files lack " + std::to_string(missing.size()) +
+                                          " of the sweep's " + std::to_string(RowCount(*design)) +
+                                          " rows (" + (missing.size() > 1 ? "rows " : "row ") +
+                                          rows + (missing.size() > 10 ? ", ..." : "") + ")" +
+                                          partial);
+        }
+    }
+    if (!outFormat) {
         context.out << FormatTable(*merged, json_ ? SweepFormat::Json : SweepFormat::Csv);
-    } else {
-        const std::optional<SweepFormat> format = SweepFormatOf(out_.text);
-        if (!format) {
-            throw Failure(kExitUsage, "--out: give a file name ending in .csv or .json, or - for "
-                                      "standard output");
+        return PlotStatus(context, WritePlot(*merged));
+    }
+    if (before && !merged->rows.empty()) {
+        const SweepTable& old = before->table;
+        if (!old.rows.empty() && RowIdOf(old.rows.front()) != RowIdOf(merged->rows.front())) {
+            throw Failure(kExitUsage, "--out: " + Quoted(out_.text) + " " + replaced +
+                                          ": it holds rows of another sweep (sweep id " +
+                                          RowIdOf(old.rows.front()) + "; the merged rows' is " +
+                                          RowIdOf(merged->rows.front()) +
+                                          "); give another file or remove it");
         }
-        if (const Result<> written = WriteFile(out_.text, FormatTable(*merged, *format));
-            !written) {
-            throw Failure(kExitFileError, CannotWrite("--out", out_.text, written.error()));
+        if (!old.columns.empty() && old.columns != merged->columns) {
+            throw Failure(kExitUsage, "--out: " + Quoted(out_.text) + " " + replaced +
+                                          ": its columns are not the merged rows'; give another "
+                                          "file or remove it");
         }
+    }
+    if (const Result<> written = WriteFile(out_.text, FormatTable(*merged, *outFormat)); !written) {
+        throw Failure(kExitFileError, CannotWrite("--out", out_.text, written.error()));
     }
     return PlotStatus(context, WritePlot(*merged));
 }
@@ -439,23 +583,20 @@ int SweepCommand::Sweep(const Context& context, const SweepDesign& design) {
         throw Failure(kExitUsage,
                       "--out: give a file name ending in .csv or .json, or - for standard output");
     }
-    const ExistingFile existing = ReadExisting(out_.text);
-    if (!existing.problem.empty()) {
-        throw Failure(kExitFileError, CannotWrite("--out", out_.text, existing.problem));
-    }
+    // Held until the run ends, so that no second sweep replaces the file under this one.
+    SweepLock lock;
+    const std::string resumed = "cannot be resumed";
+    std::optional<ParsedTable> parsed = LockAndRead(lock, *format, resumed);
     SweepTable kept{columns, {}};
     std::vector<std::int64_t> missing = ShardRows(design, shard);
     const std::size_t shardSize = missing.size();
-    if (existing.exists) {
+    if (parsed) {
         std::string error;
-        std::optional<ParsedTable> parsed = ParseTable(existing.text, *format, &error);
-        std::optional<std::vector<std::int64_t>> rows;
-        if (parsed) {
-            rows = MissingRows(design, shard, parsed->table, &error);
-        }
+        std::optional<std::vector<std::int64_t>> rows =
+            MissingRows(design, shard, parsed->table, &error, parsed->lines);
         if (!rows) {
-            throw Failure(kExitUsage, "--out: " + Quoted(out_.text) + " cannot be resumed: " +
-                                          error + "; give another file or remove it");
+            throw Failure(kExitUsage, "--out: " + Quoted(out_.text) + " " + resumed + ": " + error +
+                                          "; give another file or remove it");
         }
         missing = std::move(*rows);
         kept.rows = std::move(parsed->table.rows);

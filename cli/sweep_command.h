@@ -2,11 +2,13 @@
 // row by row, sliced with --shard, joined with --merge, resumed by running it again.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/command.h"
 #include "cli/options.h"
+#include "cli/sweep_file.h"
 #include "research/sweep.h"
 
 namespace zorvane::cli {
@@ -23,6 +25,14 @@ public:
 
 private:
     int Merge(const Context& context);
+    /// --merge computes nothing: an option that describes the sweep or its run is refused.
+    void RefuseDesignOptions() const;
+    /// Before the table at --out is read: refuses a FIFO or device, takes `lock` (refusing a
+    /// file another sweep holds) and reads what the file holds as a table, nothing when it is
+    /// missing or empty. `action` words the refusal of a file that is no table ("cannot be
+    /// resumed").
+    std::optional<ParsedTable> LockAndRead(SweepLock& lock, SweepFormat format,
+                                           const std::string& action) const;
     int Sweep(const Context& context, const SweepDesign& design);
     /// Before any work: the picture's file name, this build, and --out and --plot apart.
     void CheckFiles(const SweepDesign* design) const;
@@ -38,6 +48,7 @@ private:
     OptionValue out_{false, "-"};
     OptionValue shard_;
     std::vector<std::string> merge_;
+    bool partial_ = false;
     bool json_ = false;
     GridOptions grid_; // --windows, --levels, --level-list
     bool estimators_ = false;
@@ -45,6 +56,7 @@ private:
     OptionValue tests_, blockLength_, bootstrap_; // --tests, --block-length, --bootstrap
     OptionValue plot_;
     OptionValue plotFigures_;
+    std::vector<OptionDeclaration> declared_; // every option, to tell which were given
 };
 
 } // namespace zorvane::cli

@@ -1,12 +1,20 @@
 #include "cli/sweep_file.h"
 
+#include <cctype>
 #include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <sstream>
+#include <vector>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "io/write_file.h"
@@ -120,7 +128,7 @@ std::string SweepRowFile::Finish() {
     return written ? std::string() : written.error();
 }
 
-ExistingFile ReadExisting(const std::string& path) {
+ExistingFile ReadExisting(const std::string& path, bool stream) {
     ExistingFile file;
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {
@@ -133,7 +141,7 @@ ExistingFile ReadExisting(const std::string& path) {
         file.problem = std::strerror(EISDIR);
         return file;
     }
-    if (!S_ISREG(info.st_mode)) {
+    if (!S_ISREG(info.st_mode) && !(stream && S_ISFIFO(info.st_mode))) {
         file.problem = "it is not a regular file (give a file name, or - for standard output)";
         return file;
     }
@@ -149,6 +157,147 @@ ExistingFile ReadExisting(const std::string& path) {
     }
     file.exists = !file.text.empty();
     return file;
+}
+
+namespace {
+
+// The process that holds a flock on the file (device, inode), from the kernel's list of locks.
+long LockHolder(dev_t device, ino_t inode) {
+    std::ifstream locks("/proc/locks");
+    for (std::string line; std::getline(locks, line);) {
+        std::istringstream fields(line);
+        std::vector<std::string> words;
+        for (std::string word; fields >> word;) {
+            words.push_back(word);
+        }
+        // "1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF"; a waiter's line has "->" after
+        // the number.
+        if (words.size() < 6 || words[1] != "FLOCK") {
+            continue;
+        }
+        unsigned high = 0, low = 0;
+        unsigned long long number = 0;
+        if (std::sscanf(words[5].c_str(), "%x:%x:%llu", &high, &low, &number) == 3 &&
+            high == major(device) && low == minor(device) && number == inode) {
+            return std::strtol(words[4].c_str(), nullptr, 10);
+        }
+    }
+    return 0;
+}
+
+// The holder named in the lock file itself, when the kernel's list does not tell.
+long WrittenHolder(int fd) {
+    char text[32] = {};
+    const ssize_t got = ::pread(fd, text, sizeof text - 1, 0);
+    return got > 0 ? std::strtol(text, nullptr, 10) : 0;
+}
+
+// A lock file holds nothing or a process id on a line: anything else is a file of the user's
+// that happens to have the name, and is neither used nor removed.
+bool LooksLikeLockFile(int fd) {
+    char text[32] = {};
+    const ssize_t got = ::pread(fd, text, sizeof text, 0);
+    if (got < 0 || got == static_cast<ssize_t>(sizeof text)) {
+        return false;
+    }
+    for (ssize_t i = 0; i < got; ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(text[i])) && text[i] != '\n') {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+std::string SweepLock::LockPath(const std::string& path) {
+    // The target a symlink names, so that two names of one output share one lock.
+    std::string target = path;
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat info {};
+        if (::lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+            break;
+        }
+        std::string link(PATH_MAX, '\0');
+        const ssize_t length = ::readlink(target.c_str(), link.data(), link.size());
+        if (length < 0) {
+            break;
+        }
+        link.resize(static_cast<std::size_t>(length));
+        const std::size_t slash = target.rfind('/');
+        target = link.starts_with('/') || slash == std::string::npos
+                     ? link
+                     : target.substr(0, slash + 1) + link;
+    }
+    return target + ".lock";
+}
+
+SweepLock::Outcome SweepLock::Take(const std::string& path, std::string* reason) {
+    const std::string lockPath = LockPath(path);
+    // A lock file removed by its holder between our open and our lock is not the lock any
+    // more: then the path is opened again.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const int fd =
+            ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0666);
+        if (fd < 0) {
+            *reason = "cannot use the lock file \"" + lockPath + "\": " + std::strerror(errno);
+            return Outcome::Failed;
+        }
+        struct stat info {};
+        if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || !LooksLikeLockFile(fd)) {
+            ::close(fd);
+            *reason = "\"" + lockPath + "\" is in the way of the sweep's lock file (remove it)";
+            return Outcome::Failed;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            if (error == EWOULDBLOCK) {
+                long holder = LockHolder(info.st_dev, info.st_ino);
+                if (holder <= 0) {
+                    holder = WrittenHolder(fd);
+                }
+                ::close(fd);
+                *reason = holder > 0 ? "process " + std::to_string(holder) : "another process";
+                return Outcome::Busy;
+            }
+            ::close(fd);
+            if (error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS || error == EINVAL) {
+                return Outcome::Locked; // no locks on this file system: run as before
+            }
+            *reason = "cannot lock \"" + lockPath + "\": " + std::strerror(error);
+            return Outcome::Failed;
+        }
+        struct stat named {};
+        if (::stat(lockPath.c_str(), &named) != 0 || named.st_dev != info.st_dev ||
+            named.st_ino != info.st_ino) {
+            ::close(fd);
+            continue;
+        }
+        const std::string pid = std::to_string(::getpid()) + "\n";
+        // The id is only a courtesy for the message of a second run: a failure is no fault.
+        const bool noted = ::ftruncate(fd, 0) == 0 && ::pwrite(fd, pid.data(), pid.size(), 0) > 0;
+        static_cast<void>(noted);
+        fd_ = fd;
+        lockPath_ = lockPath;
+        return Outcome::Locked;
+    }
+    *reason = "cannot lock \"" + lockPath + "\": it is replaced again and again";
+    return Outcome::Failed;
+}
+
+SweepLock::~SweepLock() {
+    if (fd_ < 0) {
+        return;
+    }
+    // Removed while still held, so that whoever opened it before sees, once it has the lock,
+    // that the name is gone and opens the path again.
+    struct stat held {
+    }, named{};
+    if (::fstat(fd_, &held) == 0 && ::stat(lockPath_.c_str(), &named) == 0 &&
+        held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+        ::unlink(lockPath_.c_str());
+    }
+    ::close(fd_);
 }
 
 } // namespace zorvane::cli

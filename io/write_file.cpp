@@ -10,6 +10,8 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace zorvane {
@@ -56,6 +58,37 @@ Result<std::string> FollowLinks(std::string path) {
     return Reason(ELOOP);
 }
 
+// The descriptor of this process a link of the kernel's names: "N" in this process's
+// /proc/PID/fd (or a thread's /proc/PID/task/TID/fd), however the folder is spelt
+// (/proc/self/fd, /dev/fd). -1 for any other path.
+int DescriptorLink(const std::string& path) {
+    const std::string name = Name(path);
+    if (name.empty() || name.size() > 9 ||
+        name.find_first_not_of("0123456789") != std::string::npos) {
+        return -1;
+    }
+    char* resolved = ::realpath(Folder(path).c_str(), nullptr);
+    if (resolved == nullptr) {
+        return -1;
+    }
+    const std::string folder = resolved;
+    std::free(resolved);
+    const std::string self = "/proc/" + std::to_string(::getpid());
+    bool ours = folder == self + "/fd";
+    if (!ours && folder.starts_with(self + "/task/") && folder.ends_with("/fd")) {
+        const std::string thread =
+            folder.substr(self.size() + 6, folder.size() - self.size() - 6 - 3);
+        ours = !thread.empty() && thread.find_first_not_of("0123456789") == std::string::npos;
+    }
+    return ours ? std::stoi(name) : -1;
+}
+
+// Whether `info` is what descriptor `fd` is open on.
+bool OpenOn(int fd, const struct stat& info) {
+    struct stat open {};
+    return ::fstat(fd, &open) == 0 && open.st_dev == info.st_dev && open.st_ino == info.st_ino;
+}
+
 // Root may write any file; one that no one may write is kept for it too.
 bool MayWrite(const std::string& path, const struct stat& info) {
     if (::access(path.c_str(), W_OK) != 0) {
@@ -68,10 +101,41 @@ bool MayWrite(const std::string& path, const struct stat& info) {
     return true;
 }
 
+// Whether a file or folder is append-only or immutable: a file that cannot be renamed over, a
+// folder whose names cannot be taken away.
+bool Fixed(const std::string& path) {
+    struct statx x {};
+    return ::statx(AT_FDCWD, path.c_str(), 0, 0, &x) == 0 &&
+           (x.stx_attributes_mask & x.stx_attributes &
+            (STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE)) != 0;
+}
+
+// Whether the file `info` of `path` may be renamed over: neither it nor its folder fixed, and
+// in a sticky folder (/tmp) only by the file's or the folder's owner (root being both). errno
+// set when not.
+bool MayReplace(const std::string& path, const struct stat& info) {
+    const std::string folder = Folder(path);
+    if (Fixed(path) || Fixed(folder)) {
+        errno = EPERM;
+        return false;
+    }
+    struct stat folderInfo {};
+    const uid_t self = ::geteuid();
+    if (::stat(folder.c_str(), &folderInfo) == 0 && (folderInfo.st_mode & S_ISVTX) != 0 &&
+        self != 0 && self != info.st_uid && self != folderInfo.st_uid) {
+        errno = EPERM;
+        return false;
+    }
+    return true;
+}
+
 // What a write of `path` does.
 struct Plan {
-    enum Kind { Direct, Replace } kind = Replace;
+    // Direct: opened by its name and written; Descriptor: written through the process's own
+    // descriptor, where it stands; Replace: a temporary renamed over the target.
+    enum Kind { Direct, Descriptor, Replace } kind = Replace;
     std::string target;         // the file written or replaced
+    int fd = -1;                // Descriptor's
     std::optional<mode_t> mode; // of the regular file replaced
     uid_t owner = 0;
     gid_t group = 0;
@@ -82,6 +146,16 @@ Result<Plan> PlanWrite(const std::string& path) {
         return Failed{"no file name given"};
     }
     Plan plan;
+    if (const int fd = OwnDescriptor(path); fd >= 0) {
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) {
+            return Reason(EBADF);
+        }
+        plan.kind = Plan::Descriptor;
+        plan.target = path;
+        plan.fd = fd;
+        return plan;
+    }
     struct stat info {};
     if (::stat(path.c_str(), &info) == 0) {
         if (S_ISDIR(info.st_mode)) {
@@ -109,7 +183,7 @@ Result<Plan> PlanWrite(const std::string& path) {
             plan.target = path;
             return plan;
         }
-        if (!MayWrite(*target, info)) {
+        if (!MayWrite(*target, info) || !MayReplace(*target, info)) {
             return Reason(errno);
         }
         plan.target = *target;
@@ -127,6 +201,9 @@ Result<Plan> PlanWrite(const std::string& path) {
     }
     if (target->ends_with('/')) {
         return Reason(EISDIR);
+    }
+    if (Fixed(Folder(*target))) {
+        return Reason(EPERM); // the temporary's name could not be taken away again
     }
     plan.target = *target;
     return plan;
@@ -256,7 +333,57 @@ bool LinkUnnamed(int fd, const std::string& folder, std::string* name) {
     return false;
 }
 
-// The file's contents and mode in an open temporary, on the disk.
+// The user's extended attributes (user.*) of the file replaced, set on the temporary. Nothing
+// to copy where the file system has none or they cannot be read; a file system that takes
+// none refuses them for the temporary too, which is no failure.
+Result<> CopyUserAttributes(const std::string& from, int fd) {
+    std::string names;
+    for (;;) {
+        const ssize_t size = ::listxattr(from.c_str(), nullptr, 0);
+        if (size <= 0) {
+            return {};
+        }
+        names.assign(static_cast<std::size_t>(size), '\0');
+        const ssize_t got = ::listxattr(from.c_str(), names.data(), names.size());
+        if (got >= 0) {
+            names.resize(static_cast<std::size_t>(got));
+            break;
+        }
+        if (errno != ERANGE) {
+            return {};
+        }
+    }
+    for (std::size_t at = 0; at < names.size();) {
+        const std::string name = names.c_str() + at; // each name ends in a NUL
+        at += name.size() + 1;
+        if (!name.starts_with("user.")) {
+            continue;
+        }
+        std::string value;
+        ssize_t got = -1;
+        do {
+            const ssize_t size = ::getxattr(from.c_str(), name.c_str(), nullptr, 0);
+            if (size < 0) {
+                break;
+            }
+            value.assign(static_cast<std::size_t>(size), '\0');
+            got = ::getxattr(from.c_str(), name.c_str(), value.data(), value.size());
+        } while (got < 0 && errno == ERANGE);
+        if (got < 0) {
+            if (errno == ENODATA || errno == EACCES || errno == ENOTSUP) {
+                continue; // gone meanwhile, or not ours to read
+            }
+            return Reason(errno);
+        }
+        value.resize(static_cast<std::size_t>(got));
+        if (::fsetxattr(fd, name.c_str(), value.data(), value.size(), 0) != 0 && errno != ENOTSUP) {
+            return Reason(errno);
+        }
+    }
+    return {};
+}
+
+// The file's contents, mode, owner and extended attributes in an open temporary, on the disk.
 Result<> Fill(int fd, const Plan& plan, std::string_view bytes) {
     if (plan.mode) {
         if (::geteuid() == 0) {
@@ -264,6 +391,9 @@ Result<> Fill(int fd, const Plan& plan, std::string_view bytes) {
         }
         if (::fchmod(fd, *plan.mode) != 0) {
             return Reason(errno);
+        }
+        if (Result<> copied = CopyUserAttributes(plan.target, fd); !copied) {
+            return copied;
         }
     }
     if (Result<> written = WriteAll(fd, bytes); !written) {
@@ -350,12 +480,19 @@ Result<> CheckWritable(const std::string& path) {
     if (!plan) {
         return Failed{plan.error()};
     }
-    if (plan->kind == Plan::Direct) {
+    if (plan->kind != Plan::Replace) {
         return {};
+    }
+    // The folder's file system has a block left for it (it may be full before any work).
+    const std::string folder = Folder(plan->target);
+    struct statvfs space {};
+    if (::statvfs(folder.c_str(), &space) == 0 && space.f_blocks > 0 &&
+        (::geteuid() == 0 ? space.f_bfree : space.f_bavail) == 0) {
+        return Reason(ENOSPC);
     }
     // A file can be made in the folder: made and removed at once.
     std::string name;
-    const int fd = CreateTemporary(Folder(plan->target), 0600, &name);
+    const int fd = CreateTemporary(folder, 0600, &name);
     if (fd < 0) {
         return Reason(errno);
     }
@@ -366,6 +503,9 @@ Result<> WriteFile(const std::string& path, std::string_view bytes) {
     Result<Plan> plan = PlanWrite(path);
     if (!plan) {
         return Failed{plan.error()};
+    }
+    if (plan->kind == Plan::Descriptor) {
+        return WriteAll(plan->fd, bytes);
     }
     if (plan->kind == Plan::Direct) {
         struct stat info {};
@@ -393,6 +533,36 @@ bool SameFile(const std::string& a, const std::string& b) {
         return a == b;
     }
     return NewFileKey(*firstTarget) == NewFileKey(*secondTarget);
+}
+
+int OwnDescriptor(const std::string& path) {
+    std::string hop = path;
+    for (int step = 0; step < 40; ++step) {
+        if (const int fd = DescriptorLink(hop); fd >= 0) {
+            return ::fcntl(fd, F_GETFD) >= 0 ? fd : -1;
+        }
+        struct stat info {};
+        if (::lstat(hop.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+            break;
+        }
+        std::string target(PATH_MAX, '\0');
+        const ssize_t length = ::readlink(hop.c_str(), target.data(), target.size());
+        if (length < 0) {
+            break;
+        }
+        target.resize(static_cast<std::size_t>(length));
+        hop = target.starts_with('/') ? target : Folder(hop) + "/" + target;
+    }
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || S_ISCHR(info.st_mode) || S_ISDIR(info.st_mode)) {
+        return -1;
+    }
+    for (const int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+        if (OpenOn(fd, info)) {
+            return fd;
+        }
+    }
+    return -1;
 }
 
 void IgnoreFileSizeSignal() {

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "render/text_format.h"
+
 namespace zorvane {
 
 std::string CarryOverDetails(int pairs, int length, std::int64_t seed) {
@@ -13,7 +15,8 @@ std::string CarryOverDetails(int pairs, int length, std::int64_t seed) {
 }
 
 std::string CarryOverDetails(int pairs, int length, const std::string& seed) {
-    return std::to_string(pairs) + " pairs, length " + std::to_string(length) + ", seed " + seed;
+    return CountText(pairs, "pair", "pairs") + ", length " + std::to_string(length) + ", seed " +
+           seed;
 }
 
 HeatmapData MakeHeatmapData(const CarryOver& carryOver, const std::string& details) {

@@ -77,7 +77,7 @@ std::string PageFigure(double value, const char* format) {
 } // namespace
 
 std::vector<std::string> CarryOverPageFigures(const CarryOver& c) {
-    const std::string pairs = std::to_string(c.pairs) + (c.pairs == 1 ? " pair" : " pairs");
+    const std::string pairs = CountText(c.pairs, "pair", "pairs");
     const int settings = c.grid.Size();
     const std::string all = std::to_string(settings) + (settings == 1 ? " setting" : " settings");
     return {
@@ -90,7 +90,7 @@ std::vector<std::string> CarryOverPageFigures(const CarryOver& c) {
         "premium " + PageFigure(c.premium, "%.4f") + "   test score over the mean of all " + all,
         "rank correlation " + PageFigure(c.rankCorrelation, "%.4f") +
             "   Spearman, base vs test over the " + all + ", mean of " +
-            std::to_string(c.rankCorrelationPairs) + " pairs",
+            CountText(c.rankCorrelationPairs, "pair", "pairs"),
         "loss probability " + PageFigure(c.lossProbability, "%.4f") +
             "   share of pairs losing on the test",
         "optimism " + PageFigure(c.optimism, "%.4f") + "   mean base income " +
@@ -104,10 +104,10 @@ std::vector<std::string> EstimatePageFigures(const PageEstimates& e) {
         "CSCV estimate " + PageFigure(e.estimated, "%.4f") + " beside measured " +
             PageFigure(e.measured, "%.4f") + " (bias " + PageFigure(e.bias, "%+.4f") + "), " +
             std::to_string(e.blocks) + " blocks, " + std::to_string(e.ways) + " ways, over " +
-            std::to_string(e.pairs) + (e.pairs == 1 ? " pair" : " pairs"),
+            CountText(e.pairs, "pair", "pairs"),
         "deflated Sharpe ratio of the chosen setting on the base series: mean " +
-            PageFigure(e.meanDsr, "%.4f") + " over " + std::to_string(e.dsrPairs) +
-            (e.dsrPairs == 1 ? " pair" : " pairs") + "; by its group:",
+            PageFigure(e.meanDsr, "%.4f") + " over " + CountText(e.dsrPairs, "pair", "pairs") +
+            "; by its group:",
     };
 }
 

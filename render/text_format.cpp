@@ -50,4 +50,8 @@ std::string FormatNumber(const char* format, double value) {
     return FormatText("%*s", width, "n/a");
 }
 
+std::string CountText(long long count, const char* one, const char* many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
 } // namespace zorvane

@@ -450,6 +450,23 @@ void AppendPercentiles(std::vector<SweepValue>& values, const SidePercentiles& s
     }
 }
 
+// The leading cells of a row, sweep_id to replicate: what the design gives the row.
+void AppendDesignValues(std::vector<SweepValue>& values, const SweepDesign& design,
+                        const SweepPoint& point) {
+    values.emplace_back(SweepId(design));
+    values.emplace_back(point.row);
+    for (const SweepAxis& axis : design.axes) {
+        values.push_back(ParamByColumn(axis.name).Cell(point.study));
+    }
+    for (const Param& param : AllParams()) {
+        if (!IsVaried(design, param.Column()) && HasColumn(design, param)) {
+            values.push_back(param.Cell(point.study));
+        }
+    }
+    values.emplace_back(point.study.seed);
+    values.emplace_back(static_cast<std::int64_t>(point.replicate));
+}
+
 int HardwareThreads() {
     const unsigned cores = std::thread::hardware_concurrency();
     return cores == 0 ? 1 : static_cast<int>(std::min<unsigned>(cores, 1024));
@@ -947,18 +964,7 @@ SweepRow RunSweepRow(const SweepDesign& design, std::int64_t row, int threads) {
 
     SweepRow result;
     std::vector<SweepValue>& values = result.values;
-    values.emplace_back(SweepId(design));
-    values.emplace_back(row);
-    for (const SweepAxis& axis : design.axes) {
-        values.push_back(ParamByColumn(axis.name).Cell(study));
-    }
-    for (const Param& param : AllParams()) {
-        if (!IsVaried(design, param.Column()) && HasColumn(design, param)) {
-            values.push_back(param.Cell(study));
-        }
-    }
-    values.emplace_back(study.seed);
-    values.emplace_back(static_cast<std::int64_t>(point.replicate));
+    AppendDesignValues(values, design, point);
     AppendSide(values, summary.base);
     AppendSide(values, summary.test);
     for (const int count : {c.pairs, c.excluded, c.noChoice}) {
@@ -1004,6 +1010,12 @@ SweepRow RunSweepRow(const SweepDesign& design, std::int64_t row, int threads) {
         }
     }
     return result;
+}
+
+std::vector<SweepValue> DesignValues(const SweepDesign& design, std::int64_t row) {
+    std::vector<SweepValue> values;
+    AppendDesignValues(values, design, SweepPointAt(design, row));
+    return values;
 }
 
 std::int64_t RowIndexOf(const SweepRow& row) {

@@ -198,6 +198,10 @@ ColumnKind ColumnKindOf(std::string_view name);
 /// of `zorvane-cli sample --json --report` with the row's seed and parameters.
 SweepRow RunSweepRow(const SweepDesign& design, std::int64_t row, int threads = 1);
 
+/// The values `design` gives the leading columns of row `row` (0 .. RowCount - 1), sweep_id to
+/// replicate: the id, the index, the parameters and the seed, as RunSweepRow starts the row.
+std::vector<SweepValue> DesignValues(const SweepDesign& design, std::int64_t row);
+
 /// The row index a row holds (its "row" column).
 std::int64_t RowIndexOf(const SweepRow& row);
 /// The sweep id a row holds (its "sweep_id" column).
@@ -234,15 +238,19 @@ std::string JsonObject(std::span<const SweepColumn> columns, const SweepRow& row
 /// The whole table: CSV with its header, or a JSON list with one object a line.
 std::string FormatTable(const SweepTable& table, SweepFormat format);
 
-/// What a file held: its rows, and whether its end was a cut row (a write that a kill
-/// interrupted), which is dropped.
+/// What a file held: its rows with the line each starts on, and whether its end was a cut row
+/// (a write that a kill interrupted), which is dropped.
 struct ParsedTable {
     SweepTable table;
     bool cutRow = false;
+    std::vector<std::size_t> lines; // per row of the table, the file's line it starts on
+    std::size_t cutLine = 0;        // the line the cut row starts on
 };
-/// Parses a whole file's text. A cut last row is dropped and reported; any other fault (a
-/// header that is not sweep columns, a cell the column cannot hold, a row of the wrong width)
-/// is refused with a message naming the line.
+/// Parses a whole file's text. A cut last row is dropped and reported; a row given twice with
+/// the same values is kept once. Any other fault is refused with a message naming the line:
+/// text that is not a sweep table (no complete header line, first columns other than sweep_id
+/// and row, JSON objects of other keys), a cell the column cannot hold, a parameter that is not
+/// a finite number (nan, null), a row of the wrong width, two rows of one index that differ.
 std::optional<ParsedTable> ParseTable(std::string_view text, SweepFormat format,
                                       std::string* error);
 
@@ -252,13 +260,21 @@ std::optional<ParsedTable> ParseTable(std::string_view text, SweepFormat format,
 std::optional<SweepTable> MergeTables(std::span<const SweepTable> tables,
                                       std::span<const std::string> names, std::string* error);
 
-/// Resuming: the rows of `existing` must all belong to `design` (its columns and sweep id; the
-/// message says what differs otherwise). Returns the rows of the shard that are not there yet,
-/// in row order.
+/// Resuming: `existing` must have the columns of `design` (also when it holds no row yet) and
+/// every row must be the design's row of its index: its sweep id, parameters, seed and
+/// replicate (the message says what differs, naming the row's line by `lines` when given).
+/// Returns the rows of the shard that are not there yet, in row order.
 std::optional<std::vector<std::int64_t>> MissingRows(const SweepDesign& design,
                                                      const SweepShard& shard,
-                                                     const SweepTable& existing,
-                                                     std::string* error);
+                                                     const SweepTable& existing, std::string* error,
+                                                     std::span<const std::size_t> lines = {});
+
+/// The sweep that the rows of `table` (one sweep id, one row per index) make up, found from the
+/// rows themselves: its axes, base parameters, seed and replicates, checked against the id.
+/// Nothing when rows are missing in a way that hides the design (a value of an axis, a
+/// replicate, or the rows' id does not match what they show); rows missing inside the grid
+/// are left to MissingRows.
+std::optional<SweepDesign> DesignOfRows(const SweepTable& table);
 
 /// Rows sorted by their index.
 void SortRows(SweepTable& table);

@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <limits>
 #include <map>
+#include <set>
 
+#include "research/cscv.h"
 #include "research/sweep.h"
 
 namespace zorvane {
@@ -144,6 +146,17 @@ std::string LineName(std::size_t line) {
     return "line " + std::to_string(line);
 }
 
+// A cell as text: as a message shows it, and as an axis holds a parameter's value.
+std::string CellText(const SweepValue& value) {
+    if (const auto* integer = std::get_if<std::int64_t>(&value)) {
+        return std::to_string(*integer);
+    }
+    if (const auto* real = std::get_if<double>(&value)) {
+        return FormatShortest(*real);
+    }
+    return std::get<std::string>(value);
+}
+
 // The cells of one CSV line; false when a quote is left open.
 bool SplitCsv(std::string_view line, std::vector<std::string>* cells) {
     cells->clear();
@@ -194,6 +207,18 @@ bool CheckColumns(const std::vector<SweepColumn>& columns, std::string* error) {
     return true;
 }
 
+// A column that holds a parameter of the study (noise, windows, ...).
+bool IsParameterColumn(std::string_view name) {
+    const std::optional<std::string> column = SweepParameterName(name);
+    return column && *column == name;
+}
+
+// A parameter is always a finite number: nan or an infinity is a hand edit, not a result.
+bool BadParameter(const SweepColumn& column, const SweepValue& value) {
+    const auto* real = std::get_if<double>(&value);
+    return real != nullptr && !std::isfinite(*real) && IsParameterColumn(column.name);
+}
+
 std::optional<ParsedTable> ParseCsv(std::string_view text, std::string* error) {
     ParsedTable parsed;
     std::vector<std::string_view> lines;
@@ -211,8 +236,23 @@ std::optional<ParsedTable> ParseCsv(std::string_view text, std::string* error) {
         lines.push_back(line);
         begin = end + 1;
     }
+    parsed.cutLine = lines.size() + 1;
     if (lines.empty()) {
-        return parsed;
+        if (text.empty()) {
+            return parsed;
+        }
+        // The header is written whole before any row, so a file without one complete line was
+        // not written by a sweep.
+        std::vector<std::string> cells;
+        SplitCsv(text, &cells);
+        std::vector<SweepColumn> columns;
+        for (const std::string& name : cells) {
+            columns.push_back({name, ColumnKindOf(name)});
+        }
+        *error = LineName(1) + ": " +
+                 (CheckColumns(columns, error) ? std::string("the header line has no line end")
+                                               : *error);
+        return std::nullopt;
     }
     std::vector<std::string> cells;
     if (!SplitCsv(lines[0], &cells)) {
@@ -243,7 +283,7 @@ std::optional<ParsedTable> ParseCsv(std::string_view text, std::string* error) {
         SweepRow row;
         for (std::size_t c = 0; c < cells.size(); ++c) {
             std::optional<SweepValue> value = CellOf(columns[c], cells[c]);
-            if (!value) {
+            if (!value || BadParameter(columns[c], *value)) {
                 *error = LineName(l + 1) + ": " + columns[c].name + " must be " +
                          KindWords(columns[c].kind) + ", not '" + cells[c] + "'";
                 return std::nullopt;
@@ -251,6 +291,7 @@ std::optional<ParsedTable> ParseCsv(std::string_view text, std::string* error) {
             row.values.push_back(std::move(*value));
         }
         parsed.table.rows.push_back(std::move(row));
+        parsed.lines.push_back(l + 1);
     }
     return parsed;
 }
@@ -281,9 +322,13 @@ public:
         }
         for (;;) {
             Object object;
+            SkipBlanks();
+            const std::size_t start = pos_;
             if (!ReadObject(&object)) {
+                fragment_ = start;
                 return false;
             }
+            starts_.push_back(start);
             objects->push_back(std::move(object));
             SkipBlanks();
             if (Peek() == ',') {
@@ -305,6 +350,9 @@ public:
     }
 
     bool AtEnd() const { return atEnd_; }
+    /// Where each object read starts, and where the one that failed does (npos: none failed).
+    const std::vector<std::size_t>& Starts() const { return starts_; }
+    std::size_t FragmentStart() const { return fragment_; }
     std::size_t Line() const {
         return 1 + static_cast<std::size_t>(std::count(text_.begin(), text_.begin() + pos_, '\n'));
     }
@@ -471,6 +519,8 @@ private:
     std::string_view text_;
     std::size_t pos_ = 0;
     bool atEnd_ = false;
+    std::vector<std::size_t> starts_;
+    std::size_t fragment_ = std::string_view::npos;
     std::string message_;
 };
 
@@ -505,6 +555,36 @@ std::optional<SweepValue> JsonCellOf(const SweepColumn& column, const JsonReader
     return std::nullopt;
 }
 
+// Whether the text from `start` on can be the beginning of a row a kill cut short: a row is
+// written as {"sweep_id":..., so the cut text is a prefix of that (or starts with it).
+bool CutRowStart(std::string_view text, std::size_t start) {
+    if (start >= text.size()) {
+        return true;
+    }
+    if (text[start] != '{') {
+        return false;
+    }
+    std::string_view rest = text.substr(start + 1);
+    rest.remove_prefix(std::min(rest.find_first_not_of(" \t\r\n"), rest.size()));
+    constexpr std::string_view key = "\"sweep_id\"";
+    return rest.starts_with(key) || key.starts_with(rest);
+}
+
+// The line of each position (positions ascending), counted in one pass.
+std::vector<std::size_t> LinesOf(std::string_view text, const std::vector<std::size_t>& positions) {
+    std::vector<std::size_t> lines;
+    std::size_t line = 1;
+    std::size_t at = 0;
+    for (const std::size_t position : positions) {
+        line += static_cast<std::size_t>(
+            std::count(text.begin() + static_cast<std::ptrdiff_t>(at),
+                       text.begin() + static_cast<std::ptrdiff_t>(position), '\n'));
+        at = position;
+        lines.push_back(line);
+    }
+    return lines;
+}
+
 std::optional<ParsedTable> ParseJson(std::string_view text, std::string* error) {
     ParsedTable parsed;
     if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) {
@@ -517,11 +597,21 @@ std::optional<ParsedTable> ParseJson(std::string_view text, std::string* error) 
             *error = LineName(reader.Line()) + ": " + reader.Message();
             return std::nullopt;
         }
+        const std::size_t fragment = reader.FragmentStart();
+        if (fragment != std::string_view::npos && !CutRowStart(text, fragment)) {
+            // Not a row of a sweep that a kill cut: an object of other keys, or other text.
+            *error = LineName(LinesOf(text, {fragment}).front()) +
+                     ": not a sweep table: its rows do not start with sweep_id";
+            return std::nullopt;
+        }
         parsed.cutRow = true; // the text ends inside the last row or before the list's end
+        parsed.cutLine =
+            LinesOf(text, {fragment == std::string_view::npos ? text.size() : fragment}).front();
     }
+    const std::vector<std::size_t> lines = LinesOf(text, reader.Starts());
     for (std::size_t i = 0; i < objects.size(); ++i) {
         const JsonReader::Object& object = objects[i];
-        const std::string where = "row " + std::to_string(i + 1);
+        const std::string where = LineName(lines[i]);
         if (i == 0) {
             for (const auto& [name, value] : object) {
                 parsed.table.columns.push_back({name, ColumnKindOf(name)});
@@ -545,13 +635,20 @@ std::optional<ParsedTable> ParseJson(std::string_view text, std::string* error) 
                 return std::nullopt;
             }
             std::optional<SweepValue> value = JsonCellOf(columns[c], object[c].second);
-            if (!value) {
-                *error = where + ": " + columns[c].name + " must be " + KindWords(columns[c].kind);
+            if (!value || BadParameter(columns[c], *value)) {
+                const JsonReader::Scalar& given = object[c].second;
+                *error =
+                    where + ": " + columns[c].name + " must be " + KindWords(columns[c].kind) +
+                    ", not " +
+                    (given.type == JsonReader::Scalar::Type::Null     ? std::string("null")
+                     : given.type == JsonReader::Scalar::Type::String ? "\"" + given.text + "\""
+                                                                      : given.text);
                 return std::nullopt;
             }
             row.values.push_back(std::move(*value));
         }
         parsed.table.rows.push_back(std::move(row));
+        parsed.lines.push_back(lines[i]);
     }
     return parsed;
 }
@@ -652,8 +749,38 @@ std::string FormatTable(const SweepTable& table, SweepFormat format) {
 std::optional<ParsedTable> ParseTable(std::string_view text, SweepFormat format,
                                       std::string* error) {
     std::string ignored;
-    return format == SweepFormat::Csv ? ParseCsv(text, error ? error : &ignored)
-                                      : ParseJson(text, error ? error : &ignored);
+    std::string& message = error ? *error : ignored;
+    std::optional<ParsedTable> parsed =
+        format == SweepFormat::Csv ? ParseCsv(text, &message) : ParseJson(text, &message);
+    if (!parsed) {
+        return parsed;
+    }
+    // One row per index: a copy of a row is dropped, two different rows are a hand edit (or two
+    // runs that wrote one file) and cannot both be right.
+    std::map<std::int64_t, std::size_t> seen; // index -> position in the rows kept
+    SweepTable& table = parsed->table;
+    std::size_t kept = 0;
+    for (std::size_t r = 0; r < table.rows.size(); ++r) {
+        const std::int64_t index = RowIndexOf(table.rows[r]);
+        const auto [place, inserted] = seen.emplace(index, kept);
+        if (!inserted) {
+            if (!SameRow(table.rows[place->second], table.rows[r])) {
+                message = LineName(parsed->lines[r]) + ": row " + std::to_string(index) +
+                          " differs from row " + std::to_string(index) + " on " +
+                          LineName(parsed->lines[place->second]);
+                return std::nullopt;
+            }
+            continue;
+        }
+        if (kept != r) {
+            table.rows[kept] = std::move(table.rows[r]);
+            parsed->lines[kept] = parsed->lines[r];
+        }
+        ++kept;
+    }
+    table.rows.resize(kept);
+    parsed->lines.resize(kept);
+    return parsed;
 }
 
 void SortRows(SweepTable& table) {
@@ -709,27 +836,43 @@ std::optional<SweepTable> MergeTables(std::span<const SweepTable> tables,
 
 std::optional<std::vector<std::int64_t>> MissingRows(const SweepDesign& design,
                                                      const SweepShard& shard,
-                                                     const SweepTable& existing,
-                                                     std::string* error) {
+                                                     const SweepTable& existing, std::string* error,
+                                                     std::span<const std::size_t> lines) {
     std::string ignored;
     std::string& message = error ? *error : ignored;
     const std::string id = SweepId(design);
     const std::int64_t count = RowCount(design);
     std::vector<bool> present(static_cast<std::size_t>(count), false);
-    if (!existing.rows.empty() && existing.columns != SweepColumns(design)) {
+    const std::vector<SweepColumn> columns = SweepColumns(design);
+    // A header without rows is checked too: the columns of another sweep are not this one's file.
+    if (!existing.columns.empty() && existing.columns != columns) {
         message = "its columns are not this sweep's";
         return std::nullopt;
     }
-    for (const SweepRow& row : existing.rows) {
+    for (std::size_t r = 0; r < existing.rows.size(); ++r) {
+        const SweepRow& row = existing.rows[r];
         if (RowIdOf(row) != id) {
             message = "it holds rows of another sweep (sweep id " + RowIdOf(row) +
                       "; this sweep's is " + id + ")";
             return std::nullopt;
         }
         const std::int64_t index = RowIndexOf(row);
+        const std::string where =
+            r < lines.size() ? LineName(lines[r]) : "row " + std::to_string(index);
         if (index < 0 || index >= count) {
-            message = "its row " + std::to_string(index) + " is not a row of this sweep";
+            message = where + ": row " + std::to_string(index) + " is not a row of this sweep";
             return std::nullopt;
+        }
+        // The parameters and the seed are the design's for this index, else the row was edited
+        // and its figures belong to another study.
+        const std::vector<SweepValue> expected = DesignValues(design, index);
+        for (std::size_t c = 0; c < expected.size() && c < row.values.size(); ++c) {
+            if (!SameValue(row.values[c], expected[c])) {
+                message = where + ": " + columns[c].name + " is " + CellText(row.values[c]) +
+                          ", but row " + std::to_string(index) + " of this sweep has " +
+                          CellText(expected[c]);
+                return std::nullopt;
+            }
         }
         present[static_cast<std::size_t>(index)] = true;
     }
@@ -740,6 +883,95 @@ std::optional<std::vector<std::int64_t>> MissingRows(const SweepDesign& design,
         }
     }
     return missing;
+}
+
+std::optional<SweepDesign> DesignOfRows(const SweepTable& table) {
+    const std::vector<SweepColumn>& columns = table.columns;
+    if (table.rows.empty() || columns.size() < 2) {
+        return std::nullopt;
+    }
+    auto position = [&](std::string_view name) {
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            if (columns[c].name == name) {
+                return c;
+            }
+        }
+        return columns.size();
+    };
+    const std::size_t seedColumn = position("seed");
+    const std::size_t replicateColumn = position("replicate");
+    if (seedColumn >= columns.size() || replicateColumn >= columns.size()) {
+        return std::nullopt;
+    }
+    for (std::size_t c = 2; c < seedColumn; ++c) {
+        if (!IsParameterColumn(columns[c].name)) {
+            return std::nullopt;
+        }
+    }
+    std::vector<const SweepRow*> rows;
+    for (const SweepRow& row : table.rows) {
+        if (row.values.size() != columns.size()) {
+            return std::nullopt;
+        }
+        rows.push_back(&row);
+    }
+    std::sort(rows.begin(), rows.end(),
+              [](const SweepRow* a, const SweepRow* b) { return RowIndexOf(*a) < RowIndexOf(*b); });
+    const std::string id = RowIdOf(*rows.front());
+    std::int64_t replicates = 0;
+    const SweepRow* firstOfReplicate0 = nullptr;
+    for (const SweepRow* row : rows) {
+        const auto* replicate = std::get_if<std::int64_t>(&row->values[replicateColumn]);
+        if (replicate == nullptr || *replicate < 0 || *replicate >= kMaxReplicates) {
+            return std::nullopt;
+        }
+        replicates = std::max(replicates, *replicate + 1);
+        if (*replicate == 0 && firstOfReplicate0 == nullptr) {
+            firstOfReplicate0 = row;
+        }
+    }
+    const auto* seed = firstOfReplicate0
+                           ? std::get_if<std::int64_t>(&firstOfReplicate0->values[seedColumn])
+                           : nullptr;
+    if (seed == nullptr) {
+        return std::nullopt;
+    }
+    // The varied parameters come first, in axis order; which of the leading parameter columns
+    // are axes the columns alone do not always tell (varying length alone keeps the order), so
+    // each count is tried and the sweep id decides.
+    for (std::size_t axes = 0; 2 + axes <= seedColumn; ++axes) {
+        SweepDesign design;
+        design.replicates = static_cast<int>(replicates);
+        bool valid = true;
+        for (std::size_t a = 0; a < axes; ++a) {
+            design.axes.push_back({columns[2 + a].name, {}});
+            if (columns[2 + a].name == "cscv_blocks") {
+                design.base.cscvBlocks = research::kDefaultCscvBlocks;
+            }
+        }
+        for (std::size_t c = 2 + axes; c < seedColumn && valid; ++c) {
+            valid = SetStudyParameter(design.base, columns[c].name,
+                                      CellText(rows.front()->values[c]), nullptr);
+        }
+        design.base.seed = *seed;
+        // The columns depend on the axes' names alone: most counts end here, before the values.
+        if (!valid || SweepColumns(design) != columns) {
+            continue;
+        }
+        for (std::size_t a = 0; a < axes; ++a) {
+            std::set<std::string> seen;
+            for (const SweepRow* row : rows) {
+                std::string text = CellText(row->values[2 + a]);
+                if (seen.insert(text).second) {
+                    design.axes[a].values.push_back(std::move(text));
+                }
+            }
+        }
+        if (SweepId(design) == id && CheckSweep(design).empty()) {
+            return design;
+        }
+    }
+    return std::nullopt;
 }
 
 } // namespace zorvane

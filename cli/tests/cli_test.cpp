@@ -27,6 +27,8 @@
 #include "core/series.h"
 #include "core/signal.h"
 #include "core/single_run.h"
+#include "render/heatmap.h"
+#include "render/pages.h"
 #include "render/recording_surface.h"
 #include "study/sample.h"
 #include "study/statistics.h"
@@ -570,8 +572,8 @@ TEST(Options, BadOptionsAreRefusedWithOneLineNamingTheOption) {
         {{"sample", "--hist-size", "500", "--sample-volume", "0", "--lambda", "x"},
          "--lambda: ",
          "Lambda"},
-        {{}, "a command is required", "row, sample or sweep"},
-        {{"histogram"}, "'histogram' is not a command", "row, sample or sweep"},
+        {{}, "a command is required", "row, sample, sweep or backtest"},
+        {{"histogram"}, "'histogram' is not a command", "row, sample, sweep or backtest"},
     };
     for (const Case& c : cases) {
         std::string joined;
@@ -676,6 +678,265 @@ TEST(Options, HelpListsEveryOptionWithItsDefaultAndRange) {
     EXPECT_NE(top.out.find("--sample-volume"), std::string::npos);
 }
 
+// --- arguments the parser would take wrongly ------------------------------------------------
+
+// A refusal with status 2: nothing on standard output, one line on standard error that begins
+// with `start` and holds `contains`.
+void ExpectRefusal(const Result& result, const std::string& start, const std::string& contains) {
+    EXPECT_EQ(result.status, kExitUsage);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    EXPECT_EQ(result.err.rfind(start, 0), 0u) << result.err;
+    EXPECT_NE(result.err.find(contains), std::string::npos) << result.err;
+}
+
+std::string Joined(const std::vector<std::string>& args) {
+    std::string joined;
+    for (const std::string& arg : args) {
+        joined += "'" + arg + "' ";
+    }
+    return joined;
+}
+
+// An empty value swallowed the next argument (--csv= --json wrote the CSV to a file named
+// --json), and an option in the place of a value was taken as the value. Both are refused
+// naming the option, and no file is made.
+TEST(Arguments, EmptyValuesAndOptionsInTheirPlaceAreRefusedNamingTheOption) {
+    TempDir dir;
+    const std::string here = fs::current_path().string();
+    fs::current_path(dir / "");
+    struct Case {
+        std::vector<std::string> args;
+        std::string start, contains;
+    };
+    const Case cases[] = {
+        {{"sample", "--sample-volume", "2", "--csv=", "--json"},
+         "--csv: needs a value; ",
+         "Write the results of every pair as CSV"},
+        {{"sample", "--sample-volume", "2", "--csv", "", "--json"},
+         "--csv: needs a value; ",
+         "CSV"},
+        {{"sample", "--sample-volume", "2", "--csv="}, "--csv: needs a value; ", "CSV"},
+        {{"sample", "--sample-volume", "2", "--csv", "--json"},
+         "--csv: needs a value, not the option --json; ",
+         "CSV"},
+        {{"sample", "--sample-volume", "2", "--csv", "--json=true"},
+         "--csv: needs a value, not the option --json; ",
+         "CSV"},
+        {{"sample", "--csv", "--help"}, "--csv: needs a value, not the option --help; ", "CSV"},
+        {{"sample", "--csv", "-h"}, "--csv: needs a value, not the option -h; ", "CSV"},
+        {{"sample", "--csv", "--version"}, "--csv: needs a value, not the option --version; ", ""},
+        {{"sample", "--csv", "--"}, "--csv: needs a value, not --; ", "CSV"},
+        {{"sample", "--windows", "--levels", "4"},
+         "--windows: needs a value, not the option --levels; ",
+         "Window lengths"},
+        {{"sample", "--level-list=", "--json", "--pairs"},
+         "--level-list: needs a value; ",
+         "The significance levels searched"},
+        {{"sample", "--threads", ""}, "--threads: needs a value; ", "Worker threads"},
+        {{"row", "--seed=", "--json"}, "--seed: needs a value; ", "Seed of the random stream"},
+        {{"row", "--length", ""}, "--length: needs a value; ", "Length row: enter a whole number"},
+        {{"row", "--angle-variation", ""}, "--angle-variation: needs a value; ", "Angle variation"},
+        {{"row", "--optimization", "--show", "test"},
+         "--optimization: needs a value, not the option --show; ",
+         "profit or ratio"},
+        {{"row", "--json="}, "--json: given an empty value; ", "a flag takes none"},
+        {{"sweep", "--vary", "", "--json"}, "--vary: needs a value; ", ""},
+        {{"sweep", "--vary", "noise=0.1,0.2", "--out=", "--json"}, "--out: needs a value; ", ""},
+        {{"sweep", "--out", "--merge", "a.csv"},
+         "--out: needs a value, not the option --merge",
+         ""},
+        {{"sweep", "--merge", "a.csv", "", "b.csv"}, "--merge: given an empty value; ", ""},
+        {{"sweep", "--merge=", "a.csv"}, "--merge: needs a value; ", ""},
+        {{"backtest", "--prices="}, "--prices: needs a value; ", "The price series"},
+        {{"backtest", "--prices", "--json"}, "--prices: needs a value, not the option --json", ""},
+        {{"backtest", "--prices", "p.csv", "--column", ""}, "--column: needs a value; ", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Joined(c.args));
+        ExpectRefusal(Tool(c.args), c.start, c.contains);
+    }
+    fs::current_path(here);
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{});
+}
+
+// Values that only look like options are still values: negative numbers, and a value given
+// with = that the user spelled out.
+TEST(Arguments, ValuesThatStartWithADashAreStillTaken) {
+    const Json json =
+        ParseOne(Tool({"row", "--seed", "-5", "--angle-average", "-0.001", "--json"}));
+    EXPECT_EQ(json["seed"], -5);
+    EXPECT_EQ(json["parameters"]["angle_average"], -0.001);
+    const Result threads = Tool({"sample", "--threads=--json"});
+    ExpectRefusal(threads, "--threads: enter a whole number", "");
+}
+
+// The end-of-options marks and an empty argument made the parser hand what followed back to
+// the tool: `sample -- --version` printed the version and `row -- --help` the help, status 0.
+TEST(Arguments, MarksAndEmptyArgumentsAreUnexpected) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string start;
+    };
+    const std::string sample = "sample takes options only (zorvane-cli sample --help";
+    const Case cases[] = {
+        {{"sample", "--", "--version"}, "'--': unexpected argument; " + sample},
+        {{"sample", "--seed", "1", "--", "--version", "--json"},
+         "'--': unexpected argument; " + sample},
+        {{"sweep", "", "--", "x", "--version", "--json"}, "'': unexpected argument; sweep"},
+        {{"row", "--", "--help"}, "'--': unexpected argument; row takes options only"},
+        {{"row", "", "--help"}, "'': unexpected argument; row"},
+        {{"row", "++", "--version"}, "'++': unexpected argument; row"},
+        {{"row", "--json", ""}, "'': unexpected argument; row"},
+        {{"sweep", "--merge", "a.csv", "--", "--version"}, "'--': unexpected argument; sweep"},
+        {{"backtest", "--prices", "p.csv", "--", "--help"}, "'--': unexpected argument; backtest"},
+        {{""}, "'' is not a command: use row, sample, sweep or backtest"},
+        {{"", "--version"}, "'' is not a command: use row, sample, sweep or backtest"},
+        {{"--", "--version"}, "'--' is not a command: use row, sample, sweep or backtest"},
+        {{"-V"}, "a command is required: row, sample, sweep or backtest"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Joined(c.args));
+        ExpectRefusal(Tool(c.args), c.start, "");
+    }
+}
+
+// An option that only acts together with another is refused without it, naming the other:
+// sample --cscv-blocks 4 alone summarised the sample as if it had not been given.
+TEST(Arguments, OptionsThatNeedAnotherAreRefusedWithoutIt) {
+    TempDir dir;
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"sample", "--cscv-blocks", "4"},
+         "--cscv-blocks: give --estimators or --estimators-plot too"},
+        {{"sample", "--cscv-blocks", "4", "--report", "--json"},
+         "--cscv-blocks: give --estimators or --estimators-plot too"},
+        {{"sample", "--scores", dir / "s.csv", "--cscv-blocks", "4"},
+         "--cscv-blocks: give --estimators or --estimators-plot too"},
+        {{"sample", "--pairs"}, "--pairs requires --json"},
+        {{"row", "--series"}, "--series requires --json"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Joined(c.args));
+        const Result result = Tool(c.args);
+        EXPECT_EQ(result.status, kExitUsage);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, c.message + "\n");
+    }
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{});
+    // With the estimate the count is taken.
+    const Json json = ParseOne(Tool({"sample", "--seed", "1", "--sample-volume", "2", "--length",
+                                     "60", "--estimators", "--cscv-blocks", "4", "--json"}));
+    EXPECT_EQ(json["estimators"]["cscv"]["blocks"], 4);
+}
+
+// --- messages --------------------------------------------------------------------------------
+
+TEST(Messages, AVersionThatCannotBeWrittenIsAFailure) {
+    std::ostream broken(nullptr); // every write fails, as on /dev/full
+    std::ostringstream err;
+    EXPECT_EQ(run({"--version"}, broken, err), kExitFileError);
+    EXPECT_EQ(err.str(), "zorvane-cli: the version could not be written to standard output\n");
+}
+
+// One pair is "1 pair" in the text, in the pictures and on the window's pages; more pairs read
+// as before (the known answers hold the default outputs byte for byte).
+TEST(Messages, OnePairIsOnePair) {
+    const Result one = Tool({"sample", "--seed", "1", "--sample-volume", "1", "--report",
+                             "--estimators", "--length", "60"});
+    ASSERT_EQ(one.status, 0) << one.err;
+    EXPECT_EQ(one.out.find("1 pairs"), std::string::npos) << one.out;
+    for (const char* words : {"seed 1, 1 pair of length 60", "in./dr. from 1 of 1 pair (",
+                              "over its 1 pair\n", "mean over 1 pair (", "test series (1 pair)"}) {
+        EXPECT_NE(one.out.find(words), std::string::npos) << words << "\n" << one.out;
+    }
+    const Result two = Tool({"sample", "--seed", "1", "--sample-volume", "2", "--length", "60"});
+    EXPECT_NE(two.out.find("seed 1, 2 pairs of length 60"), std::string::npos) << two.out;
+    EXPECT_NE(two.out.find("from 2 of 2 pairs ("), std::string::npos) << two.out;
+
+    EXPECT_EQ(CarryOverDetails(1, 60, "7"), "1 pair, length 60, seed 7");
+    EXPECT_EQ(CarryOverDetails(2006, 1050, "1"), "2006 pairs, length 1050, seed 1");
+    CarryOver carryOver;
+    carryOver.pairs = 1;
+    carryOver.rankCorrelationPairs = 1;
+    PageEstimates estimates;
+    estimates.pairs = 1;
+    estimates.dsrPairs = 1;
+    std::string page;
+    for (const std::vector<std::string>& lines :
+         {CarryOverPageFigures(carryOver), EstimatePageFigures(estimates)}) {
+        for (const std::string& line : lines) {
+            page += line + "\n";
+        }
+    }
+    EXPECT_EQ(page.find("1 pairs"), std::string::npos) << page;
+    EXPECT_NE(page.find("mean of 1 pair\n"), std::string::npos) << page;
+    EXPECT_NE(page.find("over 1 pair\n"), std::string::npos) << page;
+    EXPECT_NE(page.find("over 1 pair; by its group"), std::string::npos) << page;
+
+    if (!PicturesAvailable()) {
+        return;
+    }
+    TempDir dir;
+    const Result pictures =
+        Tool({"sample", "--seed", "5", "--sample-volume", "1", "--length", "60", "--generator",
+              "counter", "--heatmap", dir / "h.svg", "--estimators-plot", dir / "e.svg"});
+    ASSERT_EQ(pictures.status, 0) << pictures.err;
+    // Both subtitles name the counter seed the sample was drawn from.
+    for (const char* name : {"h.svg", "e.svg"}) {
+        EXPECT_NE(ReadFile(dir / name).find("1 pair, length 60, seed 5 (counter generator)"),
+                  std::string::npos)
+            << name;
+    }
+}
+
+// Each picture option's help lists exactly the file types it writes.
+TEST(Messages, HelpListsThePictureTypesThatAreWritten) {
+    if (!PicturesAvailable()) {
+        GTEST_SKIP() << "built without the Qt export";
+    }
+    TempDir dir;
+    struct Case {
+        std::string command, option;
+        std::vector<std::string> args; // a small run that draws it
+    };
+    const Case cases[] = {
+        {"sample",
+         "--heatmap",
+         {"sample", "--seed", "1", "--sample-volume", "2", "--length", "40"}},
+        {"sample",
+         "--estimators-plot",
+         {"sample", "--seed", "1", "--sample-volume", "2", "--length", "40"}},
+        {"sweep",
+         "--plot",
+         {"sweep", "--seed", "1", "--sample-volume", "2", "--length", "40", "--vary",
+          "noise=0.1,0.2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.option);
+        const std::string help = Tool({c.command, "--help"}).out;
+        const std::size_t at = help.find("  " + c.option + " ");
+        ASSERT_NE(at, std::string::npos);
+        const std::string line = help.substr(at, help.find('\n', at) - at);
+        for (const char* type : {"png", "svg", "pdf", "jpg"}) {
+            SCOPED_TRACE(type);
+            const bool listed = line.find(std::string(".") + type) != std::string::npos;
+            std::vector<std::string> args = c.args;
+            const std::string file = dir / (c.option.substr(2) + "." + type);
+            args.insert(args.end(), {c.option, file});
+            if (c.command == "sweep") {
+                args.insert(args.end(), {"--out", dir / (std::string(type) + ".csv")});
+            }
+            const Result result = Tool(args);
+            EXPECT_EQ(result.status, listed ? kExitOk : kExitUsage) << line << "\n" << result.err;
+            EXPECT_EQ(fs::exists(file), listed) << line;
+        }
+    }
+}
+
 // --- files -----------------------------------------------------------------------------------
 
 TEST(Files, UnwritablePathsAreReportedAndNothingIsLeft) {
@@ -763,14 +1024,13 @@ TEST(Files, TwoOutputsOfOneFileAreRefusedBeforeAnyWork) {
 }
 
 TEST(Files, DashWritesTheCsvToStandardOutput) {
-    const Result toFile = Tool({"sample", "--seed", "3", "--sample-volume", "4", "--json"});
-    const Result dash =
-        Tool({"sample", "--seed", "3", "--sample-volume", "4", "--json", "--csv", "-"});
+    const Result toFile = Tool({"sample", "--seed", "3", "--sample-volume", "4"});
+    const Result dash = Tool({"sample", "--seed", "3", "--sample-volume", "4", "--csv", "-"});
     ASSERT_EQ(dash.status, 0) << dash.err;
     const std::string header =
         "pair,base_income,base_drawdown,test_income,test_drawdown,window,level\n";
     ASSERT_EQ(dash.out.rfind(header, 0), 0u) << dash.out;
-    // Five lines of CSV, then the JSON as without it.
+    // Five lines of CSV, then the summary as without it.
     std::size_t end = 0;
     for (int line = 0; line < 5; ++line) {
         end = dash.out.find('\n', end) + 1;

@@ -1,5 +1,6 @@
 // `zorvane-cli sample --estimators` and its files, and `zorvane-cli backtest --prices`, driven
 // in-process through run().
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -25,10 +26,16 @@ using test::TempDir;
 using test::Tool;
 
 std::vector<std::string> Sample(std::vector<std::string> extra) {
-    std::vector<std::string> args = {"sample", "--seed",        "11",  "--sample-volume",
-                                     "40",     "--length",      "160", "--threads",
-                                     "3",      "--cscv-blocks", "8"};
+    std::vector<std::string> args = {
+        "sample", "--seed", "11", "--sample-volume", "40", "--length", "160", "--threads", "3"};
     args.insert(args.end(), extra.begin(), extra.end());
+    // The block count only with the estimate that takes it.
+    for (const char* estimate : {"--estimators", "--estimators-plot"}) {
+        if (std::find(extra.begin(), extra.end(), estimate) != extra.end()) {
+            args.insert(args.end(), {"--cscv-blocks", "8"});
+            break;
+        }
+    }
     return args;
 }
 
@@ -132,8 +139,9 @@ TEST(SampleEstimators, RefusedOptions) {
 // shares are what the pairs' own figures count, and no figure depends on the thread count.
 TEST(SampleTests, TruthTableAgreesWithThePairs) {
     const std::vector<std::string> tests = {"--estimators", "--tests", "all", "--bootstrap", "99"};
-    std::vector<std::string> args = Sample({"--json", "--pairs"});
-    args.insert(args.end(), tests.begin(), tests.end());
+    std::vector<std::string> withJson = {"--json", "--pairs"};
+    withJson.insert(withJson.end(), tests.begin(), tests.end());
+    std::vector<std::string> args = Sample(withJson);
     const Result result = Tool(args);
     ASSERT_EQ(result.status, 0) << result.err;
     Json json = Json::parse(result.out);
@@ -206,7 +214,7 @@ TEST(SampleTests, RefusedOptions) {
     } cases[] = {
         {{"--estimators", "--tests", "rc,white"},
          "--tests: give rc, spa, stepm and haircut separated by commas, or all"},
-        {{"--estimators", "--tests", ""},
+        {{"--estimators", "--tests", "rc,,spa"},
          "--tests: give rc, spa, stepm and haircut separated by commas, or all"},
         {{"--tests", "rc"}, "--tests: give it with --estimators"},
         {{"--estimators", "--bootstrap", "10"}, "--bootstrap: give it with --tests"},
@@ -311,8 +319,8 @@ TEST(Backtest, FindsTheRowSettingOnItsPrices) {
         EXPECT_EQ(result["prices"]["column"], "close");
         EXPECT_EQ(result["estimators"]["cscv"]["blocks"], 16);
         EXPECT_TRUE(result["estimators"]["dsr"].contains("dsr"));
-        const Result fromList = Tool(
-            {"backtest", "--prices", list, "--optimization", criterion, "--json", "--column", ""});
+        const Result fromList =
+            Tool({"backtest", "--prices", list, "--optimization", criterion, "--json"});
         ASSERT_EQ(fromList.status, 0) << fromList.err;
         Json same = Json::parse(fromList.out);
         EXPECT_TRUE(same["prices"]["column"].is_null());
@@ -342,36 +350,41 @@ TEST(Backtest, RefusedFiles) {
         {"ten prices", "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n", "",
          "--prices: f: 10 prices; give from 11 to 1051"},
         {"too many", tooMany, "", "--prices: f: more than 1051 prices"},
-        {"not a number", "a,b\n1,2\n3,x\n", "", "--prices: f line 3: \"x\" is not a number"},
-        {"blank line inside", "1\n2\n\n3\n", "", "--prices: f line 3: \"\" is not a number"},
-        {"two numbers on a line", "1\n2,3\n", "", "--prices: f line 2: enter one number a line"},
+        {"not a number", "a,b\n1,2\n3,x\n", "b",
+         "--prices: f line 3, column 2 (b): \"x\" is not a number"},
+        {"blank line inside", "1\n2\n\n3\n", "",
+         "--prices: f line 3, column 1: \"\" is not a number"},
+        {"two numbers on a line", "1\n2,3\n", "", "--prices: f line 2: 2 cells where line 1 has 1"},
         {"short row", "a,b\n1,2\n3\n", "", "--prices: f line 3: 1 cells where the header has 2"},
-        {"negative", "p\n1\n-2\n", "", "--prices: f line 3: a price must be a finite number"},
-        {"not finite", "p\n1\ninf\n", "", "--prices: f line 3: a price must be a finite number"},
-        {"hex is not a number", "p\n0x10\n", "", "--prices: f line 2: \"0x10\" is not a number"},
+        {"negative", "p\n1\n-2\n", "",
+         "--prices: f line 3, column 1 (p): a price must be a finite number of 0 or more, not -2"},
+        {"not finite", "p\n1\ninf\n", "",
+         "--prices: f line 3, column 1 (p): a price must be a finite number"},
+        {"hex is not a number", "p\n0x10\n", "",
+         "--prices: f line 2, column 1 (p): \"0x10\" is not a number"},
         {"no line ends (a device)", std::string(100000, '0'), "",
          "--prices: f line 1: longer than 4096 characters"},
         {"a long line later", "p\n1\n" + std::string(5000, ' ') + "\n", "",
          "--prices: f line 3: longer than 4096 characters"},
         {"binary", std::string("p\n1\n\x01\x00\xff\n", 7), "",
-         "--prices: f line 3: a cell with characters that are not printable is not a number"},
+         "--prices: f line 3, column 1 (p): a cell with characters that are not printable is not "
+         "a number"},
         {"no such column", "a,b\n1,2\n", "c",
          "--column: f has no column \"c\"; its header names a, b"},
         {"column of a plain list", enough, "a", "--column: f has no header line"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::istringstream in(c.text);
         try {
-            ReadPrices(in, "f", c.column);
+            ReadPrices(c.text, "f", c.column);
             ADD_FAILURE() << "accepted";
         } catch (const Failure& failure) {
             EXPECT_EQ(failure.status, 2);
             EXPECT_EQ(std::string(failure.what()).rfind(c.message, 0), 0u) << failure.what();
         }
     }
-    std::istringstream good("x , price\n1, 10.5\n2,+11\n3, 1e1 \n4,0\n5,12\n6,13\n7,14\n8,15\n"
-                            "9,16\n10,17\n11,18\n");
+    const std::string good("x , price\n1, 10.5\n2,+11\n3, 1e1 \n4,0\n5,12\n6,13\n7,14\n8,15\n"
+                           "9,16\n10,17\n11,18\n");
     const PriceFile file = ReadPrices(good, "f", "price");
     EXPECT_EQ(file.column, "price");
     ASSERT_EQ(file.prices.size(), 11u);
@@ -382,7 +395,8 @@ TEST(Backtest, RefusedFiles) {
 
     const Result missing = Tool({"backtest", "--prices", "/nonexistent/prices.csv"});
     EXPECT_EQ(missing.status, 2);
-    EXPECT_EQ(missing.err, "--prices: /nonexistent/prices.csv cannot be read\n");
+    EXPECT_EQ(missing.err,
+              "--prices: /nonexistent/prices.csv cannot be read: No such file or directory\n");
     const Result criterion = Tool({"backtest", "--prices", "x", "--optimization", "best"});
     EXPECT_EQ(criterion.status, 2);
     EXPECT_EQ(criterion.err, "--optimization: choose profit or ratio\n");

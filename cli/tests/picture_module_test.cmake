@@ -58,4 +58,31 @@ run_tool(out err status ${tool} row --seed 1 --pdf ${WORK}/row.pdf)
 string(FIND "${err}" "--pdf: this build of zorvane-cli draws no pictures (cannot load ${WORK}/bin/zorvane-cli-pictures.so: " at)
 expect("status EQUAL 2 AND at EQUAL 0" "broken module: status ${status}, message ${err}")
 
+# A module cut short (copies broken off early and one byte before the end), a FIFO or a folder in
+# its place: the same refusal at once, never a crash on the mapped file nor a wait for a writer.
+file(SIZE ${MODULE} module_size)
+math(EXPR almost_all "${module_size} - 1")
+file(REMOVE ${WORK}/row.svg)
+set(puts 5000 ${almost_all} fifo folder)
+set(reasons "it is cut short" "it is cut short" "it is not a regular file"
+            "it is not a regular file")
+foreach(put reason IN ZIP_LISTS puts reasons)
+    set(module ${WORK}/bin/zorvane-cli-pictures.so)
+    file(REMOVE_RECURSE ${module})
+    if(put STREQUAL "fifo")
+        execute_process(COMMAND mkfifo ${module} RESULT_VARIABLE made)
+        expect("made EQUAL 0" "mkfifo failed")
+    elseif(put STREQUAL "folder")
+        file(MAKE_DIRECTORY ${module})
+    else()
+        execute_process(COMMAND head -c ${put} ${MODULE} OUTPUT_FILE ${module} RESULT_VARIABLE cut)
+        expect("cut EQUAL 0" "head failed")
+    endif()
+    execute_process(COMMAND ${tool} row --seed 1 --svg ${WORK}/row.svg TIMEOUT 60
+                    OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
+    string(FIND "${err}" "--svg: this build of zorvane-cli draws no pictures (cannot load ${module}: ${reason})" at)
+    expect("status EQUAL 2 AND at EQUAL 0" "module ${put}: status ${status}, message ${err}")
+    expect("NOT EXISTS ${WORK}/row.svg" "module ${put}: a picture was written")
+endforeach()
+
 file(REMOVE_RECURSE ${WORK})

@@ -236,7 +236,8 @@ TEST(Program, WritesNumbersWithAPointInAnyLocale) {
     };
     std::vector<Command> commands = {
         {{"row", "--seed", "1"}, nullptr},
-        {{"sample", "--seed", "1", "--sample-volume", "5", "--json", "--csv", "-"}, nullptr},
+        {{"sample", "--seed", "1", "--sample-volume", "5", "--json"}, nullptr},
+        {{"sample", "--seed", "1", "--sample-volume", "5", "--csv", "-"}, nullptr},
     };
     if (pictures) {
         commands.push_back({{"row", "--seed", "1", "--svg", "row.svg"}, "row.svg"});

@@ -1,9 +1,11 @@
 // `zorvane-cli sweep`: rows equal to the sample command's JSON, slices merged into the whole,
 // a killed run resumed into the uninterrupted one, refusals, progress.
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -12,8 +14,12 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -411,7 +417,11 @@ TEST(SweepCommand, RefusalsNameTheOptionBeforeAnyWork) {
         {{"--merge", dir / "none.csv"}, "--merge: cannot read \""},
     };
     for (const Case& c : cases) {
-        std::vector<std::string> args = {"sweep", "--sample-volume", "5"};
+        // --merge takes no option of the sweep's design.
+        std::vector<std::string> args = {"sweep"};
+        if (c.args.front() != "--merge") {
+            args.insert(args.end(), {"--sample-volume", "5"});
+        }
         args.insert(args.end(), c.args.begin(), c.args.end());
         if (c.args.front() != "--out") {
             args.insert(args.end(), {"--out", out});
@@ -523,6 +533,478 @@ TEST(SweepProgressLine, RowsDoneAndTimeLeft) {
     EXPECT_NE(text.find("\rrows 2/3"), std::string::npos) << text;
     EXPECT_NE(text.find("\rrows 3/3"), std::string::npos) << text;
     EXPECT_TRUE(text.ends_with("\r")) << "the line is erased at the end";
+}
+
+// --- the program itself ------------------------------------------------------------------------
+
+// Starts the program with standard output and standard error into the given files.
+pid_t StartProgram(const std::vector<std::string>& args, const std::string& out,
+                   const std::string& err) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(outFd, 1);
+        ::dup2(errFd, 2);
+        std::vector<std::string> copy = args;
+        std::vector<char*> argv = {const_cast<char*>(ZORVANE_CLI_PATH)};
+        for (std::string& arg : copy) {
+            argv.push_back(arg.data());
+        }
+        argv.push_back(nullptr);
+        ::execv(ZORVANE_CLI_PATH, argv.data());
+        ::_exit(127);
+    }
+    return child;
+}
+
+// Waits for a started program: its status (128 + the signal that ended it) and what it wrote.
+Result EndProgram(pid_t child, const std::string& out, const std::string& err) {
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    Result result;
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.out = ReadFile(out);
+    result.err = ReadFile(err);
+    return result;
+}
+
+// Runs the program to its end.
+Result Program(const std::vector<std::string>& args) {
+    TempDir streams;
+    return EndProgram(StartProgram(args, streams / "out", streams / "err"), streams / "out",
+                      streams / "err");
+}
+
+void ExpectRefused(const Result& result, const std::string& message) {
+    EXPECT_EQ(result.status, 2) << message << "\nsaid: " << result.err;
+    EXPECT_EQ(result.err.rfind(message, 0), 0u) << "said: " << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+}
+
+// A process of the test's own that holds the lock of a sweep's output until it is killed or let
+// go: it takes the lock, says so on a pipe and waits on another.
+class LockHolder {
+public:
+    explicit LockHolder(const std::string& lockFile) {
+        int ready[2], release[2];
+        EXPECT_EQ(::pipe(ready), 0);
+        EXPECT_EQ(::pipe(release), 0);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(ready[0]);
+            ::close(release[1]);
+            const int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT, 0644);
+            if (fd < 0 || ::flock(fd, LOCK_EX) != 0) {
+                ::_exit(1);
+            }
+            const char byte = 'x';
+            if (::write(ready[1], &byte, 1) != 1) {
+                ::_exit(1);
+            }
+            char ignored = 0;
+            while (::read(release[0], &ignored, 1) < 0 && errno == EINTR) {
+            }
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(release[0]);
+        release_ = release[1];
+        char byte = 0;
+        EXPECT_EQ(::read(ready[0], &byte, 1), 1) << "the holder took no lock";
+        ::close(ready[0]);
+    }
+    ~LockHolder() { Kill(); }
+    pid_t Pid() const { return pid_; }
+    void Kill() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+            ::close(release_);
+            pid_ = -1;
+        }
+    }
+
+private:
+    pid_t pid_ = -1;
+    int release_ = -1;
+};
+
+// Writes `text` into the FIFO from a child process (opening it waits for the reader).
+pid_t FeedFifo(const std::string& fifo, const std::string& text) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int fd = ::open(fifo.c_str(), O_WRONLY);
+        const bool ok =
+            fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        ::_exit(ok ? 0 : 1);
+    }
+    return child;
+}
+
+// Lets a process blocked in opening the FIFO go: a reader or a writer that opens it at once.
+void ReleaseFifo(const std::string& fifo, int flags) {
+    const int fd = ::open(fifo.c_str(), flags | O_NONBLOCK);
+    if (fd >= 0) {
+        ::close(fd);
+    }
+}
+
+// The write end of a FIFO, opened once `reader` has opened the read end, or once `reader` has
+// ended without opening it (then the test fails instead of waiting for ever).
+class FifoWriter {
+public:
+    FifoWriter(const std::string& fifo, pid_t reader)
+        : watcher_([fifo, reader] {
+              siginfo_t info{};
+              ::waitid(P_PID, static_cast<id_t>(reader), &info, WEXITED | WNOWAIT);
+              ReleaseFifo(fifo, O_RDONLY);
+          }) {
+        fd_ = ::open(fifo.c_str(), O_WRONLY);
+    }
+    /// Closes the write end and waits for the watcher, which ends with the reader.
+    ~FifoWriter() {
+        Close();
+        watcher_.join();
+    }
+    FifoWriter(const FifoWriter&) = delete;
+    FifoWriter& operator=(const FifoWriter&) = delete;
+
+    int Fd() const { return fd_; }
+    void Close() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+
+private:
+    std::thread watcher_;
+    int fd_ = -1;
+};
+
+int Reaped(pid_t child) {
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST(SweepProgram, AnOutputThatIsNoSweepTableIsRefusedBeforeAnyWork) {
+    TempDir dir;
+    ExpectOk(Tool(With(kSweep, {"--out", dir / "whole.csv"})));
+    const std::string header = ReadFile(dir / "whole.csv").substr(0, 40);
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string message; // after --out: "PATH" cannot be resumed:
+    };
+    const Case cases[] = {
+        {"plain.csv", "hello", "line 1: not a sweep table"},
+        {"plain-lines.csv", "dear diary\ntoday\n", "line 1: not a sweep table"},
+        {"two-columns.csv", "x,y", "line 1: not a sweep table"},
+        {"other-columns.csv", "name,price\nabc,1\n", "line 1: not a sweep table"},
+        {"empty-header.csv", "\n", "line 1: not a sweep table"},
+        {"empty-header-rows.csv", "\n" + header + "\n", "line 1: not a sweep table"},
+        {"header-cut.csv", "sweep_id,row,noise", "line 1: the header line has no line end"},
+        {"other-sweep-header.csv", "sweep_id,row,noise,pbo\n", "its columns are not this sweep's"},
+        {"plain.json", "hello", "line 1: expected '['"},
+        {"objects.json", "[{\"name\":\"x\"}]", "line 1: not a sweep table"},
+        {"numbers.json", "[1,2]", "line 1: expected '{'"},
+        {"objects-cut.json", "[\n{\"name\":\"x\",\"pr", "line 2: not a sweep table"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = dir / c.name;
+        std::ofstream(path, std::ios::binary) << c.text;
+        ExpectRefused(Program(With(kSweep, {"--out", path})),
+                      "--out: \"" + path + "\" cannot be resumed: " + c.message);
+        EXPECT_EQ(ReadFile(path), c.text) << c.name;
+        // A merge does not replace it either.
+        const bool header = c.message.starts_with("its columns");
+        ExpectRefused(Program({"sweep", "--merge", dir / "whole.csv", "--out", path}),
+                      "--out: \"" + path + "\" cannot be replaced by the merged rows: " +
+                          (header ? "its columns are not the merged rows'" : c.message));
+        EXPECT_EQ(ReadFile(path), c.text) << c.name;
+    }
+    // Nor is a table of another sweep replaced by a merge.
+    ExpectOk(Tool(With(kSweep, {"--seed", "3", "--out", dir / "seed3.csv"})));
+    const std::string seed3 = ReadFile(dir / "seed3.csv");
+    const Result merged =
+        Program({"sweep", "--merge", dir / "whole.csv", "--out", dir / "seed3.csv"});
+    ExpectRefused(merged, "--out: \"" + (dir / "seed3.csv") +
+                              "\" cannot be replaced by the merged rows: it holds rows of another "
+                              "sweep (sweep id ");
+    EXPECT_EQ(ReadFile(dir / "seed3.csv"), seed3);
+    // An empty file and a missing one are new sweeps.
+    std::ofstream(dir / "empty.json").flush();
+    for (const char* name : {"empty.json", "missing.csv"}) {
+        const Result result = Program(With(kSweep, {"--out", dir / name}));
+        ExpectOk(result);
+    }
+    EXPECT_EQ(ReadFile(dir / "missing.csv"), ReadFile(dir / "whole.csv"));
+    for (const std::string& name : dir.Entries()) {
+        EXPECT_FALSE(name.ends_with(".lock")) << name << ": a lock file is removed at the end";
+    }
+}
+
+// The text with `from` replaced by `to` on line `line` (from 1).
+std::string EditLine(const std::string& text, int line, const std::string& from,
+                     const std::string& to) {
+    std::size_t at = 0;
+    for (int l = 1; l < line; ++l) {
+        at = text.find('\n', at) + 1;
+    }
+    const std::size_t place = text.find(from, at);
+    EXPECT_LT(place, text.find('\n', at)) << from << " on line " << line;
+    std::string edited = text;
+    return edited.replace(place, from.size(), to);
+}
+
+// The text with a copy of line `line` inserted after line `after`.
+std::string CopyLine(const std::string& text, int line, int after) {
+    std::istringstream in(text);
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);) {
+        lines.push_back(l);
+    }
+    std::string copy = lines[static_cast<std::size_t>(line - 1)];
+    if (copy.ends_with(",") != lines[static_cast<std::size_t>(after - 1)].ends_with(",")) {
+        copy = copy.ends_with(",") ? copy.substr(0, copy.size() - 1) : copy + ",";
+    }
+    lines.insert(lines.begin() + after, copy);
+    std::string joined;
+    for (const std::string& l : lines) {
+        joined += l + "\n";
+    }
+    return joined;
+}
+
+TEST(SweepProgram, HandEditedRowsAreNotResumed) {
+    TempDir dir;
+    ExpectOk(Tool(With(kSweep, {"--out", dir / "whole.csv"})));
+    ExpectOk(Tool(With(kSweep, {"--out", dir / "whole.json"})));
+    const std::string csv = ReadFile(dir / "whole.csv");
+    const std::string json = ReadFile(dir / "whole.json");
+    // Row r is on line r + 2 in both. Row 2 is noise 0.1, ratio, replicate 0, seed 1; row 3 its
+    // replicate 1.
+    const std::string row3Seed = Json::parse(json)[3]["seed"].dump();
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string message; // after --out: "PATH" cannot be resumed:
+    };
+    const Case cases[] = {
+        {"noise.csv", EditLine(csv, 4, ",0.1,", ",0.2,"),
+         "line 4: noise is 0.2, but row 2 of this sweep has 0.1"},
+        {"criterion.json", EditLine(json, 4, "\"ratio\"", "\"profit\""),
+         "line 4: optimization is profit, but row 2 of this sweep has ratio"},
+        {"unvaried.csv", EditLine(csv, 5, ",0.2,", ",0.25,"),
+         "line 5: lambda is 0.25, but row 3 of this sweep has 0.2"},
+        {"seed.json", EditLine(json, 5, "\"seed\":" + row3Seed, "\"seed\":5"),
+         "line 5: seed is 5, but row 3 of this sweep has " + row3Seed},
+        {"null.json", EditLine(json, 4, "\"noise\":0.1", "\"noise\":null"),
+         "line 4: noise must be a number, not null"},
+        {"nan.csv", EditLine(csv, 4, ",0.1,", ",nan,"),
+         "line 4: noise must be a number, not 'nan'"},
+        {"index.csv", EditLine(csv, 4, ",2,0.1,", ",9,0.1,"),
+         "line 4: row 9 is not a row of this sweep"},
+        {"differs.csv", EditLine(CopyLine(csv, 4, 6), 7, "1,0,", "1,1,"),
+         "line 7: row 2 differs from row 2 on line 4"},
+        {"differs.json", EditLine(CopyLine(json, 4, 6), 7, "\"pairs\":", "\"pairs\":1"),
+         "line 7: row 2 differs from row 2 on line 4"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = dir / c.name;
+        std::ofstream(path, std::ios::binary) << c.text;
+        ExpectRefused(Program(With(kSweep, {"--out", path})),
+                      "--out: \"" + path + "\" cannot be resumed: " + c.message +
+                          "; give another file or remove it");
+        EXPECT_EQ(ReadFile(path), c.text) << c.name;
+    }
+    // A row given twice with the same values is dropped once, and the file resumes to the whole.
+    for (const auto& [name, text] : {std::pair("twice.csv", CopyLine(csv, 4, 6)),
+                                     std::pair("twice.json", CopyLine(json, 4, 6))}) {
+        std::ofstream(dir / name, std::ios::binary) << text;
+        ExpectOk(Program(With(kSweep, {"--out", dir / name})));
+        EXPECT_EQ(ReadFile(dir / name), std::string(name).ends_with("csv") ? csv : json);
+    }
+}
+
+TEST(SweepProgram, MergeRefusesMissingCutAndEditedRowsUnlessPartial) {
+    TempDir dir;
+    ExpectOk(Tool(With(kSweep, {"--out", dir / "whole.csv"})));
+    const std::string whole = ReadFile(dir / "whole.csv");
+    for (const char* shard : {"1/3", "2/3", "3/3", "1/2"}) {
+        std::string name = std::string("part") + shard[0] + "of" + shard[2] + ".csv";
+        ExpectOk(Tool(With(kSweep, {"--shard", shard, "--out", dir / name})));
+    }
+    const std::string part1 = ReadFile(dir / "part1of3.csv");
+    std::ofstream(dir / "cut.csv", std::ios::binary) << part1.substr(0, part1.size() - 30);
+    std::ofstream(dir / "edited.csv", std::ios::binary)
+        << EditLine(part1, 3, ",0.2,", ",0.3,"); // row 3's lambda
+    const std::string p1 = dir / "part1of3.csv", p2 = dir / "part2of3.csv",
+                      p3 = dir / "part3of3.csv";
+    struct Case {
+        std::vector<std::string> merge;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{p1, p2},
+         "--merge: the files lack 2 of the sweep's 8 rows (rows 2, 5); give --partial "
+         "to merge the rows there are"},
+        {{p1}, "--merge: the files lack 5 of the sweep's 8 rows (rows 1, 2, 4, 5, 7)"},
+        {{dir / "part1of2.csv"},
+         "--merge: the files' 4 rows are not the whole sweep they come "
+         "from (rows are missing); give --partial"},
+        {{dir / "cut.csv", p2, p3},
+         "--merge: \"" + (dir / "cut.csv") + "\": line 4: its last row is cut off"},
+        {{dir / "edited.csv", p2, p3},
+         "--merge: \"" + (dir / "edited.csv") +
+             "\": line 3: lambda is 0.3, but row 3 of this sweep has 0.2"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"sweep", "--merge"};
+        args.insert(args.end(), c.merge.begin(), c.merge.end());
+        ExpectRefused(Program(With(args, {"--out", dir / "merged.csv"})), c.message);
+        EXPECT_FALSE(std::filesystem::exists(dir / "merged.csv")) << c.message;
+    }
+    // --partial joins the rows there are; the parts together are the whole without it.
+    ExpectOk(Program({"sweep", "--merge", p1, p2, "--partial", "--out", dir / "merged.csv"}));
+    EXPECT_EQ(DataLines(ReadFile(dir / "merged.csv")), 6);
+    ExpectOk(Program({"sweep", "--merge", p1, p2, p3, "--out", dir / "merged.csv"}));
+    EXPECT_EQ(ReadFile(dir / "merged.csv"), whole);
+}
+
+TEST(SweepProgram, OptionsThatWouldBeIgnoredAreRefusedNamingThem) {
+    TempDir dir;
+    ExpectOk(Tool(With(kSweep, {"--out", dir / "whole.csv"})));
+    const std::string whole = dir / "whole.csv";
+    const std::string out = dir / "out.csv";
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const std::string merge = ": not taken with --merge, which joins the rows the files hold and "
+                              "computes nothing (give it to the sweeps that wrote them)";
+    const Case cases[] = {
+        {{"--merge", whole, "--vary", "noise=0.1"}, "--vary" + merge},
+        {{"--merge", whole, "--shard", "1/2"}, "--shard" + merge},
+        {{"--merge", whole, "--replicates", "2"}, "--replicates" + merge},
+        {{"--merge", whole, "--seed", "4"}, "--seed" + merge},
+        {{"--merge", whole, "--noise", "0.2"}, "--noise" + merge},
+        {{"--merge", whole, "--generator", "counter"}, "--generator" + merge},
+        {{"--merge", whole, "--levels", "4"}, "--levels" + merge},
+        {{"--merge", whole, "--estimators"}, "--estimators" + merge},
+        {{"--merge", whole, "--threads", "2"}, "--threads" + merge},
+        {{"--partial", "--vary", "noise=0.1"}, "--partial: give it with --merge"},
+        {{"--json", "--vary", "noise=0.1"}, "--json: give it with --out -"},
+        {{"--merge", whole, "--json"}, "--json: give it with --out -"},
+        {{"--vary", "generator=classic,counter", "--seed", "-1"},
+         "--seed: with both generators enter a whole number from 0 to 2147483647"},
+        {{"--vary", "generator=counter", "--seed", "-1"},
+         "--seed: with the counter generator enter a whole number from 0 to "
+         "9223372036854775807"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"sweep", "--length", "60", "--sample-volume", "5"};
+        if (c.args.front() == "--merge") {
+            args = {"sweep"};
+        }
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        ExpectRefused(Program(With(args, {"--out", out})), c.message);
+        EXPECT_FALSE(std::filesystem::exists(out)) << c.message;
+    }
+}
+
+TEST(SweepProgram, AFifoIsNoSweepFileButAPartOrAMergedOutput) {
+    TempDir dir;
+    ExpectOk(Tool(With(kSweep, {"--out", dir / "whole.csv"})));
+    const std::string whole = ReadFile(dir / "whole.csv");
+    const std::string fifo = dir / "fifo.csv";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+    // A sweep reads its file back and rewrites it: refused at once, without opening the FIFO.
+    ExpectRefused(Program(With(kSweep, {"--out", fifo})),
+                  "--out: \"" + fifo +
+                      "\" is a FIFO: a sweep reads its file back to resume it "
+                      "and rewrites it in row order at the end, so give a "
+                      "regular file (or --out - to write the rows to standard "
+                      "output)");
+    // A part is read once: a FIFO is read to its end.
+    const pid_t feeder = FeedFifo(fifo, whole);
+    ExpectOk(Program({"sweep", "--merge", fifo, "--out", dir / "merged.csv"}));
+    ReleaseFifo(fifo, O_RDONLY); // a feeder the merge never read from ends too
+    EXPECT_EQ(Reaped(feeder), 0);
+    EXPECT_EQ(ReadFile(dir / "merged.csv"), whole);
+    // A merged output is written once, directly, as every output onto a FIFO is.
+    const pid_t reader = ::fork();
+    if (reader == 0) {
+        std::ifstream in(fifo, std::ios::binary);
+        std::ofstream(dir / "read.csv", std::ios::binary) << in.rdbuf();
+        ::_exit(0);
+    }
+    ExpectOk(Program({"sweep", "--merge", dir / "whole.csv", "--out", fifo}));
+    ReleaseFifo(fifo, O_WRONLY);
+    EXPECT_EQ(Reaped(reader), 0);
+    EXPECT_EQ(ReadFile(dir / "read.csv"), whole);
+}
+
+TEST(SweepProgram, ASecondRunOnTheSameFileIsRefusedWhileTheFirstHoldsIt) {
+    // A write into a FIFO whose reader has gone fails instead of ending the test.
+    std::signal(SIGPIPE, SIG_IGN);
+    TempDir dir;
+    ExpectOk(Tool(With(kSweep, {"--out", dir / "whole.csv"})));
+    const std::string whole = ReadFile(dir / "whole.csv");
+    const std::string rows = dir / "rows.csv";
+    ASSERT_EQ(::symlink("rows.csv", (dir / "link.csv").c_str()), 0);
+    {
+        // A holder of the test's own: every sweep and merge onto the file, by any of its names,
+        // is refused naming it, and the file is not made.
+        LockHolder holder(rows + ".lock");
+        const std::string busy = "\" is in use by another sweep (process " +
+                                 std::to_string(holder.Pid()) +
+                                 "); wait until it ends, or give another file";
+        ExpectRefused(Program(With(kSweep, {"--out", rows})), "--out: \"" + rows + busy);
+        ExpectRefused(Program(With(kSweep, {"--out", dir / "link.csv"})),
+                      "--out: \"" + (dir / "link.csv") + busy);
+        ExpectRefused(Program({"sweep", "--merge", dir / "whole.csv", "--out", rows}),
+                      "--out: \"" + rows + busy);
+        EXPECT_FALSE(std::filesystem::exists(rows));
+        // Killed, it holds nothing any more.
+        holder.Kill();
+        ExpectOk(Program(With(kSweep, {"--out", rows})));
+        EXPECT_EQ(ReadFile(rows), whole);
+        EXPECT_FALSE(std::filesystem::exists(rows + ".lock"));
+    }
+    // The program itself as the holder, stopped at a known point: a merge takes the lock on its
+    // output before it reads its parts, so once it has opened a FIFO part it holds the lock.
+    const std::string fifo = dir / "part.csv";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const bool kill : {false, true}) {
+        std::filesystem::remove(rows);
+        const pid_t first = StartProgram({"sweep", "--merge", fifo, "--partial", "--out", rows},
+                                         dir / "first.out", dir / "first.err");
+        FifoWriter part(fifo, first); // open once the merge reads it
+        ASSERT_GE(part.Fd(), 0) << std::strerror(errno);
+        ExpectRefused(Program(With(kSweep, {"--out", rows})),
+                      "--out: \"" + rows + "\" is in use by another sweep (process " +
+                          std::to_string(first) + ")");
+        if (kill) {
+            ::kill(first, SIGKILL);
+            part.Close();
+            EXPECT_EQ(EndProgram(first, dir / "first.out", dir / "first.err").status,
+                      128 + SIGKILL);
+            EXPECT_TRUE(std::filesystem::exists(rows + ".lock")) << "left by the killed run";
+        } else {
+            EXPECT_EQ(::write(part.Fd(), whole.data(), whole.size()),
+                      static_cast<ssize_t>(whole.size()));
+            part.Close();
+            ExpectOk(EndProgram(first, dir / "first.out", dir / "first.err"));
+            EXPECT_EQ(ReadFile(rows), whole);
+        }
+        // The lock ended with the process, however it ended.
+        ExpectOk(Program(With(kSweep, {"--out", rows})));
+        EXPECT_EQ(ReadFile(rows), whole);
+        EXPECT_FALSE(std::filesystem::exists(rows + ".lock"));
+    }
 }
 
 } // namespace

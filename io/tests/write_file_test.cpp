@@ -4,20 +4,27 @@
 #include "io/write_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace zorvane {
@@ -199,6 +206,103 @@ TEST(WriteFile, SpecialFilesAreWrittenInOrderAndStayWhatTheyAre) {
         EXPECT_EQ(written.ok() ? std::string() : written.error(), device.reason);
         ASSERT_EQ(::stat(device.path, &info), 0);
         EXPECT_TRUE(S_ISCHR(info.st_mode));
+    }
+}
+
+// A path that names one of the process's descriptors, however spelt, is written through the
+// descriptor where it stands: a file opened for appending is appended to, never truncated or
+// replaced; a descriptor open only for reading is refused.
+TEST(WriteFile, OwnDescriptorsAreWrittenWhereTheyStand) {
+    Folder folder;
+    const std::string log = folder / "log";
+    Put(log, "before\n");
+    struct stat before {};
+    ASSERT_EQ(::stat(log.c_str(), &before), 0);
+    const int append = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    const int reading = ::open(log.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(append, 0);
+    ASSERT_GE(reading, 0);
+    const std::string fd = std::to_string(append);
+    ASSERT_EQ(::symlink(("/proc/self/fd/" + fd).c_str(), (folder / "link").c_str()), 0);
+    ASSERT_EQ(::symlink("link", (folder / "link2").c_str()), 0);
+    const std::string paths[] = {"/proc/self/fd/" + fd,
+                                 "/dev/fd/" + fd,
+                                 "/proc/thread-self/fd/" + fd,
+                                 "/proc/" + std::to_string(::getpid()) + "/fd/" + fd,
+                                 folder / "link",
+                                 folder / "link2"};
+    std::string expected = "before\n";
+    for (const std::string& path : paths) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(OwnDescriptor(path), append);
+        EXPECT_TRUE(CheckWritable(path).ok());
+        const Result<> written = WriteFile(path, path + "\n");
+        ASSERT_TRUE(written.ok()) << written.error();
+        expected += path + "\n";
+        EXPECT_EQ(Read(log), expected);
+    }
+    const std::string readOnly = "/proc/self/fd/" + std::to_string(reading);
+    EXPECT_EQ(CheckWritable(readOnly).error(), "Bad file descriptor");
+    EXPECT_EQ(WriteFile(readOnly, "x").error(), "Bad file descriptor");
+    // The file itself, by its own name, is no descriptor of standard output: replaced as ever.
+    EXPECT_EQ(OwnDescriptor(log), -1);
+    EXPECT_EQ(OwnDescriptor(folder / "missing"), -1);
+    EXPECT_EQ(OwnDescriptor("/proc/self/fd/999999"), -1);
+    struct stat after {};
+    ASSERT_EQ(::stat(log.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(Read(log), expected);
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"link", "link2", "log"}));
+    ::close(append);
+    ::close(reading);
+}
+
+// Replacing keeps the user's extended attributes; a file or folder that cannot be replaced
+// (append-only) is refused by the check made before any work, and left as it was.
+TEST(WriteFile, ReplacingKeepsAttributesAndRefusesWhatCannotBeReplaced) {
+    Folder folder;
+    const std::string file = folder / "file";
+    Put(file, "old", 0640);
+    if (::setxattr(file.c_str(), "user.a", "1", 1, 0) != 0) {
+        GTEST_SKIP() << "the file system takes no user attributes: " << std::strerror(errno);
+    }
+    const std::string big(3000, 'v'); // more than a first guess of a buffer
+    ASSERT_EQ(::setxattr(file.c_str(), "user.big", big.data(), big.size(), 0), 0);
+    ASSERT_TRUE(WriteFile(file, "new").ok());
+    EXPECT_EQ(Read(file), "new");
+    EXPECT_EQ(ModeOf(file), 0640u);
+    std::string value(4000, '\0');
+    EXPECT_EQ(::getxattr(file.c_str(), "user.a", value.data(), value.size()), 1);
+    EXPECT_EQ(value[0], '1');
+    EXPECT_EQ(::getxattr(file.c_str(), "user.big", value.data(), value.size()),
+              static_cast<ssize_t>(big.size()));
+    EXPECT_EQ(value.substr(0, big.size()), big);
+
+    const auto setAppendOnly = [](const std::string& path, bool on) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        int flags = 0;
+        bool done = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = on ? flags | FS_APPEND_FL : flags & ~FS_APPEND_FL;
+        done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        return done;
+    };
+    for (const std::string& fixed : {file, folder.path()}) {
+        SCOPED_TRACE(fixed);
+        if (!setAppendOnly(fixed, true)) {
+            std::cout << "[ SKIPPED  ] no append-only attribute here\n";
+            break;
+        }
+        EXPECT_EQ(CheckWritable(file).error(), "Operation not permitted");
+        // A new name in the folder can be taken only where the folder is not append-only.
+        const Result<> fresh = CheckWritable(folder / "new");
+        EXPECT_EQ(fresh.ok() ? "" : fresh.error(), fixed == file ? "" : "Operation not permitted");
+        EXPECT_FALSE(WriteFile(file, "newer").ok());
+        setAppendOnly(fixed, false);
+        EXPECT_EQ(Read(file), "new");
+        EXPECT_EQ(folder.Names(), std::vector<std::string>{"file"});
     }
 }
 

@@ -21,6 +21,11 @@ REFUSALS = [
     ("sample", {"windows": (5, 3)}, ["--windows", "5:3"]),
     ("sample", {"levels": 65}, ["--levels", "65"]),
     ("sample", {"level_list": [0.5, 1.5]}, ["--level-list", "0.5,1.5"]),
+    # An empty value is the option's own refusal, not the next argument taken in its place.
+    ("sample", {"level_list": []}, ["--level-list", ""]),
+    ("sample", {"level_list": ""}, ["--level-list", ""]),
+    ("sample", {"windows": ()}, ["--windows", ""]),
+    ("sample", {"windows": ""}, ["--windows", ""]),
 ]
 
 

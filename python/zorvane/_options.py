@@ -18,7 +18,8 @@ from . import _core
 
 # Options that name output files or formats: the Python functions return their results instead.
 OUTPUT_OPTIONS = frozenset({"json", "series", "pairs", "csv", "png", "svg", "pdf", "heatmap",
-                            "out", "plot", "shard", "merge", "scores", "estimators_plot"})
+                            "out", "plot", "shard", "merge", "partial", "scores",
+                            "estimators_plot"})
 
 _DEFAULT = re.compile(r"\s*\(default:?\s*([^)]*)\)")
 _WHOLE_TYPE_NAMES = frozenset({"N", "S", "T", "R", "K"})

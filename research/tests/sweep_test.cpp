@@ -519,9 +519,9 @@ TEST(SweepTables, ACutLastRowIsDroppedAndOtherDamageRefused) {
         {SweepFormat::Csv, "sweep_id,row,pbo\nx,1,\"0.5\n", "line 2: a quote is not closed"},
         {SweepFormat::Csv, "sweep_id,row,row\n", "the column row appears twice"},
         {SweepFormat::Json, "{}", "line 1: expected '['"},
-        {SweepFormat::Json, "[{\"sweep_id\":\"x\",\"row\":1.5}]", "row 1: row must be a whole"},
+        {SweepFormat::Json, "[{\"sweep_id\":\"x\",\"row\":1.5}]", "line 1: row must be a whole"},
         {SweepFormat::Json, "[{\"sweep_id\":\"x\",\"row\":1},\n{\"sweep_id\":\"x\"}]",
-         "row 2: 1 keys, the first row has 2"},
+         "line 2: 1 keys, the first row has 2"},
         {SweepFormat::Json, "[{\"sweep_id\":\"x\",\"row\":1}] x", "text after the end"},
         {SweepFormat::Json, "[\n{\"sweep_id\":\"x\",\"row\":[1]}]", "line 2: expected a string"},
     };
@@ -587,6 +587,194 @@ TEST(SweepTables, MergeAndResumeKeepOneSweep) {
     wider.axes.push_back(Axis("lambda", "0.09"));
     EXPECT_FALSE(MissingRows(wider, {1, 1}, slices[0], &error).has_value());
     EXPECT_EQ(error, "its columns are not this sweep's");
+}
+
+// Rows with the design's leading cells and zeros for the figures: what a table of the design
+// looks like to the checks that read parameters, seeds and ids.
+SweepTable HeadTable(const SweepDesign& design) {
+    SweepTable table{SweepColumns(design), {}};
+    for (std::int64_t row = 0; row < RowCount(design); ++row) {
+        SweepRow values{DesignValues(design, row)};
+        while (values.values.size() < table.columns.size()) {
+            values.values.emplace_back(0.0);
+        }
+        table.rows.push_back(std::move(values));
+    }
+    return table;
+}
+
+TEST(SweepTables, DesignValuesAreTheHeadOfEveryComputedRow) {
+    SweepDesign design = SmallSweep();
+    design.axes.push_back(Axis("generator", "classic,counter"));
+    for (std::int64_t row = 0; row < RowCount(design); ++row) {
+        const SweepRow computed = RunSweepRow(design, row);
+        const std::vector<SweepValue> head = DesignValues(design, row);
+        ASSERT_LT(head.size(), computed.values.size());
+        for (std::size_t c = 0; c < head.size(); ++c) {
+            EXPECT_TRUE(SameBits(head[c], computed.values[c])) << "row " << row << " cell " << c;
+        }
+    }
+}
+
+TEST(SweepTables, TextThatIsNoSweepTableAndHandEditsAreRefusedNamingTheLine) {
+    const SweepDesign design = SmallSweep();
+    const SweepTable table = HeadTable(design);
+    const std::string csv = FormatTable(table, SweepFormat::Csv);
+    const std::string json = FormatTable(table, SweepFormat::Json);
+    auto lineOf = [](const std::string& text, int line) {
+        std::size_t at = 0;
+        for (int l = 1; l < line; ++l) {
+            at = text.find('\n', at) + 1;
+        }
+        return std::pair(at, text.find('\n', at) - at);
+    };
+    // The text with line `line` (from 1) replaced.
+    auto edit = [&](const std::string& text, int line, const std::string& from,
+                    const std::string& to) {
+        std::string edited = text;
+        const auto [at, size] = lineOf(text, line);
+        std::string changed = text.substr(at, size);
+        const std::size_t place = changed.find(from);
+        EXPECT_NE(place, std::string::npos) << from << " in " << changed;
+        changed.replace(place, from.size(), to);
+        return edited.replace(at, size, changed);
+    };
+    auto copyLine = [&](const std::string& text, int line, int after) {
+        const auto [at, size] = lineOf(text, line);
+        std::string row = text.substr(at, size);
+        if (row.ends_with(",")) {
+            row.pop_back();
+        }
+        std::string edited = text;
+        const auto [afterAt, afterSize] = lineOf(text, after);
+        const bool json = text.starts_with("[");
+        return edited.insert(afterAt + afterSize, "\n" + row + (json ? "," : ""));
+    };
+    struct Case {
+        SweepFormat format;
+        std::string text;
+        std::string message; // from ParseTable, or from MissingRows when ParseTable takes it
+    };
+    const Case cases[] = {
+        {SweepFormat::Csv, "hello", "line 1: not a sweep table"},
+        {SweepFormat::Csv, "sweep_id,row", "line 1: the header line has no line end"},
+        {SweepFormat::Csv, "\n", "line 1: not a sweep table"},
+        {SweepFormat::Csv, "sweep_id,row,noise\n", "its columns are not this sweep's"},
+        {SweepFormat::Json, "[\n{\"name\":\"x\",\"va", "line 2: not a sweep table"},
+        {SweepFormat::Json, "[{\"a\":1}]", "line 1: not a sweep table"},
+        {SweepFormat::Csv, edit(csv, 3, ",0.1,", ",nan,"),
+         "line 3: noise must be a number, not 'nan'"},
+        {SweepFormat::Json, edit(json, 3, "\"noise\":0.1", "\"noise\":null"),
+         "line 3: noise must be a number, not null"},
+        {SweepFormat::Csv, edit(csv, 3, ",0.1,", ",0.3,"),
+         "line 3: noise is 0.3, but row 1 of this sweep has 0.1"},
+        {SweepFormat::Json,
+         edit(json, 8, "\"optimization\":\"ratio\"", "\"optimization\":\"profit\""),
+         "line 8: optimization is profit, but row 6 of this sweep has ratio"},
+        {SweepFormat::Csv, edit(csv, 2, ",1,0,", ",7,0,"),
+         "line 2: seed is 7, but row 0 of this sweep has 1"},
+        {SweepFormat::Csv, edit(csv, 2, ",40,", ",41,"),
+         "line 2: length is 41, but row 0 of this sweep has 40"},
+        {SweepFormat::Csv, edit(copyLine(csv, 3, 5), 6, ",0,0,", ",0,1,"),
+         "line 6: row 1 differs from row 1 on line 3"},
+        {SweepFormat::Json, edit(copyLine(json, 3, 5), 6, "\"pbo\":0", "\"pbo\":1"),
+         "line 6: row 1 differs from row 1 on line 3"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        const std::optional<ParsedTable> parsed = ParseTable(c.text, c.format, &error);
+        if (parsed) {
+            EXPECT_FALSE(
+                MissingRows(design, {1, 1}, parsed->table, &error, parsed->lines).has_value())
+                << c.text;
+        }
+        EXPECT_EQ(error.rfind(c.message, 0), 0u) << c.text << "\nsaid: " << error;
+    }
+
+    // A row given twice with the same values is kept once, and the rows keep their lines.
+    for (const std::string& text : {copyLine(csv, 3, 5), copyLine(json, 3, 5)}) {
+        std::string error;
+        const std::optional<ParsedTable> parsed =
+            ParseTable(text, text.starts_with("[") ? SweepFormat::Json : SweepFormat::Csv, &error);
+        ASSERT_TRUE(parsed.has_value()) << error;
+        EXPECT_EQ(parsed->table.rows.size(), table.rows.size());
+        EXPECT_EQ(parsed->lines, (std::vector<std::size_t>{2, 3, 4, 5, 7, 8, 9, 10}));
+        EXPECT_TRUE(MissingRows(design, {1, 1}, parsed->table, &error, parsed->lines).has_value())
+            << error;
+    }
+    // What a kill leaves before the first row is resumed: the header alone, or the list's start.
+    for (const auto& [format, text] : {std::pair(SweepFormat::Csv, CsvHeader(table.columns)),
+                                       std::pair(SweepFormat::Json, std::string("[\n]\n")),
+                                       std::pair(SweepFormat::Json, std::string("[\n{\"sweep_i")),
+                                       std::pair(SweepFormat::Json, std::string("[\n{\n"))}) {
+        std::string error;
+        const std::optional<ParsedTable> parsed = ParseTable(text, format, &error);
+        ASSERT_TRUE(parsed.has_value()) << text << ": " << error;
+        EXPECT_TRUE(MissingRows(design, {1, 1}, parsed->table, &error).has_value()) << error;
+    }
+}
+
+TEST(SweepTables, TheDesignOfWholeTablesIsFoundFromTheirRows) {
+    auto design = [](std::vector<SweepAxis> axes, int replicates, auto change) {
+        SweepDesign d = SmallSweep();
+        d.axes = std::move(axes);
+        d.replicates = replicates;
+        change(d);
+        return d;
+    };
+    const auto same = [](SweepDesign&) {};
+    const SweepDesign designs[] = {
+        SmallSweep(),
+        design({}, 1, same),
+        design({}, 3, [](SweepDesign& d) { d.base.seed = -12; }),
+        design({Axis("length", "40,50")}, 1, same), // the columns' order is the unvaried one
+        design({Axis("length", "60")}, 2, same),
+        design({Axis("windows", "3:5,2:9"), Axis("levels", "4,8")}, 1, same),
+        design(
+            {Axis("lambda", "0.3,0.1")}, 2,
+            [](SweepDesign& d) { SetStudyParameter(d.base, "level_list", "0.2,0.01", nullptr); }),
+        design({Axis("cscv_blocks", "4,8")}, 1, [](SweepDesign& d) { d.base.cscvBlocks = 16; }),
+        design({}, 1, [](SweepDesign& d) { d.base.cscvBlocks = 6; }),
+        design({Axis("generator", "counter,classic"), Axis("show", "test,base")}, 2,
+               [](SweepDesign& d) { d.base.seed = 77; }),
+        design({}, 2,
+               [](SweepDesign& d) {
+                   d.base.generator = GeneratorKind::Counter;
+                   d.base.seed = 12345678901;
+               }),
+    };
+    for (const SweepDesign& d : designs) {
+        ASSERT_EQ(CheckSweep(d), "");
+        SweepTable table = HeadTable(d);
+        std::reverse(table.rows.begin(), table.rows.end()); // any order of rows
+        const std::optional<SweepDesign> found = DesignOfRows(table);
+        ASSERT_TRUE(found.has_value()) << SweepId(d);
+        EXPECT_EQ(SweepId(*found), SweepId(d));
+        EXPECT_EQ(RowCount(*found), RowCount(d));
+        std::string error;
+        EXPECT_TRUE(MissingRows(*found, {1, 1}, table, &error)
+                        .value_or(std::vector<std::int64_t>{-1})
+                        .empty())
+            << error;
+    }
+    // A row missing inside the grid leaves the design to be found, and MissingRows names it; a
+    // value of an axis or a replicate missing altogether hides it.
+    SweepTable table = HeadTable(SmallSweep());
+    table.rows.erase(table.rows.begin() + 5);
+    const std::optional<SweepDesign> found = DesignOfRows(table);
+    ASSERT_TRUE(found.has_value());
+    std::string error;
+    EXPECT_EQ(MissingRows(*found, {1, 1}, table, &error), (std::vector<std::int64_t>{5}));
+    SweepTable lastPoint = HeadTable(SmallSweep());
+    lastPoint.rows.resize(6); // rows 6 and 7: the point noise 0.3, ratio
+    EXPECT_TRUE(DesignOfRows(lastPoint).has_value());
+    SweepTable lastValue = HeadTable(SmallSweep());
+    lastValue.rows.resize(4); // noise 0.3 missing
+    EXPECT_FALSE(DesignOfRows(lastValue).has_value());
+    SweepTable lastReplicate = HeadTable(SmallSweep());
+    std::erase_if(lastReplicate.rows, [](const SweepRow& row) { return RowIndexOf(row) % 2 == 1; });
+    EXPECT_FALSE(DesignOfRows(lastReplicate).has_value());
+    EXPECT_FALSE(DesignOfRows(SweepTable{}).has_value());
 }
 
 } // namespace
