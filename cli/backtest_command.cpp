@@ -175,6 +175,7 @@ CommandDeclaration BacktestCommand::Declare() {
     command.Option("--cscv-blocks", "S",
                    "Blocks of the CSCV estimate: an even whole number from 2 to 20 (default 16)",
                    blocks_);
+    AddTestOptions(command, tests_, blockLength_, bootstrap_);
     command.Flag("--json", "Print the result as one JSON object", json_);
     return command;
 }
@@ -193,6 +194,9 @@ int BacktestCommand::Run(const Context& context) {
         }
         blocks = static_cast<int>(value);
     }
+    // The bootstrap draws of a series of one's own are keyed by seed 1, pair 0.
+    research::SnoopingOptions tests = ReadTestOptions(tests_, blockLength_, bootstrap_);
+    tests.seed = 1;
     // "-" is standard input (a file or a pipe); a named file must be a regular one.
     const bool standardInput = prices_.text == "-";
     const std::string name = standardInput ? "standard input" : PrintableText(prices_.text);
@@ -217,7 +221,7 @@ int BacktestCommand::Run(const Context& context) {
     const int chosen = ChooseSetting(scores);
     const research::CscvPlan plan(blocks);
     const research::PairEstimate estimate =
-        research::EstimatePair(plan, prices.data(), N, criterion, chosen);
+        research::EstimatePair(plan, prices.data(), N, criterion, chosen, DefaultGrid(), &tests);
 
     Json json = Json::object();
     json["prices"] = {{"file", prices_.text},
@@ -272,6 +276,10 @@ int BacktestCommand::Run(const Context& context) {
              << Fixed(d.chosen.kurtosis, 2) << ")";
     }
     text << "; settings with no SR " << d.withoutSharpe << "\n";
+    if (tests.Any()) {
+        json["tests"] = SnoopingJson(estimate.tests, &workspace.Grid());
+        text << SnoopingText(estimate.tests, workspace.Grid());
+    }
     context.out << (json_ ? DumpJson(json) : text.str());
     return kExitOk;
 }

@@ -36,6 +36,7 @@ private:
     OptionValue column_;
     OptionValue criterion_{false, "profit"};
     OptionValue blocks_;
+    OptionValue tests_, blockLength_, bootstrap_; // --tests, --block-length, --bootstrap
     bool json_ = false;
 };
 

@@ -368,6 +368,52 @@ Json SnoopingJson(const research::SnoopingResult& t, const SettingGrid* grid) {
     return json;
 }
 
+std::string SnoopingText(const research::SnoopingResult& t, const SettingGrid& grid) {
+    std::string text = "data-snooping tests of the " + std::to_string(t.columns) +
+                       " settings over " + std::to_string(t.steps) +
+                       " steps (stationary bootstrap, mean block " + std::to_string(t.blockLength) +
+                       ", " + std::to_string(t.replicates) + " replicates)\n";
+    if (!t.valid) {
+        return text + "  not tested: too few steps, or an income that is not a number\n";
+    }
+    if (!std::isnan(t.rcP)) {
+        text += "  Reality Check p " + Fixed(t.rcP, 4) + " (V " + Fixed(t.rcStatistic, 4) + ")\n";
+    }
+    if (!std::isnan(t.spa.statistic)) {
+        text += "  SPA p lower " + Fixed(t.spa.lower, 4) + ", consistent " +
+                Fixed(t.spa.consistent, 4) + ", upper " + Fixed(t.spa.upper, 4) + " (T_SPA " +
+                Fixed(t.spa.statistic, 4) + " over " + std::to_string(t.spa.columns) +
+                " settings)\n";
+    }
+    if (t.stepmSteps > 0) {
+        text += "  StepM at " + Fixed(t.alpha, 2) + ": " + std::to_string(t.stepm.size()) +
+                (t.stepm.size() == 1 ? " setting beats" : " settings beat") + " holding nothing";
+        for (std::size_t i = 0; i < t.stepm.size(); ++i) {
+            char setting[64];
+            std::snprintf(setting, sizeof setting, "%s window %d level %.7g", i == 0 ? ":" : ",",
+                          grid.WindowOf(t.stepm[i]), grid.LevelOf(t.stepm[i]));
+            text += setting;
+        }
+        text += "\n";
+    }
+    if (!std::isnan(t.haircut.sr)) {
+        text += "  haircut Sharpe of the setting found: SR " + Fixed(t.haircut.sr, 4) +
+                " per step, p " + Fixed(t.haircut.p, 4);
+        const std::pair<const char*, const research::Haircut*> cuts[] = {
+            {"Bonferroni", &t.haircut.bonferroni},
+            {"Holm", &t.haircut.holm},
+            {"BHY", &t.haircut.bhy}};
+        for (const auto& [name, h] : cuts) {
+            text += std::string("; ") + name + " p " + Fixed(h->p, 4) + ", SR " + Fixed(h->sr, 4) +
+                    " (haircut " + Fixed(100 * h->cut, 1) + "%)";
+        }
+        text += "\n";
+    }
+    text += "  PSR " + Fixed(t.psr, 4) + ", minimum track record " + Fixed(t.minTrl, 1) +
+            " steps (at " + Fixed(t.alpha, 2) + ")\n";
+    return text;
+}
+
 Json TruthJson(const research::TruthTable& truth) {
     Json json = Json::object();
     json["pairs"] = truth.pairs;

@@ -65,6 +65,8 @@ research::SnoopingOptions ReadTestOptions(const OptionValue& tests, const Option
 /// The "tests" object of one table's tests (the chosen setting's figures, StepM's settings by
 /// window and level when a grid names the columns).
 Json SnoopingJson(const research::SnoopingResult& tests, const SettingGrid* grid = nullptr);
+/// The readable lines of one table's tests (the backtest's); StepM's settings named from `grid`.
+std::string SnoopingText(const research::SnoopingResult& tests, const SettingGrid& grid);
 /// The truth table as JSON and as text.
 Json TruthJson(const research::TruthTable& truth);
 std::string TruthText(const research::TruthTable& truth);

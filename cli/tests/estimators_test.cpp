@@ -287,6 +287,46 @@ TEST(SampleEstimators, PlotFiles) {
     }
 }
 
+// backtest --tests adds the tests of the settings' incomes on the prices and changes nothing else;
+// the same call as the sample's, so a series with a strong trend is found to beat holding nothing.
+TEST(Backtest, TestsBesideTheEstimators) {
+    TempDir dir;
+    const std::string path = dir / "prices.txt";
+    {
+        std::ofstream plain(path);
+        // A steady rise with a small wobble: the trend rule earns on it, every window alike.
+        for (int t = 0; t <= 400; ++t) {
+            plain << 10 + 0.05 * t + 0.3 * std::sin(0.7 * t) << "\n";
+        }
+    }
+    const Result plain = Tool({"backtest", "--prices", path, "--json"});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    const Result tested =
+        Tool({"backtest", "--prices", path, "--json", "--tests", "all", "--bootstrap", "200"});
+    ASSERT_EQ(tested.status, 0) << tested.err;
+    Json json = Json::parse(tested.out);
+    const Json t = json["tests"];
+    EXPECT_EQ(t["steps"], 400);
+    EXPECT_EQ(t["columns"], 80);
+    EXPECT_EQ(t["block_length"], 20);
+    EXPECT_EQ(t["bootstrap"], 200);
+    EXPECT_EQ(t["rc"]["p"], 0.0);
+    EXPECT_EQ(t["spa"]["consistent"], 0.0);
+    EXPECT_GT(t["stepm"]["count"].get<int>(), 0);
+    EXPECT_GT(t["psr"].get<double>(), 0.99);
+    json.erase("tests");
+    EXPECT_EQ(json, Json::parse(plain.out));
+
+    const Result text = Tool({"backtest", "--prices", path, "--tests", "rc,haircut"});
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_NE(text.out.find("Reality Check p 0.0000"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("haircut Sharpe of the setting found"), std::string::npos);
+    EXPECT_EQ(text.out.find("SPA p"), std::string::npos);
+    const Result refused = Tool({"backtest", "--prices", path, "--bootstrap", "10"});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.err, "--bootstrap: give it with --tests\n");
+}
+
 // The backtest of the row's own base prices finds the row's setting.
 TEST(Backtest, FindsTheRowSettingOnItsPrices) {
     TempDir dir;
