@@ -157,8 +157,8 @@ void AddTestOptions(CommandDeclaration& command, OptionValue& tests, OptionValue
                    "1 to 1000000 (default round(sqrt(T)))",
                    blockLength);
     command.Option("--bootstrap", "B",
-                   "Bootstrap replicates of --tests: a whole number from 1 to 1000000 (default "
-                   "1000)",
+                   "Bootstrap replicates of --tests: a whole number from 1 to 100000 (default "
+                   "1000; each thread keeps B times the settings' means)",
                    bootstrap);
 }
 
@@ -182,8 +182,10 @@ research::SnoopingOptions ReadTestOptions(const OptionValue& tests, const Option
         options.blockLength = static_cast<int>(value);
     }
     if (bootstrap.given) {
-        if (!ParseWhole(bootstrap.text, 1, 1000000, &value)) {
-            throw Failure(kExitUsage, "--bootstrap: enter a whole number from 1 to 1000000");
+        // The replicates' means are kept (StepM steps over them again): 64 MB a thread at
+        // 100000 replicates of the default 80 settings.
+        if (!ParseWhole(bootstrap.text, 1, 100000, &value)) {
+            throw Failure(kExitUsage, "--bootstrap: enter a whole number from 1 to 100000");
         }
         options.replicates = static_cast<int>(value);
     }

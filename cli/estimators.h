@@ -56,7 +56,7 @@ private:
 /// Declares --tests LIST, --block-length L and --bootstrap B (used by every command that runs
 /// the data-snooping tests), and reads them: status 2 for a list that is not "all" or names
 /// other than rc, spa, stepm and haircut, a block length that is not a whole number from 1 to
-/// 1000000 or a replicate count that is not one from 1 to 1000000.
+/// 1000000 or a replicate count that is not one from 1 to 100000.
 void AddTestOptions(CommandDeclaration& command, OptionValue& tests, OptionValue& blockLength,
                     OptionValue& bootstrap);
 research::SnoopingOptions ReadTestOptions(const OptionValue& tests, const OptionValue& blockLength,

@@ -221,7 +221,9 @@ TEST(SampleTests, RefusedOptions) {
         {{"--estimators", "--tests", "all", "--block-length", "0"},
          "--block-length: enter a whole number from 1 to 1000000"},
         {{"--estimators", "--tests", "all", "--bootstrap", "1e3"},
-         "--bootstrap: enter a whole number from 1 to 1000000"},
+         "--bootstrap: enter a whole number from 1 to 100000"},
+        {{"--estimators", "--tests", "all", "--bootstrap", "100001"},
+         "--bootstrap: enter a whole number from 1 to 100000"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = {"sample", "--seed", "1"};
