@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <sstream>
 #include <stdexcept>
 
@@ -95,8 +96,9 @@ double SnoopingUnit(std::span<const double> d, int steps) {
         return 1;
     }
     int exponent = 0;
-    std::frexp(largest * std::max(steps, 1), &exponent); // T max |d| < 2^exponent
-    return std::ldexp(1.0, std::max(exponent - 52, -1074));
+    // T max |d| < 2^exponent, so every sum of T figures in units stays below 2^30 + T / 2.
+    std::frexp(largest * std::max(steps, 1), &exponent);
+    return std::ldexp(1.0, std::max(exponent - 30, -1074));
 }
 
 namespace {
@@ -140,74 +142,76 @@ double Critical(std::vector<double>& maxima, double alpha) {
 }
 
 // The bootstrap means of one replicate: for every column the sum of its blocks' prefix-sum
-// differences, over T. The sums are whole numbers of units below 2^53, so they are exact in any
-// order and the vector lanes give what a plain loop gives.
+// differences, over T. The prefix sums are whole numbers of units below 2^30 and every sum of
+// steps is below 2^31, so 32-bit lanes hold them exactly and the vector lanes give what a plain
+// loop gives, in any order.
+using I4 = std::int32_t __attribute__((vector_size(16)));
+using I8 = std::int32_t __attribute__((vector_size(32)));
+
 template <class V>
-[[gnu::always_inline]] inline void ReplicateMeans(const double* prefix, std::size_t K, int T,
+[[gnu::always_inline]] inline void ReplicateMeans(const std::int32_t* prefix, std::size_t K, int T,
                                                   const BootstrapBlock* blocks, int count,
                                                   double* out) {
-    constexpr std::size_t W = lanes::kWidth<V>;
-    constexpr std::size_t P = 4; // vectors of columns a pass over the blocks
-    const double* last = prefix + static_cast<std::size_t>(T) * K;
-    V total;
-    lanes::Splat(total, static_cast<double>(T));
+    constexpr std::size_t W = sizeof(V) / sizeof(std::int32_t);
+    constexpr std::size_t P = 2; // vectors of columns a pass over the blocks
+    const std::int32_t* last = prefix + static_cast<std::size_t>(T) * K;
+    auto load = [](V& v, const std::int32_t* from) { std::memcpy(&v, from, sizeof(V)); };
+    std::int32_t sums[P * W];
     std::size_t k0 = 0;
     for (; k0 + P * W <= K; k0 += P * W) {
-        V sum[P];
-        for (std::size_t p = 0; p < P; ++p) {
-            lanes::Splat(sum[p], 0.0);
-        }
+        V sum[P] = {};
         for (int j = 0; j < count; ++j) {
             const BootstrapBlock b = blocks[j];
             const int end = b.start + b.length;
-            const double* from = prefix + static_cast<std::size_t>(b.start) * K + k0;
+            const std::int32_t* from = prefix + static_cast<std::size_t>(b.start) * K + k0;
             if (end <= T) {
-                const double* to = prefix + static_cast<std::size_t>(end) * K + k0;
+                const std::int32_t* to = prefix + static_cast<std::size_t>(end) * K + k0;
                 for (std::size_t p = 0; p < P; ++p) {
                     V a, c;
-                    lanes::Load(a, to + p * W);
-                    lanes::Load(c, from + p * W);
+                    load(a, to + p * W);
+                    load(c, from + p * W);
                     sum[p] += a - c;
                 }
             } else {
-                const double* wrap = prefix + static_cast<std::size_t>(end - T) * K + k0;
+                const std::int32_t* wrap = prefix + static_cast<std::size_t>(end - T) * K + k0;
                 for (std::size_t p = 0; p < P; ++p) {
                     V a, c, w;
-                    lanes::Load(a, last + k0 + p * W);
-                    lanes::Load(c, from + p * W);
-                    lanes::Load(w, wrap + p * W);
+                    load(a, last + k0 + p * W);
+                    load(c, from + p * W);
+                    load(w, wrap + p * W);
                     sum[p] += (a - c) + w;
                 }
             }
         }
-        for (std::size_t p = 0; p < P; ++p) {
-            lanes::Store(out + k0 + p * W, sum[p] / total);
+        std::memcpy(sums, sum, sizeof sums);
+        for (std::size_t i = 0; i < P * W; ++i) {
+            out[k0 + i] = static_cast<double>(sums[i]) / T;
         }
     }
     for (std::size_t k = k0; k < K; ++k) {
-        double sum = 0;
+        std::int32_t sum = 0;
         for (int j = 0; j < count; ++j) {
             const BootstrapBlock b = blocks[j];
             const int end = b.start + b.length;
-            const double from = prefix[static_cast<std::size_t>(b.start) * K + k];
+            const std::int32_t from = prefix[static_cast<std::size_t>(b.start) * K + k];
             if (end <= T) {
                 sum += prefix[static_cast<std::size_t>(end) * K + k] - from;
             } else {
                 sum += (last[k] - from) + prefix[static_cast<std::size_t>(end - T) * K + k];
             }
         }
-        out[k] = sum / T;
+        out[k] = static_cast<double>(sum) / T;
     }
 }
 
-void ReplicateMeansPlain(const double* prefix, std::size_t K, int T, const BootstrapBlock* blocks,
-                         int count, double* out) {
-    ReplicateMeans<lanes::D2>(prefix, K, T, blocks, count, out);
+void ReplicateMeansPlain(const std::int32_t* prefix, std::size_t K, int T,
+                         const BootstrapBlock* blocks, int count, double* out) {
+    ReplicateMeans<I4>(prefix, K, T, blocks, count, out);
 }
-__attribute__((target("avx2"))) void ReplicateMeansAvx2(const double* prefix, std::size_t K, int T,
-                                                        const BootstrapBlock* blocks, int count,
-                                                        double* out) {
-    ReplicateMeans<lanes::D4>(prefix, K, T, blocks, count, out);
+__attribute__((target("avx2"))) void ReplicateMeansAvx2(const std::int32_t* prefix, std::size_t K,
+                                                        int T, const BootstrapBlock* blocks,
+                                                        int count, double* out) {
+    ReplicateMeans<I8>(prefix, K, T, blocks, count, out);
 }
 
 // max(start, max_k scale (m[k] - g[k]) / w[k]) over the K columns: the greatest of the numbers,
@@ -396,7 +400,7 @@ SnoopingResult SnoopingWorkspace::Run(std::span<const double> values, int steps,
         }
     }
     const double unit = SnoopingUnit(units_, T_);
-    // Within the unit's range |x / unit| < 2^52, so adding and taking away 2^52 rounds it to the
+    // Within the unit's range |x / unit| < 2^30, so adding and taking away 2^52 rounds it to the
     // nearest whole number, halves to even, as nearbyint does; 1 / unit is exact unless the unit
     // is below 2^-1000.
     const double inverse = unit >= 0x1p-1000 ? 1 / unit : 0.0;
@@ -404,22 +408,22 @@ SnoopingResult SnoopingWorkspace::Run(std::span<const double> values, int steps,
         const double y = inverse != 0 ? x * inverse : x / unit;
         x = y >= 0 ? (y + 0x1p52) - 0x1p52 : (y - 0x1p52) + 0x1p52;
     }
-    prefix_.assign(static_cast<std::size_t>(T_ + 1) * K, 0.0);
+    prefix_.assign(static_cast<std::size_t>(T_ + 1) * K, 0);
     for (int t = 0; t < T_; ++t) {
         const double* x = units_.data() + static_cast<std::size_t>(t) * K;
-        const double* before = prefix_.data() + static_cast<std::size_t>(t) * K;
-        double* after = prefix_.data() + static_cast<std::size_t>(t + 1) * K;
+        const std::int32_t* before = prefix_.data() + static_cast<std::size_t>(t) * K;
+        std::int32_t* after = prefix_.data() + static_cast<std::size_t>(t + 1) * K;
         for (std::size_t k = 0; k < K; ++k) {
-            after[k] = before[k] + x[k];
+            after[k] = before[k] + static_cast<std::int32_t>(x[k]);
         }
     }
     const double T = T_;
     const double root = std::sqrt(T);
     means_.resize(K);
-    const double* total = prefix_.data() + static_cast<std::size_t>(T_) * K;
+    const std::int32_t* total = prefix_.data() + static_cast<std::size_t>(T_) * K;
     std::size_t top = 0;
     for (std::size_t k = 0; k < K; ++k) {
-        means_[k] = total[k] / T;
+        means_[k] = static_cast<double>(total[k]) / T;
         if (means_[k] > means_[top]) {
             top = k;
         }

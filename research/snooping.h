@@ -12,11 +12,12 @@
 // test): block j of a replicate takes the next two uniforms u, v of the stream, s = floor(u T),
 // l = 1 + floor(ln v / ln(1 - p)). So a test's result is a function of its inputs and the key.
 //
-// Exact sums: every d_tk is first counted in whole units of one power of two, chosen per table so
-// that T max |d_tk| stays below 2^53 units (a relative rounding of at most T 2^-52 of the largest
-// figure). Then every sum over any steps, repeated or not, is exact, so the bootstrap means come
-// from two prefix sums per block and equal, to the bit, those of the resampled series summed step
-// by step.
+// Exact sums: every d_tk is first counted in whole units of one power of two, the least for which
+// T max |d_tk| stays below 2^30 units (nearest whole number, halves to even: a rounding of at most
+// T 2^-30 of the largest figure, 1e-6 at T = 1050). Then every sum over any steps, repeated or
+// not, is a whole number below 2^31, exact in 32 bits and in a double, so the bootstrap means come
+// from two prefix sums per block, 32-bit lanes side by side, and equal, to the bit, those of the
+// resampled series summed step by step.
 #pragma once
 
 #include <cmath>
@@ -135,11 +136,11 @@ private:
     void Means(SnoopingTest test, const SnoopingOptions& options, int L);
 
     int T_ = 0, K_ = 0;
-    std::vector<int> keep_;      // the input column of each table column
-    std::vector<double> units_;  // T x K, d in units
-    std::vector<double> prefix_; // (T + 1) x K
-    std::vector<double> means_;  // K, d_k in units
-    std::vector<double> boot_;   // B x K bootstrap means in units
+    std::vector<int> keep_;            // the input column of each table column
+    std::vector<double> units_;        // T x K, d in units
+    std::vector<std::int32_t> prefix_; // (T + 1) x K
+    std::vector<double> means_;        // K, d_k in units
+    std::vector<double> boot_;         // B x K bootstrap means in units
     std::vector<BootstrapBlock> blocks_;
     std::vector<int> firsts_;
     std::vector<double> maxima_;

@@ -112,6 +112,7 @@ void ExpectSameBits(double a, double b, const char* what) {
 struct Case {
     int T, K, L, B, benchmark, chosen;
     std::vector<double> edge;
+    double outlier = 0; // put at step 5 of column 0: the unit follows it, the rest rounds coarser
 };
 
 TEST(SnoopingTest, FastEqualsLiteralToTheBit) {
@@ -121,10 +122,15 @@ TEST(SnoopingTest, FastEqualsLiteralToTheBit) {
         {64, 4, 200, 100, 1, 3, {0.2, 0.1}}, // L beyond T: one block wraps around
         {300, 12, 7, 120, -1, 0, {0.05, -0.2, 0.25}},
         {2, 3, 0, 50, -1, -1, {}},
+        {1050, 80, 0, 60, -1, 7, {0.02, 0.05}},
+        {500, 6, 0, 80, -1, -1, {0.1}, 1e7},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("T " + std::to_string(c.T) + " K " + std::to_string(c.K));
-        const std::vector<double> x = Table(c.T * 31 + c.K, c.T, c.K, c.edge, 0.37);
+        std::vector<double> x = Table(c.T * 31 + c.K, c.T, c.K, c.edge, 0.37);
+        if (c.outlier != 0) {
+            x[static_cast<std::size_t>(5 * c.K)] = c.outlier;
+        }
         SnoopingOptions o;
         o.rc = o.spa = o.stepm = o.haircut = true;
         o.blockLength = c.L;
