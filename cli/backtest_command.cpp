@@ -178,6 +178,7 @@ CommandDeclaration BacktestCommand::Declare() {
     command.Option("--cscv-blocks", "S",
                    "Blocks of the CSCV estimate: an even whole number from 2 to 20 (default 16)",
                    blocks_);
+    AddTestOptions(command, tests_, blockLength_, bootstrap_);
     command.Flag("--json", "Print the result as one JSON object", json_);
     command.Option("--returns-out", "FILE",
                    "Write the settings' per-step incomes as CSV to FILE (- for standard output): "
@@ -254,6 +255,9 @@ int BacktestCommand::Run(const Context& context) {
     if (returnsOut_.given) {
         CheckOutputs({returnsOutput}, json_ ? Summary::Json : Summary::Text);
     }
+    // The bootstrap draws of a series of one's own are keyed by seed 1, pair 0.
+    research::SnoopingOptions tests = ReadTestOptions(tests_, blockLength_, bootstrap_);
+    tests.seed = 1;
     // "-" is standard input (a file or a pipe); a named file must be a regular one.
     const bool standardInput = prices_.text == "-";
     const std::string name = standardInput ? "standard input" : PrintableText(prices_.text);
@@ -281,7 +285,7 @@ int BacktestCommand::Run(const Context& context) {
     const int chosen = ChooseSetting(scores);
     const research::CscvPlan plan(blocks);
     const research::PairEstimate estimate =
-        research::EstimatePair(plan, prices.data(), N, criterion, chosen, grid);
+        research::EstimatePair(plan, prices.data(), N, criterion, chosen, grid, &tests);
     if (returnsOut_.given) {
         research::IncomeWorkspace incomes;
         research::IncomeMatrix income;
@@ -350,6 +354,10 @@ int BacktestCommand::Run(const Context& context) {
              << Fixed(d.chosen.kurtosis, 2) << ")";
     }
     text << "; settings with no SR " << d.withoutSharpe << "\n";
+    if (tests.Any()) {
+        json["tests"] = SnoopingJson(estimate.tests, &workspace.Grid());
+        text << SnoopingText(estimate.tests, workspace.Grid());
+    }
     context.out << (json_ ? DumpJson(json) : text.str());
     return kExitOk;
 }

@@ -41,6 +41,7 @@ private:
     OptionValue blocks_;
     OptionValue returnsOut_;
     GridOptions grid_; // --windows, --levels, --level-list, as sample has them
+    OptionValue tests_, blockLength_, bootstrap_; // --tests, --block-length, --bootstrap
     bool json_ = false;
 };
 

@@ -75,6 +75,42 @@ Json DsrJson(const research::EstimatorSummary& s) {
     return json;
 }
 
+// The ROC curves of the main quantities and every test's share rejected at 0.05.
+void AddTestPanels(const research::TruthTable& truth, EstimatorsPlotData& data) {
+    if (!truth.any) {
+        return;
+    }
+    static const char* const kCurves[] = {"cscv",          "dsr", "psr", "rc_p", "spa_consistent_p",
+                                          "haircut_sr_bhy"};
+    for (const char* key : kCurves) {
+        for (const research::RocRow& row : truth.roc) {
+            if (row.key == key && !row.curve.empty()) {
+                data.curves.push_back({row.name, row.auc, row.curve});
+            }
+        }
+    }
+    static const std::pair<const char*, const char*> kShort[] = {{"rc", "RC"},
+                                                                 {"spa_lower", "SPA-l"},
+                                                                 {"spa_consistent", "SPA-c"},
+                                                                 {"spa_upper", "SPA-u"},
+                                                                 {"stepm", "StepM"},
+                                                                 {"haircut_bonferroni", "HC-B"},
+                                                                 {"haircut_holm", "HC-H"},
+                                                                 {"haircut_bhy", "HC-Y"},
+                                                                 {"psr", "PSR"},
+                                                                 {"dsr", "DSR"}};
+    for (const research::RejectionRow& row : truth.rejections) {
+        std::string label = row.key;
+        for (const auto& [key, name] : kShort) {
+            if (row.key == key) {
+                label = name;
+            }
+        }
+        data.rejections.push_back({label, row.share[1], row.error[1]});
+    }
+    data.trendless = truth.trendless;
+}
+
 } // namespace
 
 const char* CscvStatusText(research::CscvStatus status) {
@@ -107,6 +143,53 @@ void EstimatorOptions::Add(CommandDeclaration& command) {
                    "Draw the CSCV estimate against the measured over-fitting and the DSR "
                    "calibration to FILE (.png, .svg or .pdf)",
                    plot_);
+    AddTestOptions(command, testsOption_, blockLengthOption_, bootstrapOption_);
+}
+
+void AddTestOptions(CommandDeclaration& command, OptionValue& tests, OptionValue& blockLength,
+                    OptionValue& bootstrap) {
+    command.Option("--tests", "LIST",
+                   "Data-snooping tests of the settings' incomes: rc (Reality Check), spa, stepm, "
+                   "haircut, separated by commas, or all",
+                   tests);
+    command.Option("--block-length", "L",
+                   "Mean block length of the stationary bootstrap of --tests: a whole number from "
+                   "1 to 1000000 (default round(sqrt(T)))",
+                   blockLength);
+    command.Option("--bootstrap", "B",
+                   "Bootstrap replicates of --tests: a whole number from 1 to 100000 (default "
+                   "1000; each thread keeps B times the settings' means)",
+                   bootstrap);
+}
+
+research::SnoopingOptions ReadTestOptions(const OptionValue& tests, const OptionValue& blockLength,
+                                          const OptionValue& bootstrap) {
+    research::SnoopingOptions options;
+    if (tests.given && !research::ParseTestList(tests.text, &options)) {
+        throw Failure(kExitUsage, "--tests: give rc, spa, stepm and haircut separated by commas, "
+                                  "or all");
+    }
+    if ((blockLength.given || bootstrap.given) && !tests.given) {
+        throw Failure(kExitUsage,
+                      std::string(blockLength.given ? "--block-length" : "--bootstrap") +
+                          ": give it with --tests");
+    }
+    long long value = 0;
+    if (blockLength.given) {
+        if (!ParseWhole(blockLength.text, 1, 1000000, &value)) {
+            throw Failure(kExitUsage, "--block-length: enter a whole number from 1 to 1000000");
+        }
+        options.blockLength = static_cast<int>(value);
+    }
+    if (bootstrap.given) {
+        // The replicates' means are kept (StepM steps over them again): 64 MB a thread at
+        // 100000 replicates of the default 80 settings.
+        if (!ParseWhole(bootstrap.text, 1, 100000, &value)) {
+            throw Failure(kExitUsage, "--bootstrap: enter a whole number from 1 to 100000");
+        }
+        options.replicates = static_cast<int>(value);
+    }
+    return options;
 }
 
 bool EstimatorOptions::Plot() const {
@@ -121,6 +204,10 @@ void EstimatorOptions::Check() {
     if (blocksOption_.given && !NeedsEstimates()) {
         // Only the estimate takes the blocks: without it the count would be ignored.
         throw Failure(kExitUsage, "--cscv-blocks: give --estimators or --estimators-plot too");
+    }
+    tests_ = ReadTestOptions(testsOption_, blockLengthOption_, bootstrapOption_);
+    if (testsOption_.given && !estimators_) {
+        throw Failure(kExitUsage, "--tests: give it with --estimators");
     }
     if (blocksOption_.given) {
         long long blocks = 0;
@@ -184,6 +271,7 @@ std::vector<std::string> EstimatorOptions::WriteFiles(const SampleRun& run,
         for (const research::CalibrationRow& row : summary.calibration) {
             data.groups.push_back({GroupLabel(row), row.pairs, row.testGain, row.aboveMiddle});
         }
+        AddTestPanels(summary.truth, data);
         if (Result<> written =
                 WriteDrawingFile(plot_.text, *PictureFormatOf(plot_.text),
                                  [&](Surface& surface) { DrawEstimatorsPlot(surface, data); });
@@ -195,18 +283,237 @@ std::vector<std::string> EstimatorOptions::WriteFiles(const SampleRun& run,
 }
 
 research::EstimatorSummary EstimatorsOf(const SampleRun& run, const CarryOver& carryOver) {
+    // No pair has a true edge when no trend is drawn at all.
+    const bool trendless = run.sim.m_dAngleAverage == 0 && run.sim.m_dAngleVariation == 0;
     return research::SummarizeEstimates(research::CscvPlan(run.cscvBlocks), run.estimates,
-                                        carryOver.logits, run.testIncome);
+                                        carryOver.logits, run.testIncome, trendless);
 }
 
 Json EstimatorsJson(const research::EstimatorSummary& summary) {
-    return {{"cscv", CscvJson(summary)}, {"dsr", DsrJson(summary)}};
+    Json json = {{"cscv", CscvJson(summary)}, {"dsr", DsrJson(summary)}};
+    if (summary.truth.any) {
+        json["tests"] = TruthJson(summary.truth);
+    }
+    return json;
 }
 
-void AddPairEstimates(Json& pair, const research::PairEstimate& estimate, double logit) {
+void AddPairEstimates(Json& pair, const research::PairEstimate& estimate, double logit,
+                      const SettingGrid* grid) {
     pair["cscv"] = JsonNumber(estimate.cscv.estimate);
     pair["logit"] = JsonNumber(logit);
     pair["dsr"] = JsonNumber(estimate.dsr.dsr);
+    if (estimate.tests.valid) {
+        pair["tests"] = SnoopingJson(estimate.tests, grid);
+    }
+}
+
+namespace {
+
+Json HaircutJson(const research::Haircut& h) {
+    return {{"p", JsonNumber(h.p)}, {"sr", JsonNumber(h.sr)}, {"haircut", JsonNumber(h.cut)}};
+}
+
+std::string Percent(double share, double error) {
+    if (std::isnan(share)) {
+        return "n/a";
+    }
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.4f (%.4f)", share, error);
+    return buffer;
+}
+
+} // namespace
+
+Json SnoopingJson(const research::SnoopingResult& t, const SettingGrid* grid) {
+    Json json = Json::object();
+    json["steps"] = t.steps;
+    json["columns"] = t.columns;
+    json["block_length"] = t.blockLength;
+    json["bootstrap"] = t.replicates;
+    if (!t.valid) {
+        json["status"] = "not tested";
+        return json;
+    }
+    if (!std::isnan(t.rcP)) {
+        json["rc"] = {{"statistic", JsonNumber(t.rcStatistic)}, {"p", JsonNumber(t.rcP)}};
+    }
+    if (!std::isnan(t.spa.statistic)) {
+        json["spa"] = {{"statistic", JsonNumber(t.spa.statistic)},
+                       {"columns", t.spa.columns},
+                       {"lower", JsonNumber(t.spa.lower)},
+                       {"consistent", JsonNumber(t.spa.consistent)},
+                       {"upper", JsonNumber(t.spa.upper)}};
+    }
+    if (t.stepmSteps > 0) {
+        Json found = Json::array();
+        for (int k : t.stepm) {
+            if (grid != nullptr) {
+                found.push_back({{"window", grid->WindowOf(k)}, {"level", grid->LevelOf(k)}});
+            } else {
+                found.push_back(k);
+            }
+        }
+        json["stepm"] = {{"alpha", t.alpha},
+                         {"count", static_cast<int>(t.stepm.size())},
+                         {"steps", t.stepmSteps},
+                         {"rejected", std::move(found)}};
+    }
+    if (!std::isnan(t.haircut.sr)) {
+        json["haircut"] = {{"sr", JsonNumber(t.haircut.sr)},
+                           {"p", JsonNumber(t.haircut.p)},
+                           {"bonferroni", HaircutJson(t.haircut.bonferroni)},
+                           {"holm", HaircutJson(t.haircut.holm)},
+                           {"bhy", HaircutJson(t.haircut.bhy)}};
+    }
+    json["psr"] = JsonNumber(t.psr);
+    json["min_trl"] = JsonNumber(t.minTrl);
+    return json;
+}
+
+std::string SnoopingText(const research::SnoopingResult& t, const SettingGrid& grid) {
+    std::string text = "data-snooping tests of the " + std::to_string(t.columns) +
+                       " settings over " + std::to_string(t.steps) +
+                       " steps (stationary bootstrap, mean block " + std::to_string(t.blockLength) +
+                       ", " + std::to_string(t.replicates) + " replicates)\n";
+    if (!t.valid) {
+        return text + "  not tested: too few steps, or an income that is not a number\n";
+    }
+    if (!std::isnan(t.rcP)) {
+        text += "  Reality Check p " + Fixed(t.rcP, 4) + " (V " + Fixed(t.rcStatistic, 4) + ")\n";
+    }
+    if (!std::isnan(t.spa.statistic)) {
+        text += "  SPA p lower " + Fixed(t.spa.lower, 4) + ", consistent " +
+                Fixed(t.spa.consistent, 4) + ", upper " + Fixed(t.spa.upper, 4) + " (T_SPA " +
+                Fixed(t.spa.statistic, 4) + " over " + std::to_string(t.spa.columns) +
+                " settings)\n";
+    }
+    if (t.stepmSteps > 0) {
+        text += "  StepM at " + Fixed(t.alpha, 2) + ": " + std::to_string(t.stepm.size()) +
+                (t.stepm.size() == 1 ? " setting beats" : " settings beat") + " holding nothing";
+        for (std::size_t i = 0; i < t.stepm.size(); ++i) {
+            char setting[64];
+            std::snprintf(setting, sizeof setting, "%s window %d level %.7g", i == 0 ? ":" : ",",
+                          grid.WindowOf(t.stepm[i]), grid.LevelOf(t.stepm[i]));
+            text += setting;
+        }
+        text += "\n";
+    }
+    if (!std::isnan(t.haircut.sr)) {
+        text += "  haircut Sharpe of the setting found: SR " + Fixed(t.haircut.sr, 4) +
+                " per step, p " + Fixed(t.haircut.p, 4);
+        const std::pair<const char*, const research::Haircut*> cuts[] = {
+            {"Bonferroni", &t.haircut.bonferroni},
+            {"Holm", &t.haircut.holm},
+            {"BHY", &t.haircut.bhy}};
+        for (const auto& [name, h] : cuts) {
+            text += std::string("; ") + name + " p " + Fixed(h->p, 4) + ", SR " + Fixed(h->sr, 4) +
+                    " (haircut " + Fixed(100 * h->cut, 1) + "%)";
+        }
+        text += "\n";
+    }
+    text += "  PSR " + Fixed(t.psr, 4) + ", minimum track record " + Fixed(t.minTrl, 1) +
+            " steps (at " + Fixed(t.alpha, 2) + ")\n";
+    return text;
+}
+
+Json TruthJson(const research::TruthTable& truth) {
+    Json json = Json::object();
+    json["pairs"] = truth.pairs;
+    json["block_length"] = truth.blockLength;
+    json["bootstrap"] = truth.replicates;
+    json["trendless"] = truth.trendless;
+    Json rows = Json::array();
+    for (const research::RejectionRow& r : truth.rejections) {
+        Json row = {{"test", r.name}, {"key", r.key}, {"pairs", r.pairs}};
+        for (std::size_t l = 0; l < 3; ++l) {
+            char key[16];
+            std::snprintf(key, sizeof key, "%.2f", research::kTestLevels[l]);
+            row["reject"][key] = {{"share", JsonNumber(r.share[l])},
+                                  {"error", JsonNumber(r.error[l])}};
+        }
+        row["rejected_at_0.05"] = r.rejected;
+        row["test_gain_after"] = JsonNumber(r.gainAfter);
+        rows.push_back(std::move(row));
+    }
+    json[truth.trendless ? "size" : "power"] = std::move(rows);
+    Json roc = Json::array();
+    for (const research::RocRow& r : truth.roc) {
+        roc.push_back({{"quantity", r.name},
+                       {"key", r.key},
+                       {"warns_when", r.higherWarns ? "higher" : "lower"},
+                       {"overfit_pairs", r.positives},
+                       {"other_pairs", r.negatives},
+                       {"auc", JsonNumber(r.auc)},
+                       {"error", JsonNumber(r.error)}});
+    }
+    json["discrimination"] = std::move(roc);
+    Json calibration = Json::array();
+    for (const research::TenthCalibration& c : truth.calibration) {
+        Json groups = Json::array();
+        for (const research::TenthRow& g : c.rows) {
+            groups.push_back({{"low", g.low},
+                              {"high", g.high},
+                              {"pairs", g.pairs},
+                              {"stated", JsonNumber(g.stated)},
+                              {"test_gain", JsonNumber(g.testGain)},
+                              {"above_middle", JsonNumber(g.aboveMiddle)}});
+        }
+        calibration.push_back({{"quantity", c.name}, {"groups", std::move(groups)}});
+    }
+    json["calibration"] = std::move(calibration);
+    return json;
+}
+
+std::string TruthText(const research::TruthTable& truth) {
+    std::string text = "\ndata-snooping tests of the 80 settings on the base series (" +
+                       std::to_string(truth.pairs) + " pairs; stationary bootstrap, mean block " +
+                       std::to_string(truth.blockLength) + ", " + std::to_string(truth.replicates) +
+                       " replicates)\n";
+    text += truth.trendless ? "  size: share of pairs rejected where no pair has a true edge "
+                              "(no trend), standard error in brackets\n"
+                            : "  power: share of pairs rejected (the study draws trends), "
+                              "standard error in brackets\n";
+    char line[200];
+    std::snprintf(line, sizeof line, "  %-20s%18s%18s%18s%10s%12s\n", "test", "0.01", "0.05",
+                  "0.10", "rejected", "then gain");
+    text += line;
+    for (const research::RejectionRow& r : truth.rejections) {
+        std::snprintf(
+            line, sizeof line, "  %-20s%18s%18s%18s%10d%12s\n", r.name.c_str(),
+            Percent(r.share[0], r.error[0]).c_str(), Percent(r.share[1], r.error[1]).c_str(),
+            Percent(r.share[2], r.error[2]).c_str(), r.rejected, Fixed(r.gainAfter, 4).c_str());
+        text += line;
+    }
+    text += "  (rejected: pairs rejected at 0.05; then gain: of them, the share whose chosen "
+            "setting earns more than 0 on the test series)\n\n";
+    text += "  discrimination: area under the ROC curve for telling the pairs measured "
+            "over-fitted (L <= 0) from the others (0.5: a coin)\n";
+    std::snprintf(line, sizeof line, "  %-20s%8s%10s%10s%12s%8s\n", "quantity", "warns", "AUC",
+                  "s.e.", "over-fitted", "others");
+    text += line;
+    for (const research::RocRow& r : truth.roc) {
+        std::snprintf(line, sizeof line, "  %-20s%8s%10s%10s%12d%8d\n", r.name.c_str(),
+                      r.higherWarns ? "higher" : "lower", Fixed(r.auc, 4).c_str(),
+                      Fixed(r.error, 4).c_str(), r.positives, r.negatives);
+        text += line;
+    }
+    text += "\n  calibration: pairs by stated value, the share whose chosen setting earns more "
+            "than 0 on the test series and the share with L > 0\n";
+    std::snprintf(line, sizeof line, "  %-22s%-10s%8s%10s%18s%10s\n", "quantity", "group", "pairs",
+                  "stated", "test income > 0", "L > 0");
+    text += line;
+    for (const research::TenthCalibration& c : truth.calibration) {
+        for (const research::TenthRow& g : c.rows) {
+            char group[32];
+            std::snprintf(group, sizeof group, "%.1f-%.1f", g.low, g.high);
+            std::snprintf(line, sizeof line, "  %-22s%-10s%8d%10s%18s%10s\n",
+                          &g == &c.rows[0] ? c.name.c_str() : "", group, g.pairs,
+                          Fixed(g.stated, 4).c_str(), Fixed(g.testGain, 4).c_str(),
+                          Fixed(g.aboveMiddle, 4).c_str());
+            text += line;
+        }
+    }
+    return text;
 }
 
 Json SeriesEstimatesJson(const research::PairEstimate& e, int blocks, int ways) {
@@ -259,6 +566,9 @@ std::string EstimatorsText(const research::EstimatorSummary& s, const CarryOver&
         std::snprintf(line, sizeof line, "  %-12s%8d%18s%10s\n", GroupLabel(row).c_str(), row.pairs,
                       Fixed(row.testGain, 4).c_str(), Fixed(row.aboveMiddle, 4).c_str());
         text += line;
+    }
+    if (s.truth.any) {
+        text += TruthText(s.truth);
     }
     return text;
 }

@@ -35,6 +35,9 @@ public:
     /// The sample must estimate every pair's base series.
     bool NeedsEstimates() const { return estimators_ || Plot(); }
     int Blocks() const { return blocks_; }
+    /// The data-snooping tests --tests asks for (none without it), with --block-length and
+    /// --bootstrap; the seed and the pair are the caller's.
+    const research::SnoopingOptions& Tests() const { return tests_; }
 
     /// Writes the scores file and the plot when asked for; one message per file that failed.
     std::vector<std::string> WriteFiles(const SampleRun& run, const CarryOver& carryOver,
@@ -46,15 +49,37 @@ private:
     OptionValue blocksOption_;
     int blocks_ = research::kDefaultCscvBlocks;
     OptionValue scores_, plot_;
+    OptionValue testsOption_, blockLengthOption_, bootstrapOption_;
+    research::SnoopingOptions tests_;
 };
+
+/// Declares --tests LIST, --block-length L and --bootstrap B (used by every command that runs
+/// the data-snooping tests), and reads them: status 2 for a list that is not "all" or names
+/// other than rc, spa, stepm and haircut, a block length that is not a whole number from 1 to
+/// 1000000 or a replicate count that is not one from 1 to 100000.
+void AddTestOptions(CommandDeclaration& command, OptionValue& tests, OptionValue& blockLength,
+                    OptionValue& bootstrap);
+research::SnoopingOptions ReadTestOptions(const OptionValue& tests, const OptionValue& blockLength,
+                                          const OptionValue& bootstrap);
+
+/// The "tests" object of one table's tests (the chosen setting's figures, StepM's settings by
+/// window and level when a grid names the columns).
+Json SnoopingJson(const research::SnoopingResult& tests, const SettingGrid* grid = nullptr);
+/// The readable lines of one table's tests (the backtest's); StepM's settings named from `grid`.
+std::string SnoopingText(const research::SnoopingResult& tests, const SettingGrid& grid);
+/// The truth table as JSON and as text.
+Json TruthJson(const research::TruthTable& truth);
+std::string TruthText(const research::TruthTable& truth);
 
 /// The summary of a sample computed with estimates and scores.
 research::EstimatorSummary EstimatorsOf(const SampleRun& run, const CarryOver& carryOver);
 
 /// The "estimators" object: "cscv" and "dsr".
 Json EstimatorsJson(const research::EstimatorSummary& summary);
-/// The per-pair figures added to a pair of the "pairs" list: "cscv", "logit", "dsr".
-void AddPairEstimates(Json& pair, const research::PairEstimate& estimate, double logit);
+/// The per-pair figures added to a pair of the "pairs" list: "cscv", "logit", "dsr", and "tests"
+/// when the pair was tested (StepM's settings named from `grid`).
+void AddPairEstimates(Json& pair, const research::PairEstimate& estimate, double logit,
+                      const SettingGrid* grid = nullptr);
 /// The CSCV and DSR objects of one series (the backtest command's).
 Json SeriesEstimatesJson(const research::PairEstimate& estimate, int blocks, int ways);
 

@@ -111,10 +111,16 @@ void ComputeSample(SampleRun& run, ProgressSink* progress) {
         plan.emplace(run.cscvBlocks);
         run.estimates.assign(size, research::PairEstimate{});
         const int criterion = run.sim.m_nOptimType;
+        // The bootstrap draws are keyed by the sample's seed and the pair.
+        run.tests.seed = run.generator == GeneratorKind::Counter
+                             ? run.counterSeed
+                             : static_cast<std::uint32_t>(run.seed);
         options.onBaseSeries = [&run, &plan, N, criterion](int pair, const double* prices,
                                                            int chosen) {
+            research::SnoopingOptions tests = run.tests;
+            tests.pair = static_cast<std::uint32_t>(pair);
             run.estimates[static_cast<std::size_t>(pair)] =
-                research::EstimatePair(*plan, prices, N, criterion, chosen, run.grid);
+                research::EstimatePair(*plan, prices, N, criterion, chosen, run.grid, &tests);
         };
     }
     // A stream of its own, seeded as the process-wide one would be, so that samples may run
@@ -168,7 +174,7 @@ Json SampleJson(const SampleRun& run, bool pairs, const std::vector<double>* log
             pair["window"] = run.windows.at(i);
             pair["level"] = JsonNumber(run.levels.at(i));
             if (logits != nullptr && i < run.estimates.size()) {
-                AddPairEstimates(pair, run.estimates[i], logits->at(i));
+                AddPairEstimates(pair, run.estimates[i], logits->at(i), &run.grid);
             }
             list.push_back(std::move(pair));
         }
@@ -287,6 +293,7 @@ int SampleCommand::Run(const Context& context) {
     run.carryOver = report_.NeedsScores() || run.keepScores;
     run.keepSettings = (json_ && pairs_) || csv || run.keepScores;
     run.cscvBlocks = estimators_.NeedsEstimates() ? estimators_.Blocks() : 0;
+    run.tests = estimators_.Tests();
 
     if (context.progress) {
         ComputeSample(run, context.progress);

@@ -52,6 +52,8 @@ struct SampleRun {
     /// With a block count above 0, the estimators of every pair's base series (V entries).
     int cscvBlocks = 0;
     std::vector<research::PairEstimate> estimates;
+    /// The data-snooping tests of every pair's base series (none asked for by default).
+    research::SnoopingOptions tests;
     SampleSummary summary;
     /// The carry-over figures when `carryOver` was asked for without `keepScores`.
     std::optional<CarryOver> carryOverFigures;

@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 
+#include "cli/estimators.h"
 #include "cli/output_file.h"
 #include "cli/pictures.h"
 #include "cli/progress_bar.h"
@@ -161,6 +162,7 @@ CommandDeclaration SweepCommand::Declare() {
                    "With --estimators: blocks S of the CSCV estimate, an even whole number from 2 "
                    "to 20 (default 16)",
                    blocks_);
+    AddTestOptions(command, tests_, blockLength_, bootstrap_);
     command.List("--vary", "NAME=VALUES",
                  "Vary a parameter: NAME=LIST (comma-separated), NAME=START:STOP:COUNT or "
                  "NAME=log:START:STOP:COUNT; repeat it for a grid, the first varying slowest. NAME "
@@ -194,12 +196,20 @@ CommandDeclaration SweepCommand::Declare() {
                    "the second, with error bars of +-2 standard errors over the replicates, as "
                    "FILE (.png, .svg or .pdf)",
                    plot_);
+    command.Option("--plot-figures", "NAMES",
+                   "With --plot: the columns to draw, separated by commas, in place of the "
+                   "default ones (say test_rc_reject05,auc_cscv with --tests)",
+                   plotFigures_);
     declared_ = command.options;
     return command;
 }
 
 void SweepCommand::CheckFiles(const SweepDesign* design) const {
     std::vector<Output> outputs = {{"--out", out_.text, true}};
+    if (plotFigures_.given && !plot_.given) {
+        throw Failure(kExitUsage, "--plot-figures: give --plot too");
+    }
+    PlotFigures(); // refuses an empty name before any work
     if (plot_.given) {
         if (!PictureFormatOf(plot_.text)) {
             throw Failure(kExitUsage, "--plot: give a file name ending in .png, .svg or .pdf");
@@ -222,7 +232,7 @@ std::string SweepCommand::WritePlot(const SweepTable& table) const {
         return {};
     }
     std::string error;
-    const std::optional<SweepPlotData> data = MakeSweepPlot(table, &error);
+    const std::optional<SweepPlotData> data = MakeSweepPlot(table, &error, PlotFigures());
     if (!data) {
         return CannotWrite("--plot", plot_.text, error);
     }
@@ -230,6 +240,26 @@ std::string SweepCommand::WritePlot(const SweepTable& table) const {
         return CannotWrite("--plot", plot_.text, written.error());
     }
     return {};
+}
+
+std::vector<std::string> SweepCommand::PlotFigures() const {
+    std::vector<std::string> names;
+    if (!plotFigures_.given) {
+        return names;
+    }
+    std::string name;
+    for (const char c : plotFigures_.text + ",") {
+        if (c != ',') {
+            name += c;
+            continue;
+        }
+        if (name.empty()) {
+            throw Failure(kExitUsage, "--plot-figures: give column names separated by commas");
+        }
+        names.push_back(std::move(name));
+        name.clear();
+    }
+    return names;
 }
 
 SweepDesign SweepCommand::Design() {
@@ -274,6 +304,10 @@ SweepDesign SweepCommand::Design() {
         if (blocks_.given && !SetStudyParameter(design.base, "cscv_blocks", blocks_.text, &error)) {
             throw Failure(kExitUsage, "--cscv-blocks: " + error);
         }
+    }
+    design.tests = ReadTestOptions(tests_, blockLength_, bootstrap_);
+    if (tests_.given && !estimators_) {
+        throw Failure(kExitUsage, "--tests: give --estimators too");
     }
     for (const auto& entry : grid) {
         std::string error;

@@ -38,6 +38,8 @@ private:
     void CheckFiles(const SweepDesign* design) const;
     /// Draws the rows into --plot when it was given; the message of a failure, or nothing.
     std::string WritePlot(const SweepTable& table) const;
+    /// The names --plot-figures gives (none without it); status 2 for an empty one.
+    std::vector<std::string> PlotFigures() const;
 
     ThreadsOption threads_;
     OptionValue generator_;
@@ -51,7 +53,9 @@ private:
     GridOptions grid_; // --windows, --levels, --level-list
     bool estimators_ = false;
     OptionValue blocks_;
+    OptionValue tests_, blockLength_, bootstrap_; // --tests, --block-length, --bootstrap
     OptionValue plot_;
+    OptionValue plotFigures_;
     std::vector<OptionDeclaration> declared_; // every option, to tell which were given
 };
 

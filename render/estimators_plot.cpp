@@ -89,15 +89,14 @@ std::vector<EstimateBin> BinEstimates(const EstimatorsPlotData& data) {
     return bins;
 }
 
-void DrawEstimatorsPlot(Surface& surface, const EstimatorsPlotData& data) {
-    surface.FillArea({0, 0, kDrawingWidth, kDrawingHeight}, kWhite);
-    Label title{.pixels = 18, .bold = true, .color = Rgb{20, 20, 20}};
-    surface.Write({0, 18, kDrawingWidth, 26}, "Over-fitting: estimated beside measured", title);
-    Label subtitle{.pixels = 13, .color = Rgb{70, 70, 70}};
-    surface.Write({0, 46, kDrawingWidth, 20}, data.subtitle, subtitle);
+namespace {
 
+// The estimate against the measured share, and the DSR calibration, in two panels of the given
+// top and height.
+void DrawEstimatorPanels(Surface& surface, const EstimatorsPlotData& data, double top,
+                         double height) {
     // Left: the CSCV estimate against the measured share over-fitted.
-    const Panel left{100, 130, 280, 470};
+    const Panel left{100, top, 280, height};
     Axes(surface, left, "CSCV estimate of the pair", "measured over-fitted (share)", true);
     surface.FineLine(left.X(0), left.Y(0), left.X(1), left.Y(1), kDiagonal);
     Label small{.pixels = 11, .color = kFrame};
@@ -147,7 +146,7 @@ void DrawEstimatorsPlot(Surface& surface, const EstimatorsPlotData& data) {
                   legend);
 
     // Right: calibration bars by DSR group.
-    const Panel right{490, 130, 280, 470};
+    const Panel right{490, top, 280, height};
     Axes(surface, right, "deflated Sharpe ratio of the chosen setting", "share of pairs", false);
     const std::size_t groups = data.groups.size();
     if (groups > 0) {
@@ -177,6 +176,105 @@ void DrawEstimatorsPlot(Surface& surface, const EstimatorsPlotData& data) {
     surface.Write({right.left, right.top + right.height + 70, right.width, 18},
                   "blue: test rank above the middle (L > 0)", aboveLegend);
     surface.Write({right.left, right.top - 36, right.width, 14}, "pairs in each group", small);
+}
+
+constexpr Rgb kCurveColors[] = {{200, 40, 40},  {31, 94, 170},  {70, 140, 70},   {150, 80, 170},
+                                {220, 130, 20}, {60, 160, 170}, {120, 120, 120}, {170, 110, 60}};
+
+// Below left: the ROC curves, false positive share across, true positive share up.
+void DrawRocPanel(Surface& surface, const EstimatorsPlotData& data, const Panel& p) {
+    Axes(surface, p, "share of the other pairs warned", "share of over-fitted pairs warned", true);
+    surface.FineLine(p.X(0), p.Y(0), p.X(1), p.Y(1), kDiagonal);
+    Label small{.pixels = 11, .color = kFrame};
+    surface.Write({p.left - 60, p.top - 22, p.width + 120, 16},
+                  "ROC: pairs measured over-fitted (L <= 0) against the others", small);
+    for (std::size_t c = 0; c < data.curves.size(); ++c) {
+        const EstimatorsPlotData::Curve& curve = data.curves[c];
+        const Rgb color = kCurveColors[c % std::size(kCurveColors)];
+        for (std::size_t i = 1; i < curve.points.size(); ++i) {
+            surface.FineLine(p.X(curve.points[i - 1][0]), p.Y(curve.points[i - 1][1]),
+                             p.X(curve.points[i][0]), p.Y(curve.points[i][1]), color);
+        }
+        Label legend{.pixels = 11, .color = color, .horizontal = Label::Align::Left};
+        surface.Write({p.left + p.width * 0.5, p.Y(0) - 14.0 * (data.curves.size() - c) - 4,
+                       p.width * 0.5, 14},
+                      curve.label + " " + Decimals(curve.auc, 3), legend);
+    }
+}
+
+// Below right: each test's rejection share at 0.05 with +-2 standard errors.
+void DrawRejectionPanel(Surface& surface, const EstimatorsPlotData& data, const Panel& p) {
+    // The scale: up to the largest bar's top, at least 0.2, in steps of 0.2.
+    double most = 0.2;
+    for (const EstimatorsPlotData::Rejection& r : data.rejections) {
+        if (std::isfinite(r.share) && std::isfinite(r.error)) {
+            most = std::max(most, std::min(1.0, r.share + 2 * r.error));
+        }
+    }
+    most = std::min(1.0, std::ceil(most * 5 - 1e-9) / 5);
+    auto y = [&](double v) { return p.Y(v / most); };
+    Label tick{.pixels = 12, .color = kFrame, .horizontal = Label::Align::Right};
+    for (int i = 0; i <= 4; ++i) {
+        const double v = most * i / 4;
+        surface.FineLine(p.left, y(v), p.left + p.width, y(v), kGrid);
+        surface.Write({p.left - 46, y(v) - 9, 40, 18}, Decimals(v, 2), tick);
+    }
+    surface.FrameArea({p.left, p.top, p.width, p.height}, kFrame);
+    Label title{.pixels = 13, .color = Rgb{40, 40, 40}};
+    Label upright = title;
+    upright.upright = true;
+    surface.Write({p.left - 72, p.top, 20, p.height},
+                  data.trendless ? "size: share rejected at 0.05" : "power: share rejected at 0.05",
+                  upright);
+    Label small{.pixels = 11, .color = kFrame};
+    surface.Write({p.left - 60, p.top - 22, p.width + 120, 16},
+                  data.trendless ? "no pair has a true edge; red line: 0.05, bars +-2 s.e."
+                                 : "the study draws trends; bars +-2 s.e.",
+                  small);
+    const std::size_t n = data.rejections.size();
+    const double slot = p.width / static_cast<double>(std::max<std::size_t>(n, 1));
+    Label name{.pixels = 11, .color = Rgb{40, 40, 40}};
+    for (std::size_t i = 0; i < n; ++i) {
+        const EstimatorsPlotData::Rejection& r = data.rejections[i];
+        const double x = p.left + slot * static_cast<double>(i);
+        // Names on two rows, alternately, so that neighbours do not run into each other.
+        surface.Write(
+            {x - slot / 2, p.top + p.height + 4 + (i % 2 == 0 ? 0.0 : 15.0), 2 * slot, 16}, r.label,
+            name);
+        if (!std::isfinite(r.share)) {
+            continue;
+        }
+        const double top = y(std::clamp(r.share, 0.0, most));
+        surface.FillArea({x + slot * 0.2, top, slot * 0.6, y(0) - top}, kAbove);
+        if (std::isfinite(r.error)) {
+            const double cx = x + slot / 2;
+            const double hi = y(std::clamp(r.share + 2 * r.error, 0.0, most));
+            const double lo = y(std::clamp(r.share - 2 * r.error, 0.0, most));
+            surface.FineLine(cx, hi, cx, lo, kFrame);
+            surface.FineLine(cx - 4, hi, cx + 4, hi, kFrame);
+            surface.FineLine(cx - 4, lo, cx + 4, lo, kFrame);
+        }
+    }
+    if (data.trendless) { // over the bars
+        surface.FineLine(p.left, y(0.05), p.left + p.width, y(0.05), kMean);
+    }
+}
+
+} // namespace
+
+void DrawEstimatorsPlot(Surface& surface, const EstimatorsPlotData& data) {
+    surface.FillArea({0, 0, kDrawingWidth, kDrawingHeight}, kWhite);
+    Label title{.pixels = 18, .bold = true, .color = Rgb{20, 20, 20}};
+    surface.Write({0, 18, kDrawingWidth, 26}, "Over-fitting: estimated beside measured", title);
+    Label subtitle{.pixels = 13, .color = Rgb{70, 70, 70}};
+    surface.Write({0, 46, kDrawingWidth, 20}, data.subtitle, subtitle);
+    if (data.curves.empty() && data.rejections.empty()) {
+        DrawEstimatorPanels(surface, data, 130, 470);
+        return;
+    }
+    DrawEstimatorPanels(surface, data, 110, 220);
+    DrawRocPanel(surface, data, Panel{100, 470, 280, 220});
+    DrawRejectionPanel(surface, data, Panel{490, 470, 280, 220});
 }
 
 } // namespace zorvane

@@ -1,9 +1,12 @@
 // The estimators picture on the 800 by 800 area: left, the CSCV estimate of every pair against
 // its measured over-fitting (binned means with the diagonal, every pair as a dot when there are
 // few); right, the share of pairs that gain on the test series and that rank above the middle,
-// by group of deflated Sharpe ratio.
+// by group of deflated Sharpe ratio. With the data-snooping tests the four panels share the area:
+// those two above, and below the ROC curves of the per-pair quantities and each test's rejection
+// share at 0.05 (its size on a trendless study, else its power).
 #pragma once
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -23,6 +26,21 @@ struct EstimatorsPlotData {
         double above = 0; // share with L > 0
     };
     std::vector<Group> groups;
+
+    /// The tests' panels, drawn when `curves` or `rejections` hold anything.
+    struct Curve {
+        std::string label; // "CSCV estimate"
+        double auc = 0;
+        std::vector<std::array<double, 2>> points; // false and true positive shares, 0..1
+    };
+    std::vector<Curve> curves;
+    struct Rejection {
+        std::string label; // short: "RC", "SPA-c"
+        double share = 0;  // at 0.05; NaN when not tested
+        double error = 0;
+    };
+    std::vector<Rejection> rejections;
+    bool trendless = false; // the shares are sizes (a line at 0.05)
 };
 
 /// Pairs up to this many are drawn one by one; more as means in ten bins of the estimate.

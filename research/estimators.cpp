@@ -1,6 +1,8 @@
 #include "research/estimators.h"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <stdexcept>
 #include <vector>
@@ -15,6 +17,7 @@ struct Buffers {
     IncomeWorkspace income;
     CscvWorkspace cscv;
     std::vector<Sharpe> sharpes;
+    std::vector<double> table; // steps x settings, for the tests
 };
 
 double MeanOf(double sum, int count) {
@@ -24,16 +27,33 @@ double MeanOf(double sum, int count) {
 } // namespace
 
 PairEstimate EstimatePair(const CscvPlan& plan, const double* prices, int N, int criterion,
-                          int chosen, const SettingGrid& grid) {
+                          int chosen, const SettingGrid& grid, const SnoopingOptions* tests) {
     thread_local Buffers buffers;
+    const bool testing = tests != nullptr && tests->Any();
+    const std::size_t K = static_cast<std::size_t>(grid.Size());
     // A group's incomes are summed into both estimators while they are in the nearest cache.
-    buffers.sharpes.resize(static_cast<std::size_t>(grid.Size()));
+    buffers.sharpes.resize(K);
+    if (testing) {
+        buffers.table.resize(static_cast<std::size_t>(N) * K);
+    }
     buffers.cscv.Begin(plan, grid.Size(), N, criterion);
     buffers.income.ForEachGroup(prices, N, grid, [&](const IncomeGroup& group) {
         buffers.cscv.Add(group);
         SharpeOfGroup(group, buffers.sharpes.data() + group.first);
+        if (testing) {
+            for (int t = 0; t < group.steps; ++t) {
+                for (int lane = 0; lane < group.count; ++lane) {
+                    buffers.table[static_cast<std::size_t>(t) * K +
+                                  static_cast<std::size_t>(group.first + lane)] =
+                        group.values[kGroupLanes * t + lane];
+                }
+            }
+        }
     });
     PairEstimate result;
+    if (testing) {
+        result.tests = RunSnoopingTests(buffers.table, N, grid.Size(), chosen, *tests);
+    }
     result.cscv = buffers.cscv.Finish(plan);
     result.searched = chosen >= 0;
     result.dsr = DeflateSharpes(buffers.sharpes, N, chosen);
@@ -42,7 +62,7 @@ PairEstimate EstimatePair(const CscvPlan& plan, const double* prices, int N, int
 
 EstimatorSummary SummarizeEstimates(const CscvPlan& plan, std::span<const PairEstimate> pairs,
                                     std::span<const double> logits,
-                                    std::span<const double> testIncome) {
+                                    std::span<const double> testIncome, bool trendless) {
     if (logits.size() != pairs.size() || testIncome.size() != pairs.size()) {
         throw std::invalid_argument("estimators: the per-pair inputs differ in length");
     }
@@ -96,7 +116,292 @@ EstimatorSummary SummarizeEstimates(const CscvPlan& plan, std::span<const PairEs
     s.meanDsr = MeanOf(dsrSum, s.dsrPairs);
     s.meanWithoutSharpe = MeanOf(withoutSharpe, static_cast<int>(pairs.size()));
     s.calibration = Calibrate(dsr, testIncome, logits);
+    s.truth = TruthOf(pairs, logits, testIncome, trendless);
     return s;
+}
+
+RocRow Roc(std::span<const double> warning, std::span<const char> overfit) {
+    if (warning.size() != overfit.size()) {
+        throw std::invalid_argument("ROC: the per-pair inputs differ in length");
+    }
+    RocRow row;
+    std::vector<std::pair<double, bool>> items;
+    for (std::size_t i = 0; i < warning.size(); ++i) {
+        if (!std::isnan(warning[i])) {
+            items.emplace_back(warning[i], overfit[i] != 0);
+            (overfit[i] != 0 ? row.positives : row.negatives) += 1;
+        }
+    }
+    if (row.positives == 0 || row.negatives == 0) {
+        return row;
+    }
+    std::sort(items.begin(), items.end(),
+              [](const auto& a, const auto& b) { return a.first > b.first; });
+    const double P = row.positives, N = row.negatives;
+    double tp = 0, fp = 0, area = 0;
+    row.curve.push_back({0, 0});
+    for (std::size_t i = 0; i < items.size();) {
+        double pos = 0, neg = 0;
+        std::size_t j = i;
+        for (; j < items.size() && items[j].first == items[i].first; ++j) {
+            (items[j].second ? pos : neg) += 1;
+        }
+        area += neg * (tp + pos / 2);
+        tp += pos;
+        fp += neg;
+        row.curve.push_back({fp / N, tp / P});
+        i = j;
+    }
+    const double A = area / (P * N);
+    const double q1 = A / (2 - A), q2 = 2 * A * A / (1 + A);
+    row.auc = A;
+    row.error = std::sqrt(
+        std::max(0.0, (A * (1 - A) + (P - 1) * (q1 - A * A) + (N - 1) * (q2 - A * A)) / (P * N)));
+    return row;
+}
+
+namespace {
+
+// A test's rule: whether the pair has the figure, and whether it rejects at level l (0.01, 0.05,
+// 0.10).
+struct Rule {
+    const char* name;
+    const char* key; // of the sweep's columns
+    char needs;      // the test that gives it: 'r', 's', 'm', 'h', or 0 for always
+    std::function<bool(const PairEstimate&)> has;
+    std::function<bool(const PairEstimate&, int)> rejects;
+};
+
+bool Number(double x) {
+    return !std::isnan(x);
+}
+
+std::vector<Rule> Rules() {
+    auto pRule = [](const char* name, const char* key, char needs,
+                    double (*p)(const PairEstimate&)) {
+        return Rule{name, key, needs, [p](const PairEstimate& e) { return Number(p(e)); },
+                    [p](const PairEstimate& e, int l) { return p(e) <= kTestLevels[l]; }};
+    };
+    return {
+        pRule("RC", "rc", 'r', [](const PairEstimate& e) { return e.tests.rcP; }),
+        pRule("SPA lower", "spa_lower", 's',
+              [](const PairEstimate& e) { return e.tests.spa.lower; }),
+        pRule("SPA consistent", "spa_consistent", 's',
+              [](const PairEstimate& e) { return e.tests.spa.consistent; }),
+        pRule("SPA upper", "spa_upper", 's',
+              [](const PairEstimate& e) { return e.tests.spa.upper; }),
+        Rule{"StepM", "stepm", 'm', [](const PairEstimate& e) { return e.tests.stepmSteps > 0; },
+             [](const PairEstimate& e, int l) { return e.tests.stepmCount[l] > 0; }},
+        pRule("haircut Bonferroni", "haircut_bonferroni", 'h',
+              [](const PairEstimate& e) { return e.tests.haircut.bonferroni.p; }),
+        pRule("haircut Holm", "haircut_holm", 'h',
+              [](const PairEstimate& e) { return e.tests.haircut.holm.p; }),
+        pRule("haircut BHY", "haircut_bhy", 'h',
+              [](const PairEstimate& e) { return e.tests.haircut.bhy.p; }),
+        pRule("PSR", "psr", 0, [](const PairEstimate& e) { return 1 - e.tests.psr; }),
+        pRule("DSR", "dsr", 0, [](const PairEstimate& e) { return 1 - e.dsr.dsr; }),
+    };
+}
+
+struct Quantity {
+    const char* name;
+    const char* key;
+    char needs;
+    bool higherWarns;
+    double (*value)(const PairEstimate&);
+};
+
+const Quantity kQuantities[] = {
+    {"CSCV estimate", "cscv", 0, true,
+     [](const PairEstimate& e) {
+         return e.cscv.status == CscvStatus::kOk ? e.cscv.estimate : kNaN;
+     }},
+    {"DSR", "dsr", 0, false, [](const PairEstimate& e) { return e.dsr.dsr; }},
+    {"PSR", "psr", 0, false, [](const PairEstimate& e) { return e.tests.psr; }},
+    {"RC p", "rc_p", 'r', true, [](const PairEstimate& e) { return e.tests.rcP; }},
+    {"SPA lower p", "spa_lower_p", 's', true,
+     [](const PairEstimate& e) { return e.tests.spa.lower; }},
+    {"SPA consistent p", "spa_consistent_p", 's', true,
+     [](const PairEstimate& e) { return e.tests.spa.consistent; }},
+    {"SPA upper p", "spa_upper_p", 's', true,
+     [](const PairEstimate& e) { return e.tests.spa.upper; }},
+    {"haircut SR (BHY)", "haircut_sr_bhy", 'h', false,
+     [](const PairEstimate& e) { return e.tests.haircut.bhy.sr; }},
+};
+
+const Quantity kProbabilities[] = {
+    {"DSR", "dsr", 0, false, [](const PairEstimate& e) { return e.dsr.dsr; }},
+    {"PSR", "psr", 0, false, [](const PairEstimate& e) { return e.tests.psr; }},
+    {"1 - RC p", "rc", 'r', false, [](const PairEstimate& e) { return 1 - e.tests.rcP; }},
+    {"1 - SPA consistent p", "spa_consistent", 's', false,
+     [](const PairEstimate& e) { return 1 - e.tests.spa.consistent; }},
+};
+
+bool Asked(char needs, const SnoopingOptions& o) {
+    switch (needs) {
+    case 'r':
+        return o.rc;
+    case 's':
+        return o.spa;
+    case 'm':
+        return o.stepm;
+    case 'h':
+        return o.haircut;
+    default:
+        return true;
+    }
+}
+
+} // namespace
+
+std::vector<std::string> TruthColumns(const SnoopingOptions& tests) {
+    std::vector<std::string> names;
+    for (const Rule& rule : Rules()) {
+        if (Asked(rule.needs, tests)) {
+            const std::string k = std::string("test_") + rule.key;
+            for (const char* suffix :
+                 {"_reject01", "_reject05", "_reject05_error", "_reject10", "_gain_after"}) {
+                names.push_back(k + suffix);
+            }
+        }
+    }
+    for (const Quantity& q : kQuantities) {
+        if (Asked(q.needs, tests)) {
+            names.push_back(std::string("auc_") + q.key);
+            names.push_back(std::string("auc_") + q.key + "_error");
+        }
+    }
+    return names;
+}
+
+std::vector<double> TruthColumnValues(const TruthTable& truth, const SnoopingOptions& tests) {
+    std::vector<double> values;
+    for (const Rule& rule : Rules()) {
+        if (!Asked(rule.needs, tests)) {
+            continue;
+        }
+        const auto row = std::find_if(truth.rejections.begin(), truth.rejections.end(),
+                                      [&](const RejectionRow& r) { return r.key == rule.key; });
+        if (row == truth.rejections.end()) {
+            values.insert(values.end(), 5, kNaN);
+        } else {
+            values.insert(values.end(), {row->share[0], row->share[1], row->error[1], row->share[2],
+                                         row->gainAfter});
+        }
+    }
+    for (const Quantity& q : kQuantities) {
+        if (!Asked(q.needs, tests)) {
+            continue;
+        }
+        const auto row = std::find_if(truth.roc.begin(), truth.roc.end(),
+                                      [&](const RocRow& r) { return r.key == q.key; });
+        values.push_back(row == truth.roc.end() ? kNaN : row->auc);
+        values.push_back(row == truth.roc.end() ? kNaN : row->error);
+    }
+    return values;
+}
+
+TruthTable TruthOf(std::span<const PairEstimate> pairs, std::span<const double> logits,
+                   std::span<const double> testIncome, bool trendless) {
+    if (logits.size() != pairs.size() || testIncome.size() != pairs.size()) {
+        throw std::invalid_argument("truth table: the per-pair inputs differ in length");
+    }
+    TruthTable truth;
+    truth.trendless = trendless;
+    for (const PairEstimate& e : pairs) {
+        if (e.tests.valid) {
+            ++truth.pairs;
+            truth.blockLength = e.tests.blockLength;
+            truth.replicates = e.tests.replicates;
+        }
+    }
+    truth.any = truth.pairs > 0;
+    if (!truth.any) {
+        return truth;
+    }
+    for (const Rule& rule : Rules()) {
+        RejectionRow row;
+        row.name = rule.name;
+        row.key = rule.key;
+        std::array<int, 3> counts{};
+        int gains = 0, known = 0;
+        for (std::size_t i = 0; i < pairs.size(); ++i) {
+            const PairEstimate& e = pairs[i];
+            if (!e.tests.valid || !rule.has(e)) {
+                continue;
+            }
+            ++row.pairs;
+            for (int l = 0; l < 3; ++l) {
+                counts[static_cast<std::size_t>(l)] += rule.rejects(e, l) ? 1 : 0;
+            }
+            if (rule.rejects(e, 1)) {
+                ++row.rejected;
+                if (!std::isnan(testIncome[i])) {
+                    ++known;
+                    gains += testIncome[i] > 0 ? 1 : 0;
+                }
+            }
+        }
+        if (row.pairs == 0) {
+            continue;
+        }
+        for (std::size_t l = 0; l < 3; ++l) {
+            const double share = static_cast<double>(counts[l]) / row.pairs;
+            row.share[l] = share;
+            row.error[l] = std::sqrt(share * (1 - share) / row.pairs);
+        }
+        row.gainAfter = MeanOf(gains, known);
+        truth.rejections.push_back(std::move(row));
+    }
+    for (const Quantity& q : kQuantities) {
+        std::vector<double> warning(pairs.size(), kNaN);
+        std::vector<char> overfit(pairs.size(), 0);
+        for (std::size_t i = 0; i < pairs.size(); ++i) {
+            const double v = q.value(pairs[i]);
+            if (!std::isnan(logits[i]) && std::isfinite(v)) {
+                warning[i] = q.higherWarns ? v : -v;
+                overfit[i] = logits[i] <= 0 ? 1 : 0;
+            }
+        }
+        RocRow row = Roc(warning, overfit);
+        if (row.positives + row.negatives == 0) {
+            continue;
+        }
+        row.name = q.name;
+        row.key = q.key;
+        row.higherWarns = q.higherWarns;
+        truth.roc.push_back(std::move(row));
+    }
+    for (const Quantity& q : kProbabilities) {
+        TenthCalibration c;
+        c.name = q.name;
+        std::array<int, 10> gains{}, above{};
+        std::array<double, 10> sums{};
+        for (std::size_t g = 0; g < 10; ++g) {
+            c.rows[g].low = static_cast<double>(g) / 10;
+            c.rows[g].high = static_cast<double>(g + 1) / 10;
+        }
+        for (std::size_t i = 0; i < pairs.size(); ++i) {
+            const double v = q.value(pairs[i]);
+            if (!(v >= 0 && v <= 1) || std::isnan(logits[i]) || std::isnan(testIncome[i])) {
+                continue;
+            }
+            // Group floor(10 v), 1 in the last.
+            const std::size_t g = std::min<std::size_t>(9, static_cast<std::size_t>(v * 10));
+            ++c.rows[g].pairs;
+            sums[g] += v;
+            gains[g] += testIncome[i] > 0 ? 1 : 0;
+            above[g] += logits[i] > 0 ? 1 : 0;
+        }
+        for (std::size_t g = 0; g < 10; ++g) {
+            const int n = c.rows[g].pairs;
+            c.rows[g].stated = MeanOf(sums[g], n);
+            c.rows[g].testGain = MeanOf(gains[g], n);
+            c.rows[g].aboveMiddle = MeanOf(above[g], n);
+        }
+        truth.calibration.push_back(std::move(c));
+    }
+    return truth;
 }
 
 } // namespace zorvane::research

@@ -2,10 +2,14 @@
 // over-fitting measured on the test series.
 #pragma once
 
+#include <array>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "research/cscv.h"
 #include "research/dsr.h"
+#include "research/snooping.h"
 
 namespace zorvane::research {
 
@@ -14,14 +18,82 @@ struct PairEstimate {
     CscvResult cscv;
     DeflatedSharpe dsr;    // of the search's choice; not defined when it chose none
     bool searched = false; // the search chose a setting
+    SnoopingResult tests;  // the data-snooping tests, when asked for (tests.valid)
 };
 
 /// The CSCV estimate and the deflated Sharpe ratio of the series prices[0 .. N] under the
 /// criterion over the grid's settings, for the grid index the search chose (-1 for none). Uses
 /// buffers of the calling thread, so pairs can be estimated on many threads at once. Requires
-/// N - maxWindow >= 1.
+/// N - maxWindow >= 1. With `tests` asking for any, also the data-snooping tests of the settings'
+/// incomes (T = N steps, K settings, no benchmark) for the chosen setting (the best mean when the
+/// search chose none).
 PairEstimate EstimatePair(const CscvPlan& plan, const double* prices, int N, int criterion,
-                          int chosen, const SettingGrid& grid = DefaultGrid());
+                          int chosen, const SettingGrid& grid = DefaultGrid(),
+                          const SnoopingOptions* tests = nullptr);
+
+/// One test's rejections over the pairs at 0.01, 0.05 and 0.10, each with its standard error
+/// sqrt(s (1 - s) / n); and of the pairs it rejects at 0.05, the share whose chosen setting then
+/// earns more than 0 on the test series.
+struct RejectionRow {
+    std::string name;
+    std::string key; // "rc", "spa_lower", ...: of the sweep's columns
+    int pairs = 0;
+    std::array<double, 3> share{}, error{};
+    int rejected = 0; // at 0.05
+    double gainAfter = kNoFigure;
+};
+
+/// The area under the ROC curve of one per-pair quantity for telling the pairs measured
+/// over-fitted (L <= 0) from the others, the quantity read as a warning (`higherWarns`: a higher
+/// value says over-fitted; else a lower one), with its Hanley-McNeil standard error, and the
+/// curve's points (false against true positive share) from the strictest threshold on.
+struct RocRow {
+    std::string name;
+    std::string key; // "cscv", "rc_p", ...
+    bool higherWarns = true;
+    int positives = 0, negatives = 0;
+    double auc = kNoFigure, error = kNoFigure;
+    std::vector<std::array<double, 2>> curve;
+};
+/// The ROC of warnings (greater = more alarm) against labels (true = over-fitted); entries with a
+/// NaN warning are left out. Ties count one half.
+RocRow Roc(std::span<const double> warning, std::span<const char> overfit);
+
+/// One of ten groups of a probability-like quantity: low <= value < high (1 in the last).
+struct TenthRow {
+    double low = 0, high = 0;
+    int pairs = 0;
+    double stated = kNoFigure;      // the mean value in the group
+    double testGain = kNoFigure;    // share whose chosen setting earns more than 0 on the test
+    double aboveMiddle = kNoFigure; // share with measured L > 0
+};
+struct TenthCalibration {
+    std::string name;
+    std::array<TenthRow, 10> rows;
+};
+
+/// The tests beside the truth: rejections (the size where the study is trendless, else the
+/// power), discrimination and calibration.
+struct TruthTable {
+    bool any = false;       // some pair was tested
+    bool trendless = false; // no pair has a true edge: the rejections are the tests' size
+    int pairs = 0;          // tested pairs
+    int blockLength = 0, replicates = 0;
+    std::vector<RejectionRow> rejections;
+    std::vector<RocRow> roc;
+    std::vector<TenthCalibration> calibration;
+};
+
+/// The sweep's columns of the truth table for the tests asked for: per test KEY,
+/// test_KEY_reject01, _reject05, _reject05_error, _reject10, _gain_after; per quantity KEY,
+/// auc_KEY and auc_KEY_error. And their values, NaN where the table has none.
+std::vector<std::string> TruthColumns(const SnoopingOptions& tests);
+std::vector<double> TruthColumnValues(const TruthTable& truth, const SnoopingOptions& tests);
+
+/// The truth table over V pairs from their estimates (with tests), measured logits and the chosen
+/// settings' test incomes.
+TruthTable TruthOf(std::span<const PairEstimate> pairs, std::span<const double> logits,
+                   std::span<const double> testIncome, bool trendless);
 
 struct EstimatorSummary {
     int blocks = 0;
@@ -41,6 +113,7 @@ struct EstimatorSummary {
     int dsrUndefined = 0;         // pairs without one
     double meanWithoutSharpe = 0; // settings with no SR per pair, over all pairs
     Calibration calibration;
+    TruthTable truth; // when the pairs were tested
 };
 
 /// The summary over V pairs: their estimates, the measured logit of every pair (NaN for one
@@ -48,6 +121,6 @@ struct EstimatorSummary {
 /// lengths differ.
 EstimatorSummary SummarizeEstimates(const CscvPlan& plan, std::span<const PairEstimate> pairs,
                                     std::span<const double> logits,
-                                    std::span<const double> testIncome);
+                                    std::span<const double> testIncome, bool trendless = false);
 
 } // namespace zorvane::research

@@ -806,6 +806,14 @@ std::string SweepId(const SweepDesign& design) {
         }
         text += "\n";
     }
+    // The tests change the rows' columns and figures; without them the id is as it always was.
+    if (design.tests.Any()) {
+        const research::SnoopingOptions& t = design.tests;
+        text += std::string("tests=") + (t.rc ? "rc," : "") + (t.spa ? "spa," : "") +
+                (t.stepm ? "stepm," : "") + (t.haircut ? "haircut," : "") +
+                " block_length=" + std::to_string(t.blockLength) +
+                " bootstrap=" + std::to_string(t.replicates) + "\n";
+    }
     char hex[17];
     std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(Fnv1a(text)));
     return hex;
@@ -866,6 +874,11 @@ std::vector<SweepColumn> SweepColumns(const SweepDesign& design) {
     if (design.base.cscvBlocks > 0) {
         for (SweepColumn& column : EstimatorColumns()) {
             columns.push_back(std::move(column));
+        }
+        if (design.tests.Any()) {
+            for (std::string& name : research::TruthColumns(design.tests)) {
+                columns.push_back({std::move(name), ColumnKind::Real});
+            }
         }
     }
     return columns;
@@ -930,8 +943,13 @@ SweepRow RunSweepRow(const SweepDesign& design, std::int64_t row, int threads) {
         plan.emplace(study.cscvBlocks);
         estimates.assign(size, research::PairEstimate{});
         options.onBaseSeries = [&](int pair, const double* prices, int chosen) {
+            research::SnoopingOptions tests = design.tests;
+            tests.seed = study.generator == GeneratorKind::Counter
+                             ? static_cast<std::uint64_t>(study.seed)
+                             : static_cast<std::uint32_t>(static_cast<std::int32_t>(study.seed));
+            tests.pair = static_cast<std::uint32_t>(pair);
             estimates[static_cast<std::size_t>(pair)] =
-                research::EstimatePair(*plan, prices, N, criterion, chosen, study.grid);
+                research::EstimatePair(*plan, prices, N, criterion, chosen, study.grid, &tests);
         };
     }
     RunSample(study.sim.m_dNoise, study.sim.m_dLambda, study.sim.m_dAngleAverage,
@@ -965,8 +983,9 @@ SweepRow RunSweepRow(const SweepDesign& design, std::int64_t row, int threads) {
     AppendPercentiles(values, c.base);
     AppendPercentiles(values, c.test);
     if (plan) {
+        const bool trendless = study.sim.m_dAngleAverage == 0 && study.sim.m_dAngleVariation == 0;
         const research::EstimatorSummary e =
-            research::SummarizeEstimates(*plan, estimates, c.logits, testIncome);
+            research::SummarizeEstimates(*plan, estimates, c.logits, testIncome, trendless);
         values.emplace_back(static_cast<std::int64_t>(e.ways));
         values.emplace_back(static_cast<std::int64_t>(e.pairs));
         for (const double value :
@@ -983,6 +1002,11 @@ SweepRow RunSweepRow(const SweepDesign& design, std::int64_t row, int threads) {
             values.emplace_back(static_cast<std::int64_t>(group.pairs));
             values.emplace_back(group.testGain);
             values.emplace_back(group.aboveMiddle);
+        }
+        if (design.tests.Any()) {
+            for (const double value : research::TruthColumnValues(e.truth, design.tests)) {
+                values.emplace_back(value);
+            }
         }
     }
     return result;

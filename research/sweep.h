@@ -33,6 +33,7 @@
 #include "core/counter.h"
 #include "core/grid.h"
 #include "core/params.h"
+#include "research/snooping.h"
 
 namespace zorvane {
 
@@ -62,6 +63,9 @@ struct SweepDesign {
     StudySetup base; // the values of the parameters that no axis varies, and the base seed
     std::vector<SweepAxis> axes;
     int replicates = 1;
+    /// With the estimators: the data-snooping tests of every pair, keyed by the row's seed
+    /// (none by default).
+    research::SnoopingOptions tests;
 
     friend bool operator==(const SweepDesign&, const SweepDesign&) = default;
 };
@@ -183,7 +187,8 @@ struct SweepRow {
 ///   with the estimators: cscv_ways, cscv_pairs, cscv_pbo, cscv_measured_pbo, cscv_bias,
 ///     cscv_mean_when_overfit, cscv_mean_when_not, cscv_too_short, cscv_out_of_range,
 ///     cscv_no_choice, dsr_pairs, dsr_mean, dsr_undefined, dsr_mean_without_sharpe, and for the
-///     five DSR groups dsr_groupG_pairs, _test_gain, _above_middle.
+///     five DSR groups dsr_groupG_pairs, _test_gain, _above_middle;
+///   with the tests as well: the truth table's columns (research::TruthColumns).
 std::vector<SweepColumn> SweepColumns(const SweepDesign& design);
 
 /// The kind of a column by its name (every column SweepColumns can produce); Real for others.

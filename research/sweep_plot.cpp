@@ -178,7 +178,8 @@ std::vector<std::string> VariedColumns(const SweepTable& table) {
     return varied;
 }
 
-std::optional<SweepPlotData> MakeSweepPlot(const SweepTable& table, std::string* error) {
+std::optional<SweepPlotData> MakeSweepPlot(const SweepTable& table, std::string* error,
+                                           const std::vector<std::string>& names) {
     std::string ignored;
     std::string& message = error ? *error : ignored;
     if (table.rows.empty()) {
@@ -264,9 +265,35 @@ std::optional<SweepPlotData> MakeSweepPlot(const SweepTable& table, std::string*
 
     std::vector<Figure> figures;
     for (const Figure& figure : kFigures) {
-        if (ColumnIndex(sorted, figure.column)) {
+        if (names.empty() && ColumnIndex(sorted, figure.column)) {
             figures.push_back(figure);
         }
+    }
+    for (const std::string& name : names) {
+        if (!ColumnIndex(sorted, name)) {
+            message = "the rows have no column " + name;
+            return std::nullopt;
+        }
+        Figure figure{name.c_str(), name.c_str(), 0.0};
+        for (const Figure& known : kFigures) {
+            if (name == known.column) {
+                figure = known;
+            }
+        }
+        const auto ends = [&](std::string_view tail) {
+            return name.size() >= tail.size() &&
+                   name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
+        };
+        if (name.rfind("auc_", 0) == 0 && !ends("_error")) {
+            figure.reference = 0.5;
+        } else if (ends("_reject01")) {
+            figure.reference = 0.01;
+        } else if (ends("_reject05")) {
+            figure.reference = 0.05;
+        } else if (ends("_reject10")) {
+            figure.reference = 0.10;
+        }
+        figures.push_back(figure);
     }
     if (figures.empty()) {
         message = "the rows have none of the columns pbo, premium and rank_correlation";

@@ -64,6 +64,11 @@ std::vector<std::string> VariedColumns(const SweepTable& table);
 /// The picture's content from the rows of a sweep (in any order). Refuses a table without rows,
 /// one that varies no parameter, more than 12 values of the second varied parameter and more
 /// than 8 combinations of the further ones, with a message.
-std::optional<SweepPlotData> MakeSweepPlot(const SweepTable& table, std::string* error);
+/// `figures` names the columns to draw, one panel each, in place of the default ones (measured
+/// pbo, the CSCV estimate when the rows have it, premium, rank correlation); a name the rows do
+/// not have is refused. The reference line of a figure: 0.5 for pbo and the areas under the ROC
+/// curve (auc_*), the level for the rejection shares (test_*_reject01, 05, 10), else 0.
+std::optional<SweepPlotData> MakeSweepPlot(const SweepTable& table, std::string* error,
+                                           const std::vector<std::string>& figures = {});
 
 } // namespace zorvane

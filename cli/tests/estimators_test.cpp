@@ -135,6 +135,106 @@ TEST(SampleEstimators, RefusedOptions) {
     EXPECT_EQ(unwritable.err.rfind("--scores: ", 0), 0u) << unwritable.err;
 }
 
+// --tests adds the truth table and the per-pair tests and changes nothing else; the table's
+// shares are what the pairs' own figures count, and no figure depends on the thread count.
+TEST(SampleTests, TruthTableAgreesWithThePairs) {
+    const std::vector<std::string> tests = {"--estimators", "--tests", "all", "--bootstrap", "99"};
+    std::vector<std::string> withJson = {"--json", "--pairs"};
+    withJson.insert(withJson.end(), tests.begin(), tests.end());
+    std::vector<std::string> args = Sample(withJson);
+    const Result result = Tool(args);
+    ASSERT_EQ(result.status, 0) << result.err;
+    Json json = Json::parse(result.out);
+    args[8] = "1";
+    EXPECT_EQ(Json::parse(Tool(args).out), json);
+
+    const Json& truth = json["estimators"]["tests"];
+    EXPECT_EQ(truth["pairs"], 40);
+    EXPECT_EQ(truth["bootstrap"], 99);
+    EXPECT_EQ(truth["block_length"], 13); // round(sqrt(159))
+    ASSERT_TRUE(truth.contains("power")); // the default study draws trends
+    int rc = 0, stepm = 0, tested = 0;
+    for (const Json& pair : json["pairs"]) {
+        ASSERT_TRUE(pair.contains("tests"));
+        const Json& t = pair["tests"];
+        ++tested;
+        rc += t["rc"]["p"].get<double>() <= 0.05 ? 1 : 0;
+        stepm += t["stepm"]["count"].get<int>() > 0 ? 1 : 0;
+        const double lower = t["spa"]["lower"], consistent = t["spa"]["consistent"],
+                     upper = t["spa"]["upper"];
+        EXPECT_LE(lower, consistent);
+        EXPECT_LE(consistent, upper);
+        for (const Json& setting : t["stepm"]["rejected"]) {
+            EXPECT_TRUE(setting.contains("window") && setting.contains("level"));
+        }
+    }
+    for (const Json& row : truth["power"]) {
+        if (row["test"] == "RC") {
+            EXPECT_EQ(row["rejected_at_0.05"], rc);
+            EXPECT_DOUBLE_EQ(row["reject"]["0.05"]["share"].get<double>(), rc / 40.0);
+        }
+        if (row["test"] == "StepM") {
+            EXPECT_EQ(row["rejected_at_0.05"], stepm);
+        }
+    }
+    EXPECT_EQ(truth["discrimination"].size(), 8u);
+    EXPECT_EQ(truth["calibration"].size(), 4u);
+
+    // Without --tests the same output, less the tests.
+    const Result plain = Tool(Sample({"--json", "--pairs", "--estimators"}));
+    json["estimators"].erase("tests");
+    for (Json& pair : json["pairs"]) {
+        pair.erase("tests");
+    }
+    EXPECT_EQ(json, Json::parse(plain.out));
+
+    // The text ends in the table, after the estimators' block as it was.
+    const Result text = Tool(Sample(tests));
+    const Result before = Tool(Sample({"--estimators"}));
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(text.out.substr(0, before.out.size()), before.out);
+    EXPECT_NE(text.out.find("data-snooping tests", before.out.size()), std::string::npos);
+    EXPECT_NE(text.out.find("  power: share of pairs rejected"), std::string::npos);
+
+    // A trendless study's rejections are the tests' size.
+    const Result trendless =
+        Tool(Sample({"--json", "--angle-average", "0", "--angle-variation", "0", "--estimators",
+                     "--tests", "rc", "--bootstrap", "20"}));
+    ASSERT_EQ(trendless.status, 0) << trendless.err;
+    const Json size = Json::parse(trendless.out)["estimators"]["tests"];
+    EXPECT_TRUE(size["trendless"].get<bool>());
+    ASSERT_TRUE(size.contains("size"));
+    EXPECT_EQ(size["size"][0]["test"], "RC");
+}
+
+TEST(SampleTests, RefusedOptions) {
+    const struct {
+        std::vector<std::string> args;
+        const char* message;
+    } cases[] = {
+        {{"--estimators", "--tests", "rc,white"},
+         "--tests: give rc, spa, stepm and haircut separated by commas, or all"},
+        {{"--estimators", "--tests", "rc,,spa"},
+         "--tests: give rc, spa, stepm and haircut separated by commas, or all"},
+        {{"--tests", "rc"}, "--tests: give it with --estimators"},
+        {{"--estimators", "--bootstrap", "10"}, "--bootstrap: give it with --tests"},
+        {{"--estimators", "--tests", "all", "--block-length", "0"},
+         "--block-length: enter a whole number from 1 to 1000000"},
+        {{"--estimators", "--tests", "all", "--bootstrap", "1e3"},
+         "--bootstrap: enter a whole number from 1 to 100000"},
+        {{"--estimators", "--tests", "all", "--bootstrap", "100001"},
+         "--bootstrap: enter a whole number from 1 to 100000"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"sample", "--seed", "1"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Result result = Tool(args);
+        EXPECT_EQ(result.status, 2) << c.message;
+        EXPECT_EQ(result.err, std::string(c.message) + "\n");
+        EXPECT_TRUE(result.out.empty());
+    }
+}
+
 TEST(SampleEstimators, ScoresFileInLongForm) {
     TempDir dir;
     const std::string path = dir / "scores.csv";
@@ -187,6 +287,46 @@ TEST(SampleEstimators, PlotFiles) {
             EXPECT_NE(file.find("<svg"), std::string::npos);
         }
     }
+}
+
+// backtest --tests adds the tests of the settings' incomes on the prices and changes nothing else;
+// the same call as the sample's, so a series with a strong trend is found to beat holding nothing.
+TEST(Backtest, TestsBesideTheEstimators) {
+    TempDir dir;
+    const std::string path = dir / "prices.txt";
+    {
+        std::ofstream plain(path);
+        // A steady rise with a small wobble: the trend rule earns on it, every window alike.
+        for (int t = 0; t <= 400; ++t) {
+            plain << 10 + 0.05 * t + 0.3 * std::sin(0.7 * t) << "\n";
+        }
+    }
+    const Result plain = Tool({"backtest", "--prices", path, "--json"});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    const Result tested =
+        Tool({"backtest", "--prices", path, "--json", "--tests", "all", "--bootstrap", "200"});
+    ASSERT_EQ(tested.status, 0) << tested.err;
+    Json json = Json::parse(tested.out);
+    const Json t = json["tests"];
+    EXPECT_EQ(t["steps"], 400);
+    EXPECT_EQ(t["columns"], 80);
+    EXPECT_EQ(t["block_length"], 20);
+    EXPECT_EQ(t["bootstrap"], 200);
+    EXPECT_EQ(t["rc"]["p"], 0.0);
+    EXPECT_EQ(t["spa"]["consistent"], 0.0);
+    EXPECT_GT(t["stepm"]["count"].get<int>(), 0);
+    EXPECT_GT(t["psr"].get<double>(), 0.99);
+    json.erase("tests");
+    EXPECT_EQ(json, Json::parse(plain.out));
+
+    const Result text = Tool({"backtest", "--prices", path, "--tests", "rc,haircut"});
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_NE(text.out.find("Reality Check p 0.0000"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("haircut Sharpe of the setting found"), std::string::npos);
+    EXPECT_EQ(text.out.find("SPA p"), std::string::npos);
+    const Result refused = Tool({"backtest", "--prices", path, "--bootstrap", "10"});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.err, "--bootstrap: give it with --tests\n");
 }
 
 // The backtest of the row's own base prices finds the row's setting.

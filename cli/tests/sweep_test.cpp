@@ -203,6 +203,53 @@ TEST(SweepCommand, EveryRowEqualsTheSampleJsonOfItsSeedAndParameters) {
     }
 }
 
+// The tests' columns are the sample's truth table of the row's seed and parameters.
+TEST(SweepCommand, TestColumnsEqualTheSampleTruthTable) {
+    TempDir dir;
+    const std::vector<std::string> sweep = {"sweep",       "--length",
+                                            "90",          "--sample-volume",
+                                            "12",          "--estimators",
+                                            "--tests",     "all",
+                                            "--bootstrap", "40",
+                                            "--vary",      "angle_variation=0,0.5",
+                                            "--out",       dir / "rows.json"};
+    ExpectOk(Tool(sweep));
+    const Json rows = Json::parse(ReadFile(dir / "rows.json"));
+    ASSERT_EQ(rows.size(), 2u);
+    for (const Json& row : rows) {
+        std::vector<std::string> args = SampleArguments(row);
+        args.insert(args.end(), {"--tests", "all", "--bootstrap", "40"});
+        const Result result = Tool(args);
+        ASSERT_EQ(result.status, 0) << result.err;
+        const Json truth = Json::parse(result.out).at("estimators").at("tests");
+        const bool trendless = row["angle_variation"] == 0 && row["angle_average"] == 0;
+        EXPECT_EQ(truth["trendless"], trendless);
+        int compared = 0;
+        for (const Json& test : truth.at(trendless ? "size" : "power")) {
+            const std::string key = "test_" + test["key"].get<std::string>();
+            EXPECT_EQ(row.at(key + "_reject01"), test["reject"]["0.01"]["share"]);
+            EXPECT_EQ(row.at(key + "_reject05"), test["reject"]["0.05"]["share"]);
+            EXPECT_EQ(row.at(key + "_reject05_error"), test["reject"]["0.05"]["error"]);
+            EXPECT_EQ(row.at(key + "_reject10"), test["reject"]["0.10"]["share"]);
+            EXPECT_EQ(row.at(key + "_gain_after"), test["test_gain_after"]);
+            ++compared;
+        }
+        for (const Json& roc : truth.at("discrimination")) {
+            const std::string key = "auc_" + roc["key"].get<std::string>();
+            EXPECT_EQ(row.at(key), roc["auc"]);
+            EXPECT_EQ(row.at(key + "_error"), roc["error"]);
+            ++compared;
+        }
+        EXPECT_EQ(compared, 18);
+    }
+    // Without --tests the rows have none of these columns, and --tests needs the estimators.
+    const Result plain = Tool({"sweep", "--length", "90", "--sample-volume", "4", "--estimators"});
+    EXPECT_EQ(plain.out.find("test_rc"), std::string::npos);
+    const Result refused = Tool({"sweep", "--length", "90", "--tests", "rc"});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.err, "--tests: give --estimators too\n");
+}
+
 TEST(SweepCommand, SlicesMergedEqualTheWholeSweep) {
     TempDir dir;
     ExpectOk(Tool(With(kSweep, {"--out", dir / "whole.csv"})));

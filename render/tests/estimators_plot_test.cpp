@@ -35,32 +35,46 @@ TEST(EstimatorsPlot, BinsOfTheEstimate) {
 // Dots for a few pairs, bins for many, empty groups and missing figures: everything stays on
 // the 800 by 800 area.
 TEST(EstimatorsPlot, StaysOnTheArea) {
-    for (std::size_t pairs : {std::size_t{0}, std::size_t{7}, kEstimatorDotLimit + 1}) {
-        SCOPED_TRACE(pairs);
-        EstimatorsPlotData data;
-        data.subtitle = "subtitle";
-        for (std::size_t i = 0; i < pairs; ++i) {
-            data.estimate.push_back(static_cast<double>(i % 11) / 10);
-            data.overfit.push_back(i % 3 == 0 ? 1 : 0);
-        }
-        data.meanEstimate = pairs == 0 ? kNaN : 0.4;
-        data.measuredPbo = pairs == 0 ? kNaN : 0.6;
-        data.groups = {{"0-0.5", 3, 0.5, 1.0}, {"0.5-0.9", 0, kNaN, kNaN}, {"0.9-1", 1, 1, 0}};
-        RecordingSurface surface;
-        DrawEstimatorsPlot(surface, data);
-        const auto texts = surface.Texts();
-        EXPECT_NE(std::find(texts.begin(), texts.end(), "subtitle"), texts.end());
-        EXPECT_NE(std::find(texts.begin(), texts.end(), "0.5-0.9"), texts.end());
-        for (const Primitive& p : surface.primitives()) {
-            if (p.kind != Primitive::Kind::FillArea) {
-                continue;
+    for (int tests = 0; tests < 2; ++tests)
+        for (std::size_t pairs : {std::size_t{0}, std::size_t{7}, kEstimatorDotLimit + 1}) {
+            SCOPED_TRACE(pairs);
+            SCOPED_TRACE(tests);
+            EstimatorsPlotData data;
+            data.subtitle = "subtitle";
+            for (std::size_t i = 0; i < pairs; ++i) {
+                data.estimate.push_back(static_cast<double>(i % 11) / 10);
+                data.overfit.push_back(i % 3 == 0 ? 1 : 0);
             }
-            EXPECT_GE(p.area.left, 0);
-            EXPECT_GE(p.area.top, 0);
-            EXPECT_LE(p.area.left + p.area.width, kDrawingWidth);
-            EXPECT_LE(p.area.top + p.area.height, kDrawingHeight);
+            data.meanEstimate = pairs == 0 ? kNaN : 0.4;
+            data.measuredPbo = pairs == 0 ? kNaN : 0.6;
+            data.groups = {{"0-0.5", 3, 0.5, 1.0}, {"0.5-0.9", 0, kNaN, kNaN}, {"0.9-1", 1, 1, 0}};
+            if (tests == 1) {
+                // Shares beyond 0..1 and missing ones, a curve of one point and an empty one.
+                data.curves = {{"CSCV estimate", 0.5, {{0, 0}, {0.5, 0.7}, {1, 1}}},
+                               {"DSR", kNaN, {{0.2, 1.5}}},
+                               {"PSR", 0.4, {}}};
+                data.rejections = {{"RC", 0.05, 0.01},
+                                   {"SPA-c", kNaN, kNaN},
+                                   {"PSR", 1.2, 0.3},
+                                   {"DSR", -0.1, kNaN}};
+                data.trendless = pairs == 7;
+            }
+            RecordingSurface surface;
+            DrawEstimatorsPlot(surface, data);
+            const auto texts = surface.Texts();
+            EXPECT_NE(std::find(texts.begin(), texts.end(), "subtitle"), texts.end());
+            EXPECT_NE(std::find(texts.begin(), texts.end(), "0.5-0.9"), texts.end());
+            EXPECT_EQ(std::find(texts.begin(), texts.end(), "SPA-c") != texts.end(), tests == 1);
+            for (const Primitive& p : surface.primitives()) {
+                if (p.kind != Primitive::Kind::FillArea) {
+                    continue;
+                }
+                EXPECT_GE(p.area.left, 0);
+                EXPECT_GE(p.area.top, 0);
+                EXPECT_LE(p.area.left + p.area.width, kDrawingWidth);
+                EXPECT_LE(p.area.top + p.area.height, kDrawingHeight);
+            }
         }
-    }
 }
 
 } // namespace

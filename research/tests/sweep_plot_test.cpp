@@ -254,3 +254,32 @@ TEST(SweepPlot, RefusalsSayWhyThereIsNoPicture) {
 
 } // namespace
 } // namespace zorvane
+
+namespace zorvane {
+namespace {
+
+// Named figures replace the default ones, in the order named, each with its reference line.
+TEST(SweepPlot, NamedFiguresInTheirOrder) {
+    SweepTable table = HandTable();
+    table.columns.push_back({"auc_cscv", ColumnKind::Real});
+    table.columns.push_back({"test_rc_reject05", ColumnKind::Real});
+    for (SweepRow& row : table.rows) {
+        row.values.push_back(0.6);
+        row.values.push_back(0.07);
+    }
+    std::string error;
+    const auto data = MakeSweepPlot(table, &error, {"test_rc_reject05", "auc_cscv", "pbo"});
+    ASSERT_TRUE(data.has_value()) << error;
+    ASSERT_EQ(data->panels.size(), 3u);
+    EXPECT_EQ(data->panels[0].figure, "test_rc_reject05");
+    EXPECT_EQ(data->panels[0].reference, 0.05);
+    EXPECT_EQ(data->panels[1].figure, "auc_cscv");
+    EXPECT_EQ(data->panels[1].reference, 0.5);
+    EXPECT_EQ(data->panels[2].title, "measured pbo");
+    EXPECT_EQ(data->panels[0].lines[0].points[0].mean, 0.07);
+    EXPECT_FALSE(MakeSweepPlot(table, &error, {"auc_dsr"}).has_value());
+    EXPECT_EQ(error, "the rows have no column auc_dsr");
+}
+
+} // namespace
+} // namespace zorvane
