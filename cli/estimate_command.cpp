@@ -409,7 +409,7 @@ CommandDeclaration EstimateCommand::Declare() {
                    "Draw the logit histogram, the degradation, the dominance test and the columns "
                    "chosen to FILE (.png, .svg or .pdf)",
                    plot_);
-    AddTestOptions(command, tests_, blockLength_, bootstrap_);
+    AddTestOptions(command, tests_, blockLength_, bootstrap_, "the columns");
     command.Option("--benchmark", "COLUMN",
                    "With --tests: measure every other column against this one (by its name as "
                    "the header writes it), which is then not tested (default: holding nothing)",

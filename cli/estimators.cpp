@@ -147,10 +147,10 @@ void EstimatorOptions::Add(CommandDeclaration& command) {
 }
 
 void AddTestOptions(CommandDeclaration& command, OptionValue& tests, OptionValue& blockLength,
-                    OptionValue& bootstrap) {
+                    OptionValue& bootstrap, const std::string& what) {
     command.Option("--tests", "LIST",
-                   "Data-snooping tests of the settings' incomes: rc (Reality Check), spa, stepm, "
-                   "haircut, separated by commas, or all",
+                   "Data-snooping tests of " + what +
+                       ": rc (Reality Check), spa, stepm, haircut, separated by commas, or all",
                    tests);
     command.Option("--block-length", "L",
                    "Mean block length of the stationary bootstrap of --tests: a whole number from "

@@ -58,7 +58,7 @@ private:
 /// other than rc, spa, stepm and haircut, a block length that is not a whole number from 1 to
 /// 1000000 or a replicate count that is not one from 1 to 100000.
 void AddTestOptions(CommandDeclaration& command, OptionValue& tests, OptionValue& blockLength,
-                    OptionValue& bootstrap);
+                    OptionValue& bootstrap, const std::string& what = "the settings' incomes");
 research::SnoopingOptions ReadTestOptions(const OptionValue& tests, const OptionValue& blockLength,
                                           const OptionValue& bootstrap);
 /// The same from texts (a null pointer: not given), shared with the Python package; `prefix`
