@@ -164,6 +164,17 @@ int BenchmarkColumn(const EstimateTests& tests, const std::vector<std::string>& 
     return static_cast<int>(at - names.begin());
 }
 
+void CheckBootstrapSize(const research::SnoopingOptions& options, int tested,
+                        const std::string& prefix) {
+    if (options.Any() && static_cast<long long>(options.replicates) * tested > kMaxBootstrapMeans) {
+        throw Failure(kExitUsage, prefix + "bootstrap: " + std::to_string(options.replicates) +
+                                      " replicates of " + std::to_string(tested) +
+                                      " columns are more means than the tests keep (at most " +
+                                      std::to_string(kMaxBootstrapMeans) +
+                                      " replicates times columns, 1 GiB); give fewer replicates");
+    }
+}
+
 int TestedColumn(const research::MatrixView& m, const MatrixEstimate& e, int benchmark) {
     if (benchmark < 0) {
         return e.best;
@@ -457,6 +468,7 @@ int EstimateCommand::Run(const Context& context) {
                                                                : std::string()));
     }
     const int benchmark = BenchmarkColumn(tests, matrix.names, "--");
+    CheckBootstrapSize(tests.options, matrix.columns - (benchmark >= 0 ? 1 : 0), "--");
     const MatrixEstimate e = EstimateOrRefuse(matrix.View(), settings, where);
     std::optional<MatrixTests> tested;
     if (tests.options.Any()) {

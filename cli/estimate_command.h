@@ -50,6 +50,12 @@ EstimateTests ParseEstimateTests(const std::string* tests, const std::string* bl
 int BenchmarkColumn(const EstimateTests& tests, const std::vector<std::string>& names,
                     const std::string& prefix);
 
+/// The tests keep every replicate's means of the tested columns: Failure (status 2) naming
+/// the bootstrap when B times the columns tested is above kMaxBootstrapMeans (1 GiB of them).
+inline constexpr long long kMaxBootstrapMeans = 1LL << 27;
+void CheckBootstrapSize(const research::SnoopingOptions& options, int tested,
+                        const std::string& prefix);
+
 /// The column the haircut and the PSR of the tests are of: without a benchmark the estimate's
 /// own (the greatest full-sample Sharpe ratio), else the tested column whose excess over the
 /// benchmark has the greatest full-sample Sharpe ratio (the first among equals); -1 when no

@@ -362,6 +362,8 @@ py::tuple Estimate(const py::array& data, const std::vector<std::string>& names,
     view.rowStride = data.strides(0) / static_cast<py::ssize_t>(sizeof(double));
     view.columnStride = data.strides(1) / static_cast<py::ssize_t>(sizeof(double));
     const int benchmarkColumn = zorvane::cli::BenchmarkColumn(testing, names, "");
+    zorvane::cli::CheckBootstrapSize(testing.options, view.columns - (benchmarkColumn >= 0 ? 1 : 0),
+                                     "");
     zorvane::research::MatrixEstimate estimate;
     std::optional<zorvane::cli::MatrixTests> tested;
     {

@@ -438,6 +438,28 @@ TEST(EstimateTests, RefusalsNameTheOption) {
         EXPECT_TRUE(result.out.empty()) << result.out;
     }
     EXPECT_EQ(Tool({"estimate", "--returns", r, "--tests", "all", "--benchmark", "s1"}).status, 0);
+
+    // 100000 replicates of 1343 columns: more means than the tests keep (2^27 replicates times
+    // columns; 1342 would fit), refused before the estimate.
+    std::string wide;
+    for (int j = 0; j < 1343; ++j) {
+        wide += (j > 0 ? ",c" : "c") + std::to_string(j);
+    }
+    for (int t = 0; t < 2; ++t) {
+        wide += "\n0";
+        for (int j = 1; j < 1343; ++j) {
+            wide += ",0";
+        }
+    }
+    std::ofstream(dir / "wide.csv", std::ios::binary) << wide << "\n";
+    const test::Result refused = Tool({"estimate", "--returns", dir / "wide.csv", "--blocks", "2",
+                                       "--tests", "rc", "--bootstrap", "100000"});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.err.rfind("--bootstrap: 100000 replicates of 1343 columns are more means "
+                                "than the tests keep",
+                                0),
+              0u)
+        << refused.err;
 }
 
 } // namespace
