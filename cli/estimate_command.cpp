@@ -11,10 +11,13 @@
 #include "cli/output_file.h"
 #include "cli/pictures.h"
 #include "cli/run.h"
+#include "io/number_table.h"
 #include "render/matrix_plot.h"
 #include "render/picture_format.h"
 #include "research/cscv.h"
+#include "research/dsr.h"
 #include "research/matrix_file.h"
+#include "research/snooping.h"
 
 namespace zorvane::cli {
 
@@ -131,6 +134,93 @@ MatrixEstimate EstimateOrRefuse(const research::MatrixView& matrix,
     } catch (const research::MatrixError& error) {
         throw Failure(kExitUsage, where + error.what());
     }
+}
+
+EstimateTests ParseEstimateTests(const std::string* tests, const std::string* blockLength,
+                                 const std::string* bootstrap, const std::string* benchmark,
+                                 const std::string& prefix) {
+    EstimateTests result;
+    result.options = ParseTestOptions(tests, blockLength, bootstrap, prefix);
+    if (benchmark != nullptr) {
+        if (tests == nullptr) {
+            throw Failure(kExitUsage, prefix + "benchmark: give it with " + prefix + "tests");
+        }
+        result.benchmark = *benchmark;
+    }
+    return result;
+}
+
+int BenchmarkColumn(const EstimateTests& tests, const std::vector<std::string>& names,
+                    const std::string& prefix) {
+    if (!tests.benchmark) {
+        return -1;
+    }
+    const auto at = std::find(names.begin(), names.end(), *tests.benchmark);
+    if (at == names.end()) {
+        throw Failure(kExitUsage, prefix + "benchmark: the matrix has no column \"" +
+                                      PrintableText(*tests.benchmark) +
+                                      "\"; give a column's name as the header writes it");
+    }
+    return static_cast<int>(at - names.begin());
+}
+
+void CheckBootstrapSize(const research::SnoopingOptions& options, int tested,
+                        const std::string& prefix) {
+    if (options.Any() && static_cast<long long>(options.replicates) * tested > kMaxBootstrapMeans) {
+        throw Failure(kExitUsage, prefix + "bootstrap: " + std::to_string(options.replicates) +
+                                      " replicates of " + std::to_string(tested) +
+                                      " columns are more means than the tests keep (at most " +
+                                      std::to_string(kMaxBootstrapMeans) +
+                                      " replicates times columns, 1 GiB); give fewer replicates");
+    }
+}
+
+int TestedColumn(const research::MatrixView& m, const MatrixEstimate& e, int benchmark) {
+    if (benchmark < 0) {
+        return e.best;
+    }
+    const auto T = static_cast<std::size_t>(m.rows);
+    std::vector<double> excess(T);
+    int best = -1;
+    research::Sharpe bestSharpe;
+    for (int j = 0; j < m.columns; ++j) {
+        if (j == benchmark) {
+            continue;
+        }
+        for (std::size_t t = 0; t < T; ++t) {
+            excess[t] = m.At(static_cast<int>(t), j) - m.At(static_cast<int>(t), benchmark);
+        }
+        const research::Sharpe s = research::SharpeOf(excess);
+        if (s.defined && (best < 0 || s.ratio > bestSharpe.ratio)) {
+            best = j;
+            bestSharpe = s;
+        }
+    }
+    return best;
+}
+
+MatrixTests TestMatrix(const research::MatrixView& m, const MatrixEstimate& e,
+                       const std::vector<std::string>& names, int benchmark,
+                       const research::SnoopingOptions& given) {
+    research::SnoopingOptions options = given;
+    options.seed = 1;
+    options.pair = 0;
+    options.benchmark = benchmark;
+    // The tests read a table row by row; the matrix may be held column by column.
+    const auto N = static_cast<std::size_t>(m.columns);
+    std::vector<double> table(static_cast<std::size_t>(m.rows) * N);
+    for (int t = 0; t < m.rows; ++t) {
+        for (int j = 0; j < m.columns; ++j) {
+            table[static_cast<std::size_t>(t) * N + static_cast<std::size_t>(j)] = m.At(t, j);
+        }
+    }
+    MatrixTests tests;
+    tests.columns.names = &names;
+    tests.columns.benchmark = benchmark;
+    tests.columns.chosen = TestedColumn(m, e, benchmark);
+    tests.result =
+        research::RunSnoopingTests(table, m.rows, m.columns, tests.columns.chosen, options);
+    return tests;
 }
 
 Json EstimateJson(const MatrixEstimate& e, const std::vector<std::string>& names,
@@ -330,6 +420,11 @@ CommandDeclaration EstimateCommand::Declare() {
                    "Draw the logit histogram, the degradation, the dominance test and the columns "
                    "chosen to FILE (.png, .svg or .pdf)",
                    plot_);
+    AddTestOptions(command, tests_, blockLength_, bootstrap_, "the columns");
+    command.Option("--benchmark", "COLUMN",
+                   "With --tests: measure every other column against this one (by its name as "
+                   "the header writes it), which is then not tested (default: holding nothing)",
+                   benchmark_);
     return command;
 }
 
@@ -340,6 +435,10 @@ int EstimateCommand::Run(const Context& context) {
     if (blocks_.given && blocks_.text.empty()) {
         throw Failure(kExitUsage, "--blocks: enter an even whole number from 2 to 20 (default 16)");
     }
+    const EstimateTests tests = ParseEstimateTests(
+        tests_.given ? &tests_.text : nullptr, blockLength_.given ? &blockLength_.text : nullptr,
+        bootstrap_.given ? &bootstrap_.text : nullptr,
+        benchmark_.given ? &benchmark_.text : nullptr, "--");
     std::vector<Output> outputs;
     if (ways_.given) {
         outputs.push_back({"--ways", ways_.text, true});
@@ -368,7 +467,13 @@ int EstimateCommand::Run(const Context& context) {
                           (why.ends_with("not a regular file") ? ": it is not a regular file"
                                                                : std::string()));
     }
+    const int benchmark = BenchmarkColumn(tests, matrix.names, "--");
+    CheckBootstrapSize(tests.options, matrix.columns - (benchmark >= 0 ? 1 : 0), "--");
     const MatrixEstimate e = EstimateOrRefuse(matrix.View(), settings, where);
+    std::optional<MatrixTests> tested;
+    if (tests.options.Any()) {
+        tested = TestMatrix(matrix.View(), e, matrix.names, benchmark, tests.options);
+    }
 
     std::vector<std::string> failures;
     if (ways_.given) {
@@ -411,8 +516,18 @@ int EstimateCommand::Run(const Context& context) {
             failures.push_back(CannotWrite("--plot", plot_.text, written.error()));
         }
     }
-    context.out << (json_ ? DumpJson(EstimateJson(e, matrix.names, settings.periodsPerYear))
-                          : EstimateText(e, matrix.names, settings.periodsPerYear, returns_.text));
+    if (json_) {
+        Json json = EstimateJson(e, matrix.names, settings.periodsPerYear);
+        if (tested) {
+            json["tests"] = SnoopingJson(tested->result, tested->columns);
+        }
+        context.out << DumpJson(json);
+    } else {
+        context.out << EstimateText(e, matrix.names, settings.periodsPerYear, returns_.text);
+        if (tested) {
+            context.out << SnoopingText(tested->result, tested->columns);
+        }
+    }
     return ReportFailures(context, failures) ? kExitFileError : kExitOk;
 }
 

@@ -147,10 +147,10 @@ void EstimatorOptions::Add(CommandDeclaration& command) {
 }
 
 void AddTestOptions(CommandDeclaration& command, OptionValue& tests, OptionValue& blockLength,
-                    OptionValue& bootstrap) {
+                    OptionValue& bootstrap, const std::string& what) {
     command.Option("--tests", "LIST",
-                   "Data-snooping tests of the settings' incomes: rc (Reality Check), spa, stepm, "
-                   "haircut, separated by commas, or all",
+                   "Data-snooping tests of " + what +
+                       ": rc (Reality Check), spa, stepm, haircut, separated by commas, or all",
                    tests);
     command.Option("--block-length", "L",
                    "Mean block length of the stationary bootstrap of --tests: a whole number from "
@@ -164,28 +164,38 @@ void AddTestOptions(CommandDeclaration& command, OptionValue& tests, OptionValue
 
 research::SnoopingOptions ReadTestOptions(const OptionValue& tests, const OptionValue& blockLength,
                                           const OptionValue& bootstrap) {
+    return ParseTestOptions(tests.given ? &tests.text : nullptr,
+                            blockLength.given ? &blockLength.text : nullptr,
+                            bootstrap.given ? &bootstrap.text : nullptr, "--");
+}
+
+research::SnoopingOptions ParseTestOptions(const std::string* tests, const std::string* blockLength,
+                                           const std::string* bootstrap,
+                                           const std::string& prefix) {
+    const std::string testsName = prefix + "tests";
+    const std::string blockName = prefix + (prefix.empty() ? "block_length" : "block-length");
+    const std::string bootstrapName = prefix + "bootstrap";
     research::SnoopingOptions options;
-    if (tests.given && !research::ParseTestList(tests.text, &options)) {
-        throw Failure(kExitUsage, "--tests: give rc, spa, stepm and haircut separated by commas, "
-                                  "or all");
+    if (tests != nullptr && !research::ParseTestList(*tests, &options)) {
+        throw Failure(kExitUsage, testsName + ": give rc, spa, stepm and haircut separated by "
+                                              "commas, or all");
     }
-    if ((blockLength.given || bootstrap.given) && !tests.given) {
-        throw Failure(kExitUsage,
-                      std::string(blockLength.given ? "--block-length" : "--bootstrap") +
-                          ": give it with --tests");
+    if ((blockLength != nullptr || bootstrap != nullptr) && tests == nullptr) {
+        throw Failure(kExitUsage, (blockLength != nullptr ? blockName : bootstrapName) +
+                                      ": give it with " + testsName);
     }
     long long value = 0;
-    if (blockLength.given) {
-        if (!ParseWhole(blockLength.text, 1, 1000000, &value)) {
-            throw Failure(kExitUsage, "--block-length: enter a whole number from 1 to 1000000");
+    if (blockLength != nullptr) {
+        if (!ParseWhole(*blockLength, 1, 1000000, &value)) {
+            throw Failure(kExitUsage, blockName + ": enter a whole number from 1 to 1000000");
         }
         options.blockLength = static_cast<int>(value);
     }
-    if (bootstrap.given) {
+    if (bootstrap != nullptr) {
         // The replicates' means are kept (StepM steps over them again): 64 MB a thread at
         // 100000 replicates of the default 80 settings.
-        if (!ParseWhole(bootstrap.text, 1, 100000, &value)) {
-            throw Failure(kExitUsage, "--bootstrap: enter a whole number from 1 to 100000");
+        if (!ParseWhole(*bootstrap, 1, 100000, &value)) {
+            throw Failure(kExitUsage, bootstrapName + ": enter a whole number from 1 to 100000");
         }
         options.replicates = static_cast<int>(value);
     }
@@ -324,12 +334,33 @@ std::string Percent(double share, double error) {
 
 } // namespace
 
-Json SnoopingJson(const research::SnoopingResult& t, const SettingGrid* grid) {
+namespace {
+
+// How the tests of one table name its columns: the grid's settings (backtest, sample; none for
+// bare indices) or a matrix's named columns (estimate).
+struct Naming {
+    const SettingGrid* grid = nullptr;
+    const SnoopingColumns* columns = nullptr;
+
+    std::string Name(int k) const {
+        const std::vector<std::string>& names = *columns->names;
+        return k >= 0 && static_cast<std::size_t>(k) < names.size()
+                   ? names[static_cast<std::size_t>(k)]
+                   : std::string("none");
+    }
+};
+
+Json SnoopingJsonOf(const research::SnoopingResult& t, const Naming& naming) {
     Json json = Json::object();
     json["steps"] = t.steps;
     json["columns"] = t.columns;
     json["block_length"] = t.blockLength;
     json["bootstrap"] = t.replicates;
+    if (naming.columns != nullptr && naming.columns->benchmark >= 0) {
+        json["benchmark"] = naming.Name(naming.columns->benchmark);
+        json["chosen"] =
+            naming.columns->chosen >= 0 ? Json(naming.Name(naming.columns->chosen)) : Json();
+    }
     if (!t.valid) {
         json["status"] = "not tested";
         return json;
@@ -347,8 +378,11 @@ Json SnoopingJson(const research::SnoopingResult& t, const SettingGrid* grid) {
     if (t.stepmSteps > 0) {
         Json found = Json::array();
         for (int k : t.stepm) {
-            if (grid != nullptr) {
-                found.push_back({{"window", grid->WindowOf(k)}, {"level", grid->LevelOf(k)}});
+            if (naming.grid != nullptr) {
+                found.push_back(
+                    {{"window", naming.grid->WindowOf(k)}, {"level", naming.grid->LevelOf(k)}});
+            } else if (naming.columns != nullptr) {
+                found.push_back(naming.Name(k));
             } else {
                 found.push_back(k);
             }
@@ -370,9 +404,11 @@ Json SnoopingJson(const research::SnoopingResult& t, const SettingGrid* grid) {
     return json;
 }
 
-std::string SnoopingText(const research::SnoopingResult& t, const SettingGrid& grid) {
-    std::string text = "data-snooping tests of the " + std::to_string(t.columns) +
-                       " settings over " + std::to_string(t.steps) +
+std::string SnoopingTextOf(const research::SnoopingResult& t, const Naming& naming) {
+    const bool named = naming.columns != nullptr;
+    const char* const things = named ? " columns" : " settings";
+    std::string text = "data-snooping tests of the " + std::to_string(t.columns) + things +
+                       " over " + std::to_string(t.steps) +
                        " steps (stationary bootstrap, mean block " + std::to_string(t.blockLength) +
                        ", " + std::to_string(t.replicates) + " replicates)\n";
     if (!t.valid) {
@@ -384,23 +420,33 @@ std::string SnoopingText(const research::SnoopingResult& t, const SettingGrid& g
     if (!std::isnan(t.spa.statistic)) {
         text += "  SPA p lower " + Fixed(t.spa.lower, 4) + ", consistent " +
                 Fixed(t.spa.consistent, 4) + ", upper " + Fixed(t.spa.upper, 4) + " (T_SPA " +
-                Fixed(t.spa.statistic, 4) + " over " + std::to_string(t.spa.columns) +
-                " settings)\n";
+                Fixed(t.spa.statistic, 4) + " over " + std::to_string(t.spa.columns) + things +
+                ")\n";
     }
     if (t.stepmSteps > 0) {
+        const bool one = t.stepm.size() == 1;
         text += "  StepM at " + Fixed(t.alpha, 2) + ": " + std::to_string(t.stepm.size()) +
-                (t.stepm.size() == 1 ? " setting beats" : " settings beat") + " holding nothing";
+                (named ? (one ? " column beats " : " columns beat ")
+                       : (one ? " setting beats " : " settings beat "));
+        text += named && naming.columns->benchmark >= 0
+                    ? "column " + naming.Name(naming.columns->benchmark)
+                    : std::string("holding nothing");
         for (std::size_t i = 0; i < t.stepm.size(); ++i) {
+            if (named) {
+                text += (i == 0 ? ": " : ", ") + naming.Name(t.stepm[i]);
+                continue;
+            }
             char setting[64];
             std::snprintf(setting, sizeof setting, "%s window %d level %.7g", i == 0 ? ":" : ",",
-                          grid.WindowOf(t.stepm[i]), grid.LevelOf(t.stepm[i]));
+                          naming.grid->WindowOf(t.stepm[i]), naming.grid->LevelOf(t.stepm[i]));
             text += setting;
         }
         text += "\n";
     }
     if (!std::isnan(t.haircut.sr)) {
-        text += "  haircut Sharpe of the setting found: SR " + Fixed(t.haircut.sr, 4) +
-                " per step, p " + Fixed(t.haircut.p, 4);
+        text += named ? "  haircut Sharpe of " + naming.Name(naming.columns->chosen) + ": SR "
+                      : "  haircut Sharpe of the setting found: SR ";
+        text += Fixed(t.haircut.sr, 4) + " per step, p " + Fixed(t.haircut.p, 4);
         const std::pair<const char*, const research::Haircut*> cuts[] = {
             {"Bonferroni", &t.haircut.bonferroni},
             {"Holm", &t.haircut.holm},
@@ -414,6 +460,24 @@ std::string SnoopingText(const research::SnoopingResult& t, const SettingGrid& g
     text += "  PSR " + Fixed(t.psr, 4) + ", minimum track record " + Fixed(t.minTrl, 1) +
             " steps (at " + Fixed(t.alpha, 2) + ")\n";
     return text;
+}
+
+} // namespace
+
+Json SnoopingJson(const research::SnoopingResult& t, const SettingGrid* grid) {
+    return SnoopingJsonOf(t, {grid, nullptr});
+}
+
+Json SnoopingJson(const research::SnoopingResult& t, const SnoopingColumns& columns) {
+    return SnoopingJsonOf(t, {nullptr, &columns});
+}
+
+std::string SnoopingText(const research::SnoopingResult& t, const SettingGrid& grid) {
+    return SnoopingTextOf(t, {&grid, nullptr});
+}
+
+std::string SnoopingText(const research::SnoopingResult& t, const SnoopingColumns& columns) {
+    return SnoopingTextOf(t, {nullptr, &columns});
 }
 
 Json TruthJson(const research::TruthTable& truth) {

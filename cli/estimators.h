@@ -58,15 +58,33 @@ private:
 /// other than rc, spa, stepm and haircut, a block length that is not a whole number from 1 to
 /// 1000000 or a replicate count that is not one from 1 to 100000.
 void AddTestOptions(CommandDeclaration& command, OptionValue& tests, OptionValue& blockLength,
-                    OptionValue& bootstrap);
+                    OptionValue& bootstrap, const std::string& what = "the settings' incomes");
 research::SnoopingOptions ReadTestOptions(const OptionValue& tests, const OptionValue& blockLength,
                                           const OptionValue& bootstrap);
+/// The same from texts (a null pointer: not given), shared with the Python package; `prefix`
+/// goes before each field's name in a refusal ("--" for the tool, nothing for Python, whose
+/// field is block_length).
+research::SnoopingOptions ParseTestOptions(const std::string* tests, const std::string* blockLength,
+                                           const std::string* bootstrap, const std::string& prefix);
+
+/// How the tests' text and JSON name a matrix's columns (estimate): by their names, against a
+/// benchmark column or holding nothing, the haircut's column named.
+struct SnoopingColumns {
+    const std::vector<std::string>* names = nullptr;
+    int benchmark = -1; // a column of `names`, -1 for holding nothing
+    int chosen = -1;    // the column of the haircut and the PSR, -1 for none
+};
 
 /// The "tests" object of one table's tests (the chosen setting's figures, StepM's settings by
 /// window and level when a grid names the columns).
 Json SnoopingJson(const research::SnoopingResult& tests, const SettingGrid* grid = nullptr);
+/// The same of a matrix's columns: StepM's columns by name, and "benchmark" and "chosen" (by
+/// name) when the columns are measured against a benchmark.
+Json SnoopingJson(const research::SnoopingResult& tests, const SnoopingColumns& columns);
 /// The readable lines of one table's tests (the backtest's); StepM's settings named from `grid`.
 std::string SnoopingText(const research::SnoopingResult& tests, const SettingGrid& grid);
+/// The same of a matrix's columns (estimate's).
+std::string SnoopingText(const research::SnoopingResult& tests, const SnoopingColumns& columns);
 /// The truth table as JSON and as text.
 Json TruthJson(const research::TruthTable& truth);
 std::string TruthText(const research::TruthTable& truth);

@@ -330,9 +330,15 @@ py::list SweepRow(const std::vector<std::string>& args, std::int64_t row) {
 // the GIL released while it computes. Returns the tool's JSON text and the ways as arrays.
 py::tuple Estimate(const py::array& data, const std::vector<std::string>& names,
                    const std::string& blocks, const std::string& metric, const std::string& trials,
-                   const std::string& periods) {
+                   const std::string& periods, const std::optional<std::string>& tests,
+                   const std::optional<std::string>& blockLength,
+                   const std::optional<std::string>& bootstrap,
+                   const std::optional<std::string>& benchmark) {
     const zorvane::cli::EstimateSettings settings =
         zorvane::cli::ParseEstimateSettings(blocks, metric, trials, periods, "");
+    auto given = [](const std::optional<std::string>& text) { return text ? &*text : nullptr; };
+    const zorvane::cli::EstimateTests testing = zorvane::cli::ParseEstimateTests(
+        given(tests), given(blockLength), given(bootstrap), given(benchmark), "");
     if (data.ndim() != 2 || !data.dtype().is(py::dtype::of<double>())) {
         throw zorvane::cli::Failure(zorvane::cli::kExitUsage,
                                     "data: a 2-D array of float64 (steps x strategies)");
@@ -355,20 +361,32 @@ py::tuple Estimate(const py::array& data, const std::vector<std::string>& names,
     view.columns = static_cast<int>(columns);
     view.rowStride = data.strides(0) / static_cast<py::ssize_t>(sizeof(double));
     view.columnStride = data.strides(1) / static_cast<py::ssize_t>(sizeof(double));
+    const int benchmarkColumn = zorvane::cli::BenchmarkColumn(testing, names, "");
+    zorvane::cli::CheckBootstrapSize(testing.options, view.columns - (benchmarkColumn >= 0 ? 1 : 0),
+                                     "");
     zorvane::research::MatrixEstimate estimate;
+    std::optional<zorvane::cli::MatrixTests> tested;
     {
         py::gil_scoped_release release;
         ++g_inFlight;
         try {
             estimate = zorvane::cli::EstimateOrRefuse(view, settings, "");
+            if (testing.options.Any()) {
+                tested = zorvane::cli::TestMatrix(view, estimate, names, benchmarkColumn,
+                                                  testing.options);
+            }
         } catch (...) {
             --g_inFlight;
             throw;
         }
         --g_inFlight;
     }
-    const std::string json =
-        zorvane::cli::EstimateJson(estimate, names, settings.periodsPerYear).dump();
+    zorvane::cli::Json result =
+        zorvane::cli::EstimateJson(estimate, names, settings.periodsPerYear);
+    if (tested) {
+        result["tests"] = zorvane::cli::SnoopingJson(tested->result, tested->columns);
+    }
+    const std::string json = result.dump();
     const auto n = static_cast<py::ssize_t>(estimate.ways.size());
     py::array_t<std::int64_t> number(n), mask(n), chosen(n);
     py::array_t<double> inSample(n), heldOut(n), rank(n), relative(n), logit(n);
@@ -446,10 +464,12 @@ PYBIND11_MODULE(_core, m) {
           "the GIL released: a list of rows as sweep_row gives them, in row order.");
     m.def("estimate", &Estimate, py::arg("data"), py::arg("names"), py::arg("blocks"),
           py::arg("metric"), py::arg("trials"), py::arg("periods_per_year"),
+          py::arg("tests") = py::none(), py::arg("block_length") = py::none(),
+          py::arg("bootstrap") = py::none(), py::arg("benchmark") = py::none(),
           "The matrix estimate of `data` (2-D float64, steps x strategies, read in place) as "
           "zorvane-cli estimate computes it: (its JSON text, the ways as a dict of arrays). The "
-          "settings are texts as the tool takes them, empty for the default. Raises ValueError "
-          "with the tool's refusal.");
+          "settings are texts as the tool takes them, empty for the default; the tests' "
+          "settings None when not given. Raises ValueError with the tool's refusal.");
     m.def(
         "calls_in_flight", [] { return g_inFlight.load(); },
         "How many calls of run() are computing right now (with the GIL released).");

@@ -302,6 +302,9 @@ void DrawPanelGrid(Surface& surface, const PanelGrid& grid, const PanelGridLayou
                 break;
             }
             const Panel& panel = grid.panels[index];
+            if (panel.blank) {
+                continue;
+            }
             if (c == 0 && !panel.group.empty()) {
                 Label label = Text(layout.axisPixels, Label::Align::Centre, true);
                 label.upright = true;

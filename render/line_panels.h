@@ -25,6 +25,7 @@ struct Panel {
     double reference = 0;
     bool hasReference = false;    // a dashed level line
     std::vector<PanelLine> lines; // one per legend entry, in its colour
+    bool blank = false;           // a place left empty (the end of a wrapped row)
 };
 
 struct PanelGrid {

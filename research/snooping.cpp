@@ -113,8 +113,11 @@ double UpperTail(double t) {
 Haircut Cut(double adjusted, double sr, int steps) {
     Haircut h;
     h.p = adjusted;
-    const double t = -NormalQuantile(adjusted);
-    h.sr = std::max(0.0, t) / std::sqrt(static_cast<double>(steps));
+    const double root = std::sqrt(static_cast<double>(steps));
+    // An adjusted p of 0 is a single-test p below the least double (t beyond about 38): no
+    // adjustment can be told from it, and the SR is kept, not made infinite.
+    const double t = adjusted > 0 ? -NormalQuantile(adjusted) : sr * root;
+    h.sr = std::max(0.0, t) / root;
     h.cut = sr > 0 ? 1 - h.sr / sr : kNaN;
     return h;
 }

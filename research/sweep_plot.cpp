@@ -301,6 +301,7 @@ std::optional<SweepPlotData> MakeSweepPlot(const SweepTable& table, std::string*
     }
     data.columns = static_cast<int>(figures.size());
     data.rows = static_cast<int>(groups.size());
+    data.perRow = names.empty() ? 0 : kMaxPlotPanelsARow;
 
     std::set<long long> replicates;
     if (const auto replicate = ColumnIndex(sorted, "replicate")) {

@@ -47,7 +47,14 @@ struct SweepPlotData {
     int columns = 0;                     // figures
     int rows = 0;                        // groups
     std::vector<SweepPlotPanel> panels;  // rows x columns, row by row
+    /// At most this many panels a row in the picture, a group's figures wrapped onto rows of
+    /// as equal a length as can be; 0 for all of a group's figures in one row (the default
+    /// figures).
+    int perRow = 0;
 };
+
+/// Panels a row when the figures are named.
+inline constexpr int kMaxPlotPanelsARow = 3;
 
 inline constexpr int kMaxPlotLines = 12;
 inline constexpr int kMaxPlotGroups = 8;
@@ -67,7 +74,8 @@ std::vector<std::string> VariedColumns(const SweepTable& table);
 /// `figures` names the columns to draw, one panel each, in place of the default ones (measured
 /// pbo, the CSCV estimate when the rows have it, premium, rank correlation); a name the rows do
 /// not have is refused. The reference line of a figure: 0.5 for pbo and the areas under the ROC
-/// curve (auc_*), the level for the rejection shares (test_*_reject01, 05, 10), else 0.
+/// curve (auc_*), the level for the rejection shares (test_*_reject01, 05, 10), else 0. Named
+/// figures are drawn at most kMaxPlotPanelsARow a row.
 std::optional<SweepPlotData> MakeSweepPlot(const SweepTable& table, std::string* error,
                                            const std::vector<std::string>& figures = {});
 

@@ -218,7 +218,7 @@ TEST(EstimateCommandTest, RefusalsWithStatus2) {
 }
 
 // A price series of 3001 steps with a flat stretch, where many settings hold the same position.
-std::string Prices() {
+std::string Prices(double drift = 0.0003) {
     std::mt19937_64 random(5);
     std::string text;
     double price = 100;
@@ -226,7 +226,7 @@ std::string Prices() {
     for (int t = 0; t <= 3000; ++t) {
         if (t < 1200 || t > 1500) {
             const double u = static_cast<double>(random() >> 11) * 0x1p-53 - 0.5;
-            price *= 1 + 0.02 * u + 0.0003;
+            price *= 1 + 0.02 * u + drift;
         }
         std::snprintf(line, sizeof line, "%.17g\n", price);
         text += line;
@@ -293,6 +293,173 @@ TEST(BacktestReturnsOut, FeedsEstimateWithTheSamePbo) {
     EXPECT_EQ(Tool({"backtest", "--prices", dir / "p.txt", "--returns-out", "-", "--json"}).status,
               2);
     EXPECT_EQ(Tool({"backtest", "--prices", dir / "p.txt", "--windows", "3:9999"}).status, 2);
+}
+
+// backtest --tests and estimate --tests on the backtest's own --returns-out matrix: the same
+// incomes and the same keys of the draws, so the same "tests" to the bit, StepM's settings
+// named by their labels; the text as backtest words it, with columns for settings.
+TEST(EstimateTests, EqualTheBacktestsOnItsReturns) {
+    TempDir dir;
+    std::ofstream(dir / "p.txt", std::ios::binary) << Prices(0.001);
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{"--tests", "all"},
+          {"--tests", "rc,stepm,haircut", "--block-length", "20", "--bootstrap", "300"}}) {
+        SCOPED_TRACE(options[1]);
+        std::vector<std::string> backtest = {"backtest", "--prices",      dir / "p.txt",
+                                             "--json",   "--returns-out", dir / "r.csv"};
+        backtest.insert(backtest.end(), options.begin(), options.end());
+        const test::Result b = Tool(backtest);
+        ASSERT_EQ(b.status, 0) << b.err;
+        std::vector<std::string> estimate = {"estimate", "--returns", dir / "r.csv", "--json"};
+        estimate.insert(estimate.end(), options.begin(), options.end());
+        const test::Result e = Tool(estimate);
+        ASSERT_EQ(e.status, 0) << e.err;
+        const nlohmann::json bj = nlohmann::json::parse(b.out);
+        nlohmann::json ej = nlohmann::json::parse(e.out);
+        // The haircut and the PSR are of backtest's setting found and of the estimate's column
+        // of the greatest Sharpe ratio: on this series they are the same setting.
+        ASSERT_EQ(ej["sharpe"]["column"], "m" + std::to_string(bj["window"].get<int>()) + "_p" +
+                                              RoundTrip(bj["level"].get<double>()));
+        nlohmann::json bt = bj["tests"];
+        nlohmann::json& et = ej["tests"];
+        ASSERT_TRUE(bt.contains("stepm"));
+        ASSERT_GT(bt["stepm"]["count"].get<int>(), 0) << "a fixture where StepM finds settings";
+        nlohmann::json labels = nlohmann::json::array();
+        for (const nlohmann::json& s : bt["stepm"]["rejected"]) {
+            labels.push_back("m" + std::to_string(s["window"].get<int>()) + "_p" +
+                             RoundTrip(s["level"].get<double>()));
+        }
+        bt["stepm"]["rejected"] = labels;
+        EXPECT_EQ(et, bt);
+        EXPECT_TRUE(et.contains("haircut"));
+        EXPECT_EQ(et.count("spa"), options[1] == "all" ? 1u : 0u);
+    }
+    const test::Result text =
+        Tool({"estimate", "--returns", dir / "r.csv", "--tests", "stepm", "--bootstrap", "200"});
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_NE(text.out.find("data-snooping tests of the 80 columns over 3000 steps (stationary "
+                            "bootstrap, mean block 55, 200 replicates)\n"),
+              std::string::npos)
+        << text.out;
+    EXPECT_NE(text.out.find(" columns beat holding nothing: m"), std::string::npos) << text.out;
+}
+
+// Against a benchmark column: d is the column minus the benchmark, which leaves the tested
+// columns; a benchmark equal to a column makes that column's d nil; the chosen column is the
+// greatest Sharpe ratio of d; the same as the tests on the differences with no benchmark.
+TEST(EstimateTests, BenchmarkColumnIsTakenAwayAndLeftOut) {
+    TempDir dir;
+    const int T = 300, N = 6;
+    std::vector<double> x = Matrix(T, N);
+    for (int t = 0; t < T; ++t) {
+        // Column 3 is the benchmark plus an edge and noise of its own: it beats it.
+        x[static_cast<std::size_t>(t * N + 3)] =
+            x[static_cast<std::size_t>(t * N + 1)] + 0.003 + x[static_cast<std::size_t>(t * N + 4)];
+    }
+    WriteCsv(dir / "r.csv", x, T, N);
+    // The differences from column 1, written out: the columns but the benchmark.
+    std::vector<double> d;
+    for (int t = 0; t < T; ++t) {
+        for (int j = 0; j < N; ++j) {
+            if (j != 1) {
+                d.push_back(x[static_cast<std::size_t>(t * N + j)] -
+                            x[static_cast<std::size_t>(t * N + 1)]);
+            }
+        }
+    }
+    WriteNpy(dir / "d.npy", d, T, N - 1);
+    const test::Result b = Tool({"estimate", "--returns", dir / "r.csv", "--json", "--tests", "all",
+                                 "--benchmark", "s1", "--bootstrap", "400"});
+    ASSERT_EQ(b.status, 0) << b.err;
+    const test::Result plain = Tool(
+        {"estimate", "--returns", dir / "d.npy", "--json", "--tests", "all", "--bootstrap", "400"});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    nlohmann::json bt = nlohmann::json::parse(b.out)["tests"];
+    const nlohmann::json pj = nlohmann::json::parse(plain.out);
+    EXPECT_EQ(bt["columns"], N - 1);
+    EXPECT_EQ(bt["benchmark"], "s1");
+    EXPECT_EQ(bt["chosen"], "s3");
+    EXPECT_EQ(pj["sharpe"]["column"], "2"); // s3 is column 2 of the differences
+    // StepM finds s3, and the chance edge of s2 (and of its copy s5) over s1.
+    const nlohmann::json found = bt["stepm"]["rejected"];
+    EXPECT_EQ(found, nlohmann::json::array({"s2", "s3", "s5"}));
+    nlohmann::json indices = nlohmann::json::array();
+    std::string line = "StepM at 0.05: 3 columns beat column s1";
+    for (const nlohmann::json& name : found) {
+        const int j = std::stoi(name.get<std::string>().substr(1));
+        indices.push_back(std::to_string(j > 1 ? j - 1 : j));
+        line += (indices.size() == 1 ? ": " : ", ") + name.get<std::string>();
+    }
+    bt.erase("benchmark");
+    bt.erase("chosen");
+    bt["stepm"]["rejected"] = indices;
+    EXPECT_EQ(bt, pj["tests"]);
+    const test::Result text = Tool({"estimate", "--returns", dir / "r.csv", "--tests", "all",
+                                    "--benchmark", "s1", "--bootstrap", "400"});
+    EXPECT_NE(text.out.find(line + "\n"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("  haircut Sharpe of s3: SR 0.5103 per step"), std::string::npos)
+        << text.out;
+}
+
+TEST(EstimateTests, RefusalsNameTheOption) {
+    TempDir dir;
+    const std::vector<double> x = Matrix(40, 4);
+    WriteCsv(dir / "r.csv", x, 40, 4);
+    const std::string r = dir / "r.csv";
+    struct Case {
+        std::vector<std::string> args;
+        std::string says;
+    };
+    const std::vector<Case> cases = {
+        {{"--tests", "rc,white"}, "--tests: give rc, spa, stepm and haircut separated by commas"},
+        {{"--tests", ""}, "--tests: needs a value"},
+        {{"--tests", "rc,"}, "--tests: give rc, spa"},
+        {{"--tests", "all", "--block-length", "0"},
+         "--block-length: enter a whole number from 1 to 1000000"},
+        {{"--tests", "all", "--block-length", "2.5"}, "--block-length: enter a whole number"},
+        {{"--tests", "all", "--bootstrap", "100001"},
+         "--bootstrap: enter a whole number from 1 to 100000"},
+        {{"--tests", "all", "--bootstrap", "-1"}, "--bootstrap: enter a whole number"},
+        {{"--tests", "all", "--benchmark", "s9"},
+         "--benchmark: the matrix has no column \"s9\"; give a column's name"},
+        {{"--tests", "all", "--benchmark", "date"}, "--benchmark: the matrix has no column"},
+        {{"--tests", "all", "--benchmark", "s1", "--benchmark", "s2"},
+         "--benchmark: given more than once"},
+        {{"--block-length", "5"}, "--block-length: give it with --tests"},
+        {{"--bootstrap", "50"}, "--bootstrap: give it with --tests"},
+        {{"--benchmark", "s1"}, "--benchmark: give it with --tests"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"estimate", "--returns", r};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const test::Result result = Tool(args);
+        EXPECT_EQ(result.status, 2) << c.says << ": " << result.err;
+        EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
+        EXPECT_TRUE(result.out.empty()) << result.out;
+    }
+    EXPECT_EQ(Tool({"estimate", "--returns", r, "--tests", "all", "--benchmark", "s1"}).status, 0);
+
+    // 100000 replicates of 1343 columns: more means than the tests keep (2^27 replicates times
+    // columns; 1342 would fit), refused before the estimate.
+    std::string wide;
+    for (int j = 0; j < 1343; ++j) {
+        wide += (j > 0 ? ",c" : "c") + std::to_string(j);
+    }
+    for (int t = 0; t < 2; ++t) {
+        wide += "\n0";
+        for (int j = 1; j < 1343; ++j) {
+            wide += ",0";
+        }
+    }
+    std::ofstream(dir / "wide.csv", std::ios::binary) << wide << "\n";
+    const test::Result refused = Tool({"estimate", "--returns", dir / "wide.csv", "--blocks", "2",
+                                       "--tests", "rc", "--bootstrap", "100000"});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.err.rfind("--bootstrap: 100000 replicates of 1343 columns are more means "
+                                "than the tests keep",
+                                0),
+              0u)
+        << refused.err;
 }
 
 } // namespace

@@ -25,8 +25,11 @@
 
 #include "cli/pictures.h"
 #include "cli/progress_bar.h"
+#include "cli/sweep_plot.h"
 #include "cli/tests/cli_test_support.h"
+#include "render/recording_surface.h"
 #include "research/sweep.h"
+#include "research/sweep_plot.h"
 
 namespace zorvane::cli {
 namespace {
@@ -452,6 +455,64 @@ TEST(SweepCommand, RefusalsNameTheOptionBeforeAnyWork) {
     EXPECT_EQ(notes.status, 2);
     EXPECT_NE(notes.err.find("line 1: not a sweep table"), std::string::npos) << notes.err;
     EXPECT_EQ(ReadFile(dir / "notes.csv"), "a,b\n1,2\n");
+}
+
+// Named figures wrap at three a row, on rows as equal as can be, each group's first figure at
+// the start of a row and the places after a shorter last row blank; the default figures stay
+// in one row whatever their number.
+TEST(SweepPlot, NamedFiguresWrapAtThreeARow) {
+    struct Case {
+        int figures, perRow;
+        int columns, rows;  // of the grid, for two groups
+        std::string places; // row by row: a figure's letter, . for a blank place
+    };
+    const std::vector<Case> cases = {
+        {1, 3, 1, 2, "a|a"},
+        {3, 3, 3, 2, "abc|abc"},
+        {4, 3, 2, 4, "ab|cd|ab|cd"},
+        {5, 3, 3, 4, "abc|de.|abc|de"},
+        {6, 3, 3, 4, "abc|def|abc|def"},
+        {7, 3, 3, 6, "abc|def|g..|abc|def|g"},
+        {4, 0, 4, 2, "abcd|abcd"},
+        {6, 0, 6, 2, "abcdef|abcdef"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.figures) + " figures, " + std::to_string(c.perRow));
+        SweepPlotData data;
+        data.columns = c.figures;
+        data.rows = 2;
+        data.perRow = c.perRow;
+        for (int g = 0; g < 2; ++g) {
+            for (int f = 0; f < c.figures; ++f) {
+                SweepPlotPanel panel;
+                panel.title = std::string(1, static_cast<char>('a' + f));
+                panel.group = "group " + std::to_string(g);
+                panel.lines.push_back({"", {{1, 0.5, 0.1}, {2, 0.4, 0.1}}});
+                data.panels.push_back(panel);
+            }
+        }
+        const PanelGrid grid = SweepPanelGrid(data);
+        EXPECT_EQ(grid.columns, c.columns);
+        EXPECT_EQ(grid.rows, c.rows);
+        std::string places;
+        for (std::size_t i = 0; i < grid.panels.size(); ++i) {
+            if (i > 0 && i % static_cast<std::size_t>(grid.columns) == 0) {
+                places += '|';
+            }
+            places += grid.panels[i].blank ? "." : grid.panels[i].title;
+        }
+        EXPECT_EQ(places, c.places);
+        // A blank place draws nothing: one title per figure of each group.
+        RecordingSurface surface;
+        DrawPanelGrid(surface, grid);
+        const std::vector<std::string> texts = surface.Texts();
+        for (int f = 0; f < c.figures; ++f) {
+            const std::string title(1, static_cast<char>('a' + f));
+            EXPECT_EQ(std::count(texts.begin(), texts.end(), title), 2) << title;
+        }
+        EXPECT_EQ(PanelGridWidth(grid), 34 + c.columns * 400 + 20);
+        EXPECT_EQ(PanelGridHeight(grid), 78 + c.rows * 290 + 10);
+    }
 }
 
 TEST(SweepCommand, PlotOfTheRowsAfterARunAndAfterAMerge) {

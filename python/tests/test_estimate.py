@@ -112,6 +112,53 @@ def test_refusals_in_the_tools_words(data, settings, words):
     assert words in str(raised.value)
 
 
+@pytest.mark.parametrize("settings, options", [
+    ({"tests": "all"}, ["--tests", "all"]),
+    ({"tests": ["rc", "stepm"], "block_length": 5, "bootstrap": 300},
+     ["--tests", "rc,stepm", "--block-length", "5", "--bootstrap", "300"]),
+    ({"tests": "all", "benchmark": "strategy 1", "bootstrap": 200},
+     ["--tests", "all", "--benchmark", "strategy 1", "--bootstrap", "200"]),
+])
+def test_tests_equal_the_tool(tool, returns_csv, settings, options):
+    frame, path = returns_csv
+    status, out, err = tool("estimate", "--returns", path, "--json", *options)
+    assert status == 0, err
+    expected = from_json(json.loads(out))
+    result = zorvane.estimate(pd.read_csv(path, index_col=0, float_precision="round_trip"),
+                              **settings)
+    assert_same(result.to_dict(), expected)
+    assert result.tests["columns"] == (19 if "benchmark" in settings else 20)
+    # Without tests there is no "tests" at all, as the tool prints none.
+    assert "tests" not in zorvane.estimate(frame).to_dict()
+
+
+def test_tests_on_an_array_name_columns_by_number():
+    x = _returns().to_numpy()
+    by_number = zorvane.estimate(x, tests="stepm", benchmark=1, bootstrap=200).to_dict()
+    by_name = zorvane.estimate(x, tests="stepm", benchmark="1", bootstrap=200).to_dict()
+    assert_same(by_number, by_name)
+    assert by_number["tests"]["benchmark"] == "1"
+    assert all(isinstance(name, str) for name in by_number["tests"]["stepm"]["rejected"])
+
+
+@pytest.mark.parametrize("settings, words", [
+    ({"tests": "rc,white"}, "tests: give rc, spa, stepm and haircut separated by commas"),
+    ({"tests": "all", "block_length": 0}, "block_length: enter a whole number from 1 to 1000000"),
+    ({"tests": "all", "bootstrap": 100001}, "bootstrap: enter a whole number from 1 to 100000"),
+    ({"tests": "all", "benchmark": "strategy 99"},
+     "benchmark: the matrix has no column \"strategy 99\""),
+    ({"block_length": 5}, "block_length: give it with tests"),
+    ({"bootstrap": 5}, "bootstrap: give it with tests"),
+    ({"benchmark": "strategy 1"}, "benchmark: give it with tests"),
+])
+def test_tests_refusals(settings, words):
+    with pytest.raises(ValueError) as raised:
+        zorvane.estimate(_returns(60, 10), blocks=4, **settings)
+    assert words in str(raised.value)
+    with pytest.raises(TypeError):
+        zorvane.estimate(_returns(60, 10), blocks=4, tests="all", benchmark=1.5)
+
+
 def test_wrong_types():
     x = np.zeros((40, 3))
     with pytest.raises(TypeError):

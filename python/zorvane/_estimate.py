@@ -14,7 +14,7 @@ from ._results import Record, from_json
 class Estimate(Record):
     """The estimate of a matrix of returns: the figures of ``zorvane-cli estimate --json`` as
     attributes (``pbo``, ``probability_of_loss``, ``logit``'s quartiles in ``logit_summary``,
-    ``degradation``, ``dominance``, ``sharpe``, ...), ``ways`` as a DataFrame (one row a way:
+    ``degradation``, ``dominance``, ``sharpe``, ``tests`` when asked for, ...), ``ways`` as a DataFrame (one row a way:
     way, in_sample_blocks, chosen, in_sample, held_out, rank, relative_rank, logit) and
     ``logit`` as an ndarray of the ways' L. ``to_dict()`` equals the tool's JSON.
     """
@@ -86,7 +86,8 @@ def _matrix(data):
     return array, names
 
 
-def estimate(data, blocks=16, metric="sharpe", trials=None, periods_per_year=None):
+def estimate(data, blocks=16, metric="sharpe", trials=None, periods_per_year=None, tests=None,
+             block_length=None, bootstrap=None, benchmark=None):
     """The over-fitting estimators on a matrix of per-step returns or incomes, as
     ``zorvane-cli estimate`` computes them (docs/estimators.md has the definitions).
 
@@ -104,6 +105,17 @@ def estimate(data, blocks=16, metric="sharpe", trials=None, periods_per_year=Non
         Trials of the deflated Sharpe ratio; None one per column.
     periods_per_year : float, optional
         Steps a year, for annualised figures beside the per-step ones.
+    tests : str or list of str, optional
+        The data-snooping tests: "rc", "spa", "stepm", "haircut" (comma-separated or a list) or
+        "all"; their figures are the result's ``tests``, as ``zorvane-cli estimate --tests``
+        prints them. None runs none.
+    block_length : int, optional
+        Mean block length L of the stationary bootstrap (default round(sqrt(T))); with tests.
+    bootstrap : int, optional
+        Bootstrap replicates B, 1 to 100000 (default 1000); with tests.
+    benchmark : str or int, optional
+        With tests: the column (by its name; an array's columns are named 0 .. N-1) every other
+        column is measured against, and which is then not tested. None: holding nothing.
 
     Returns
     -------
@@ -126,9 +138,22 @@ def estimate(data, blocks=16, metric="sharpe", trials=None, periods_per_year=Non
     """
     array, names = _matrix(data)
     trials_text = trials if isinstance(trials, str) else _text("trials", trials, "whole")
+    if isinstance(tests, (list, tuple)):
+        if not all(isinstance(name, str) for name in tests):
+            raise TypeError("tests: a string or a list of strings")
+        tests = ",".join(tests)
+    if benchmark is not None and not isinstance(benchmark, str):
+        if isinstance(benchmark, bool) or not isinstance(benchmark, numbers.Integral):
+            raise TypeError(f"benchmark: a column's name, not {type(benchmark).__name__}")
+        benchmark = str(int(benchmark))
+    given = {"tests": None if tests is None else _text("tests", tests, "text"),
+             "block_length": None if block_length is None
+             else _text("block_length", block_length, "whole"),
+             "bootstrap": None if bootstrap is None else _text("bootstrap", bootstrap, "whole"),
+             "benchmark": benchmark}
     text, ways = _core.estimate(array, names, _text("blocks", blocks, "whole"),
                                 _text("metric", metric, "text"), trials_text,
-                                _text("periods_per_year", periods_per_year, "number"))
+                                _text("periods_per_year", periods_per_year, "number"), **given)
     frame = pd.DataFrame(ways)
     chosen = frame["chosen"].to_numpy()
     labels = np.asarray(names, dtype=object)

@@ -405,6 +405,16 @@ TEST(SnoopingTest, AdjustmentsOfKnownPValues) {
     const HaircutResult alone = HaircutSharpe(std::vector<Sharpe>{cols[7]}, 400, 0);
     EXPECT_NEAR(alone.bhy.sr, 0.1, 1e-12);
     EXPECT_NEAR(alone.bhy.cut, 0, 1e-12);
+    // A t so large that every p is 0 in doubles: the haircut SR is the SR, no haircut (not an
+    // infinite SR and a haircut of minus infinity).
+    const std::vector<Sharpe> strong = {{true, 5, 0, 3}, {true, 4, 0, 3}, {true, 0.01, 0, 3}};
+    const HaircutResult far = HaircutSharpe(strong, 300, 0);
+    EXPECT_EQ(far.p, 0);
+    for (const Haircut* cut : {&far.bonferroni, &far.holm, &far.bhy}) {
+        EXPECT_EQ(cut->p, 0);
+        EXPECT_EQ(cut->sr, 5);
+        EXPECT_EQ(cut->cut, 0);
+    }
     // PSR(0) of SR 0.1 with normal moments over 401 steps: Phi(0.1 sqrt(400) / sqrt(1.005)).
     EXPECT_NEAR(ProbabilisticSharpe(cols[7], 401), NormalDistribution(2 / std::sqrt(1.005)), 1e-15);
     EXPECT_NEAR(MinimumTrackRecord(cols[7], 0.05),
