@@ -19,6 +19,7 @@
 #include "cli/pictures.h"
 #include "cli/report.h"
 #include "cli/sweep_plot.h"
+#include "io/descriptor.h"
 #include "io/write_file.h"
 
 namespace zorvane::cli {
@@ -58,22 +59,6 @@ std::vector<std::string> Folders(const ModuleState& state) {
 
 // A module is far smaller than this; a larger file is not one.
 constexpr off_t kMaxModuleBytes = off_t{1} << 30;
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 bool ReadAt(int fd, void* buffer, std::size_t size, off_t offset) {
     return ::pread(fd, buffer, size, offset) == static_cast<ssize_t>(size);
