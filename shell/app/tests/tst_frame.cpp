@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QSet>
 #include <QSignalSpy>
@@ -747,17 +748,29 @@ void TestFrame::carryOverRunsTheBarAndTheWaitCursor() {
     CProgressCtrl* bar = m_app->App().m_pProgress;
     QVERIFY(bar != nullptr);
     std::vector<int> positions;
-    connect(bar, &CProgressCtrl::positionSet, this, [&] { positions.push_back(bar->GetPos()); });
+    QObject listening; // goes before `positions`
+    connect(bar, &CProgressCtrl::positionSet, &listening,
+            [&] { positions.push_back(bar->GetPos()); });
 
-    QSemaphore reached, go;
-    view->m_carryPairHook = [&reached, &go](int) {
-        reached.release();
-        go.acquire();
+    // Shared with the workers, so that one still running after a failed check finds them.
+    const auto reached = std::make_shared<QSemaphore>();
+    const auto go = std::make_shared<QSemaphore>();
+    view->m_carryPairHook = [reached, go](int) {
+        reached->release();
+        go->acquire();
     };
     QVERIFY(Frame()->RouteCommand(res::ID_CARRY_OVER));
     QVERIFY(view->CarryTask() != nullptr);
     QSignalSpy finished(view->CarryTask(), &CarryOverTask::finished);
-    reached.acquire();
+    // Should a check fail, the workers are let go and the task is cancelled.
+    const auto letGo = qScopeGuard([view, go] {
+        go->release(1000);
+        if (view->CarryTask() != nullptr) {
+            view->CarryTask()->Cancel();
+        }
+        view->m_carryPairHook = nullptr;
+    });
+    reached->acquire();
     // The bar was started before any pair: its calls are waiting for this thread.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
     QVERIFY(bar->isVisible());
@@ -766,9 +779,8 @@ void TestFrame::carryOverRunsTheBarAndTheWaitCursor() {
     QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
     QCOMPARE(doc->m_nMode, mode);
 
-    go.release(1000); // every worker that waits, and any that comes later
+    go->release(1000); // every worker that waits, and any that comes later
     QVERIFY(finished.wait(120000));
-    view->m_carryPairHook = nullptr;
     QCOMPARE(doc->m_nMode, 2);
     QCOMPARE(doc->m_bCarryReady, 1);
     QVERIFY(!positions.empty());
