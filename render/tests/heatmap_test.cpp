@@ -12,12 +12,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "io/write_file.h"
@@ -412,6 +415,133 @@ TEST(HeatmapNoDrawdown, ScaleFromScoresWithADrawdownAndThePulledCellHatched) {
     const HeatmapData income = Sample(1);
     EXPECT_TRUE(income.baseNoDrawdown.cells.empty());
     EXPECT_TRUE(income.hatchNote.empty());
+}
+
+// Every call of a drawing, written out with its arguments in full (doubles to 17 digits), so
+// that a checksum of the text pins the drawing without any font: text widths are a fixed
+// 0.6 em per character, as on the recording surface.
+class TranscriptSurface : public Surface {
+public:
+    const std::string& Text() const { return text_; }
+
+    void MoveTo(int x, int y) override { Line("M", x, y); }
+    void LineTo(int x, int y) override { Line("L", x, y); }
+    void Rectangle(int l, int t, int r, int b) override { Line("R", l, t, r, b); }
+    void Ellipse(int l, int t, int r, int b) override { Line("E", l, t, r, b); }
+    void TextOut(int x, int y, const std::string& text) override { Line("T", x, y, text); }
+    Pen SelectObject(const Pen& pen) override {
+        Line("P", Colour(pen.color));
+        return std::exchange(pen_, pen);
+    }
+    Brush SelectObject(const Brush& brush) override {
+        Line("B", static_cast<int>(brush.kind), brush.hatchStyle, Colour(brush.color));
+        return std::exchange(brush_, brush);
+    }
+    Font SelectObject(const Font& font) override {
+        Line("N", font.face, font.height);
+        return std::exchange(font_, font);
+    }
+    void FillArea(const Area& a, Rgb color) override { Line("F", Box(a), Colour(color)); }
+    void FillGradient(const Area& a, const std::vector<Rgb>& stops) override {
+        std::string colours;
+        for (const Rgb& stop : stops) {
+            colours += Colour(stop) + ",";
+        }
+        Line("G", Box(a), colours);
+    }
+    void FineLine(double x1, double y1, double x2, double y2, Rgb color) override {
+        Line("I", Number(x1), Number(y1), Number(x2), Number(y2), Colour(color));
+    }
+    void FrameArea(const Area& a, Rgb color) override { Line("A", Box(a), Colour(color)); }
+    void Write(const Area& box, const std::string& text, const Label& l) override {
+        Line("W", Box(box), text, l.pixels, l.bold, Colour(l.color), static_cast<int>(l.horizontal),
+             l.top, l.upright);
+    }
+    double TextWidth(const std::string& text, const Label& label) override {
+        return 0.6 * label.pixels * static_cast<double>(text.size());
+    }
+
+private:
+    static std::string Number(double value) {
+        char buffer[40];
+        std::snprintf(buffer, sizeof buffer, "%.17g", value);
+        return buffer;
+    }
+    static std::string Box(const Area& a) {
+        return Number(a.left) + " " + Number(a.top) + " " + Number(a.width) + " " +
+               Number(a.height);
+    }
+    static std::string Colour(Rgb c) {
+        return std::to_string(c.r) + "/" + std::to_string(c.g) + "/" + std::to_string(c.b);
+    }
+    static std::string Piece(const std::string& s) { return s; }
+    static std::string Piece(const char* s) { return s; }
+    static std::string Piece(int v) { return std::to_string(v); }
+    static std::string Piece(bool v) { return v ? "1" : "0"; }
+    template <typename... Parts> void Line(const char* call, const Parts&... parts) {
+        text_ += call;
+        ((text_ += " " + Piece(parts)), ...);
+        text_ += '\n';
+    }
+
+    std::string text_;
+    Pen pen_;
+    Brush brush_;
+    Font font_;
+};
+
+std::uint64_t Fnv1a(const std::string& text) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const unsigned char c : text) {
+        hash = (hash ^ c) * 1099511628211ull;
+    }
+    return hash;
+}
+
+// Twelve pairs under the income criterion on the default grid, with losses, ties and settings
+// never chosen: the carry-over the batch tool's --heatmap draws by default.
+CarryOver IncomeSampleOfTwelvePairs() {
+    const SettingGrid grid = DefaultGrid();
+    const int settings = grid.Size();
+    const int pairs = 12;
+    std::vector<GridScores> base(pairs), test(pairs);
+    std::vector<int> windows;
+    std::vector<double> levels, baseIncome, baseDrawdown, testIncome, testDrawdown;
+    for (int pair = 0; pair < pairs; ++pair) {
+        for (GridScores* s : {&base[pair], &test[pair]}) {
+            const double side = s == &base[pair] ? 1.0 : -0.7;
+            s->income.resize(static_cast<std::size_t>(settings));
+            for (int k = 0; k < settings; ++k) {
+                s->income[static_cast<std::size_t>(k)] =
+                    side * (((k * 7 + pair * 13) % 23) - 9) / 4.0 + 0.25 * (pair % 3);
+            }
+            s->score = s->income;
+        }
+        const int chosen = (pair * 29) % settings;
+        windows.push_back(grid.WindowOf(chosen));
+        levels.push_back(grid.LevelOf(chosen));
+        baseIncome.push_back(base[pair].income[static_cast<std::size_t>(chosen)]);
+        testIncome.push_back(test[pair].income[static_cast<std::size_t>(chosen)]);
+        baseDrawdown.push_back(1.0 + pair % 4);
+        testDrawdown.push_back(2.0 + pair % 3);
+    }
+    return ComputeCarryOver(base, test, windows, levels, baseIncome, baseDrawdown, testIncome,
+                            testDrawdown, 0, grid);
+}
+
+std::uint64_t IncomeHeatmapChecksum() {
+    const HeatmapData data =
+        MakeHeatmapData(IncomeSampleOfTwelvePairs(), CarryOverDetails(12, 100, 7));
+    TranscriptSurface surface;
+    DrawHeatmap(surface, data, WideHeatmapLayout());
+    return Fnv1a(surface.Text());
+}
+
+// The income picture the batch tool's --heatmap draws by default is pinned: the checksum of its
+// every drawing call, the same as before the ratio criterion's hatching came in, so that the
+// default pictures stay byte for byte what they were (on a machine with the same fonts).
+TEST(HeatmapPinned, DefaultIncomeDrawingIsUnchanged) {
+    EXPECT_EQ(IncomeHeatmapChecksum(), 18180668852367775633ull);
 }
 
 } // namespace

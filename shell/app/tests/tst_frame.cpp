@@ -10,7 +10,10 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSet>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -27,6 +30,8 @@
 #include "shell/framework/view.h"
 #include "test_app.h"
 #include "test_main.h"
+#include "view/carry_over_task.h"
+#include "view/zorvane_view.h"
 
 using namespace zorvane;
 
@@ -95,6 +100,7 @@ private slots:
     void windowMenuListsAndSwitchesWindows();
     void aboutBox();
     void sampleStudyMovesBarOverStatusBar();
+    void carryOverRunsTheBarAndTheWaitCursor();
 
 private:
     CMainFrame* Frame() const { return m_app->Frame(); }
@@ -725,6 +731,64 @@ void TestFrame::sampleStudyMovesBarOverStatusBar() {
         QCOMPARE(status.childAt(pane->geometry().center()), pane);
     }
     QCOMPARE(status.MessageText(), QStringLiteral("Ready"));
+}
+
+// The carry-over computes on a worker: meanwhile the window stays as it was, with the bar over
+// the status bar and the wait cursor; when it ends the bar has reached 100 and both are gone.
+// The worker waits in its pairs until the test has looked, so the look always comes while it runs.
+void TestFrame::carryOverRunsTheBarAndTheWaitCursor() {
+    CZorvaneDoc* doc = ActiveDocument();
+    QVERIFY(doc != nullptr);
+    auto* view = dynamic_cast<CZorvaneView*>(Frame()->GetActiveView());
+    QVERIFY(view != nullptr);
+    doc->m_simDlg.Params().m_nLength = 60;
+    doc->m_histDlg.Params().m_nSampleVolume = 30;
+    doc->m_histDlg.m_seed = 5;
+    const int mode = doc->m_nMode;
+    CProgressCtrl* bar = m_app->App().m_pProgress;
+    QVERIFY(bar != nullptr);
+    std::vector<int> positions;
+    QObject listening; // goes before `positions`
+    connect(bar, &CProgressCtrl::positionSet, &listening,
+            [&] { positions.push_back(bar->GetPos()); });
+
+    // Shared with the workers, so that one still running after a failed check finds them.
+    const auto reached = std::make_shared<QSemaphore>();
+    const auto go = std::make_shared<QSemaphore>();
+    view->m_carryPairHook = [reached, go](int) {
+        reached->release();
+        go->acquire();
+    };
+    QVERIFY(Frame()->RouteCommand(res::ID_CARRY_OVER));
+    QVERIFY(view->CarryTask() != nullptr);
+    QSignalSpy finished(view->CarryTask(), &CarryOverTask::finished);
+    // Should a check fail, the workers are let go and the task is cancelled.
+    const auto letGo = qScopeGuard([view, go] {
+        go->release(1000);
+        if (view->CarryTask() != nullptr) {
+            view->CarryTask()->Cancel();
+        }
+        view->m_carryPairHook = nullptr;
+    });
+    reached->acquire();
+    // The bar was started before any pair: its calls are waiting for this thread.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    QVERIFY(bar->isVisible());
+    QVERIFY(CCmdTarget::WaitCursorDepth() > 0);
+    QVERIFY(QApplication::overrideCursor() != nullptr);
+    QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    QCOMPARE(doc->m_nMode, mode);
+
+    go->release(1000); // every worker that waits, and any that comes later
+    QVERIFY(finished.wait(120000));
+    QCOMPARE(doc->m_nMode, 2);
+    QCOMPARE(doc->m_bCarryReady, 1);
+    QVERIFY(!positions.empty());
+    QCOMPARE(positions.front(), 0);
+    QCOMPARE(positions.back(), 100);
+    QVERIFY(!bar->isVisible());
+    QCOMPARE(CCmdTarget::WaitCursorDepth(), 0);
+    QVERIFY(QApplication::overrideCursor() == nullptr);
 }
 
 ZORVANE_TEST_MAIN(TestFrame)
