@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QStringList>
 
@@ -11,6 +12,7 @@
 #include "shell/framework/frames.h"
 #include "shell/framework/win_app.h"
 #include "view/carry_over_task.h"
+#include "view/tests/gui_test_support.h"
 #include "view/zorvane_view.h"
 
 namespace zorvane::test {
@@ -73,6 +75,28 @@ public:
         fileName =
             nextFilter.isEmpty() ? nextFileName : PictureNameForFilter(nextFileName, nextFilter);
         return true;
+    }
+
+    /// File New, drawn once; the new document, or nullptr when the command failed.
+    CZorvaneDoc* NewDocument() {
+        if (!Frame()->RouteCommand(res::ID_FILE_NEW)) {
+            return nullptr;
+        }
+        CZorvaneDoc* doc = ActiveDocument();
+        ActiveView()->UpdateWindow();
+        return doc;
+    }
+
+    /// Routes the command; `dialog` "ok" or "cancel" closes the dialog it opens. Waits for a
+    /// carry-over it starts. False when the command was not routed or its computation hung.
+    bool Route(int id, const QString& dialog = {}) {
+        if (!dialog.isEmpty()) {
+            OnNextModal([dialog](QWidget* window) {
+                const char* name = dialog == QLatin1String("ok") ? "okButton" : "cancelButton";
+                window->findChild<QPushButton*>(QString::fromLatin1(name))->click();
+            });
+        }
+        return Frame()->RouteCommand(id) && WaitForCarryOver(ActiveView());
     }
 
     CMDIFrameWnd* Frame() const { return GetMainWnd(); }

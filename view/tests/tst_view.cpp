@@ -115,23 +115,11 @@ void TestView::cleanup() {
 }
 
 CZorvaneDoc* TestView::NewDocument() {
-    if (!app_->Frame()->RouteCommand(res::ID_FILE_NEW)) {
-        return nullptr;
-    }
-    CZorvaneDoc* doc = app_->ActiveDocument();
-    app_->ActiveView()->UpdateWindow();
-    return doc;
+    return app_->NewDocument();
 }
 
 void TestView::Command(int id, const QString& dialog) {
-    if (!dialog.isEmpty()) {
-        OnNextModal([dialog](QWidget* window) {
-            const char* name = dialog == QLatin1String("ok") ? "okButton" : "cancelButton";
-            window->findChild<QPushButton*>(QString::fromLatin1(name))->click();
-        });
-    }
-    QVERIFY(app_->Frame()->RouteCommand(id));
-    QVERIFY(test::WaitForCarryOver(app_->ActiveView()));
+    QVERIFY(app_->Route(id, dialog));
 }
 
 void TestView::stateTable_data() {
