@@ -243,7 +243,8 @@ private:
         if (count != static_cast<int>(header_.size())) {
             throw MatrixError("row " + std::to_string(rows_ + 1) + " (line " +
                               std::to_string(rowLine_) + "): " + std::to_string(count) +
-                              " fields, the header has " + std::to_string(header_.size()));
+                              (count == 1 ? " field" : " fields") + ", the header has " +
+                              std::to_string(header_.size()));
         }
         if (blankLine_ != 0) {
             throw MatrixError("line " + std::to_string(blankLine_) +

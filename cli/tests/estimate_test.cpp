@@ -178,7 +178,7 @@ TEST(EstimateCommandTest, RefusalsWithStatus2) {
         std::string says;
     };
     const std::vector<Case> cases = {
-        {{"--returns", write("ragged.csv", "a,b\n1,2\n3\n")}, "row 2 (line 3): 1 fields"},
+        {{"--returns", write("ragged.csv", "a,b\n1,2\n3\n")}, "row 2 (line 3): 1 field,"},
         {{"--returns", write("word.csv", "a,b\n1,2\n3,x\n")},
          "row 2 (line 3), column 2 \"b\": \"x\" is not a number"},
         {{"--returns", write("nan.csv", "a,b\n1,2\nNaN,1\n")},

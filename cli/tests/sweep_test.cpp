@@ -658,6 +658,7 @@ TEST(SweepProgram, AnOutputThatIsNoSweepTableIsRefusedBeforeAnyWork) {
         {"two-columns.csv", "x,y", "line 1: not a sweep table"},
         {"other-columns.csv", "name,price\nabc,1\n", "line 1: not a sweep table"},
         {"empty-header.csv", "\n", "line 1: not a sweep table"},
+        {"empty-cells.csv", ",,\n", "line 1: not a sweep table"},
         {"empty-header-rows.csv", "\n" + header + "\n", "line 1: not a sweep table"},
         {"header-cut.csv", "sweep_id,row,noise", "line 1: the header line has no line end"},
         {"other-sweep-header.csv", "sweep_id,row,noise,pbo\n", "its columns are not this sweep's"},
@@ -787,7 +788,7 @@ TEST(SweepProgram, MergeRefusesMissingCutAndEditedRowsUnlessPartial) {
     TempDir dir;
     ExpectOk(Tool(With(kSweep, {"--out", dir / "whole.csv"})));
     const std::string whole = ReadFile(dir / "whole.csv");
-    for (const char* shard : {"1/3", "2/3", "3/3", "1/2"}) {
+    for (const char* shard : {"1/3", "2/3", "3/3", "1/2", "1/8"}) {
         std::string name = std::string("part") + shard[0] + "of" + shard[2] + ".csv";
         ExpectOk(Tool(With(kSweep, {"--shard", shard, "--out", dir / name})));
     }
@@ -809,6 +810,8 @@ TEST(SweepProgram, MergeRefusesMissingCutAndEditedRowsUnlessPartial) {
         {{dir / "part1of2.csv"},
          "--merge: the files' 4 rows are not the whole sweep they come "
          "from (rows are missing); give --partial"},
+        {{dir / "part1of8.csv"},
+         "--merge: the files' 1 row is not the whole sweep they come from (rows are missing)"},
         {{dir / "cut.csv", p2, p3},
          "--merge: \"" + (dir / "cut.csv") + "\": line 4: its last row is cut off"},
         {{dir / "edited.csv", p2, p3},
