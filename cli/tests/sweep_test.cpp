@@ -798,6 +798,11 @@ TEST(SweepProgram, MergeRefusesMissingCutAndEditedRowsUnlessPartial) {
         << EditLine(part1, 3, ",0.2,", ",0.3,"); // row 3's lambda
     const std::string p1 = dir / "part1of3.csv", p2 = dir / "part2of3.csv",
                       p3 = dir / "part3of3.csv";
+    // Parts that cannot be read: a folder, a device, a file whose read fails (a stream buffer
+    // threw there and the program aborted).
+    std::filesystem::create_directory(dir / "folder.csv");
+    std::filesystem::create_symlink("/dev/zero", dir / "device.csv");
+    std::filesystem::create_symlink("/proc/self/mem", dir / "memory.csv");
     struct Case {
         std::vector<std::string> merge;
         std::string message;
@@ -817,6 +822,13 @@ TEST(SweepProgram, MergeRefusesMissingCutAndEditedRowsUnlessPartial) {
         {{dir / "edited.csv", p2, p3},
          "--merge: \"" + (dir / "edited.csv") +
              "\": line 3: lambda is 0.3, but row 3 of this sweep has 0.2"},
+        {{p1, dir / "folder.csv"},
+         "--merge: cannot read \"" + (dir / "folder.csv") + "\": Is a directory"},
+        {{dir / "device.csv", p2},
+         "--merge: cannot read \"" + (dir / "device.csv") +
+             "\": it is neither a regular file nor a FIFO"},
+        {{dir / "memory.csv"},
+         "--merge: cannot read \"" + (dir / "memory.csv") + "\": Input/output error"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = {"sweep", "--merge"};
