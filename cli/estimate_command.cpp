@@ -362,11 +362,8 @@ int EstimateCommand::Run(const Context& context) {
     } catch (const research::MatrixError& error) {
         throw Failure(kExitUsage, where + error.what());
     } catch (const std::runtime_error& error) {
-        const std::string why = error.what();
         throw Failure(kExitUsage,
-                      "--returns: " + returns_.text + " cannot be read" +
-                          (why.ends_with("not a regular file") ? ": it is not a regular file"
-                                                               : std::string()));
+                      "--returns: " + returns_.text + " cannot be read: " + error.what());
     }
     const MatrixEstimate e = EstimateOrRefuse(matrix.View(), settings, where);
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -173,6 +174,9 @@ TEST(EstimateCommandTest, RefusalsWithStatus2) {
         rows += std::to_string(t % 3) + "," + std::to_string(t % 5) + "\n";
     }
     const std::string good = write("good.csv", rows);
+    // A regular file whose every read fails.
+    const std::string memory = dir / "memory.csv";
+    std::filesystem::create_symlink("/proc/self/mem", memory);
     struct Case {
         std::vector<std::string> args;
         std::string says;
@@ -188,7 +192,8 @@ TEST(EstimateCommandTest, RefusalsWithStatus2) {
          "rows: at least as many as blocks (16), not 2"},
         {{"--returns", write("one.csv", "a\n1\n2\n")}, "columns: at least 2 strategies, not 1"},
         {{"--returns", write("cut.npy", "\x93NUMPY\x01")}, "not a .npy file"},
-        {{"--returns", dir / "missing.csv"}, "cannot be read"},
+        {{"--returns", dir / "missing.csv"}, "cannot be read: No such file or directory"},
+        {{"--returns", memory}, "cannot be read: Input/output error"},
         {{"--returns", dir / ""}, "cannot be read: it is not a regular file"},
         {{"--returns", good, "--blocks", "5"}, "--blocks: enter an even whole number from 2 to 20"},
         {{"--returns", good, "--blocks", "22"}, "--blocks: enter an even whole number"},
