@@ -11,6 +11,7 @@
 #include "cli/output_file.h"
 #include "cli/pictures.h"
 #include "cli/run.h"
+#include "io/number_table.h"
 #include "render/matrix_plot.h"
 #include "render/picture_format.h"
 #include "research/cscv.h"
@@ -207,13 +208,14 @@ Json EstimateJson(const MatrixEstimate& e, const std::vector<std::string>& names
 std::string EstimateText(const MatrixEstimate& e, const std::vector<std::string>& names,
                          double periodsPerYear, const std::string& source) {
     auto name = [&](int j) {
+        // Names from the file: control characters and bytes that are not UTF-8 as \xHH.
         return j >= 0 && static_cast<std::size_t>(j) < names.size()
-                   ? names[static_cast<std::size_t>(j)]
+                   ? PrintableText(names[static_cast<std::size_t>(j)])
                    : std::string("none");
     };
     std::ostringstream text;
-    text << "returns " << source << ": " << e.rows << " rows x " << e.columns << " columns, metric "
-         << research::MetricName(e.metric) << "\n";
+    text << "returns " << PrintableText(source) << ": " << e.rows << " rows x " << e.columns
+         << " columns, metric " << research::MetricName(e.metric) << "\n";
     text << e.blocks << " blocks of " << e.blockLength << " rows";
     if (e.leftOut > 0) {
         text << " (the first " << e.leftOut << (e.leftOut == 1 ? " row" : " rows") << " left out)";
