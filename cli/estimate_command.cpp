@@ -297,13 +297,14 @@ Json EstimateJson(const MatrixEstimate& e, const std::vector<std::string>& names
 std::string EstimateText(const MatrixEstimate& e, const std::vector<std::string>& names,
                          double periodsPerYear, const std::string& source) {
     auto name = [&](int j) {
+        // Names from the file: control characters and bytes that are not UTF-8 as \xHH.
         return j >= 0 && static_cast<std::size_t>(j) < names.size()
-                   ? names[static_cast<std::size_t>(j)]
+                   ? PrintableText(names[static_cast<std::size_t>(j)])
                    : std::string("none");
     };
     std::ostringstream text;
-    text << "returns " << source << ": " << e.rows << " rows x " << e.columns << " columns, metric "
-         << research::MetricName(e.metric) << "\n";
+    text << "returns " << PrintableText(source) << ": " << e.rows << " rows x " << e.columns
+         << " columns, metric " << research::MetricName(e.metric) << "\n";
     text << e.blocks << " blocks of " << e.blockLength << " rows";
     if (e.leftOut > 0) {
         text << " (the first " << e.leftOut << (e.leftOut == 1 ? " row" : " rows") << " left out)";
@@ -461,11 +462,8 @@ int EstimateCommand::Run(const Context& context) {
     } catch (const research::MatrixError& error) {
         throw Failure(kExitUsage, where + error.what());
     } catch (const std::runtime_error& error) {
-        const std::string why = error.what();
         throw Failure(kExitUsage,
-                      "--returns: " + returns_.text + " cannot be read" +
-                          (why.ends_with("not a regular file") ? ": it is not a regular file"
-                                                               : std::string()));
+                      "--returns: " + returns_.text + " cannot be read: " + error.what());
     }
     const int benchmark = BenchmarkColumn(tests, matrix.names, "--");
     CheckBootstrapSize(tests.options, matrix.columns - (benchmark >= 0 ? 1 : 0), "--");

@@ -18,6 +18,7 @@
 #include "cli/row_command.h"
 #include "cli/sample_command.h"
 #include "cli/sweep_command.h"
+#include "io/number_table.h"
 
 namespace zorvane::cli {
 namespace {
@@ -69,7 +70,9 @@ std::string OneLine(std::string message) {
             c = ' ';
         }
     }
-    return message;
+    // Names and values a message quotes from files and arguments: other control characters and
+    // bytes that are not UTF-8 as \xHH, so that a message cannot drive the terminal.
+    return PrintableText(message);
 }
 
 // A command's declarations as a subcommand of `app`, bound to the command's members.

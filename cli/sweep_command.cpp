@@ -492,7 +492,8 @@ int SweepCommand::Merge(const Context& context) {
         const std::optional<SweepDesign> design = DesignOfRows(*merged);
         if (!design) {
             throw Failure(kExitUsage, "--merge: the files' " + std::to_string(merged->rows.size()) +
-                                          " rows are not the whole sweep they come from (rows are "
+                                          (merged->rows.size() == 1 ? " row is" : " rows are") +
+                                          " not the whole sweep they come from (rows are "
                                           "missing)" +
                                           partial);
         }

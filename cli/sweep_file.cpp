@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <vector>
 
@@ -142,19 +141,32 @@ ExistingFile ReadExisting(const std::string& path, bool stream) {
         return file;
     }
     if (!S_ISREG(info.st_mode) && !(stream && S_ISFIFO(info.st_mode))) {
-        file.problem = "it is not a regular file (give a file name, or - for standard output)";
+        file.problem =
+            stream ? "it is neither a regular file nor a FIFO" : "it is not a regular file";
         return file;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    // Read with read(2): a failed read (/proc/self/mem, a disk error) is a reason, not the
+    // exception a stream buffer throws.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
         file.problem = std::strerror(errno);
         return file;
     }
-    file.text.assign(std::istreambuf_iterator<char>(in), {});
-    if (in.bad()) {
-        file.problem = "it could not be read";
-        return file;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got > 0) {
+            file.text.append(buffer, static_cast<std::size_t>(got));
+        } else if (got == 0) {
+            break;
+        } else if (errno != EINTR) {
+            file.problem = std::strerror(errno);
+            file.text.clear();
+            ::close(fd);
+            return file;
+        }
     }
+    ::close(fd);
     file.exists = !file.text.empty();
     return file;
 }

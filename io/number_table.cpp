@@ -220,7 +220,8 @@ Result<CsvCells> ReadCsvCells(std::string_view text, const CsvLimits& limits) {
     for (std::size_t i = firstRow; i < lines.size(); ++i) {
         std::vector<std::string> row = i == 0 ? std::move(first) : SplitCells(lines[i]);
         if (row.size() != cells.columns) {
-            return Failed{LineText(i + 1) + ": " + std::to_string(row.size()) + " cells where " +
+            return Failed{LineText(i + 1) + ": " + std::to_string(row.size()) +
+                          (row.size() == 1 ? " cell where " : " cells where ") +
                           (cells.hasHeader() ? std::string("the header") : LineText(1)) + " has " +
                           std::to_string(cells.columns)};
         }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -243,7 +244,8 @@ private:
         if (count != static_cast<int>(header_.size())) {
             throw MatrixError("row " + std::to_string(rows_ + 1) + " (line " +
                               std::to_string(rowLine_) + "): " + std::to_string(count) +
-                              " fields, the header has " + std::to_string(header_.size()));
+                              (count == 1 ? " field" : " fields") + ", the header has " +
+                              std::to_string(header_.size()));
         }
         if (blankLine_ != 0) {
             throw MatrixError("line " + std::to_string(blankLine_) +
@@ -457,17 +459,23 @@ ReturnsMatrix ReadReturns(const std::string& path) {
     std::error_code error;
     const std::filesystem::file_status status = std::filesystem::status(path, error);
     if (!error && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
-        throw std::runtime_error(path + " is not a regular file");
+        throw std::runtime_error("it is not a regular file");
     }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        throw std::runtime_error("cannot open " + path + " for reading");
+        throw std::runtime_error(std::strerror(errno));
     }
-    const std::string lower = Lower(path);
-    if (lower.size() >= 4 && lower.compare(lower.size() - 4, 4, ".npy") == 0) {
-        return ParseReturnsNpy(in);
+    // A failed read (a disk error, /proc/self/mem) is its reason, not the end of a short file.
+    in.exceptions(std::ios::badbit);
+    try {
+        const std::string lower = Lower(path);
+        if (lower.size() >= 4 && lower.compare(lower.size() - 4, 4, ".npy") == 0) {
+            return ParseReturnsNpy(in);
+        }
+        return ParseReturnsCsv(in);
+    } catch (const std::ios_base::failure& failure) {
+        throw std::runtime_error(failure.code().message());
     }
-    return ParseReturnsCsv(in);
 }
 
 } // namespace zorvane::research

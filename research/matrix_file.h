@@ -33,7 +33,8 @@ struct ReturnsMatrix {
 };
 
 /// Reads `path`: .npy by its extension (any case), else CSV. Throws MatrixError naming the
-/// problem (the caller adds the file), std::runtime_error when it cannot be opened.
+/// problem (the caller adds the file), std::runtime_error with the reason ("it is not a regular
+/// file", "No such file or directory", "Input/output error") when it cannot be opened or read.
 ReturnsMatrix ReadReturns(const std::string& path);
 ReturnsMatrix ParseReturnsCsv(std::istream& in);
 ReturnsMatrix ParseReturnsNpy(std::istream& in);

@@ -192,6 +192,11 @@ bool SplitCsv(std::string_view line, std::vector<std::string>* cells) {
 }
 
 bool CheckColumns(const std::vector<SweepColumn>& columns, std::string* error) {
+    // Text that is no sweep table is named so first, whatever its header repeats (",,").
+    if (columns.size() < 2 || columns[0].name != "sweep_id" || columns[1].name != "row") {
+        *error = "not a sweep table: its first columns are not sweep_id and row";
+        return false;
+    }
     for (std::size_t i = 0; i < columns.size(); ++i) {
         for (std::size_t j = 0; j < i; ++j) {
             if (columns[j].name == columns[i].name) {
@@ -199,10 +204,6 @@ bool CheckColumns(const std::vector<SweepColumn>& columns, std::string* error) {
                 return false;
             }
         }
-    }
-    if (columns.size() < 2 || columns[0].name != "sweep_id" || columns[1].name != "row") {
-        *error = "not a sweep table: its first columns are not sweep_id and row";
-        return false;
     }
     return true;
 }
@@ -277,7 +278,8 @@ std::optional<ParsedTable> ParseCsv(std::string_view text, std::string* error) {
         }
         if (cells.size() != columns.size()) {
             *error = LineName(l + 1) + ": " + std::to_string(cells.size()) +
-                     " cells, the header has " + std::to_string(columns.size());
+                     (cells.size() == 1 ? " cell" : " cells") + ", the header has " +
+                     std::to_string(columns.size());
             return std::nullopt;
         }
         SweepRow row;

@@ -514,5 +514,59 @@ TEST(BacktestProgram, NamesWithControlCharactersAndBytesThatAreNotUtf8) {
               "--prices: no\\x1b[2J\\xff.csv cannot be read: No such file or directory\n");
 }
 
+// The other commands' texts and every refusal escape what they quote from files and arguments
+// as backtest does: estimate's column names, a sweep id from a hand-made part, an argument's
+// value (each went out raw, an escape sequence reaching the terminal).
+TEST(BacktestProgram, OtherTextsAndRefusalsEscapeNamesToo) {
+    TempDir dir;
+    std::string returns = "a\x1b[2J,b\xff\n";
+    for (int t = 0; t < 40; ++t) {
+        returns += std::to_string(t % 3) + "," + std::to_string(t % 5) + "\n";
+    }
+    Write(dir / "returns.csv", returns);
+    Write(dir / "twice.csv", "\x1b[2J,\x1b[2J\n1,2\n");
+    const Ended sweep = Start({"sweep", "--vary", "noise=0.1,0.2", "--sample-volume", "2",
+                               "--length", "40", "--out", "part.csv"},
+                              {}, dir, dir / "");
+    ASSERT_EQ(sweep.status, 0) << sweep.err;
+    std::string part = ReadFile(dir / "part.csv");
+    const std::size_t row = part.find('\n') + 1;
+    part.replace(row, part.find(',', row) - row, "id\x1b]0;x\x07\xfe");
+    Write(dir / "other.csv", part);
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        int status;
+        std::string says; // in standard output for a run, standard error for a refusal
+    } cases[] = {
+        {"estimate's text", {"estimate", "--returns", "returns.csv"}, 0, "b\\xff"},
+        {"estimate's refusal", {"estimate", "--returns", "twice.csv"}, 2, "\\x1b[2J"},
+        {"a part's sweep id",
+         {"sweep", "--merge", "part.csv", "other.csv", "--out", "m.csv"},
+         2,
+         "id\\x1b]0;x\\x07\\xfe"},
+        {"an argument's value",
+         {"sweep", "--vary", "generator=\x1b[2J\xff", "--out", "g.csv"},
+         2,
+         "\\x1b[2J\\xff is not accepted"},
+        {"a command's name", {"\x1b[2J"}, 2, "'\\x1b[2J' is not a command"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Ended ended = Start(c.args, {}, dir, dir / "");
+        EXPECT_EQ(ended.status, c.status) << ended.err;
+        EXPECT_TRUE(PlainAscii(ended.out)) << ended.out;
+        EXPECT_TRUE(PlainAscii(ended.err)) << ended.err;
+        EXPECT_NE((c.status == 0 ? ended.out : ended.err).find(c.says), std::string::npos)
+            << ended.out << ended.err;
+    }
+    // The JSON keeps the names, bytes that are not UTF-8 replaced.
+    const Ended json = Start({"estimate", "--returns", "returns.csv", "--json"}, {}, dir, dir / "");
+    ASSERT_EQ(json.status, 0) << json.err;
+    const Json parsed = ParseJson(json.out);
+    ASSERT_FALSE(parsed.is_discarded()) << json.out;
+    EXPECT_EQ(parsed["names"], Json::array({"a\x1b[2J", "b\xef\xbf\xbd"}));
+}
+
 } // namespace
 } // namespace zorvane::cli

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -173,12 +174,15 @@ TEST(EstimateCommandTest, RefusalsWithStatus2) {
         rows += std::to_string(t % 3) + "," + std::to_string(t % 5) + "\n";
     }
     const std::string good = write("good.csv", rows);
+    // A regular file whose every read fails.
+    const std::string memory = dir / "memory.csv";
+    std::filesystem::create_symlink("/proc/self/mem", memory);
     struct Case {
         std::vector<std::string> args;
         std::string says;
     };
     const std::vector<Case> cases = {
-        {{"--returns", write("ragged.csv", "a,b\n1,2\n3\n")}, "row 2 (line 3): 1 fields"},
+        {{"--returns", write("ragged.csv", "a,b\n1,2\n3\n")}, "row 2 (line 3): 1 field,"},
         {{"--returns", write("word.csv", "a,b\n1,2\n3,x\n")},
          "row 2 (line 3), column 2 \"b\": \"x\" is not a number"},
         {{"--returns", write("nan.csv", "a,b\n1,2\nNaN,1\n")},
@@ -188,7 +192,8 @@ TEST(EstimateCommandTest, RefusalsWithStatus2) {
          "rows: at least as many as blocks (16), not 2"},
         {{"--returns", write("one.csv", "a\n1\n2\n")}, "columns: at least 2 strategies, not 1"},
         {{"--returns", write("cut.npy", "\x93NUMPY\x01")}, "not a .npy file"},
-        {{"--returns", dir / "missing.csv"}, "cannot be read"},
+        {{"--returns", dir / "missing.csv"}, "cannot be read: No such file or directory"},
+        {{"--returns", memory}, "cannot be read: Input/output error"},
         {{"--returns", dir / ""}, "cannot be read: it is not a regular file"},
         {{"--returns", good, "--blocks", "5"}, "--blocks: enter an even whole number from 2 to 20"},
         {{"--returns", good, "--blocks", "22"}, "--blocks: enter an even whole number"},

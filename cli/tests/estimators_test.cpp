@@ -397,7 +397,7 @@ TEST(Backtest, RefusedFiles) {
         {"blank line inside", "1\n2\n\n3\n", "",
          "--prices: f line 3, column 1: \"\" is not a number"},
         {"two numbers on a line", "1\n2,3\n", "", "--prices: f line 2: 2 cells where line 1 has 1"},
-        {"short row", "a,b\n1,2\n3\n", "", "--prices: f line 3: 1 cells where the header has 2"},
+        {"short row", "a,b\n1,2\n3\n", "", "--prices: f line 3: 1 cell where the header has 2"},
         {"negative", "p\n1\n-2\n", "",
          "--prices: f line 3, column 1 (p): a price must be a finite number of 0 or more, not -2"},
         {"not finite", "p\n1\ninf\n", "",

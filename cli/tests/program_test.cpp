@@ -34,13 +34,20 @@ struct Started {
     long long fileSizeLimit = -1;
 };
 
+struct Placed {
+    /// The folder it starts in, or the test's own.
+    std::string folder;
+    /// A file standard output is opened onto in place of the pipe, or none.
+    std::string stdoutFile;
+};
+
 struct Ended {
     int status = -1; // the exit status, or 128 + the signal that ended it
     std::string out, err;
 };
 
 // Runs the program with standard output and standard error into pipes, read to their ends.
-Ended Start(const Started& started) {
+Ended Start(const Started& started, const Placed& placed = {}) {
     const char* program = std::getenv("ZORVANE_CLI");
     Ended ended;
     if (program == nullptr) {
@@ -83,6 +90,15 @@ Ended Start(const Started& started) {
         ::close(err[0]);
         ::close(out[1]);
         ::close(err[1]);
+        if (!placed.stdoutFile.empty()) {
+            const int fd = ::open(placed.stdoutFile.c_str(), O_WRONLY | O_CLOEXEC);
+            if (fd < 0 || ::dup2(fd, 1) < 0) {
+                ::_exit(126);
+            }
+        }
+        if (!placed.folder.empty() && ::chdir(placed.folder.c_str()) != 0) {
+            ::_exit(126);
+        }
         if (started.fileSizeLimit >= 0) {
             rlimit limit{};
             ::getrlimit(RLIMIT_FSIZE, &limit);
@@ -203,6 +219,61 @@ TEST(Program, StandardOutputAndDevicesAreWrittenTruthfully) {
             Start({{"sample", "--seed", "1", "--sample-volume", "3", "--csv", "/dev/full"}, {}});
         EXPECT_EQ(full.status, 1);
         EXPECT_EQ(full.err, "--csv: cannot write \"/dev/full\": No space left on device\n");
+    }
+}
+
+// The arguments as a shell hands them over: an empty value never takes the next argument in its
+// place (--csv= --json wrote the CSV to a file named --json), -- and an empty argument are
+// unexpected (sample -- --version printed the version), and a version or help that cannot be
+// written is a failure. Nothing is written and no file is made.
+TEST(Program, ArgumentsAreTakenAsGivenAndOnlyAsOptions) {
+    TempDir dir;
+    struct Case {
+        std::vector<std::string> args;
+        std::string stdoutFile;
+        int status;
+        std::string err; // how standard error begins
+    };
+    const std::string commands = "use row, sample, sweep, backtest or estimate";
+    const Case cases[] = {
+        {{"sample", "--sample-volume", "2", "--csv=", "--json"}, "", 2, "--csv: needs a value; "},
+        {{"sample", "--sample-volume", "2", "--csv", "", "--json"},
+         "",
+         2,
+         "--csv: needs a value; "},
+        {{"sample", "--csv", "--json"}, "", 2, "--csv: needs a value, not the option --json; "},
+        {{"sample", "--", "--version"}, "", 2, "'--': unexpected argument; sample takes options"},
+        {{"sweep", "", "--", "x", "--version", "--json"}, "", 2, "'': unexpected argument; sweep"},
+        {{"row", "--", "--help"}, "", 2, "'--': unexpected argument; row takes options only"},
+        {{""}, "", 2, "'' is not a command: " + commands},
+        {{"-V"}, "", 2, "a command is required: row, sample, sweep, backtest or estimate"},
+        {{"--version"},
+         "/dev/full",
+         1,
+         "zorvane-cli: the version could not be written to standard output\n"},
+        {{"--help"},
+         "/dev/full",
+         1,
+         "zorvane-cli: the help could not be written to standard output\n"},
+        {{"sample", "--help"},
+         "/dev/full",
+         1,
+         "zorvane-cli: the help could not be written to standard output\n"},
+    };
+    struct stat full {};
+    const bool haveFull = ::stat("/dev/full", &full) == 0 && S_ISCHR(full.st_mode) &&
+                          ::access("/dev/full", W_OK) == 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.front() + (c.args.size() > 1 ? " " + c.args[1] : "") + " > " +
+                     c.stdoutFile);
+        if (!c.stdoutFile.empty() && !haveFull) {
+            continue;
+        }
+        const Ended ended = Start({c.args, {}}, {dir / "", c.stdoutFile});
+        EXPECT_EQ(ended.status, c.status);
+        EXPECT_EQ(ended.out, "");
+        EXPECT_EQ(ended.err.rfind(c.err, 0), 0u) << ended.err;
+        EXPECT_EQ(dir.Entries(), std::vector<std::string>{});
     }
 }
 

@@ -766,6 +766,7 @@ TEST(SweepProgram, AnOutputThatIsNoSweepTableIsRefusedBeforeAnyWork) {
         {"two-columns.csv", "x,y", "line 1: not a sweep table"},
         {"other-columns.csv", "name,price\nabc,1\n", "line 1: not a sweep table"},
         {"empty-header.csv", "\n", "line 1: not a sweep table"},
+        {"empty-cells.csv", ",,\n", "line 1: not a sweep table"},
         {"empty-header-rows.csv", "\n" + header + "\n", "line 1: not a sweep table"},
         {"header-cut.csv", "sweep_id,row,noise", "line 1: the header line has no line end"},
         {"other-sweep-header.csv", "sweep_id,row,noise,pbo\n", "its columns are not this sweep's"},
@@ -895,7 +896,7 @@ TEST(SweepProgram, MergeRefusesMissingCutAndEditedRowsUnlessPartial) {
     TempDir dir;
     ExpectOk(Tool(With(kSweep, {"--out", dir / "whole.csv"})));
     const std::string whole = ReadFile(dir / "whole.csv");
-    for (const char* shard : {"1/3", "2/3", "3/3", "1/2"}) {
+    for (const char* shard : {"1/3", "2/3", "3/3", "1/2", "1/8"}) {
         std::string name = std::string("part") + shard[0] + "of" + shard[2] + ".csv";
         ExpectOk(Tool(With(kSweep, {"--shard", shard, "--out", dir / name})));
     }
@@ -905,6 +906,11 @@ TEST(SweepProgram, MergeRefusesMissingCutAndEditedRowsUnlessPartial) {
         << EditLine(part1, 3, ",0.2,", ",0.3,"); // row 3's lambda
     const std::string p1 = dir / "part1of3.csv", p2 = dir / "part2of3.csv",
                       p3 = dir / "part3of3.csv";
+    // Parts that cannot be read: a folder, a device, a file whose read fails (a stream buffer
+    // threw there and the program aborted).
+    std::filesystem::create_directory(dir / "folder.csv");
+    std::filesystem::create_symlink("/dev/zero", dir / "device.csv");
+    std::filesystem::create_symlink("/proc/self/mem", dir / "memory.csv");
     struct Case {
         std::vector<std::string> merge;
         std::string message;
@@ -917,11 +923,20 @@ TEST(SweepProgram, MergeRefusesMissingCutAndEditedRowsUnlessPartial) {
         {{dir / "part1of2.csv"},
          "--merge: the files' 4 rows are not the whole sweep they come "
          "from (rows are missing); give --partial"},
+        {{dir / "part1of8.csv"},
+         "--merge: the files' 1 row is not the whole sweep they come from (rows are missing)"},
         {{dir / "cut.csv", p2, p3},
          "--merge: \"" + (dir / "cut.csv") + "\": line 4: its last row is cut off"},
         {{dir / "edited.csv", p2, p3},
          "--merge: \"" + (dir / "edited.csv") +
              "\": line 3: lambda is 0.3, but row 3 of this sweep has 0.2"},
+        {{p1, dir / "folder.csv"},
+         "--merge: cannot read \"" + (dir / "folder.csv") + "\": Is a directory"},
+        {{dir / "device.csv", p2},
+         "--merge: cannot read \"" + (dir / "device.csv") +
+             "\": it is neither a regular file nor a FIFO"},
+        {{dir / "memory.csv"},
+         "--merge: cannot read \"" + (dir / "memory.csv") + "\": Input/output error"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = {"sweep", "--merge"};

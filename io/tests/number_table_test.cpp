@@ -70,7 +70,7 @@ TEST(NumberTable, SplitsFilesByTheRules) {
          "line 1, column 3: the name \"a\" is also that of column 1; give every column its own "
          "name"},
         {"the same name, quoted once", "a,\"a\"\n1,2\n", "line 1, column 2: the name \"a\""},
-        {"a short row", "a,b\n1,2\n3\n", "line 3: 1 cells where the header has 2"},
+        {"a short row", "a,b\n1,2\n3\n", "line 3: 1 cell where the header has 2"},
         {"a long row without a header", "1\n2,3\n", "line 2: 2 cells where line 1 has 1"},
         {"a line too long", "a\n" + std::string(4097, '1') + "\n", "line 2: longer than 4096"},
         {"a line too long but for its CR", "a\n" + std::string(4096, '1') + "\r\n",

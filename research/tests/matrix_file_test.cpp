@@ -71,7 +71,7 @@ TEST(ReturnsCsvTest, RefusalsNameRowAndColumn) {
         std::string says;
     };
     const Case cases[] = {
-        {"a,b\n1,2\n3\n", "row 2 (line 3): 1 fields, the header has 2"},
+        {"a,b\n1,2\n3\n", "row 2 (line 3): 1 field, the header has 2"},
         {"a,b\n1,2\n3,4,5\n", "row 2 (line 3): 3 fields, the header has 2"},
         {"a,b\n1,2\n3,x\n", "row 2 (line 3), column 2 \"b\": \"x\" is not a number"},
         {"a,b\n1,2\n3,\n", "row 2 (line 3), column 2 \"b\": empty"},

@@ -543,6 +543,8 @@ TEST(SweepTables, ACutLastRowIsDroppedAndOtherDamageRefused) {
     const Bad bad[] = {
         {SweepFormat::Csv, "a,b\n1,2\n", "line 1: not a sweep table"},
         {SweepFormat::Csv, "sweep_id,row,pbo\nx,1\n", "line 2: 2 cells, the header has 3"},
+        {SweepFormat::Csv, "sweep_id,row,pbo\nx\n", "line 2: 1 cell, the header has 3"},
+        {SweepFormat::Csv, "a,a\n", "line 1: not a sweep table"},
         {SweepFormat::Csv, "sweep_id,row,pbo\nx,1,0.5\nx,one,0.5\n", "line 3: row must be a whole"},
         {SweepFormat::Csv, "sweep_id,row,pbo\nx,1,\"0.5\n", "line 2: a quote is not closed"},
         {SweepFormat::Csv, "sweep_id,row,row\n", "the column row appears twice"},
