@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <functional>
+#include <immintrin.h>
 #include <string>
 #include <type_traits>
 
@@ -87,6 +88,88 @@ void AddStep(Run& r, std::int64_t q) {
     r.trail = stepFlat ? r.trail + q : 0;
     r.sum += q;
     r.flat = r.flat && stepFlat;
+}
+
+// static_cast<double>(x), without the branch the compiler puts on the top bit (random in the
+// low words of the spreads): from 2^63 up, half of x with the bit shifted out kept sticky in
+// its last bit, converted and doubled. The rounding sees the same kept bits, the same first
+// bit dropped and whether any later one is set, so it rounds the same.
+[[gnu::always_inline]] inline double UnsignedToDouble(std::uint64_t x) {
+    const std::uint64_t big = x >> 63;
+    const std::uint64_t half = (x >> 1) | (x & 1);
+    const std::uint64_t v = x ^ ((x ^ half) & (0 - big));
+    return static_cast<double>(static_cast<std::int64_t>(v)) * (1.0 + static_cast<double>(big));
+}
+
+// D = n s2 - s1^2 >= 0 of the Sharpe metric, exactly in 192 bits, as two doubles: the bits from
+// 64 up and the low 64 bits, each converted alone (D is upper 2^64 + low, and 0 exactly when
+// both are).
+[[gnu::always_inline]] inline void SharpeSpread(std::int64_t s1, Wide s2, std::uint64_t un,
+                                                double& upper, double& lowPart) {
+    // n s2 as a high 128-bit part (bits 64 and up) and a low 64-bit word, less s1^2.
+    const auto a = static_cast<std::uint64_t>(s1 < 0 ? -static_cast<Wide>(s1) : s1);
+    const Wide square = static_cast<Wide>(a) * a;
+    const Wide low = static_cast<Wide>(static_cast<std::uint64_t>(s2)) * un;
+    const Wide high = static_cast<Wide>(static_cast<std::uint64_t>(s2 >> 64)) * un + (low >> 64);
+    const auto low64 = static_cast<std::uint64_t>(low);
+    const auto squareLow = static_cast<std::uint64_t>(square);
+    const std::uint64_t borrow = low64 < squareLow ? 1 : 0;
+    const std::uint64_t dLow = low64 - squareLow;
+    const Wide dHigh = high - (square >> 64) - borrow;
+    // The high part usually fits 64 bits: converted from them, the same double.
+    upper = (dHigh >> 64) == 0 ? UnsignedToDouble(static_cast<std::uint64_t>(dHigh))
+                               : static_cast<double>(dHigh);
+    lowPart = UnsignedToDouble(dLow);
+}
+
+// The Sharpe scores of n columns with exact sums s1 and squares s2 over `count` values each,
+// as SharpeScore gives them one by one: the exact spreads first, then the divisions and square
+// roots four lanes at a time (each lane the scalar operation, so the same bits).
+struct SharpeBatch {
+    std::vector<double> upper, low, sum;
+    void Score(const std::int64_t* s1, const Wide* s2, std::size_t n, std::int64_t count,
+               double* out);
+};
+
+void SharpeLanesPlain(const double* upper, const double* low, const double* sum, std::size_t n,
+                      double count, double* out) {
+    const double spread = count * (count - 1);
+    for (std::size_t j = 0; j < n; ++j) {
+        const double d = upper[j] * 0x1p64 + low[j];
+        out[j] = d == 0 ? kNoScore : (sum[j] / count) / std::sqrt(d / spread);
+    }
+}
+
+__attribute__((target("avx2"))) void SharpeLanesAvx2(const double* upper, const double* low,
+                                                     const double* sum, std::size_t n, double count,
+                                                     double* out) {
+    const double spread = count * (count - 1);
+    const __m256d c = _mm256_set1_pd(count), cc = _mm256_set1_pd(spread);
+    const __m256d two64 = _mm256_set1_pd(0x1p64), none = _mm256_set1_pd(kNoScore);
+    const __m256d zero = _mm256_setzero_pd();
+    std::size_t j = 0;
+    for (; j + 4 <= n; j += 4) {
+        const __m256d d = _mm256_add_pd(_mm256_mul_pd(_mm256_loadu_pd(upper + j), two64),
+                                        _mm256_loadu_pd(low + j));
+        const __m256d mean = _mm256_div_pd(_mm256_loadu_pd(sum + j), c);
+        const __m256d r = _mm256_div_pd(mean, _mm256_sqrt_pd(_mm256_div_pd(d, cc)));
+        _mm256_storeu_pd(out + j, _mm256_blendv_pd(r, none, _mm256_cmp_pd(d, zero, _CMP_EQ_OQ)));
+    }
+    SharpeLanesPlain(upper + j, low + j, sum + j, n - j, count, out + j);
+}
+
+void SharpeBatch::Score(const std::int64_t* s1, const Wide* s2, std::size_t n, std::int64_t count,
+                        double* out) {
+    upper.resize(n);
+    low.resize(n);
+    sum.resize(n);
+    const auto un = static_cast<std::uint64_t>(count);
+    for (std::size_t j = 0; j < n; ++j) {
+        SharpeSpread(s1[j], s2[j], un, upper[j], low[j]);
+        sum[j] = static_cast<double>(s1[j]);
+    }
+    (UsesAvx2() ? SharpeLanesAvx2 : SharpeLanesPlain)(upper.data(), low.data(), sum.data(), n,
+                                                      static_cast<double>(count), out);
 }
 
 // C(n, k) for n <= 20.
@@ -465,9 +548,10 @@ Blocks BlockFigures(const MatrixView& m, int S, int L, int offset, int k, Matrix
 
 // Ways of the sum and Sharpe metrics: in-sample sums updated a block in and a block out per
 // revolving-door mask; the held-out ones are the totals minus them.
+// The Sharpe metric's scores are SharpeScore's over `count` values, taken in batches.
 template <class Score, class Scorer, class ToDouble>
 void SumWays(const Blocks& b, int S, int N, Scorer scorer, ToDouble toDouble, bool sharpe,
-             bool hasNone, WayScores& scores) {
+             std::int64_t count, bool hasNone, WayScores& scores) {
     const auto n = static_cast<std::size_t>(N);
     std::vector<std::int64_t> total(n, 0), in1(n, 0);
     std::vector<Wide> total2(sharpe ? n : 0, 0), in2(sharpe ? n : 0, 0);
@@ -482,6 +566,9 @@ void SumWays(const Blocks& b, int S, int N, Scorer scorer, ToDouble toDouble, bo
     const std::vector<std::uint32_t> doors = RevolvingDoorWays(S);
     const std::uint32_t all = (std::uint32_t{1} << S) - 1;
     std::vector<Score> in(n), out(n);
+    std::vector<std::int64_t> out1(sharpe ? n : 0);
+    std::vector<Wide> out2(sharpe ? n : 0);
+    SharpeBatch batch;
     std::uint32_t previous = 0;
     for (const std::uint32_t mask : doors) {
         const std::uint32_t added = mask & ~previous, removed = previous & ~mask;
@@ -504,11 +591,19 @@ void SumWays(const Blocks& b, int S, int N, Scorer scorer, ToDouble toDouble, bo
             }
         }
         previous = mask;
-        for (std::size_t j = 0; j < n; ++j) {
+        if constexpr (std::is_same_v<Score, double>) {
             if (sharpe) {
-                in[j] = scorer(in1[j], in2[j]);
-                out[j] = scorer(total[j] - in1[j], total2[j] - in2[j]);
-            } else {
+                // The scorer's scores, a batch at a time (see SharpeBatch).
+                for (std::size_t j = 0; j < n; ++j) {
+                    out1[j] = total[j] - in1[j];
+                    out2[j] = total2[j] - in2[j];
+                }
+                batch.Score(in1.data(), in2.data(), n, count, in.data());
+                batch.Score(out1.data(), out2.data(), n, count, out.data());
+            }
+        }
+        if (!sharpe) {
+            for (std::size_t j = 0; j < n; ++j) {
                 in[j] = scorer(in1[j], Wide{0});
                 out[j] = scorer(total[j] - in1[j], Wide{0});
             }
@@ -710,25 +805,12 @@ int UnitExponent(const MatrixView& m) {
 }
 
 double SharpeScore(std::int64_t s1, Wide s2, std::int64_t n) {
-    // D = n s2 - s1^2 >= 0, exactly in 192 bits: n s2 as a high 128-bit part (bits 64 and up)
-    // and a low 64-bit word, less s1^2.
-    const auto a = static_cast<std::uint64_t>(s1 < 0 ? -static_cast<Wide>(s1) : s1);
-    const Wide square = static_cast<Wide>(a) * a;
-    const auto un = static_cast<std::uint64_t>(n);
-    const Wide low = static_cast<Wide>(static_cast<std::uint64_t>(s2)) * un;
-    const Wide high = static_cast<Wide>(static_cast<std::uint64_t>(s2 >> 64)) * un + (low >> 64);
-    const auto low64 = static_cast<std::uint64_t>(low);
-    const auto squareLow = static_cast<std::uint64_t>(square);
-    const std::uint64_t borrow = low64 < squareLow ? 1 : 0;
-    const std::uint64_t dLow = low64 - squareLow;
-    const Wide dHigh = high - (square >> 64) - borrow;
-    if (dHigh == 0 && dLow == 0) {
+    double upper = 0, low = 0;
+    SharpeSpread(s1, s2, static_cast<std::uint64_t>(n), upper, low);
+    const double d = upper * 0x1p64 + low;
+    if (d == 0) {
         return kNoScore;
     }
-    // The high part usually fits 64 bits: converted from them, the same double.
-    const double upper = (dHigh >> 64) == 0 ? static_cast<double>(static_cast<std::uint64_t>(dHigh))
-                                            : static_cast<double>(dHigh);
-    const double d = upper * 0x1p64 + static_cast<double>(dLow);
     const double count = static_cast<double>(n);
     const double mean = static_cast<double>(s1) / count;
     return mean / std::sqrt(d / (count * (count - 1)));
@@ -841,13 +923,13 @@ MatrixEstimate EstimateMatrix(const MatrixView& m, const MatrixOptions& options)
         case MatrixMetric::kSum:
             SumWays<std::int64_t>(
                 b, S, N, [](std::int64_t s, Wide) { return s; },
-                [k](std::int64_t s) { return std::ldexp(static_cast<double>(s), k); }, false, false,
-                scores);
+                [k](std::int64_t s) { return std::ldexp(static_cast<double>(s), k); }, false, 0,
+                false, scores);
             break;
         case MatrixMetric::kSharpe:
             SumWays<double>(
                 b, S, N, [half](std::int64_t s, Wide q) { return SharpeScore(s, q, half); },
-                [](double x) { return x; }, true, true, scores);
+                [](double x) { return x; }, true, half, true, scores);
             break;
         case MatrixMetric::kRatio:
             RatioWays(b, S, N, scores);
