@@ -273,9 +273,12 @@ void Dominance(const std::vector<double>& a, const Visitor& b, std::int64_t size
     const std::size_t buckets = 4 * d;
     const double low = u.front(), high = u.back();
     const double scale = high > low ? static_cast<double>(buckets) / (high - low) : 0.0;
+    // Every value has a bucket: below u_1 the first, from u_d the last (and the first for the
+    // NaN of an infinite difference times a scale of 0).
     auto bucketOf = [&](double v) {
-        const double x = (v - low) * scale;
-        return x >= static_cast<double>(buckets - 1) ? buckets - 1 : static_cast<std::size_t>(x);
+        const double x =
+            std::min(static_cast<double>(buckets - 1), std::max(0.0, (v - low) * scale));
+        return static_cast<std::size_t>(x);
     };
     std::vector<std::uint32_t> start(buckets + 1, 0);
     for (std::size_t i = 0; i < d; ++i) {
@@ -284,16 +287,23 @@ void Dominance(const std::vector<double>& a, const Visitor& b, std::int64_t size
     for (std::size_t k = 0; k < buckets; ++k) {
         start[k + 1] += start[k];
     }
+    // The bin of v is the count of u at most v. Those of the buckets before v's are below v and
+    // those of the buckets after it above, so it is the start of v's bucket plus the count
+    // within it: for a bucket of at most kScan, a count over the kScan places from its start,
+    // without a branch (the places past it hold u above v, or NaN, which no v reaches).
+    constexpr std::size_t kScan = 4;
+    std::vector<double> scan(u);
+    scan.resize(d + kScan, std::numeric_limits<double>::quiet_NaN());
     auto binOf = [&](double v) -> std::size_t {
-        if (v < low) {
-            return 0;
-        }
-        if (v >= high) {
-            return d;
-        }
         const std::size_t k = bucketOf(v);
-        return static_cast<std::size_t>(
-            std::upper_bound(u.data() + start[k], u.data() + start[k + 1], v) - u.data());
+        const std::uint32_t from = start[k];
+        if (start[k + 1] - from > kScan) {
+            return static_cast<std::size_t>(
+                std::upper_bound(u.data() + from, u.data() + start[k + 1], v) - u.data());
+        }
+        const double* p = scan.data() + from;
+        return from + static_cast<std::size_t>(p[0] <= v) + static_cast<std::size_t>(p[1] <= v) +
+               static_cast<std::size_t>(p[2] <= v) + static_cast<std::size_t>(p[3] <= v);
     };
     // Per bin: its values' count, sum and how many equal its u; per value of b its bin, kept for
     // the second pass.
