@@ -740,6 +740,86 @@ template <int Unused>
     }
 }
 
+// The same sums by tiles of 4 x 4, for processors with 32 vector registers (16 accumulators
+// and 8 loads in registers): each entry's lanes take the same products in the same order, each
+// chunk's lanes are added as DotTile adds them and the chunks in order, so every entry has the
+// bits of Gram's; the loads per product fall from 3/4 to 1/2.
+[[gnu::always_inline]] inline void DotTile4(const double* const* a, const double* const* b,
+                                            std::size_t from, std::size_t to, double* sums) {
+    const double *a0 = a[0], *a1 = a[1], *a2 = a[2], *a3 = a[3];
+    const double *b0 = b[0], *b1 = b[1], *b2 = b[2], *b3 = b[3];
+    D4 s00, s01, s02, s03, s10, s11, s12, s13, s20, s21, s22, s23, s30, s31, s32, s33;
+    lanes::Splat(s00, 0.0);
+    s01 = s02 = s03 = s10 = s11 = s12 = s13 = s00;
+    s20 = s21 = s22 = s23 = s30 = s31 = s32 = s33 = s00;
+    for (std::size_t t = from; t < to; t += 4) {
+        D4 x0, x1, x2, x3, y0, y1, y2, y3;
+        lanes::Load(x0, a0 + t);
+        lanes::Load(x1, a1 + t);
+        lanes::Load(x2, a2 + t);
+        lanes::Load(x3, a3 + t);
+        lanes::Load(y0, b0 + t);
+        lanes::Load(y1, b1 + t);
+        lanes::Load(y2, b2 + t);
+        lanes::Load(y3, b3 + t);
+        s00 += x0 * y0;
+        s01 += x0 * y1;
+        s02 += x0 * y2;
+        s03 += x0 * y3;
+        s10 += x1 * y0;
+        s11 += x1 * y1;
+        s12 += x1 * y2;
+        s13 += x1 * y3;
+        s20 += x2 * y0;
+        s21 += x2 * y1;
+        s22 += x2 * y2;
+        s23 += x2 * y3;
+        s30 += x3 * y0;
+        s31 += x3 * y1;
+        s32 += x3 * y2;
+        s33 += x3 * y3;
+    }
+    const D4 all[16] = {s00, s01, s02, s03, s10, s11, s12, s13,
+                        s20, s21, s22, s23, s30, s31, s32, s33};
+    for (int k = 0; k < 16; ++k) {
+        sums[k] += (all[k][0] + all[k][1]) + (all[k][2] + all[k][3]);
+    }
+}
+
+__attribute__((target("avx2,avx512f,avx512vl"))) void GramAvx512(const std::vector<double>& z,
+                                                                 std::size_t n, std::size_t stride,
+                                                                 std::vector<double>& gram) {
+    constexpr std::size_t kChunk = 256, kBlock = 64;
+    const double* base = z.data();
+    for (std::size_t from = 0; from < stride; from += kChunk) {
+        const std::size_t to = std::min(stride, from + kChunk);
+        for (std::size_t block = 0; block < n; block += kBlock) {
+            const std::size_t end = std::min(n, block + kBlock);
+            for (std::size_t i = 0; i < end; i += 4) {
+                const double* a[4] = {base + i * stride, base + (i + 1) * stride,
+                                      base + (i + 2) * stride, base + (i + 3) * stride};
+                for (std::size_t j = std::max(block, i); j < end; j += 4) {
+                    const double* b[4] = {base + j * stride, base + (j + 1) * stride,
+                                          base + (j + 2) * stride, base + (j + 3) * stride};
+                    double sums[16] = {};
+                    DotTile4(a, b, from, to, sums);
+                    for (std::size_t p = 0; p < 4; ++p) {
+                        for (std::size_t q = 0; q < 4; ++q) {
+                            gram[(i + p) * (n + 4) + j + q] += sums[4 * p + q];
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+bool HasAvx512() {
+    static const bool has =
+        __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512vl") != 0;
+    return has;
+}
+
 void GramPlain(const std::vector<double>& z, std::size_t n, std::size_t stride,
                std::vector<double>& gram) {
     Gram<0>(z, n, stride, gram);
@@ -848,6 +928,7 @@ double EffectiveTrials(const MatrixView& m) {
     const auto T = static_cast<std::size_t>(m.rows);
     const std::size_t stride = (T + 3) / 4 * 4;
     std::vector<double> z;
+    z.reserve((static_cast<std::size_t>(m.columns) + 3) / 4 * 4 * stride);
     std::vector<double> tile;
     std::size_t n = 0;
     for (int first = 0; first < m.columns; first += kTile) {
@@ -882,7 +963,7 @@ double EffectiveTrials(const MatrixView& m) {
     const std::size_t padded = (n + 3) / 4 * 4;
     z.resize(padded * stride, 0.0);
     std::vector<double> gram(padded * (padded + 4), 0.0);
-    (UsesAvx2() ? GramAvx2 : GramPlain)(z, padded, stride, gram);
+    (UsesAvx2() ? (HasAvx512() ? GramAvx512 : GramAvx2) : GramPlain)(z, padded, stride, gram);
     // sum of squared eigenvalues = sum of squared entries; the diagonal counts as 1 each.
     double offDiagonal = 0;
     for (std::size_t i = 0; i < n; ++i) {

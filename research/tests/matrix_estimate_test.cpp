@@ -526,6 +526,33 @@ TEST(MatrixEstimateTest, DeflatedSharpeAndEffectiveTrialsAsWritten) {
     }
 }
 
+TEST(MatrixEstimateTest, EffectiveTrialsTheSameOnEveryTileShape) {
+    // Steps over several chunks of the products and columns over several blocks of them, a
+    // count of columns with spread that is no multiple of 4 (one without spread among them): the
+    // plain tiles of 2 x 4 and the wide ones (4 x 4 on a processor with 32 vector registers)
+    // give the same bits, near the literal figure.
+    for (const auto& [T, N] : {std::pair{600, 70}, std::pair{257, 9}, std::pair{1030, 133}}) {
+        std::mt19937_64 random(static_cast<std::uint64_t>(T * N));
+        std::normal_distribution<double> normal(0.0, 1.0);
+        Matrix m{T, N, std::vector<double>(static_cast<std::size_t>(T * N))};
+        for (int t = 0; t < T; ++t) {
+            const double common = normal(random);
+            for (int j = 0; j < N; ++j) {
+                m.values[static_cast<std::size_t>(t * N + j)] =
+                    j == 5 ? 0.25 : normal(random) + (j % 3) * common;
+            }
+        }
+        std::vector<double> figures;
+        ForEachLanePath([&] { figures.push_back(EffectiveTrials(m.View())); });
+        ASSERT_FALSE(figures.empty());
+        for (double f : figures) {
+            EXPECT_EQ(f, figures.front()) << T << " x " << N;
+        }
+        const double literal = LiteralEffectiveTrials(m);
+        EXPECT_NEAR(figures.front(), literal, 1e-9 * literal) << T << " x " << N;
+    }
+}
+
 TEST(MatrixEstimateTest, EffectiveTrialsOfKnownCorrelations) {
     // Two copies and one independent column: eigenvalues 2, 1, 0 give 9 / 5.
     Matrix m{4, 3, {1, 1, 1, -1, -1, -1, 1, 1, -1, -1, -1, 1}};
