@@ -315,11 +315,19 @@ void Dominance(const std::vector<double>& a, const Visitor& b, std::int64_t size
     const auto step = static_cast<std::int64_t>(size / 20000 + 1);
     std::int64_t untilPicked = 0; // values to the next one picked
     double lowest = HUGE_VAL, greatest = -HUGE_VAL;
+    // A span's bins are found first, then its values counted into them in order: the searches
+    // of many values overlap, apart from the updates that wait on them.
+    std::vector<std::uint32_t> binOfValue;
     b([&](std::span<const double> values) {
-        for (const double v : values) {
+        binOfValue.resize(values.size());
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            binOfValue[i] = static_cast<std::uint32_t>(binOf(values[i]));
+        }
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            const double v = values[i];
             lowest = std::min(lowest, v);
             greatest = std::max(greatest, v);
-            const std::size_t bin = binOf(v);
+            const std::size_t bin = binOfValue[i];
             Bin& into = bins[bin];
             ++into.count;
             into.sum += v;
