@@ -1017,13 +1017,18 @@ MatrixEstimate EstimateMatrix(const MatrixView& m, const MatrixOptions& options)
     }
     const Blocks b = BlockFigures(m, S, e.blockLength, e.leftOut, k, options.metric);
     const std::int64_t half = static_cast<std::int64_t>(S / 2) * e.blockLength;
+    const double unit = k >= -1022 ? std::ldexp(1.0, k) : 0.0;
     auto passOverWays = [&](WayScores& scores) {
         switch (options.metric) {
         case MatrixMetric::kSum:
             SumWays<std::int64_t>(
                 b, S, N, [](std::int64_t s, Wide) { return s; },
-                [k](std::int64_t s) { return std::ldexp(static_cast<double>(s), k); }, false, 0,
-                false, scores);
+                [k, unit](std::int64_t s) {
+                    // A whole count times a normal 2^k is exact, as ldexp is.
+                    return k >= -1022 ? static_cast<double>(s) * unit
+                                      : std::ldexp(static_cast<double>(s), k);
+                },
+                false, 0, false, scores);
             break;
         case MatrixMetric::kSharpe:
             SumWays<double>(

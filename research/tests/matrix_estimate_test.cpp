@@ -453,6 +453,33 @@ TEST(MatrixEstimateTest, MatchesTheLiteralVersionOnATableOfSmallMatrices) {
     });
 }
 
+TEST(MatrixEstimateTest, SumScoresAtTheEndsOfTheDoubles) {
+    // Units far below 1 (2^k subnormal or below the doubles) and far above: the scores are the
+    // literal ones to the bit.
+    int below = 0;
+    for (const int scale : {-1060, -1030, -990, 0, 900}) {
+        Matrix m = Sample(3, 24, 6);
+        for (double& v : m.values) {
+            v = std::ldexp(v, scale);
+        }
+        MatrixOptions options;
+        options.blocks = 4;
+        options.metric = MatrixMetric::kSum;
+        const MatrixEstimate e = EstimateMatrix(m.View(), options);
+        const std::vector<LiteralWay> ways = LiteralWays(m, 4, MatrixMetric::kSum, e.unitExponent);
+        ASSERT_EQ(e.ways.size(), ways.size());
+        for (std::size_t w = 0; w < ways.size(); ++w) {
+            ASSERT_EQ(e.ways[w].chosen, ways[w].chosen) << scale;
+            if (ways[w].chosen >= 0) {
+                EXPECT_EQ(e.ways[w].inSample, ways[w].in) << scale << " way " << w;
+                EXPECT_EQ(e.ways[w].heldOut, ways[w].out) << scale << " way " << w;
+            }
+        }
+        below += e.unitExponent < -1022 ? 1 : 0;
+    }
+    EXPECT_EQ(below, 3); // units of 2^k with 2^k no normal double: -1060, -1030 and -990
+}
+
 TEST(MatrixEstimateTest, PoolKeptOrMadeAgainGivesTheSameBits) {
     for (const Case& c : kCases) {
         const Matrix m = Sample(c.seed, c.T, c.N);
