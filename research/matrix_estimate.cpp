@@ -125,8 +125,17 @@ void AddStep(Run& r, std::int64_t q) {
 // The Sharpe scores of n columns with exact sums s1 and squares s2 over `count` values each,
 // as SharpeScore gives them one by one: the exact spreads first, then the divisions and square
 // roots four lanes at a time (each lane the scalar operation, so the same bits).
+// Processors with 32 vector registers and 64-bit integer conversions in lanes.
+bool HasAvx512() {
+    static const bool has = __builtin_cpu_supports("avx512f") != 0 &&
+                            __builtin_cpu_supports("avx512vl") != 0 &&
+                            __builtin_cpu_supports("avx512dq") != 0;
+    return has;
+}
+
 struct SharpeBatch {
     std::vector<double> upper, low, sum;
+    std::vector<std::uint64_t> highBits, lowBits;
     void Score(const std::int64_t* s1, const Wide* s2, std::size_t n, std::int64_t count,
                double* out);
 };
@@ -158,12 +167,67 @@ __attribute__((target("avx2"))) void SharpeLanesAvx2(const double* upper, const 
     SharpeLanesPlain(upper + j, low + j, sum + j, n - j, count, out + j);
 }
 
+// As SharpeLanesAvx2 from the two 64-bit words of D, converted four lanes at a time (each
+// conversion the scalar one, correctly rounded).
+__attribute__((target("avx2,avx512f,avx512vl,avx512dq"))) void
+SharpeLanesAvx512(const std::uint64_t* high, const std::uint64_t* low, const double* sum,
+                  std::size_t n, double count, double* out) {
+    const double spread = count * (count - 1);
+    const __m256d c = _mm256_set1_pd(count), cc = _mm256_set1_pd(spread);
+    const __m256d two64 = _mm256_set1_pd(0x1p64), none = _mm256_set1_pd(kNoScore);
+    const __m256d zero = _mm256_setzero_pd();
+    std::size_t j = 0;
+    for (; j + 4 <= n; j += 4) {
+        const __m256d u =
+            _mm256_cvtepu64_pd(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(high + j)));
+        const __m256d l =
+            _mm256_cvtepu64_pd(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(low + j)));
+        const __m256d d = _mm256_add_pd(_mm256_mul_pd(u, two64), l);
+        const __m256d mean = _mm256_div_pd(_mm256_loadu_pd(sum + j), c);
+        const __m256d r = _mm256_div_pd(mean, _mm256_sqrt_pd(_mm256_div_pd(d, cc)));
+        _mm256_storeu_pd(out + j, _mm256_blendv_pd(r, none, _mm256_cmp_pd(d, zero, _CMP_EQ_OQ)));
+    }
+    for (; j < n; ++j) {
+        const double d = static_cast<double>(high[j]) * 0x1p64 + static_cast<double>(low[j]);
+        out[j] = d == 0 ? kNoScore : (sum[j] / count) / std::sqrt(d / spread);
+    }
+}
+
 void SharpeBatch::Score(const std::int64_t* s1, const Wide* s2, std::size_t n, std::int64_t count,
                         double* out) {
-    upper.resize(n);
-    low.resize(n);
     sum.resize(n);
     const auto un = static_cast<std::uint64_t>(count);
+    if (UsesAvx2() && HasAvx512()) {
+        // The two words of D, converted in lanes; a D of 2^128 or more (its high part beyond
+        // 64 bits) goes the scalar way.
+        highBits.resize(n);
+        lowBits.resize(n);
+        std::uint64_t beyond = 0;
+        for (std::size_t j = 0; j < n; ++j) {
+            const std::int64_t x = s1[j];
+            const std::uint64_t a =
+                x < 0 ? 0 - static_cast<std::uint64_t>(x) : static_cast<std::uint64_t>(x);
+            const Wide square = static_cast<Wide>(a) * a;
+            const Wide lowProduct = static_cast<Wide>(static_cast<std::uint64_t>(s2[j])) * un;
+            const Wide high = static_cast<Wide>(static_cast<std::uint64_t>(s2[j] >> 64)) * un +
+                              (lowProduct >> 64);
+            const auto low64 = static_cast<std::uint64_t>(lowProduct);
+            const auto squareLow = static_cast<std::uint64_t>(square);
+            const std::uint64_t borrow = low64 < squareLow ? 1 : 0;
+            const Wide dHigh = high - (square >> 64) - borrow;
+            lowBits[j] = low64 - squareLow;
+            highBits[j] = static_cast<std::uint64_t>(dHigh);
+            beyond |= static_cast<std::uint64_t>(dHigh >> 64);
+            sum[j] = static_cast<double>(x);
+        }
+        if (beyond == 0) {
+            SharpeLanesAvx512(highBits.data(), lowBits.data(), sum.data(), n,
+                              static_cast<double>(count), out);
+            return;
+        }
+    }
+    upper.resize(n);
+    low.resize(n);
     for (std::size_t j = 0; j < n; ++j) {
         SharpeSpread(s1[j], s2[j], un, upper[j], low[j]);
         sum[j] = static_cast<double>(s1[j]);
@@ -820,12 +884,6 @@ __attribute__((target("avx2,avx512f,avx512vl"))) void GramAvx512(const std::vect
             }
         }
     }
-}
-
-bool HasAvx512() {
-    static const bool has =
-        __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512vl") != 0;
-    return has;
 }
 
 void GramPlain(const std::vector<double>& z, std::size_t n, std::size_t stride,
