@@ -44,12 +44,26 @@ template <class Visit> void ForEach(const MatrixView& m, int first, Visit&& visi
     }
 }
 
+// ToUnits(x, k) with the scale worked out once: x times a normal 2^-k is the ldexp to the bit
+// (both the exact product, correctly rounded).
+struct UnitScale {
+    int k = 0;
+    double scale = 0;
+    explicit UnitScale(int exponent)
+        : k(exponent),
+          scale(-exponent >= -1022 && -exponent <= 1023 ? std::ldexp(1.0, -exponent) : 0.0) {}
+    double operator()(double x) const {
+        return std::round(scale != 0 ? x * scale : std::ldexp(x, -k));
+    }
+};
+
 // Whether every column's absolute values add up to at most 2^62 units of 2^k.
 bool Fits(const MatrixView& m, int k) {
+    const UnitScale units(k);
     std::vector<Wide> absolute(static_cast<std::size_t>(m.columns), 0);
     bool fits = true;
     ForEach(m, 0, [&](int, int j, double x) {
-        const double q = std::fabs(ToUnits(x, k));
+        const double q = std::fabs(units(x));
         if (q > kReach) {
             fits = false;
             return;
@@ -603,6 +617,7 @@ struct Blocks {
 };
 
 Blocks BlockFigures(const MatrixView& m, int S, int L, int offset, int k, MatrixMetric metric) {
+    const UnitScale units(k);
     const auto N = static_cast<std::size_t>(m.columns);
     Blocks b;
     b.sums.assign(static_cast<std::size_t>(S) * N, 0);
@@ -613,7 +628,7 @@ Blocks BlockFigures(const MatrixView& m, int S, int L, int offset, int k, Matrix
         b.runs.assign(static_cast<std::size_t>(S) * N, Run{});
     }
     ForEach(m, offset, [&](int t, int j, double x) {
-        const auto q = static_cast<std::int64_t>(ToUnits(x, k));
+        const auto q = static_cast<std::int64_t>(units(x));
         const std::size_t cell =
             static_cast<std::size_t>((t - offset) / L) * N + static_cast<std::size_t>(j);
         b.sums[cell] += q;
