@@ -265,11 +265,18 @@ int Choose(int n, int k) {
 // What a pass over the ways does: the first makes every way's choice; a later one (with `pool`
 // set) hands the held-out scores of the ways with a choice to `pool`, all N of each way, so
 // that the pool is never stored.
+// The passes go through the revolving-door masks in one order, each mask giving two ways: the
+// first pass keeps the pool of the first `storeMasks` masks, and a later one skips the first
+// `skipMasks` (their pool read from the store before it).
 struct WayScores {
     std::vector<MatrixWay>* ways;
     const std::function<void(std::span<const double>)>* pool = nullptr;
     std::vector<double>* store = nullptr; // the first pass keeps the pool here when set
     std::vector<double> buffer = {};      // a way's held-out scores as doubles
+    std::size_t storeMasks = SIZE_MAX;
+    std::size_t skipMasks = 0;
+    std::size_t at = 0; // the mask of the pass now
+    bool Skips() const { return pool != nullptr && at < skipMasks; }
 };
 
 // Fills the way of in-sample mask `mask` from its in-sample scores `in` and held-out ones
@@ -315,7 +322,7 @@ void TakeWay(std::uint32_t mask, int blocks, const Score* in, const Score* out, 
     way.rank = below + 0.5 * (equal + 1);
     way.relative = way.rank / static_cast<double>(N + 1);
     way.logit = std::log(way.relative / (1.0 - way.relative));
-    if (scores.store != nullptr) {
+    if (scores.store != nullptr && scores.at < scores.storeMasks) {
         for (int j = 0; j < N; ++j) {
             scores.store->push_back(toDouble(out[j]));
         }
@@ -667,6 +674,7 @@ void SumWays(const Blocks& b, int S, int N, Scorer scorer, ToDouble toDouble, bo
     std::vector<Wide> out2(sharpe ? n : 0);
     SharpeBatch batch;
     std::uint32_t previous = 0;
+    scores.at = 0;
     for (const std::uint32_t mask : doors) {
         const std::uint32_t added = mask & ~previous, removed = previous & ~mask;
         for (std::uint32_t bits = added; bits != 0; bits &= bits - 1) {
@@ -688,6 +696,10 @@ void SumWays(const Blocks& b, int S, int N, Scorer scorer, ToDouble toDouble, bo
             }
         }
         previous = mask;
+        if (scores.Skips()) {
+            ++scores.at;
+            continue;
+        }
         if constexpr (std::is_same_v<Score, double>) {
             if (sharpe) {
                 // The scorer's scores, a batch at a time (see SharpeBatch).
@@ -707,6 +719,7 @@ void SumWays(const Blocks& b, int S, int N, Scorer scorer, ToDouble toDouble, bo
         }
         TakeWay(mask, S, in.data(), out.data(), N, toDouble, hasNone, scores);
         TakeWay(all & ~mask, S, out.data(), in.data(), N, toDouble, hasNone, scores);
+        ++scores.at;
     }
 }
 
@@ -735,8 +748,13 @@ void RatioWays(const Blocks& b, int S, int N, WayScores& scores) {
         const Run& c = high[((mask >> half) & lowMask) * n + j];
         return RatioScore(a.sum + c.sum, std::min({a.deep, c.deep, a.trail + c.lead}));
     };
+    scores.at = 0;
     for (const std::uint32_t mask : RevolvingDoorWays(S)) {
         const std::uint32_t other = all & ~mask;
+        if (scores.Skips()) {
+            ++scores.at;
+            continue;
+        }
         for (std::size_t j = 0; j < n; ++j) {
             in[j] = score(mask, j);
             out[j] = score(other, j);
@@ -744,6 +762,7 @@ void RatioWays(const Blocks& b, int S, int N, WayScores& scores) {
         auto same = [](double x) { return x; };
         TakeWay(mask, S, in.data(), out.data(), N, same, true, scores);
         TakeWay(other, S, out.data(), in.data(), N, same, true, scores);
+        ++scores.at;
     }
 }
 
@@ -1113,9 +1132,10 @@ MatrixEstimate EstimateMatrix(const MatrixView& m, const MatrixOptions& options)
             break;
         }
     };
-    // The pool of held-out scores (all N of every way) is kept when it is no larger than the
-    // matrix or 16 MiB; else it is made again by a pass over the ways each time it is read, so
-    // that the estimate never holds much more than the matrix.
+    // The pool of held-out scores (all N of every way) is kept as far as it is no larger than
+    // the matrix or 16 MiB: all of it, or that of the first masks of the passes, the rest made
+    // again by a pass over the other ways each time it is read, so that the estimate never
+    // holds much more than the matrix.
     const std::size_t poolSize = e.ways.size() * static_cast<std::size_t>(N);
     const std::size_t limit =
         options.keepPoolUpTo > 0
@@ -1123,11 +1143,13 @@ MatrixEstimate EstimateMatrix(const MatrixView& m, const MatrixOptions& options)
             : std::max(static_cast<std::size_t>(m.rows) * static_cast<std::size_t>(N),
                        std::size_t{1} << 21);
     const bool keep = poolSize <= limit;
+    const std::size_t masks = e.ways.size() / 2;
+    const std::size_t perMask = 2 * static_cast<std::size_t>(N);
+    const std::size_t storeMasks = keep ? masks : std::min(masks, limit / perMask);
     std::vector<double> pooled;
-    if (keep) {
-        pooled.reserve(poolSize);
-    }
-    WayScores choose{&e.ways, nullptr, keep ? &pooled : nullptr};
+    pooled.reserve(storeMasks * perMask);
+    WayScores choose{&e.ways, nullptr, &pooled};
+    choose.storeMasks = storeMasks;
     passOverWays(choose);
     if (!b.moved) {
         // Nothing earns or loses a unit on the rows used: no way has a choice (no estimate),
@@ -1138,15 +1160,15 @@ MatrixEstimate EstimateMatrix(const MatrixView& m, const MatrixOptions& options)
         pooled.clear();
     }
     Summarize(e, [&](const std::function<void(std::span<const double>)>& visit) {
-        if (keep) {
-            const auto n = static_cast<std::size_t>(N);
-            for (std::size_t at = 0; at + n <= pooled.size(); at += n) {
-                visit({pooled.data() + at, n});
-            }
-            return;
+        const auto n = static_cast<std::size_t>(N);
+        for (std::size_t at = 0; at + n <= pooled.size(); at += n) {
+            visit({pooled.data() + at, n});
         }
-        WayScores pool{&e.ways, &visit};
-        passOverWays(pool);
+        if (storeMasks < masks && b.moved) {
+            WayScores pool{&e.ways, &visit};
+            pool.skipMasks = storeMasks;
+            passOverWays(pool);
+        }
     });
 
     // The deflated Sharpe ratio of the column with the greatest full-sample SR.

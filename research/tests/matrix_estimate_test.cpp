@@ -491,12 +491,17 @@ TEST(MatrixEstimateTest, PoolKeptOrMadeAgainGivesTheSameBits) {
             kept.keepPoolUpTo = SIZE_MAX;
             again.keepPoolUpTo = 1;
             const MatrixEstimate a = EstimateMatrix(m.View(), kept);
-            const MatrixEstimate b = EstimateMatrix(m.View(), again);
-            ExpectSame(a.firstOrderViolation, b.firstOrderViolation, "first");
-            ExpectSame(a.secondOrderViolation, b.secondOrderViolation, "second");
-            EXPECT_EQ(a.chosenQuantiles, b.chosenQuantiles);
-            EXPECT_EQ(a.pooledQuantiles, b.pooledQuantiles);
-            ExpectSame(a.pbo, b.pbo, "pbo");
+            // Made again for all ways, or kept for the first three masks of the passes (six
+            // ways) and made again for the rest.
+            for (const std::size_t upTo : {std::size_t{1}, std::size_t(6 * c.N + 1)}) {
+                again.keepPoolUpTo = upTo;
+                const MatrixEstimate b = EstimateMatrix(m.View(), again);
+                ExpectSame(a.firstOrderViolation, b.firstOrderViolation, "first");
+                ExpectSame(a.secondOrderViolation, b.secondOrderViolation, "second");
+                EXPECT_EQ(a.chosenQuantiles, b.chosenQuantiles);
+                EXPECT_EQ(a.pooledQuantiles, b.pooledQuantiles);
+                ExpectSame(a.pbo, b.pbo, "pbo");
+            }
         }
     }
 }
