@@ -634,10 +634,16 @@ Blocks BlockFigures(const MatrixView& m, int S, int L, int offset, int k, Matrix
     if (metric == MatrixMetric::kRatio) {
         b.runs.assign(static_cast<std::size_t>(S) * N, Run{});
     }
+    // Each row's first cell, worked out once rather than divided out at every value.
+    std::vector<std::size_t> rowCell(static_cast<std::size_t>(m.rows - offset));
+    for (int t = offset; t < m.rows; ++t) {
+        rowCell[static_cast<std::size_t>(t - offset)] =
+            static_cast<std::size_t>((t - offset) / L) * N;
+    }
     ForEach(m, offset, [&](int t, int j, double x) {
         const auto q = static_cast<std::int64_t>(units(x));
         const std::size_t cell =
-            static_cast<std::size_t>((t - offset) / L) * N + static_cast<std::size_t>(j);
+            rowCell[static_cast<std::size_t>(t - offset)] + static_cast<std::size_t>(j);
         b.sums[cell] += q;
         b.moved = b.moved || q != 0;
         if (metric == MatrixMetric::kSharpe) {
