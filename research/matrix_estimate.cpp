@@ -323,8 +323,11 @@ void TakeWay(std::uint32_t mask, int blocks, const Score* in, const Score* out, 
     way.relative = way.rank / static_cast<double>(N + 1);
     way.logit = std::log(way.relative / (1.0 - way.relative));
     if (scores.store != nullptr && scores.at < scores.storeMasks) {
+        const std::size_t from = scores.store->size();
+        scores.store->resize(from + static_cast<std::size_t>(N));
+        double* into = scores.store->data() + from;
         for (int j = 0; j < N; ++j) {
-            scores.store->push_back(toDouble(out[j]));
+            into[j] = toDouble(out[j]);
         }
     }
 }
@@ -1016,6 +1019,25 @@ double RatioScore(std::int64_t sum, std::int64_t deep) {
     return deep == 0 ? kNoScore : static_cast<double>(sum) / -static_cast<double>(deep);
 }
 
+namespace {
+
+// C(n, k) for n, k <= 20 (0 for k > n), looked up by WayNumber for every way of every pass.
+struct ChooseTable {
+    int c[kMaxCscvBlocks + 1][kMaxCscvBlocks + 1] = {};
+    constexpr ChooseTable() {
+        for (int n = 0; n <= kMaxCscvBlocks; ++n) {
+            c[n][0] = 1;
+            for (int k = 1; k <= n; ++k) {
+                c[n][k] = c[n - 1][k - 1] + (k <= n - 1 ? c[n - 1][k] : 0);
+            }
+        }
+    }
+    constexpr const int* operator[](int n) const { return c[n]; }
+};
+constexpr ChooseTable kChoose;
+
+} // namespace
+
 int WayNumber(std::uint32_t mask, int blocks) {
     const int h = blocks / 2;
     int number = 0, taken = 0;
@@ -1024,7 +1046,7 @@ int WayNumber(std::uint32_t mask, int blocks) {
             ++taken;
         } else {
             // Every set with v in this place, and the same elements before, comes first.
-            number += Choose(blocks - 1 - v, h - taken - 1);
+            number += kChoose[blocks - 1 - v][h - taken - 1];
         }
     }
     return number;
