@@ -1052,11 +1052,21 @@ int WayNumber(std::uint32_t mask, int blocks) {
     return number;
 }
 
-double EffectiveTrials(const MatrixView& m) {
+namespace {
+
+// The standardised columns of EffectiveTrials, padded: their room.
+std::size_t StandardisedSize(const MatrixView& m) {
+    return (static_cast<std::size_t>(m.columns) + 3) / 4 * 4 *
+           ((static_cast<std::size_t>(m.rows) + 3) / 4 * 4);
+}
+
+// EffectiveTrials with the standardised columns in `z`, whose room (pages already in use) is
+// taken over.
+double EffectiveTrialsIn(const MatrixView& m, std::vector<double>& z) {
     const auto T = static_cast<std::size_t>(m.rows);
     const std::size_t stride = (T + 3) / 4 * 4;
-    std::vector<double> z;
-    z.reserve((static_cast<std::size_t>(m.columns) + 3) / 4 * 4 * stride);
+    z.clear();
+    z.reserve(StandardisedSize(m));
     std::vector<double> tile;
     std::size_t n = 0;
     for (int first = 0; first < m.columns; first += kTile) {
@@ -1102,6 +1112,13 @@ double EffectiveTrials(const MatrixView& m) {
     }
     const double count = static_cast<double>(n);
     return count * count / (count + 2 * offDiagonal);
+}
+
+} // namespace
+
+double EffectiveTrials(const MatrixView& m) {
+    std::vector<double> z;
+    return EffectiveTrialsIn(m, z);
 }
 
 MatrixEstimate EstimateMatrix(const MatrixView& m, const MatrixOptions& options) {
@@ -1175,7 +1192,7 @@ MatrixEstimate EstimateMatrix(const MatrixView& m, const MatrixOptions& options)
     const std::size_t perMask = 2 * static_cast<std::size_t>(N);
     const std::size_t storeMasks = keep ? masks : std::min(masks, limit / perMask);
     std::vector<double> pooled;
-    pooled.reserve(storeMasks * perMask);
+    pooled.reserve(std::max(storeMasks * perMask, StandardisedSize(m)));
     WayScores choose{&e.ways, nullptr, &pooled};
     choose.storeMasks = storeMasks;
     passOverWays(choose);
@@ -1218,7 +1235,8 @@ MatrixEstimate EstimateMatrix(const MatrixView& m, const MatrixOptions& options)
             e.best = j;
         }
     }
-    e.effectiveTrials = EffectiveTrials(m);
+    // The pool's room serves the standardised columns.
+    e.effectiveTrials = EffectiveTrialsIn(m, pooled);
     e.trials = options.trials == MatrixOptions::kEffectiveTrials ? e.effectiveTrials
                : options.trials > 0                              ? options.trials
                                                                  : N;
