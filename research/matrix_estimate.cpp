@@ -136,17 +136,20 @@ void AddStep(Run& r, std::int64_t q) {
     lowPart = UnsignedToDouble(dLow);
 }
 
-// The Sharpe scores of n columns with exact sums s1 and squares s2 over `count` values each,
-// as SharpeScore gives them one by one: the exact spreads first, then the divisions and square
-// roots four lanes at a time (each lane the scalar operation, so the same bits).
-// Processors with 32 vector registers and 64-bit integer conversions in lanes.
+bool wideLanesAllowed = true;
+
+// Processors with 32 vector registers and 64-bit integer conversions in lanes (and the AVX2
+// path taken): their loops run, unless a test turned them off.
 bool HasAvx512() {
     static const bool has = __builtin_cpu_supports("avx512f") != 0 &&
                             __builtin_cpu_supports("avx512vl") != 0 &&
                             __builtin_cpu_supports("avx512dq") != 0;
-    return has;
+    return has && wideLanesAllowed;
 }
 
+// The Sharpe scores of n columns with exact sums s1 and squares s2 over `count` values each,
+// as SharpeScore gives them one by one: the exact spreads first, then the divisions and square
+// roots four lanes at a time (each lane the scalar operation, so the same bits).
 struct SharpeBatch {
     std::vector<double> upper, low, sum;
     std::vector<std::uint64_t> highBits, lowBits;
@@ -939,6 +942,10 @@ __attribute__((target("avx2"))) void GramAvx2(const std::vector<double>& z, std:
 }
 
 } // namespace
+
+void AllowWideLanes(bool allow) {
+    wideLanesAllowed = allow;
+}
 
 const char* MetricName(MatrixMetric metric) {
     switch (metric) {

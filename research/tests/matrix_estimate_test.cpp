@@ -299,6 +299,20 @@ double LiteralEffectiveTrials(const Matrix& m) {
     return sum * sum / squares;
 }
 
+// ForEachLanePath, and the AVX2 path once more without the wide loops (as on an AVX2 processor
+// without 32 vector registers) where the processor has AVX2.
+template <class Body> void ForEveryPath(const Body& body) {
+    ForEachLanePath(body);
+    ForceLanePath(LanePath::kAvx2);
+    if (UsesAvx2()) {
+        AllowWideLanes(false);
+        SCOPED_TRACE("AVX2 lanes, narrow loops");
+        body();
+        AllowWideLanes(true);
+    }
+    ForceLanePath(LanePath::kAuto);
+}
+
 // ---- The table of small matrices. ----
 
 // Values from a few levels (many ties), with some columns copies of others, one that never
@@ -344,7 +358,7 @@ void ExpectSame(double a, double b, const std::string& what) {
 }
 
 TEST(MatrixEstimateTest, MatchesTheLiteralVersionOnATableOfSmallMatrices) {
-    ForEachLanePath([] {
+    ForEveryPath([] {
         for (const Case& c : kCases) {
             const Matrix m = Sample(c.seed, c.T, c.N);
             const std::vector<double> columns = m.ColumnMajor();
@@ -561,8 +575,8 @@ TEST(MatrixEstimateTest, DeflatedSharpeAndEffectiveTrialsAsWritten) {
 TEST(MatrixEstimateTest, EffectiveTrialsTheSameOnEveryTileShape) {
     // Steps over several chunks of the products and columns over several blocks of them, a
     // count of columns with spread that is no multiple of 4 (one without spread among them): the
-    // plain tiles of 2 x 4 and the wide ones (4 x 4 on a processor with 32 vector registers)
-    // give the same bits, near the literal figure.
+    // plain and AVX2 tiles of 2 x 4 and the wide ones (4 x 4 on a processor with 32 vector
+    // registers) give the same bits, near the literal figure.
     for (const auto& [T, N] : {std::pair{600, 70}, std::pair{257, 9}, std::pair{1030, 133}}) {
         std::mt19937_64 random(static_cast<std::uint64_t>(T * N));
         std::normal_distribution<double> normal(0.0, 1.0);
@@ -575,7 +589,7 @@ TEST(MatrixEstimateTest, EffectiveTrialsTheSameOnEveryTileShape) {
             }
         }
         std::vector<double> figures;
-        ForEachLanePath([&] { figures.push_back(EffectiveTrials(m.View())); });
+        ForEveryPath([&] { figures.push_back(EffectiveTrials(m.View())); });
         ASSERT_FALSE(figures.empty());
         for (double f : figures) {
             EXPECT_EQ(f, figures.front()) << T << " x " << N;
