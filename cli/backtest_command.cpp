@@ -340,9 +340,14 @@ int BacktestCommand::Run(const Context& context) {
     }
     json["estimators"] = SeriesEstimatesJson(estimate, blocks, plan.wayCount());
 
-    text << "CSCV estimate " << Fixed(estimate.cscv.estimate, 4) << " (" << blocks << " blocks, "
-         << plan.wayCount() << " ways, " << estimate.cscv.chosen << " with an in-sample choice";
-    if (estimate.cscv.status != research::CscvStatus::kOk) {
+    // No way with a choice (no setting trades): no estimate, as the ratio criterion's no-choice
+    // case reads, rather than a figure of n/a.
+    const bool noChoice = estimate.cscv.status == research::CscvStatus::kNoChoice;
+    text << "CSCV estimate "
+         << (noChoice ? std::string("no estimate") : Fixed(estimate.cscv.estimate, 4)) << " ("
+         << blocks << " blocks, " << plan.wayCount() << " ways, " << estimate.cscv.chosen
+         << " with an in-sample choice";
+    if (estimate.cscv.status != research::CscvStatus::kOk && !noChoice) {
         text << "; none: " << CscvStatusText(estimate.cscv.status);
     }
     text << ")\n";

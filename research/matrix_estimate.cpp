@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <functional>
+#include <immintrin.h>
 #include <string>
 #include <type_traits>
 
@@ -43,12 +44,26 @@ template <class Visit> void ForEach(const MatrixView& m, int first, Visit&& visi
     }
 }
 
+// ToUnits(x, k) with the scale worked out once: x times a normal 2^-k is the ldexp to the bit
+// (both the exact product, correctly rounded).
+struct UnitScale {
+    int k = 0;
+    double scale = 0;
+    explicit UnitScale(int exponent)
+        : k(exponent),
+          scale(-exponent >= -1022 && -exponent <= 1023 ? std::ldexp(1.0, -exponent) : 0.0) {}
+    double operator()(double x) const {
+        return std::round(scale != 0 ? x * scale : std::ldexp(x, -k));
+    }
+};
+
 // Whether every column's absolute values add up to at most 2^62 units of 2^k.
 bool Fits(const MatrixView& m, int k) {
+    const UnitScale units(k);
     std::vector<Wide> absolute(static_cast<std::size_t>(m.columns), 0);
     bool fits = true;
     ForEach(m, 0, [&](int, int j, double x) {
-        const double q = std::fabs(ToUnits(x, k));
+        const double q = std::fabs(units(x));
         if (q > kReach) {
             fits = false;
             return;
@@ -89,6 +104,155 @@ void AddStep(Run& r, std::int64_t q) {
     r.flat = r.flat && stepFlat;
 }
 
+// static_cast<double>(x), without the branch the compiler puts on the top bit (random in the
+// low words of the spreads): from 2^63 up, half of x with the bit shifted out kept sticky in
+// its last bit, converted and doubled. The rounding sees the same kept bits, the same first
+// bit dropped and whether any later one is set, so it rounds the same.
+[[gnu::always_inline]] inline double UnsignedToDouble(std::uint64_t x) {
+    const std::uint64_t big = x >> 63;
+    const std::uint64_t half = (x >> 1) | (x & 1);
+    const std::uint64_t v = x ^ ((x ^ half) & (0 - big));
+    return static_cast<double>(static_cast<std::int64_t>(v)) * (1.0 + static_cast<double>(big));
+}
+
+// D = n s2 - s1^2 >= 0 of the Sharpe metric, exactly in 192 bits, as two doubles: the bits from
+// 64 up and the low 64 bits, each converted alone (D is upper 2^64 + low, and 0 exactly when
+// both are).
+[[gnu::always_inline]] inline void SharpeSpread(std::int64_t s1, Wide s2, std::uint64_t un,
+                                                double& upper, double& lowPart) {
+    // n s2 as a high 128-bit part (bits 64 and up) and a low 64-bit word, less s1^2.
+    const auto a = static_cast<std::uint64_t>(s1 < 0 ? -static_cast<Wide>(s1) : s1);
+    const Wide square = static_cast<Wide>(a) * a;
+    const Wide low = static_cast<Wide>(static_cast<std::uint64_t>(s2)) * un;
+    const Wide high = static_cast<Wide>(static_cast<std::uint64_t>(s2 >> 64)) * un + (low >> 64);
+    const auto low64 = static_cast<std::uint64_t>(low);
+    const auto squareLow = static_cast<std::uint64_t>(square);
+    const std::uint64_t borrow = low64 < squareLow ? 1 : 0;
+    const std::uint64_t dLow = low64 - squareLow;
+    const Wide dHigh = high - (square >> 64) - borrow;
+    // The high part usually fits 64 bits: converted from them, the same double.
+    upper = (dHigh >> 64) == 0 ? UnsignedToDouble(static_cast<std::uint64_t>(dHigh))
+                               : static_cast<double>(dHigh);
+    lowPart = UnsignedToDouble(dLow);
+}
+
+bool wideLanesAllowed = true;
+
+// Processors with 32 vector registers and 64-bit integer conversions in lanes (and the AVX2
+// path taken): their loops run, unless a test turned them off.
+bool HasAvx512() {
+    static const bool has = __builtin_cpu_supports("avx512f") != 0 &&
+                            __builtin_cpu_supports("avx512vl") != 0 &&
+                            __builtin_cpu_supports("avx512dq") != 0;
+    return has && wideLanesAllowed;
+}
+
+// The Sharpe scores of n columns with exact sums s1 and squares s2 over `count` values each,
+// as SharpeScore gives them one by one: the exact spreads first, then the divisions and square
+// roots four lanes at a time (each lane the scalar operation, so the same bits).
+struct SharpeBatch {
+    std::vector<double> upper, low, sum;
+    std::vector<std::uint64_t> highBits, lowBits;
+    void Score(const std::int64_t* s1, const Wide* s2, std::size_t n, std::int64_t count,
+               double* out);
+};
+
+void SharpeLanesPlain(const double* upper, const double* low, const double* sum, std::size_t n,
+                      double count, double* out) {
+    const double spread = count * (count - 1);
+    for (std::size_t j = 0; j < n; ++j) {
+        const double d = upper[j] * 0x1p64 + low[j];
+        out[j] = d == 0 ? kNoScore : (sum[j] / count) / std::sqrt(d / spread);
+    }
+}
+
+__attribute__((target("avx2"))) void SharpeLanesAvx2(const double* upper, const double* low,
+                                                     const double* sum, std::size_t n, double count,
+                                                     double* out) {
+    const double spread = count * (count - 1);
+    const __m256d c = _mm256_set1_pd(count), cc = _mm256_set1_pd(spread);
+    const __m256d two64 = _mm256_set1_pd(0x1p64), none = _mm256_set1_pd(kNoScore);
+    const __m256d zero = _mm256_setzero_pd();
+    std::size_t j = 0;
+    for (; j + 4 <= n; j += 4) {
+        const __m256d d = _mm256_add_pd(_mm256_mul_pd(_mm256_loadu_pd(upper + j), two64),
+                                        _mm256_loadu_pd(low + j));
+        const __m256d mean = _mm256_div_pd(_mm256_loadu_pd(sum + j), c);
+        const __m256d r = _mm256_div_pd(mean, _mm256_sqrt_pd(_mm256_div_pd(d, cc)));
+        _mm256_storeu_pd(out + j, _mm256_blendv_pd(r, none, _mm256_cmp_pd(d, zero, _CMP_EQ_OQ)));
+    }
+    SharpeLanesPlain(upper + j, low + j, sum + j, n - j, count, out + j);
+}
+
+// As SharpeLanesAvx2 from the two 64-bit words of D, converted four lanes at a time (each
+// conversion the scalar one, correctly rounded).
+__attribute__((target("avx2,avx512f,avx512vl,avx512dq"))) void
+SharpeLanesAvx512(const std::uint64_t* high, const std::uint64_t* low, const double* sum,
+                  std::size_t n, double count, double* out) {
+    const double spread = count * (count - 1);
+    const __m256d c = _mm256_set1_pd(count), cc = _mm256_set1_pd(spread);
+    const __m256d two64 = _mm256_set1_pd(0x1p64), none = _mm256_set1_pd(kNoScore);
+    const __m256d zero = _mm256_setzero_pd();
+    std::size_t j = 0;
+    for (; j + 4 <= n; j += 4) {
+        const __m256d u =
+            _mm256_cvtepu64_pd(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(high + j)));
+        const __m256d l =
+            _mm256_cvtepu64_pd(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(low + j)));
+        const __m256d d = _mm256_add_pd(_mm256_mul_pd(u, two64), l);
+        const __m256d mean = _mm256_div_pd(_mm256_loadu_pd(sum + j), c);
+        const __m256d r = _mm256_div_pd(mean, _mm256_sqrt_pd(_mm256_div_pd(d, cc)));
+        _mm256_storeu_pd(out + j, _mm256_blendv_pd(r, none, _mm256_cmp_pd(d, zero, _CMP_EQ_OQ)));
+    }
+    for (; j < n; ++j) {
+        const double d = static_cast<double>(high[j]) * 0x1p64 + static_cast<double>(low[j]);
+        out[j] = d == 0 ? kNoScore : (sum[j] / count) / std::sqrt(d / spread);
+    }
+}
+
+void SharpeBatch::Score(const std::int64_t* s1, const Wide* s2, std::size_t n, std::int64_t count,
+                        double* out) {
+    sum.resize(n);
+    const auto un = static_cast<std::uint64_t>(count);
+    if (UsesAvx2() && HasAvx512()) {
+        // The two words of D, converted in lanes; a D of 2^128 or more (its high part beyond
+        // 64 bits) goes the scalar way.
+        highBits.resize(n);
+        lowBits.resize(n);
+        std::uint64_t beyond = 0;
+        for (std::size_t j = 0; j < n; ++j) {
+            const std::int64_t x = s1[j];
+            const std::uint64_t a =
+                x < 0 ? 0 - static_cast<std::uint64_t>(x) : static_cast<std::uint64_t>(x);
+            const Wide square = static_cast<Wide>(a) * a;
+            const Wide lowProduct = static_cast<Wide>(static_cast<std::uint64_t>(s2[j])) * un;
+            const Wide high = static_cast<Wide>(static_cast<std::uint64_t>(s2[j] >> 64)) * un +
+                              (lowProduct >> 64);
+            const auto low64 = static_cast<std::uint64_t>(lowProduct);
+            const auto squareLow = static_cast<std::uint64_t>(square);
+            const std::uint64_t borrow = low64 < squareLow ? 1 : 0;
+            const Wide dHigh = high - (square >> 64) - borrow;
+            lowBits[j] = low64 - squareLow;
+            highBits[j] = static_cast<std::uint64_t>(dHigh);
+            beyond |= static_cast<std::uint64_t>(dHigh >> 64);
+            sum[j] = static_cast<double>(x);
+        }
+        if (beyond == 0) {
+            SharpeLanesAvx512(highBits.data(), lowBits.data(), sum.data(), n,
+                              static_cast<double>(count), out);
+            return;
+        }
+    }
+    upper.resize(n);
+    low.resize(n);
+    for (std::size_t j = 0; j < n; ++j) {
+        SharpeSpread(s1[j], s2[j], un, upper[j], low[j]);
+        sum[j] = static_cast<double>(s1[j]);
+    }
+    (UsesAvx2() ? SharpeLanesAvx2 : SharpeLanesPlain)(upper.data(), low.data(), sum.data(), n,
+                                                      static_cast<double>(count), out);
+}
+
 // C(n, k) for n <= 20.
 int Choose(int n, int k) {
     if (k < 0 || k > n) {
@@ -104,11 +268,18 @@ int Choose(int n, int k) {
 // What a pass over the ways does: the first makes every way's choice; a later one (with `pool`
 // set) hands the held-out scores of the ways with a choice to `pool`, all N of each way, so
 // that the pool is never stored.
+// The passes go through the revolving-door masks in one order, each mask giving two ways: the
+// first pass keeps the pool of the first `storeMasks` masks, and a later one skips the first
+// `skipMasks` (their pool read from the store before it).
 struct WayScores {
     std::vector<MatrixWay>* ways;
     const std::function<void(std::span<const double>)>* pool = nullptr;
     std::vector<double>* store = nullptr; // the first pass keeps the pool here when set
     std::vector<double> buffer = {};      // a way's held-out scores as doubles
+    std::size_t storeMasks = SIZE_MAX;
+    std::size_t skipMasks = 0;
+    std::size_t at = 0; // the mask of the pass now
+    bool Skips() const { return pool != nullptr && at < skipMasks; }
 };
 
 // Fills the way of in-sample mask `mask` from its in-sample scores `in` and held-out ones
@@ -154,9 +325,12 @@ void TakeWay(std::uint32_t mask, int blocks, const Score* in, const Score* out, 
     way.rank = below + 0.5 * (equal + 1);
     way.relative = way.rank / static_cast<double>(N + 1);
     way.logit = std::log(way.relative / (1.0 - way.relative));
-    if (scores.store != nullptr) {
+    if (scores.store != nullptr && scores.at < scores.storeMasks) {
+        const std::size_t from = scores.store->size();
+        scores.store->resize(from + static_cast<std::size_t>(N));
+        double* into = scores.store->data() + from;
         for (int j = 0; j < N; ++j) {
-            scores.store->push_back(toDouble(out[j]));
+            into[j] = toDouble(out[j]);
         }
     }
 }
@@ -190,9 +364,12 @@ void Dominance(const std::vector<double>& a, const Visitor& b, std::int64_t size
     const std::size_t buckets = 4 * d;
     const double low = u.front(), high = u.back();
     const double scale = high > low ? static_cast<double>(buckets) / (high - low) : 0.0;
+    // Every value has a bucket: below u_1 the first, from u_d the last (and the first for the
+    // NaN of an infinite difference times a scale of 0).
     auto bucketOf = [&](double v) {
-        const double x = (v - low) * scale;
-        return x >= static_cast<double>(buckets - 1) ? buckets - 1 : static_cast<std::size_t>(x);
+        const double x =
+            std::min(static_cast<double>(buckets - 1), std::max(0.0, (v - low) * scale));
+        return static_cast<std::size_t>(x);
     };
     std::vector<std::uint32_t> start(buckets + 1, 0);
     for (std::size_t i = 0; i < d; ++i) {
@@ -201,16 +378,23 @@ void Dominance(const std::vector<double>& a, const Visitor& b, std::int64_t size
     for (std::size_t k = 0; k < buckets; ++k) {
         start[k + 1] += start[k];
     }
+    // The bin of v is the count of u at most v. Those of the buckets before v's are below v and
+    // those of the buckets after it above, so it is the start of v's bucket plus the count
+    // within it: for a bucket of at most kScan, a count over the kScan places from its start,
+    // without a branch (the places past it hold u above v, or NaN, which no v reaches).
+    constexpr std::size_t kScan = 4;
+    std::vector<double> scan(u);
+    scan.resize(d + kScan, std::numeric_limits<double>::quiet_NaN());
     auto binOf = [&](double v) -> std::size_t {
-        if (v < low) {
-            return 0;
-        }
-        if (v >= high) {
-            return d;
-        }
         const std::size_t k = bucketOf(v);
-        return static_cast<std::size_t>(
-            std::upper_bound(u.data() + start[k], u.data() + start[k + 1], v) - u.data());
+        const std::uint32_t from = start[k];
+        if (start[k + 1] - from > kScan) {
+            return static_cast<std::size_t>(
+                std::upper_bound(u.data() + from, u.data() + start[k + 1], v) - u.data());
+        }
+        const double* p = scan.data() + from;
+        return from + static_cast<std::size_t>(p[0] <= v) + static_cast<std::size_t>(p[1] <= v) +
+               static_cast<std::size_t>(p[2] <= v) + static_cast<std::size_t>(p[3] <= v);
     };
     // Per bin: its values' count, sum and how many equal its u; per value of b its bin, kept for
     // the second pass.
@@ -222,11 +406,19 @@ void Dominance(const std::vector<double>& a, const Visitor& b, std::int64_t size
     const auto step = static_cast<std::int64_t>(size / 20000 + 1);
     std::int64_t untilPicked = 0; // values to the next one picked
     double lowest = HUGE_VAL, greatest = -HUGE_VAL;
+    // A span's bins are found first, then its values counted into them in order: the searches
+    // of many values overlap, apart from the updates that wait on them.
+    std::vector<std::uint32_t> binOfValue;
     b([&](std::span<const double> values) {
-        for (const double v : values) {
+        binOfValue.resize(values.size());
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            binOfValue[i] = static_cast<std::uint32_t>(binOf(values[i]));
+        }
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            const double v = values[i];
             lowest = std::min(lowest, v);
             greatest = std::max(greatest, v);
-            const std::size_t bin = binOf(v);
+            const std::size_t bin = binOfValue[i];
             Bin& into = bins[bin];
             ++into.count;
             into.sum += v;
@@ -438,6 +630,7 @@ struct Blocks {
 };
 
 Blocks BlockFigures(const MatrixView& m, int S, int L, int offset, int k, MatrixMetric metric) {
+    const UnitScale units(k);
     const auto N = static_cast<std::size_t>(m.columns);
     Blocks b;
     b.sums.assign(static_cast<std::size_t>(S) * N, 0);
@@ -447,10 +640,16 @@ Blocks BlockFigures(const MatrixView& m, int S, int L, int offset, int k, Matrix
     if (metric == MatrixMetric::kRatio) {
         b.runs.assign(static_cast<std::size_t>(S) * N, Run{});
     }
+    // Each row's first cell, worked out once rather than divided out at every value.
+    std::vector<std::size_t> rowCell(static_cast<std::size_t>(m.rows - offset));
+    for (int t = offset; t < m.rows; ++t) {
+        rowCell[static_cast<std::size_t>(t - offset)] =
+            static_cast<std::size_t>((t - offset) / L) * N;
+    }
     ForEach(m, offset, [&](int t, int j, double x) {
-        const auto q = static_cast<std::int64_t>(ToUnits(x, k));
+        const auto q = static_cast<std::int64_t>(units(x));
         const std::size_t cell =
-            static_cast<std::size_t>((t - offset) / L) * N + static_cast<std::size_t>(j);
+            rowCell[static_cast<std::size_t>(t - offset)] + static_cast<std::size_t>(j);
         b.sums[cell] += q;
         b.moved = b.moved || q != 0;
         if (metric == MatrixMetric::kSharpe) {
@@ -465,9 +664,10 @@ Blocks BlockFigures(const MatrixView& m, int S, int L, int offset, int k, Matrix
 
 // Ways of the sum and Sharpe metrics: in-sample sums updated a block in and a block out per
 // revolving-door mask; the held-out ones are the totals minus them.
+// The Sharpe metric's scores are SharpeScore's over `count` values, taken in batches.
 template <class Score, class Scorer, class ToDouble>
 void SumWays(const Blocks& b, int S, int N, Scorer scorer, ToDouble toDouble, bool sharpe,
-             bool hasNone, WayScores& scores) {
+             std::int64_t count, bool hasNone, WayScores& scores) {
     const auto n = static_cast<std::size_t>(N);
     std::vector<std::int64_t> total(n, 0), in1(n, 0);
     std::vector<Wide> total2(sharpe ? n : 0, 0), in2(sharpe ? n : 0, 0);
@@ -482,7 +682,11 @@ void SumWays(const Blocks& b, int S, int N, Scorer scorer, ToDouble toDouble, bo
     const std::vector<std::uint32_t> doors = RevolvingDoorWays(S);
     const std::uint32_t all = (std::uint32_t{1} << S) - 1;
     std::vector<Score> in(n), out(n);
+    std::vector<std::int64_t> out1(sharpe ? n : 0);
+    std::vector<Wide> out2(sharpe ? n : 0);
+    SharpeBatch batch;
     std::uint32_t previous = 0;
+    scores.at = 0;
     for (const std::uint32_t mask : doors) {
         const std::uint32_t added = mask & ~previous, removed = previous & ~mask;
         for (std::uint32_t bits = added; bits != 0; bits &= bits - 1) {
@@ -504,17 +708,30 @@ void SumWays(const Blocks& b, int S, int N, Scorer scorer, ToDouble toDouble, bo
             }
         }
         previous = mask;
-        for (std::size_t j = 0; j < n; ++j) {
+        if (scores.Skips()) {
+            ++scores.at;
+            continue;
+        }
+        if constexpr (std::is_same_v<Score, double>) {
             if (sharpe) {
-                in[j] = scorer(in1[j], in2[j]);
-                out[j] = scorer(total[j] - in1[j], total2[j] - in2[j]);
-            } else {
+                // The scorer's scores, a batch at a time (see SharpeBatch).
+                for (std::size_t j = 0; j < n; ++j) {
+                    out1[j] = total[j] - in1[j];
+                    out2[j] = total2[j] - in2[j];
+                }
+                batch.Score(in1.data(), in2.data(), n, count, in.data());
+                batch.Score(out1.data(), out2.data(), n, count, out.data());
+            }
+        }
+        if (!sharpe) {
+            for (std::size_t j = 0; j < n; ++j) {
                 in[j] = scorer(in1[j], Wide{0});
                 out[j] = scorer(total[j] - in1[j], Wide{0});
             }
         }
         TakeWay(mask, S, in.data(), out.data(), N, toDouble, hasNone, scores);
         TakeWay(all & ~mask, S, out.data(), in.data(), N, toDouble, hasNone, scores);
+        ++scores.at;
     }
 }
 
@@ -543,8 +760,13 @@ void RatioWays(const Blocks& b, int S, int N, WayScores& scores) {
         const Run& c = high[((mask >> half) & lowMask) * n + j];
         return RatioScore(a.sum + c.sum, std::min({a.deep, c.deep, a.trail + c.lead}));
     };
+    scores.at = 0;
     for (const std::uint32_t mask : RevolvingDoorWays(S)) {
         const std::uint32_t other = all & ~mask;
+        if (scores.Skips()) {
+            ++scores.at;
+            continue;
+        }
         for (std::size_t j = 0; j < n; ++j) {
             in[j] = score(mask, j);
             out[j] = score(other, j);
@@ -552,6 +774,7 @@ void RatioWays(const Blocks& b, int S, int N, WayScores& scores) {
         auto same = [](double x) { return x; };
         TakeWay(mask, S, in.data(), out.data(), N, same, true, scores);
         TakeWay(other, S, out.data(), in.data(), N, same, true, scores);
+        ++scores.at;
     }
 }
 
@@ -635,6 +858,80 @@ template <int Unused>
     }
 }
 
+// The same sums by tiles of 4 x 4, for processors with 32 vector registers (16 accumulators
+// and 8 loads in registers): each entry's lanes take the same products in the same order, each
+// chunk's lanes are added as DotTile adds them and the chunks in order, so every entry has the
+// bits of Gram's; the loads per product fall from 3/4 to 1/2.
+[[gnu::always_inline]] inline void DotTile4(const double* const* a, const double* const* b,
+                                            std::size_t from, std::size_t to, double* sums) {
+    const double *a0 = a[0], *a1 = a[1], *a2 = a[2], *a3 = a[3];
+    const double *b0 = b[0], *b1 = b[1], *b2 = b[2], *b3 = b[3];
+    D4 s00, s01, s02, s03, s10, s11, s12, s13, s20, s21, s22, s23, s30, s31, s32, s33;
+    lanes::Splat(s00, 0.0);
+    s01 = s02 = s03 = s10 = s11 = s12 = s13 = s00;
+    s20 = s21 = s22 = s23 = s30 = s31 = s32 = s33 = s00;
+    for (std::size_t t = from; t < to; t += 4) {
+        D4 x0, x1, x2, x3, y0, y1, y2, y3;
+        lanes::Load(x0, a0 + t);
+        lanes::Load(x1, a1 + t);
+        lanes::Load(x2, a2 + t);
+        lanes::Load(x3, a3 + t);
+        lanes::Load(y0, b0 + t);
+        lanes::Load(y1, b1 + t);
+        lanes::Load(y2, b2 + t);
+        lanes::Load(y3, b3 + t);
+        s00 += x0 * y0;
+        s01 += x0 * y1;
+        s02 += x0 * y2;
+        s03 += x0 * y3;
+        s10 += x1 * y0;
+        s11 += x1 * y1;
+        s12 += x1 * y2;
+        s13 += x1 * y3;
+        s20 += x2 * y0;
+        s21 += x2 * y1;
+        s22 += x2 * y2;
+        s23 += x2 * y3;
+        s30 += x3 * y0;
+        s31 += x3 * y1;
+        s32 += x3 * y2;
+        s33 += x3 * y3;
+    }
+    const D4 all[16] = {s00, s01, s02, s03, s10, s11, s12, s13,
+                        s20, s21, s22, s23, s30, s31, s32, s33};
+    for (int k = 0; k < 16; ++k) {
+        sums[k] += (all[k][0] + all[k][1]) + (all[k][2] + all[k][3]);
+    }
+}
+
+__attribute__((target("avx2,avx512f,avx512vl"))) void GramAvx512(const std::vector<double>& z,
+                                                                 std::size_t n, std::size_t stride,
+                                                                 std::vector<double>& gram) {
+    constexpr std::size_t kChunk = 256, kBlock = 64;
+    const double* base = z.data();
+    for (std::size_t from = 0; from < stride; from += kChunk) {
+        const std::size_t to = std::min(stride, from + kChunk);
+        for (std::size_t block = 0; block < n; block += kBlock) {
+            const std::size_t end = std::min(n, block + kBlock);
+            for (std::size_t i = 0; i < end; i += 4) {
+                const double* a[4] = {base + i * stride, base + (i + 1) * stride,
+                                      base + (i + 2) * stride, base + (i + 3) * stride};
+                for (std::size_t j = std::max(block, i); j < end; j += 4) {
+                    const double* b[4] = {base + j * stride, base + (j + 1) * stride,
+                                          base + (j + 2) * stride, base + (j + 3) * stride};
+                    double sums[16] = {};
+                    DotTile4(a, b, from, to, sums);
+                    for (std::size_t p = 0; p < 4; ++p) {
+                        for (std::size_t q = 0; q < 4; ++q) {
+                            gram[(i + p) * (n + 4) + j + q] += sums[4 * p + q];
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
 void GramPlain(const std::vector<double>& z, std::size_t n, std::size_t stride,
                std::vector<double>& gram) {
     Gram<0>(z, n, stride, gram);
@@ -645,6 +942,10 @@ __attribute__((target("avx2"))) void GramAvx2(const std::vector<double>& z, std:
 }
 
 } // namespace
+
+void AllowWideLanes(bool allow) {
+    wideLanesAllowed = allow;
+}
 
 const char* MetricName(MatrixMetric metric) {
     switch (metric) {
@@ -710,25 +1011,12 @@ int UnitExponent(const MatrixView& m) {
 }
 
 double SharpeScore(std::int64_t s1, Wide s2, std::int64_t n) {
-    // D = n s2 - s1^2 >= 0, exactly in 192 bits: n s2 as a high 128-bit part (bits 64 and up)
-    // and a low 64-bit word, less s1^2.
-    const auto a = static_cast<std::uint64_t>(s1 < 0 ? -static_cast<Wide>(s1) : s1);
-    const Wide square = static_cast<Wide>(a) * a;
-    const auto un = static_cast<std::uint64_t>(n);
-    const Wide low = static_cast<Wide>(static_cast<std::uint64_t>(s2)) * un;
-    const Wide high = static_cast<Wide>(static_cast<std::uint64_t>(s2 >> 64)) * un + (low >> 64);
-    const auto low64 = static_cast<std::uint64_t>(low);
-    const auto squareLow = static_cast<std::uint64_t>(square);
-    const std::uint64_t borrow = low64 < squareLow ? 1 : 0;
-    const std::uint64_t dLow = low64 - squareLow;
-    const Wide dHigh = high - (square >> 64) - borrow;
-    if (dHigh == 0 && dLow == 0) {
+    double upper = 0, low = 0;
+    SharpeSpread(s1, s2, static_cast<std::uint64_t>(n), upper, low);
+    const double d = upper * 0x1p64 + low;
+    if (d == 0) {
         return kNoScore;
     }
-    // The high part usually fits 64 bits: converted from them, the same double.
-    const double upper = (dHigh >> 64) == 0 ? static_cast<double>(static_cast<std::uint64_t>(dHigh))
-                                            : static_cast<double>(dHigh);
-    const double d = upper * 0x1p64 + static_cast<double>(dLow);
     const double count = static_cast<double>(n);
     const double mean = static_cast<double>(s1) / count;
     return mean / std::sqrt(d / (count * (count - 1)));
@@ -738,6 +1026,25 @@ double RatioScore(std::int64_t sum, std::int64_t deep) {
     return deep == 0 ? kNoScore : static_cast<double>(sum) / -static_cast<double>(deep);
 }
 
+namespace {
+
+// C(n, k) for n, k <= 20 (0 for k > n), looked up by WayNumber for every way of every pass.
+struct ChooseTable {
+    int c[kMaxCscvBlocks + 1][kMaxCscvBlocks + 1] = {};
+    constexpr ChooseTable() {
+        for (int n = 0; n <= kMaxCscvBlocks; ++n) {
+            c[n][0] = 1;
+            for (int k = 1; k <= n; ++k) {
+                c[n][k] = c[n - 1][k - 1] + (k <= n - 1 ? c[n - 1][k] : 0);
+            }
+        }
+    }
+    constexpr const int* operator[](int n) const { return c[n]; }
+};
+constexpr ChooseTable kChoose;
+
+} // namespace
+
 int WayNumber(std::uint32_t mask, int blocks) {
     const int h = blocks / 2;
     int number = 0, taken = 0;
@@ -746,16 +1053,27 @@ int WayNumber(std::uint32_t mask, int blocks) {
             ++taken;
         } else {
             // Every set with v in this place, and the same elements before, comes first.
-            number += Choose(blocks - 1 - v, h - taken - 1);
+            number += kChoose[blocks - 1 - v][h - taken - 1];
         }
     }
     return number;
 }
 
-double EffectiveTrials(const MatrixView& m) {
+namespace {
+
+// The standardised columns of EffectiveTrials, padded: their room.
+std::size_t StandardisedSize(const MatrixView& m) {
+    return (static_cast<std::size_t>(m.columns) + 3) / 4 * 4 *
+           ((static_cast<std::size_t>(m.rows) + 3) / 4 * 4);
+}
+
+// EffectiveTrials with the standardised columns in `z`, whose room (pages already in use) is
+// taken over.
+double EffectiveTrialsIn(const MatrixView& m, std::vector<double>& z) {
     const auto T = static_cast<std::size_t>(m.rows);
     const std::size_t stride = (T + 3) / 4 * 4;
-    std::vector<double> z;
+    z.clear();
+    z.reserve(StandardisedSize(m));
     std::vector<double> tile;
     std::size_t n = 0;
     for (int first = 0; first < m.columns; first += kTile) {
@@ -790,7 +1108,7 @@ double EffectiveTrials(const MatrixView& m) {
     const std::size_t padded = (n + 3) / 4 * 4;
     z.resize(padded * stride, 0.0);
     std::vector<double> gram(padded * (padded + 4), 0.0);
-    (UsesAvx2() ? GramAvx2 : GramPlain)(z, padded, stride, gram);
+    (UsesAvx2() ? (HasAvx512() ? GramAvx512 : GramAvx2) : GramPlain)(z, padded, stride, gram);
     // sum of squared eigenvalues = sum of squared entries; the diagonal counts as 1 each.
     double offDiagonal = 0;
     for (std::size_t i = 0; i < n; ++i) {
@@ -801,6 +1119,13 @@ double EffectiveTrials(const MatrixView& m) {
     }
     const double count = static_cast<double>(n);
     return count * count / (count + 2 * offDiagonal);
+}
+
+} // namespace
+
+double EffectiveTrials(const MatrixView& m) {
+    std::vector<double> z;
+    return EffectiveTrialsIn(m, z);
 }
 
 MatrixEstimate EstimateMatrix(const MatrixView& m, const MatrixOptions& options) {
@@ -836,27 +1161,33 @@ MatrixEstimate EstimateMatrix(const MatrixView& m, const MatrixOptions& options)
     }
     const Blocks b = BlockFigures(m, S, e.blockLength, e.leftOut, k, options.metric);
     const std::int64_t half = static_cast<std::int64_t>(S / 2) * e.blockLength;
+    const double unit = k >= -1022 ? std::ldexp(1.0, k) : 0.0;
     auto passOverWays = [&](WayScores& scores) {
         switch (options.metric) {
         case MatrixMetric::kSum:
             SumWays<std::int64_t>(
                 b, S, N, [](std::int64_t s, Wide) { return s; },
-                [k](std::int64_t s) { return std::ldexp(static_cast<double>(s), k); }, false, false,
-                scores);
+                [k, unit](std::int64_t s) {
+                    // A whole count times a normal 2^k is exact, as ldexp is.
+                    return k >= -1022 ? static_cast<double>(s) * unit
+                                      : std::ldexp(static_cast<double>(s), k);
+                },
+                false, 0, false, scores);
             break;
         case MatrixMetric::kSharpe:
             SumWays<double>(
                 b, S, N, [half](std::int64_t s, Wide q) { return SharpeScore(s, q, half); },
-                [](double x) { return x; }, true, true, scores);
+                [](double x) { return x; }, true, half, true, scores);
             break;
         case MatrixMetric::kRatio:
             RatioWays(b, S, N, scores);
             break;
         }
     };
-    // The pool of held-out scores (all N of every way) is kept when it is no larger than the
-    // matrix or 16 MiB; else it is made again by a pass over the ways each time it is read, so
-    // that the estimate never holds much more than the matrix.
+    // The pool of held-out scores (all N of every way) is kept as far as it is no larger than
+    // the matrix or 16 MiB: all of it, or that of the first masks of the passes, the rest made
+    // again by a pass over the other ways each time it is read, so that the estimate never
+    // holds much more than the matrix.
     const std::size_t poolSize = e.ways.size() * static_cast<std::size_t>(N);
     const std::size_t limit =
         options.keepPoolUpTo > 0
@@ -864,11 +1195,13 @@ MatrixEstimate EstimateMatrix(const MatrixView& m, const MatrixOptions& options)
             : std::max(static_cast<std::size_t>(m.rows) * static_cast<std::size_t>(N),
                        std::size_t{1} << 21);
     const bool keep = poolSize <= limit;
+    const std::size_t masks = e.ways.size() / 2;
+    const std::size_t perMask = 2 * static_cast<std::size_t>(N);
+    const std::size_t storeMasks = keep ? masks : std::min(masks, limit / perMask);
     std::vector<double> pooled;
-    if (keep) {
-        pooled.reserve(poolSize);
-    }
-    WayScores choose{&e.ways, nullptr, keep ? &pooled : nullptr};
+    pooled.reserve(std::max(storeMasks * perMask, StandardisedSize(m)));
+    WayScores choose{&e.ways, nullptr, &pooled};
+    choose.storeMasks = storeMasks;
     passOverWays(choose);
     if (!b.moved) {
         // Nothing earns or loses a unit on the rows used: no way has a choice (no estimate),
@@ -879,15 +1212,15 @@ MatrixEstimate EstimateMatrix(const MatrixView& m, const MatrixOptions& options)
         pooled.clear();
     }
     Summarize(e, [&](const std::function<void(std::span<const double>)>& visit) {
-        if (keep) {
-            const auto n = static_cast<std::size_t>(N);
-            for (std::size_t at = 0; at + n <= pooled.size(); at += n) {
-                visit({pooled.data() + at, n});
-            }
-            return;
+        const auto n = static_cast<std::size_t>(N);
+        for (std::size_t at = 0; at + n <= pooled.size(); at += n) {
+            visit({pooled.data() + at, n});
         }
-        WayScores pool{&e.ways, &visit};
-        passOverWays(pool);
+        if (storeMasks < masks && b.moved) {
+            WayScores pool{&e.ways, &visit};
+            pool.skipMasks = storeMasks;
+            passOverWays(pool);
+        }
     });
 
     // The deflated Sharpe ratio of the column with the greatest full-sample SR.
@@ -909,7 +1242,8 @@ MatrixEstimate EstimateMatrix(const MatrixView& m, const MatrixOptions& options)
             e.best = j;
         }
     }
-    e.effectiveTrials = EffectiveTrials(m);
+    // The pool's room serves the standardised columns.
+    e.effectiveTrials = EffectiveTrialsIn(m, pooled);
     e.trials = options.trials == MatrixOptions::kEffectiveTrials ? e.effectiveTrials
                : options.trials > 0                              ? options.trials
                                                                  : N;

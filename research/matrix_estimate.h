@@ -153,6 +153,11 @@ double RatioScore(std::int64_t sum, std::int64_t deep);
 /// Lexicographic number of an in-sample block set among the C(blocks, blocks/2).
 int WayNumber(std::uint32_t mask, int blocks);
 
+/// Whether the AVX2 path may take the loops for processors with 32 vector registers and 64-bit
+/// conversions in lanes where the processor has them (the default); off, it runs as on an
+/// AVX2 processor without them. The results are the same either way; for tests.
+void AllowWideLanes(bool allow);
+
 /// The effective number of trials of the columns with spread (NaN for fewer than two).
 double EffectiveTrials(const MatrixView& matrix);
 

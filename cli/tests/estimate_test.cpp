@@ -290,6 +290,13 @@ TEST(BacktestReturnsOut, FeedsEstimateWithTheSamePbo) {
     const nlohmann::json nj = nlohmann::json::parse(none.out);
     EXPECT_TRUE(nj["estimators"]["cscv"]["pbo"].is_null());
     EXPECT_EQ(nj["estimators"]["cscv"]["status"], "no choice");
+    // The text says "no estimate" for it, not a figure of n/a.
+    const test::Result noneText = Tool({"backtest", "--prices", dir / "flat.txt"});
+    ASSERT_EQ(noneText.status, 0) << noneText.err;
+    EXPECT_NE(noneText.out.find("CSCV estimate no estimate (16 blocks, 12870 ways, 0 with an "
+                                "in-sample choice)\n"),
+              std::string::npos)
+        << noneText.out;
     const test::Result flatEstimate =
         Tool({"estimate", "--returns", dir / "flat.csv", "--metric", "sum"});
     ASSERT_EQ(flatEstimate.status, 0) << flatEstimate.err;

@@ -7,11 +7,13 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/optimize.h"
 #include "research/cscv.h"
 #include "research/lanes.h"
+#include "research/tests/lane_paths.h"
 #include "study/carry_over.h"
 
 namespace zorvane::research {
@@ -297,6 +299,20 @@ double LiteralEffectiveTrials(const Matrix& m) {
     return sum * sum / squares;
 }
 
+// ForEachLanePath, and the AVX2 path once more without the wide loops (as on an AVX2 processor
+// without 32 vector registers) where the processor has AVX2.
+template <class Body> void ForEveryPath(const Body& body) {
+    ForEachLanePath(body);
+    ForceLanePath(LanePath::kAvx2);
+    if (UsesAvx2()) {
+        AllowWideLanes(false);
+        SCOPED_TRACE("AVX2 lanes, narrow loops");
+        body();
+        AllowWideLanes(true);
+    }
+    ForceLanePath(LanePath::kAuto);
+}
+
 // ---- The table of small matrices. ----
 
 // Values from a few levels (many ties), with some columns copies of others, one that never
@@ -342,108 +358,140 @@ void ExpectSame(double a, double b, const std::string& what) {
 }
 
 TEST(MatrixEstimateTest, MatchesTheLiteralVersionOnATableOfSmallMatrices) {
-    for (const Case& c : kCases) {
-        const Matrix m = Sample(c.seed, c.T, c.N);
-        const std::vector<double> columns = m.ColumnMajor();
-        for (MatrixMetric metric :
-             {MatrixMetric::kSum, MatrixMetric::kSharpe, MatrixMetric::kRatio}) {
-            const std::string label = "seed " + std::to_string(c.seed) + " " + MetricName(metric);
-            MatrixOptions options;
-            options.blocks = c.S;
-            options.metric = metric;
-            const MatrixEstimate e = EstimateMatrix(m.View(), options);
-            // Either layout, the same bits.
-            const MatrixEstimate f =
-                EstimateMatrix(MatrixView::ColumnMajor(columns.data(), c.T, c.N), options);
+    ForEveryPath([] {
+        for (const Case& c : kCases) {
+            const Matrix m = Sample(c.seed, c.T, c.N);
+            const std::vector<double> columns = m.ColumnMajor();
+            for (MatrixMetric metric :
+                 {MatrixMetric::kSum, MatrixMetric::kSharpe, MatrixMetric::kRatio}) {
+                const std::string label =
+                    "seed " + std::to_string(c.seed) + " " + MetricName(metric);
+                MatrixOptions options;
+                options.blocks = c.S;
+                options.metric = metric;
+                const MatrixEstimate e = EstimateMatrix(m.View(), options);
+                // Either layout, the same bits.
+                const MatrixEstimate f =
+                    EstimateMatrix(MatrixView::ColumnMajor(columns.data(), c.T, c.N), options);
 
-            const int k = UnitExponent(m.View());
-            ASSERT_EQ(e.unitExponent, k);
-            const std::vector<LiteralWay> ways = LiteralWays(m, c.S, metric, k);
-            ASSERT_EQ(e.ways.size(), ways.size()) << label;
-            int chosen = 0, overfit = 0, losses = 0;
-            std::vector<double> logits, held;
-            std::vector<int> counts(static_cast<std::size_t>(c.N), 0);
-            for (std::size_t w = 0; w < ways.size(); ++w) {
-                const MatrixWay& a = e.ways[w];
-                const LiteralWay& b = ways[w];
-                const std::string at = label + " way " + std::to_string(w);
-                EXPECT_EQ(a.number, static_cast<int>(w));
-                EXPECT_EQ(a.mask, b.mask) << at;
-                EXPECT_EQ(WayNumber(b.mask, c.S), static_cast<int>(w)) << at;
-                ASSERT_EQ(a.chosen, b.chosen) << at;
-                EXPECT_EQ(f.ways[w].chosen, a.chosen) << at;
-                EXPECT_EQ(f.ways[w].heldOut, a.heldOut) << at;
-                if (b.chosen < 0) {
+                const int k = UnitExponent(m.View());
+                ASSERT_EQ(e.unitExponent, k);
+                const std::vector<LiteralWay> ways = LiteralWays(m, c.S, metric, k);
+                ASSERT_EQ(e.ways.size(), ways.size()) << label;
+                int chosen = 0, overfit = 0, losses = 0;
+                std::vector<double> logits, held;
+                std::vector<int> counts(static_cast<std::size_t>(c.N), 0);
+                for (std::size_t w = 0; w < ways.size(); ++w) {
+                    const MatrixWay& a = e.ways[w];
+                    const LiteralWay& b = ways[w];
+                    const std::string at = label + " way " + std::to_string(w);
+                    EXPECT_EQ(a.number, static_cast<int>(w));
+                    EXPECT_EQ(a.mask, b.mask) << at;
+                    EXPECT_EQ(WayNumber(b.mask, c.S), static_cast<int>(w)) << at;
+                    ASSERT_EQ(a.chosen, b.chosen) << at;
+                    EXPECT_EQ(f.ways[w].chosen, a.chosen) << at;
+                    EXPECT_EQ(f.ways[w].heldOut, a.heldOut) << at;
+                    if (b.chosen < 0) {
+                        continue;
+                    }
+                    EXPECT_EQ(a.inSample, b.in) << at;
+                    EXPECT_EQ(a.heldOut, b.out) << at;
+                    EXPECT_EQ(a.rank, b.rank) << at;
+                    EXPECT_EQ(a.relative, b.relative) << at;
+                    EXPECT_EQ(a.logit, b.logit) << at;
+                    ++chosen;
+                    overfit += b.logit <= 0 ? 1 : 0;
+                    losses += b.out < 0 ? 1 : 0;
+                    logits.push_back(b.logit);
+                    held.push_back(b.out);
+                    ++counts[static_cast<std::size_t>(b.chosen)];
+                }
+                EXPECT_EQ(e.chosenWays, chosen) << label;
+                EXPECT_EQ(e.chosenCount, counts) << label;
+                EXPECT_EQ(f.pbo, e.pbo) << label;
+                if (chosen == 0) {
+                    EXPECT_TRUE(std::isnan(e.pbo)) << label;
                     continue;
                 }
-                EXPECT_EQ(a.inSample, b.in) << at;
-                EXPECT_EQ(a.heldOut, b.out) << at;
-                EXPECT_EQ(a.rank, b.rank) << at;
-                EXPECT_EQ(a.relative, b.relative) << at;
-                EXPECT_EQ(a.logit, b.logit) << at;
-                ++chosen;
-                overfit += b.logit <= 0 ? 1 : 0;
-                losses += b.out < 0 ? 1 : 0;
-                logits.push_back(b.logit);
-                held.push_back(b.out);
-                ++counts[static_cast<std::size_t>(b.chosen)];
-            }
-            EXPECT_EQ(e.chosenWays, chosen) << label;
-            EXPECT_EQ(e.chosenCount, counts) << label;
-            EXPECT_EQ(f.pbo, e.pbo) << label;
-            if (chosen == 0) {
-                EXPECT_TRUE(std::isnan(e.pbo)) << label;
-                continue;
-            }
-            EXPECT_EQ(e.pbo, static_cast<double>(overfit) / chosen) << label;
-            EXPECT_EQ(e.probabilityOfLoss, static_cast<double>(losses) / chosen) << label;
-            ExpectSame(e.q25, Percentile(logits, 0.25), label);
-            ExpectSame(e.q50, Percentile(logits, 0.5), label);
-            ExpectSame(e.q75, Percentile(logits, 0.75), label);
-            int histogram = 0;
-            for (int n : e.histogram.counts) {
-                histogram += n;
-            }
-            EXPECT_EQ(histogram, chosen);
+                EXPECT_EQ(e.pbo, static_cast<double>(overfit) / chosen) << label;
+                EXPECT_EQ(e.probabilityOfLoss, static_cast<double>(losses) / chosen) << label;
+                ExpectSame(e.q25, Percentile(logits, 0.25), label);
+                ExpectSame(e.q50, Percentile(logits, 0.5), label);
+                ExpectSame(e.q75, Percentile(logits, 0.75), label);
+                int histogram = 0;
+                for (int n : e.histogram.counts) {
+                    histogram += n;
+                }
+                EXPECT_EQ(histogram, chosen);
 
-            // Degradation: the least-squares line as written.
-            double mx = 0, my = 0;
-            for (const LiteralWay& w : ways) {
-                if (w.chosen >= 0) {
-                    mx += w.in / chosen;
-                    my += w.out / chosen;
+                // Degradation: the least-squares line as written.
+                double mx = 0, my = 0;
+                for (const LiteralWay& w : ways) {
+                    if (w.chosen >= 0) {
+                        mx += w.in / chosen;
+                        my += w.out / chosen;
+                    }
                 }
-            }
-            double sxx = 0, sxy = 0, syy = 0;
-            for (const LiteralWay& w : ways) {
-                if (w.chosen >= 0) {
-                    sxx += (w.in - mx) * (w.in - mx);
-                    sxy += (w.in - mx) * (w.out - my);
-                    syy += (w.out - my) * (w.out - my);
+                double sxx = 0, sxy = 0, syy = 0;
+                for (const LiteralWay& w : ways) {
+                    if (w.chosen >= 0) {
+                        sxx += (w.in - mx) * (w.in - mx);
+                        sxy += (w.in - mx) * (w.out - my);
+                        syy += (w.out - my) * (w.out - my);
+                    }
                 }
-            }
-            if (sxx > 1e-300) {
-                EXPECT_NEAR(e.slope, sxy / sxx, 1e-9 * (1 + std::fabs(sxy / sxx))) << label;
-                EXPECT_NEAR(e.intercept, my - sxy / sxx * mx, 1e-9 * (1 + std::fabs(my))) << label;
-                if (syy > 1e-300) {
-                    EXPECT_NEAR(e.r2, sxy * sxy / (sxx * syy), 1e-9) << label;
+                if (sxx > 1e-300) {
+                    EXPECT_NEAR(e.slope, sxy / sxx, 1e-9 * (1 + std::fabs(sxy / sxx))) << label;
+                    EXPECT_NEAR(e.intercept, my - sxy / sxx * mx, 1e-9 * (1 + std::fabs(my)))
+                        << label;
+                    if (syy > 1e-300) {
+                        EXPECT_NEAR(e.r2, sxy * sxy / (sxx * syy), 1e-9) << label;
+                    }
                 }
-            }
 
-            // Dominance: both distribution functions and their integrals at every point.
-            const std::vector<double> pool = LiteralPool(m, c.S, metric, k, ways);
-            double first = 0, second = 0;
-            std::vector<double> points = pool;
-            points.insert(points.end(), held.begin(), held.end());
-            for (double x : points) {
-                first = std::max(first, Share(held, x) - Share(pool, x));
-                second = std::max(second, Integral(held, x) - Integral(pool, x));
+                // Dominance: both distribution functions and their integrals at every point.
+                const std::vector<double> pool = LiteralPool(m, c.S, metric, k, ways);
+                double first = 0, second = 0;
+                std::vector<double> points = pool;
+                points.insert(points.end(), held.begin(), held.end());
+                for (double x : points) {
+                    first = std::max(first, Share(held, x) - Share(pool, x));
+                    second = std::max(second, Integral(held, x) - Integral(pool, x));
+                }
+                EXPECT_EQ(e.firstOrderViolation, first) << label;
+                EXPECT_NEAR(e.secondOrderViolation, second, 1e-9 * (1 + std::fabs(second)))
+                    << label;
+                EXPECT_EQ(e.firstOrder, first == 0) << label;
             }
-            EXPECT_EQ(e.firstOrderViolation, first) << label;
-            EXPECT_NEAR(e.secondOrderViolation, second, 1e-9 * (1 + std::fabs(second))) << label;
-            EXPECT_EQ(e.firstOrder, first == 0) << label;
         }
+    });
+}
+
+TEST(MatrixEstimateTest, SumScoresAtTheEndsOfTheDoubles) {
+    // Units far below 1 (2^k subnormal or below the doubles) and far above: the scores are the
+    // literal ones to the bit.
+    int below = 0;
+    for (const int scale : {-1060, -1030, -990, 0, 900}) {
+        Matrix m = Sample(3, 24, 6);
+        for (double& v : m.values) {
+            v = std::ldexp(v, scale);
+        }
+        MatrixOptions options;
+        options.blocks = 4;
+        options.metric = MatrixMetric::kSum;
+        const MatrixEstimate e = EstimateMatrix(m.View(), options);
+        const std::vector<LiteralWay> ways = LiteralWays(m, 4, MatrixMetric::kSum, e.unitExponent);
+        ASSERT_EQ(e.ways.size(), ways.size());
+        for (std::size_t w = 0; w < ways.size(); ++w) {
+            ASSERT_EQ(e.ways[w].chosen, ways[w].chosen) << scale;
+            if (ways[w].chosen >= 0) {
+                EXPECT_EQ(e.ways[w].inSample, ways[w].in) << scale << " way " << w;
+                EXPECT_EQ(e.ways[w].heldOut, ways[w].out) << scale << " way " << w;
+            }
+        }
+        below += e.unitExponent < -1022 ? 1 : 0;
     }
+    EXPECT_EQ(below, 3); // units of 2^k with 2^k no normal double: -1060, -1030 and -990
 }
 
 TEST(MatrixEstimateTest, PoolKeptOrMadeAgainGivesTheSameBits) {
@@ -457,12 +505,17 @@ TEST(MatrixEstimateTest, PoolKeptOrMadeAgainGivesTheSameBits) {
             kept.keepPoolUpTo = SIZE_MAX;
             again.keepPoolUpTo = 1;
             const MatrixEstimate a = EstimateMatrix(m.View(), kept);
-            const MatrixEstimate b = EstimateMatrix(m.View(), again);
-            ExpectSame(a.firstOrderViolation, b.firstOrderViolation, "first");
-            ExpectSame(a.secondOrderViolation, b.secondOrderViolation, "second");
-            EXPECT_EQ(a.chosenQuantiles, b.chosenQuantiles);
-            EXPECT_EQ(a.pooledQuantiles, b.pooledQuantiles);
-            ExpectSame(a.pbo, b.pbo, "pbo");
+            // Made again for all ways, or kept for the first three masks of the passes (six
+            // ways) and made again for the rest.
+            for (const std::size_t upTo : {std::size_t{1}, std::size_t(6 * c.N + 1)}) {
+                again.keepPoolUpTo = upTo;
+                const MatrixEstimate b = EstimateMatrix(m.View(), again);
+                ExpectSame(a.firstOrderViolation, b.firstOrderViolation, "first");
+                ExpectSame(a.secondOrderViolation, b.secondOrderViolation, "second");
+                EXPECT_EQ(a.chosenQuantiles, b.chosenQuantiles);
+                EXPECT_EQ(a.pooledQuantiles, b.pooledQuantiles);
+                ExpectSame(a.pbo, b.pbo, "pbo");
+            }
         }
     }
 }
@@ -519,6 +572,33 @@ TEST(MatrixEstimateTest, DeflatedSharpeAndEffectiveTrialsAsWritten) {
     }
 }
 
+TEST(MatrixEstimateTest, EffectiveTrialsTheSameOnEveryTileShape) {
+    // Steps over several chunks of the products and columns over several blocks of them, a
+    // count of columns with spread that is no multiple of 4 (one without spread among them): the
+    // plain and AVX2 tiles of 2 x 4 and the wide ones (4 x 4 on a processor with 32 vector
+    // registers) give the same bits, near the literal figure.
+    for (const auto& [T, N] : {std::pair{600, 70}, std::pair{257, 9}, std::pair{1030, 133}}) {
+        std::mt19937_64 random(static_cast<std::uint64_t>(T * N));
+        std::normal_distribution<double> normal(0.0, 1.0);
+        Matrix m{T, N, std::vector<double>(static_cast<std::size_t>(T * N))};
+        for (int t = 0; t < T; ++t) {
+            const double common = normal(random);
+            for (int j = 0; j < N; ++j) {
+                m.values[static_cast<std::size_t>(t * N + j)] =
+                    j == 5 ? 0.25 : normal(random) + (j % 3) * common;
+            }
+        }
+        std::vector<double> figures;
+        ForEveryPath([&] { figures.push_back(EffectiveTrials(m.View())); });
+        ASSERT_FALSE(figures.empty());
+        for (double f : figures) {
+            EXPECT_EQ(f, figures.front()) << T << " x " << N;
+        }
+        const double literal = LiteralEffectiveTrials(m);
+        EXPECT_NEAR(figures.front(), literal, 1e-9 * literal) << T << " x " << N;
+    }
+}
+
 TEST(MatrixEstimateTest, EffectiveTrialsOfKnownCorrelations) {
     // Two copies and one independent column: eigenvalues 2, 1, 0 give 9 / 5.
     Matrix m{4, 3, {1, 1, 1, -1, -1, -1, 1, 1, -1, -1, -1, 1}};
@@ -564,6 +644,90 @@ TEST(MatrixEstimateTest, SharpeScoreIsExactBeyond128Bits) {
     EXPECT_EQ(SharpeScore(7, 49, 1), kNoScore);
     // 1, 2, 3: mean 2, sd 1.
     EXPECT_EQ(SharpeScore(6, 14, 3), 2.0);
+}
+
+// The Sharpe score as first written: the exact D = n s2 - s1^2 in 192 bits, its parts converted
+// by the compiler's own conversions (a branch on the top bit of the low word).
+double SharpeAsWritten(std::int64_t s1, Wide s2, std::int64_t n) {
+    const auto a = static_cast<std::uint64_t>(s1 < 0 ? -static_cast<Wide>(s1) : s1);
+    const Wide square = static_cast<Wide>(a) * a;
+    const auto un = static_cast<std::uint64_t>(n);
+    const Wide low = static_cast<Wide>(static_cast<std::uint64_t>(s2)) * un;
+    const Wide high = static_cast<Wide>(static_cast<std::uint64_t>(s2 >> 64)) * un + (low >> 64);
+    const auto low64 = static_cast<std::uint64_t>(low);
+    const auto squareLow = static_cast<std::uint64_t>(square);
+    const std::uint64_t borrow = low64 < squareLow ? 1 : 0;
+    const std::uint64_t dLow = low64 - squareLow;
+    const Wide dHigh = high - (square >> 64) - borrow;
+    if (dHigh == 0 && dLow == 0) {
+        return kNoScore;
+    }
+    const double upper = (dHigh >> 64) == 0 ? static_cast<double>(static_cast<std::uint64_t>(dHigh))
+                                            : static_cast<double>(dHigh);
+    const double d = upper * 0x1p64 + static_cast<double>(dLow);
+    const double count = static_cast<double>(n);
+    return static_cast<double>(s1) / count / std::sqrt(d / (count * (count - 1)));
+}
+
+TEST(MatrixEstimateTest, SharpeScoreMatchesItsFirstWritingToTheBit) {
+    // Sums of n values of up to 2^b units, b from small to 62: the low words of D take every top
+    // bit and every rounding case of the conversions (ties of the last place included, from
+    // values with long runs of zero bits).
+    std::mt19937_64 random(11);
+    int cases = 0;
+    for (int b : {3, 20, 40, 52, 53, 54, 60, 62}) {
+        for (int n : {2, 3, 7, 64, 1000}) {
+            for (int trial = 0; trial < 200; ++trial) {
+                std::int64_t s1 = 0;
+                Wide s2 = 0;
+                Wide absolute = 0; // within 2^62 units, as the unit makes every column
+                const int count = 1 + static_cast<int>(random() % static_cast<unsigned>(n));
+                for (int i = 0; i < count; ++i) {
+                    std::int64_t x = static_cast<std::int64_t>(random() >> (64 - b));
+                    if (trial % 3 == 0) {
+                        x &= ~std::int64_t{0} << (b / 2); // zero low bits: exact halves
+                    }
+                    x = random() % 2 == 0 ? x : -x;
+                    const auto u = static_cast<std::uint64_t>(x < 0 ? -x : x);
+                    if (absolute + u > (Wide{1} << 62)) {
+                        break;
+                    }
+                    absolute += u;
+                    s1 += x;
+                    s2 += static_cast<Wide>(u) * u;
+                }
+                const double want = SharpeAsWritten(s1, s2, n);
+                const double got = SharpeScore(s1, s2, n);
+                EXPECT_TRUE(got == want || (std::isnan(got) && std::isnan(want)))
+                    << s1 << " n " << n << ": " << got << " vs " << want;
+                ++cases;
+            }
+        }
+    }
+    // No spread, and n s2 beyond 2^128.
+    for (const auto& [s1, s2, n] :
+         {std::tuple<std::int64_t, Wide, std::int64_t>{std::int64_t{1} << 62, Wide{1} << 122, 4},
+          {std::int64_t{1} << 62, Wide{1} << 124, 100},
+          {-(std::int64_t{3} << 60), Wide{9} << 120, 7},
+          {5, 25, 1}}) {
+        EXPECT_EQ(SharpeScore(s1, s2, n), SharpeAsWritten(s1, s2, n));
+    }
+    EXPECT_EQ(cases, 8 * 5 * 200);
+    // Low words of D from 2^63 up that round on a tie or just off one (s1 = 1, n = 2: D = 2 s2 -
+    // 1), for many leading bits (the square root keeps the difference for some of them): the
+    // bit a halving drops decides them.
+    int differing = 0;
+    for (std::uint64_t m = 0; m < 64; ++m) {
+        const std::uint64_t top = (std::uint64_t{1} << 63) + (random() >> 12 << 11);
+        for (const std::uint64_t low :
+             {top + (1u << 10) + 1, top + (1u << 10), top + (1u << 10) - 1, top + 1, top | 0x7ff}) {
+            const Wide s2 = (static_cast<Wide>(low) + 1) / 2;
+            EXPECT_EQ(SharpeScore(1, s2, 2), SharpeAsWritten(1, s2, 2)) << low;
+            const double halved = static_cast<double>(low >> 1) * 2;
+            differing += halved != static_cast<double>(low) ? 1 : 0;
+        }
+    }
+    EXPECT_GT(differing, 0); // the table holds words a plain halving would round wrong
 }
 
 TEST(MatrixEstimateTest, EqualValuesTieWhateverTheirOrder) {
