@@ -189,7 +189,8 @@ struct Tool {
     CLI::App app{"Simulates share prices, optimises a trend-following rule on a base series and "
                  "trades it on a test series, once (row), over a sample of pairs (sample) or "
                  "over a grid of samples (sweep); or searches a price series of your own and "
-                 "estimates its over-fitting (backtest).",
+                 "estimates its over-fitting (backtest), or estimates the over-fitting of "
+                 "strategies of your own from their returns (estimate).",
                  "zorvane-cli"};
     RowCommand row;
     SampleCommand sample;
@@ -222,6 +223,7 @@ std::string ArgumentsMessage(const Tool& tool, const std::vector<std::string>& a
         return argument.empty() || argument == "--" || argument == "++";
     };
     const std::pair<CLI::App*, CommandDeclaration>* command = nullptr;
+    bool commandOptionFirst = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& argument = args[i];
         if (command == nullptr) {
@@ -232,6 +234,17 @@ std::string ArgumentsMessage(const Tool& tool, const std::vector<std::string>& a
                 if (entry.second.name == argument) {
                     command = &entry;
                 }
+            }
+            // The tool's own options are flags, so a word before the command is no value: it is
+            // a command that does not exist, also when --help or --version follows. After an
+            // option of a command given too early ("--length 20 row") the word may be its value,
+            // which the parser's own message names.
+            if (argument.starts_with("-")) {
+                const std::string name = argument.substr(0, argument.find('='));
+                commandOptionFirst = commandOptionFirst || name == "-" ||
+                                     tool.app.get_option_no_throw(name) == nullptr;
+            } else if (command == nullptr && !commandOptionFirst) {
+                return NotACommand(tool.app, argument);
             }
             continue;
         }

@@ -795,6 +795,11 @@ TEST(Arguments, MarksAndEmptyArgumentsAreUnexpected) {
         {{"--", "--version"},
          "'--' is not a command: use row, sample, sweep, backtest or estimate"},
         {{"-V"}, "a command is required: row, sample, sweep, backtest or estimate"},
+        // A word that is no command, before --version or --help, printed them with status 0.
+        {{"s--", "--version", "--json"},
+         "'s--' is not a command: use row, sample, sweep, backtest or estimate"},
+        {{"--version", "rows"}, "'rows' is not a command: use row, sample, sweep, backtest"},
+        {{"samples", "--help"}, "'samples' is not a command: use row, sample, sweep, backtest"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(Joined(c.args));
