@@ -364,16 +364,41 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         return kExitUsage;
     }
 
+    // What the parser set aside before it met --help or --version: those print nothing then.
+    const auto stray = [&]() -> std::string {
+        for (const auto& [parser, declared] : tool.parsers) {
+            if (parser->parsed()) {
+                return ExtrasMessage(app, *parser, args);
+            }
+        }
+        const std::vector<std::string> extras = app.remaining();
+        if (extras.empty()) {
+            return {};
+        }
+        if (extras.front().starts_with("-")) {
+            return extras.front().substr(0, extras.front().find('=')) +
+                   ": not an option of zorvane-cli (zorvane-cli --help lists them)";
+        }
+        return NotACommand(app, extras.front());
+    };
     // CLI11 takes the arguments last first.
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     try {
         app.parse(reversed);
     } catch (const CLI::CallForHelp&) {
+        if (std::string message = stray(); !message.empty()) {
+            err << OneLine(message) << "\n";
+            return kExitUsage;
+        }
         const bool command = !app.get_subcommands().empty();
         return PrintHelp(command ? app.help() : app.help("", CLI::AppFormatMode::All), out, err);
     } catch (const CLI::CallForAllHelp&) {
         return PrintHelp(app.help("", CLI::AppFormatMode::All), out, err);
     } catch (const CLI::CallForVersion& version) {
+        if (std::string message = stray(); !message.empty()) {
+            err << OneLine(message) << "\n";
+            return kExitUsage;
+        }
         return PrintHelp(std::string(version.what()) + "\n", out, err, "the version");
     } catch (const CLI::ParseError& error) {
         err << OneLine(ParseMessage(error, app, args)) << "\n";

@@ -800,6 +800,10 @@ TEST(Arguments, MarksAndEmptyArgumentsAreUnexpected) {
          "'s--' is not a command: use row, sample, sweep, backtest or estimate"},
         {{"--version", "rows"}, "'rows' is not a command: use row, sample, sweep, backtest"},
         {{"samples", "--help"}, "'samples' is not a command: use row, sample, sweep, backtest"},
+        // What the parser set aside before --help or --version is refused all the same.
+        {{"-2147483648sample", "--seed", "3", "--version", "--json"},
+         "-2147483648sample: not an option of zorvane-cli"},
+        {{"row", "x", "--help"}, "'x': unexpected argument; row takes options only"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(Joined(c.args));
