@@ -298,6 +298,21 @@ std::string ArgumentsMessage(const Tool& tool, const std::vector<std::string>& a
             }
         }
     }
+    // No command: --help or --version beside anything that is not the tool's own is refused,
+    // as the parser would stop at either before it saw the rest.
+    if (command == nullptr) {
+        const auto own = [&](const std::string& argument) {
+            return argument.starts_with("-") && tool.app.get_option_no_throw(argument) != nullptr;
+        };
+        const auto other = std::find_if_not(args.begin(), args.end(), own);
+        if (other != args.end() && std::any_of(args.begin(), args.end(), own)) {
+            if (!other->starts_with("-")) {
+                return NotACommand(tool.app, *other);
+            }
+            return other->substr(0, other->find('=')) +
+                   ": not an option of zorvane-cli (zorvane-cli --help lists them)";
+        }
+    }
     return {};
 }
 

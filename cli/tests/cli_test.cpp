@@ -804,6 +804,8 @@ TEST(Arguments, MarksAndEmptyArgumentsAreUnexpected) {
         {{"-2147483648sample", "--seed", "3", "--version", "--json"},
          "-2147483648sample: not an option of zorvane-cli"},
         {{"row", "x", "--help"}, "'x': unexpected argument; row takes options only"},
+        {{"--version", "--foo", "--json"}, "--foo: not an option of zorvane-cli"},
+        {{"--help", "--length=20"}, "--length: not an option of zorvane-cli"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(Joined(c.args));
