@@ -4,13 +4,8 @@
 #include <QCloseEvent>
 #include <QMdiArea>
 
-#include "resources/resource.h"
-#include "shell/framework/doc_template.h"
 #include "shell/framework/document.h"
-#include "shell/framework/recent_files.h"
-#include "shell/framework/resource_strings.h"
 #include "shell/framework/view.h"
-#include "shell/framework/win_app.h"
 
 namespace zorvane {
 

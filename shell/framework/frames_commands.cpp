@@ -2,12 +2,7 @@
 // toggles, and a command sent to the active child, its view, the frame and the application.
 #include "shell/framework/frames.h"
 
-#include "resources/resource.h"
-#include "shell/framework/doc_template.h"
-#include "shell/framework/document.h"
-#include "shell/framework/recent_files.h"
 #include "shell/framework/resource_strings.h"
-#include "shell/framework/view.h"
 #include "shell/framework/win_app.h"
 
 namespace zorvane {
