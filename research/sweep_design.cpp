@@ -1,27 +1,12 @@
 // The sweep's design: its points and rows, the replicates' seeds, its identity, and the shards.
 #include "research/sweep.h"
 
-#include <algorithm>
 #include <charconv>
-#include <cmath>
-#include <condition_variable>
 #include <cstdio>
-#include <deque>
-#include <exception>
-#include <limits>
-#include <mutex>
-#include <set>
 #include <stdexcept>
-#include <thread>
 
-#include "core/optimize.h"
-#include "core/random.h"
-#include "research/cscv.h"
-#include "research/estimators.h"
 #include "research/sweep_parameters.h"
-#include "study/carry_over.h"
 #include "study/sample.h"
-#include "study/statistics.h"
 
 namespace zorvane {
 using namespace sweep_detail;
