@@ -19,7 +19,8 @@ std::string_view TrimBlanks(std::string_view text);
 /// "nan" for any value that is not a number (whatever its sign bit), "inf" and "-inf".
 std::string FormatShortest(double value);
 
-// The strict readers of the field table (core/params.cpp): the text without its blanks.
+// The strict readers of the field table (core/params.cpp); each reads the text as given, the
+// caller having trimmed its blanks.
 namespace number_text {
 
 /// Optional sign and digits only; the value must fit a 32-bit signed integer.
