@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/number_text.h"
+
 namespace zorvane {
 
 /// Simulation record: one price series and the strategy search run on it.
@@ -131,16 +133,5 @@ std::string SeedAcceptsMessage();
 SeedEntry ParseSeed(std::string_view text, std::string* error = nullptr);
 /// The field's text for a seed: the number, or empty for the clock.
 std::string FormatSeed(const std::optional<std::int32_t>& seed);
-
-/// Plain decimal display of a value, as the dialogs show it: 100, 0.1, 10.3, 0.09, 0, 0.01.
-/// Shortest text that reads back to the same double.
-std::string FormatPlain(double value);
-
-/// The text without the blanks (space, tab, CR, LF, form feed, vertical tab) around it.
-std::string_view TrimBlanks(std::string_view text);
-
-/// Shortest text that reads back to the same double, with an exponent where that is shorter:
-/// "nan" for any value that is not a number (whatever its sign bit), "inf" and "-inf".
-std::string FormatShortest(double value);
 
 } // namespace zorvane

@@ -88,6 +88,102 @@ TEST(KnownAnswers, SeedOneWithTheDefaults) {
     }
 }
 
+// Known answers of the other criteria, the counter generator, the report, the estimators and
+// the sweep, byte for byte, each row named. (Backtest's answers are pinned, as a process reading
+// its files, in backtest_program_test.cpp; the defaults of row and sample above.) Each file is
+// exactly what the tool printed for its row's arguments; to regenerate one, from the build tree:
+//   cli/zorvane-cli ARGS... > ../../cli/tests/data/FILE
+// A change to these files changes the tool's answers: make it only on purpose, say why in the
+// commit, and never to make this test pass after a move or a faster path.
+TEST(KnownAnswers, PinnedCommands) {
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        const char* file;
+    } cases[] = {
+        {"row, ratio criterion, test side",
+         {"row", "--seed", "3", "--length", "80", "--optimization", "ratio", "--show", "test"},
+         "row-ratio.txt"},
+        {"row, ratio criterion, JSON with series",
+         {"row", "--seed", "3", "--length", "80", "--optimization", "ratio", "--show", "test",
+          "--json", "--series"},
+         "row-ratio.json"},
+        {"sample, ratio criterion",
+         {"sample", "--seed", "1", "--optimization", "ratio", "--sample-volume", "40"},
+         "sample-ratio.txt"},
+        {"sample, ratio criterion, one thread",
+         {"sample", "--seed", "1", "--optimization", "ratio", "--sample-volume", "40", "--threads",
+          "1"},
+         "sample-ratio.txt"},
+        {"sample, ratio criterion, JSON with pairs",
+         {"sample", "--seed", "1", "--optimization", "ratio", "--sample-volume", "40", "--json",
+          "--pairs"},
+         "sample-ratio.json"},
+        {"sample, counter generator, seed above 2^63",
+         {"sample", "--seed", "12345678901234567890", "--generator", "counter", "--sample-volume",
+          "40"},
+         "sample-counter.txt"},
+        {"sample, counter generator, JSON with pairs",
+         {"sample", "--seed", "12345678901234567890", "--generator", "counter", "--sample-volume",
+          "40", "--json", "--pairs"},
+         "sample-counter.json"},
+        {"sample, report",
+         {"sample", "--seed", "1", "--sample-volume", "40", "--report"},
+         "sample-report.txt"},
+        {"sample, report, JSON",
+         {"sample", "--seed", "1", "--sample-volume", "40", "--report", "--json"},
+         "sample-report.json"},
+        {"sample, estimators",
+         {"sample", "--seed", "1", "--sample-volume", "40", "--estimators"},
+         "sample-estimators.txt"},
+        {"sample, estimators, JSON",
+         {"sample", "--seed", "1", "--sample-volume", "40", "--estimators", "--json"},
+         "sample-estimators.json"},
+        {"sample, counter, ratio, report and estimators with 8 blocks",
+         {"sample", "--seed", "7", "--generator", "counter", "--optimization", "ratio",
+          "--sample-volume", "30", "--length", "120", "--report", "--estimators", "--cscv-blocks",
+          "8"},
+         "sample-counter-ratio-all.txt"},
+        {"sample, counter, ratio, report and estimators with 8 blocks, JSON",
+         {"sample", "--seed", "7", "--generator", "counter", "--optimization", "ratio",
+          "--sample-volume", "30", "--length", "120", "--report", "--estimators", "--cscv-blocks",
+          "8", "--json"},
+         "sample-counter-ratio-all.json"},
+        {"sample, every pair as CSV",
+         {"sample", "--seed", "1", "--sample-volume", "20", "--csv", "-"},
+         "sample-pairs.csv"},
+        {"sweep of the noise, CSV",
+         {"sweep", "--vary", "noise=0.1,0.2", "--replicates", "2", "--sample-volume", "50",
+          "--length", "200"},
+         "sweep-noise.csv"},
+        {"sweep of the noise, CSV, one thread",
+         {"sweep", "--vary", "noise=0.1,0.2", "--replicates", "2", "--sample-volume", "50",
+          "--length", "200", "--threads", "1"},
+         "sweep-noise.csv"},
+        {"sweep of the noise, JSON",
+         {"sweep", "--vary", "noise=0.1,0.2", "--replicates", "2", "--sample-volume", "50",
+          "--length", "200", "--json"},
+         "sweep-noise.json"},
+        {"sweep of the criterion, counter generator, estimators, CSV",
+         {"sweep", "--vary", "optimization=profit,ratio", "--generator", "counter", "--estimators",
+          "--cscv-blocks", "8", "--sample-volume", "30", "--length", "100"},
+         "sweep-counter-estimators.csv"},
+        {"sweep of the criterion, counter generator, estimators, JSON",
+         {"sweep", "--vary", "optimization=profit,ratio", "--generator", "counter", "--estimators",
+          "--cscv-blocks", "8", "--sample-volume", "30", "--length", "100", "--json"},
+         "sweep-counter-estimators.json"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " (" + c.file + ")");
+        const std::string expected = ReadFile(std::string(ZORVANE_CLI_TEST_DATA) + "/" + c.file);
+        ASSERT_FALSE(expected.empty());
+        const Result result = Tool(c.args);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.out, expected);
+    }
+}
+
 TEST(RowCommand, JsonHasTheDocumentedShape) {
     const int N = 50;
     for (bool series : {false, true}) {
