@@ -44,17 +44,6 @@ void AppendDoor(int n, int k, bool reversed, std::uint32_t added, std::vector<st
     }
 }
 
-// Exact for incomes in units: every field is a sum of some of the steps.
-Run Join(const Run& a, const Run& b) {
-    Run r;
-    r.sum = a.sum + b.sum;
-    r.flat = a.flat && b.flat;
-    r.lead = a.flat ? a.sum + b.lead : a.lead;
-    r.trail = b.flat ? a.trail + b.sum : b.trail;
-    r.deep = std::min({a.deep, b.deep, a.trail + b.lead});
-    return r;
-}
-
 constexpr double kUnitsPerIncome = 0x1p30;
 constexpr double kNone = kNoScore;
 

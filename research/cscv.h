@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "research/income.h"
+#include "research/step_runs.h"
 
 namespace zorvane::research {
 
@@ -102,14 +103,8 @@ public:
     void Add(const IncomeGroup& group);
     CscvResult Finish(const CscvPlan& plan);
 
-    /// What the ratio criterion keeps of some blocks joined in order: their sum, whether no step
-    /// rises, the sums of the leading and trailing runs of steps that do not rise, and the
-    /// deepest such run (all <= 0 but the sum).
-    struct Run {
-        double sum = 0;
-        bool flat = true;
-        double lead = 0, trail = 0, deep = 0;
-    };
+    /// What the ratio criterion keeps of some blocks joined in order.
+    using Run = StepRun<double>;
     /// The same fields of many runs, one array each (flat all ones or 0), so that a pass over
     /// the settings runs on vector registers.
     struct Columns {

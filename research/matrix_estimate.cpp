@@ -11,6 +11,7 @@
 #include "core/optimize.h"
 #include "research/cscv.h"
 #include "research/lanes.h"
+#include "research/step_runs.h"
 #include "study/carry_over.h"
 
 namespace zorvane::research {
@@ -78,21 +79,7 @@ bool Fits(const MatrixView& m, int k) {
 }
 
 // The ratio metric's summary of some steps joined in order, in units (see CscvWorkspace::Run).
-struct Run {
-    std::int64_t sum = 0;
-    bool flat = true;
-    std::int64_t lead = 0, trail = 0, deep = 0;
-};
-
-Run Join(const Run& a, const Run& b) {
-    Run r;
-    r.sum = a.sum + b.sum;
-    r.flat = a.flat && b.flat;
-    r.lead = a.flat ? a.sum + b.lead : a.lead;
-    r.trail = b.flat ? a.trail + b.sum : b.trail;
-    r.deep = std::min({a.deep, b.deep, a.trail + b.lead});
-    return r;
-}
+using Run = StepRun<std::int64_t>;
 
 void AddStep(Run& r, std::int64_t q) {
     const bool stepFlat = q <= 0;
