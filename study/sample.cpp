@@ -24,7 +24,7 @@ struct Inputs {
     double angleAverage;
     double angleVariation;
     int N;
-    int criterion;
+    Criterion criterion;
 };
 
 struct Outputs {
@@ -396,7 +396,7 @@ int ThreadCount(int requested, int V) {
 
 void RunSample(double noise, double lambda, double angleAverage, double angleVariation,
                double* baseIncome, double* baseDrawdown, double* testIncome, double* testDrawdown,
-               int N, int V, int criterion, const SampleOptions& options) {
+               int N, int V, Criterion criterion, const SampleOptions& options) {
     const auto count = static_cast<std::size_t>(std::max(V, 0));
     if (options.windows != nullptr) {
         options.windows->assign(count, 0);

@@ -70,8 +70,8 @@ void ComputeHist(CZorvaneDoc& doc, int N) {
     options.threads = 0; // every core; the results do not depend on it
     options.progress = dynamic_cast<ProgressSink*>(AfxGetApp());
     RunSample(p.m_dNoise, p.m_dLambda, p.m_dAngleAverage, p.m_dAngleVariation, baseIncome.data(),
-              baseDrawdown.data(), testIncome.data(), testDrawdown.data(), N, V, p.m_nOptimType,
-              options);
+              baseDrawdown.data(), testIncome.data(), testDrawdown.data(), N, V,
+              CriterionOf(p.m_nOptimType), options);
 
     SampleSummary summary;
     SummarizeSample(baseIncome.data(), baseDrawdown.data(), testIncome.data(), testDrawdown.data(),
@@ -252,8 +252,8 @@ void CZorvaneView::OnDraw(Surface* pDC) {
             DrawRow(*pDC, doc->m_pTestNoise.data(), doc->m_pTestTrend.data(), N, seedPrice,
                     doc->m_pTestSignal.data(), doc->m_nWindow);
         }
-        DrawRowAnnotations(*pDC, show, doc->m_simDlg.Params().m_nOptimType, doc->m_dPLevel,
-                           doc->m_nWindow);
+        DrawRowAnnotations(*pDC, show, CriterionOf(doc->m_simDlg.Params().m_nOptimType),
+                           doc->m_dPLevel, doc->m_nWindow);
         DrawRowSeed(*pDC, doc->m_nRowSeed);
         return;
     }

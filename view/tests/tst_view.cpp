@@ -224,8 +224,8 @@ void TestView::computationsDrawTheStreamInOrder() {
     options.threads = 1;
     options.generator = &gen;
     RunSample(p.m_dNoise, p.m_dLambda, p.m_dAngleAverage, p.m_dAngleVariation, baseIncome.data(),
-              baseDrawdown.data(), testIncome.data(), testDrawdown.data(), N, 5, p.m_nOptimType,
-              options);
+              baseDrawdown.data(), testIncome.data(), testDrawdown.data(), N, 5,
+              CriterionOf(p.m_nOptimType), options);
     QCOMPARE(GeneratorState(), gen.state());
     SampleSummary expected;
     SummarizeSample(baseIncome.data(), baseDrawdown.data(), testIncome.data(), testDrawdown.data(),
@@ -310,11 +310,11 @@ void TestView::carryOverPageIsTheBatchToolsDrawing() {
     CZorvaneDoc* doc = NewDocument();
     QVERIFY(doc != nullptr);
     CZorvaneView* view = app_->ActiveView();
-    for (int criterion : {0, 1}) {
+    for (int optimType : {0, 1}) {
         doc->m_simDlg.Params().m_nLength = 60;
-        doc->m_simDlg.Params().m_nOptimType = criterion;
+        doc->m_simDlg.Params().m_nOptimType = optimType;
         doc->m_histDlg.Params().m_nSampleVolume = 7;
-        doc->m_histDlg.m_seed = 20261218 + criterion;
+        doc->m_histDlg.m_seed = 20261218 + optimType;
         doc->m_bCarryReady = 0;
         Command(res::ID_CARRY_OVER);
         RecordingSurface window;
