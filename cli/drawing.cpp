@@ -12,8 +12,8 @@ void DrawRowPicture(Surface& surface, const RowRun& run) {
             (test ? run.single.testTrend : run.single.baseTrend).data(), run.sim.m_nLength,
             run.sim.m_dSeedPrice, (test ? run.single.testSignal : run.single.baseSignal).data(),
             run.single.window);
-    DrawRowAnnotations(surface, run.sim.m_nShow, run.sim.m_nOptimType, run.single.level,
-                       run.single.window);
+    DrawRowAnnotations(surface, run.sim.m_nShow, CriterionOf(run.sim.m_nOptimType),
+                       run.single.level, run.single.window);
     DrawRowSeed(surface, run.seed);
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/criterion.h"
 #include "core/params.h"
 
 namespace zorvane::cli {
@@ -119,7 +120,7 @@ struct GridOptions {
 };
 
 /// "profit"/"ratio" and "base"/"test", as the options take them.
-const char* CriterionName(int optimType);
+const char* CriterionName(Criterion criterion);
 const char* SideName(int show);
 
 /// A value with `decimals` fixed decimals; "n/a" when it is not a number.

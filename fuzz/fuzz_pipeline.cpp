@@ -135,7 +135,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     zorvane::DrawRow(rowPicture, (test ? run.testNoise : run.baseNoise).data(),
                      (test ? run.testTrend : run.baseTrend).data(), N, sim.m_dSeedPrice,
                      (test ? run.testSignal : run.baseSignal).data(), window);
-    zorvane::DrawRowAnnotations(rowPicture, sim.m_nShow, sim.m_nOptimType, run.level, window);
+    zorvane::DrawRowAnnotations(rowPicture, sim.m_nShow, zorvane::CriterionOf(sim.m_nOptimType),
+                                run.level, window);
     ZORVANE_FUZZ_CHECK(!rowPicture.primitives().empty());
     CheckObjectsHandedBack(rowPicture);
 
@@ -149,7 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.threads = threads;
     zorvane::RunSample(sim.m_dNoise, sim.m_dLambda, sim.m_dAngleAverage, sim.m_dAngleVariation,
                        baseIncome.data(), baseDrawdown.data(), testIncome.data(),
-                       testDrawdown.data(), N, V, sim.m_nOptimType, options);
+                       testDrawdown.data(), N, V, zorvane::CriterionOf(sim.m_nOptimType), options);
     zorvane::SampleSummary summary;
     zorvane::SummarizeSample(baseIncome.data(), baseDrawdown.data(), testIncome.data(),
                              testDrawdown.data(), V, B, summary);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/criterion.h"
 #include "render/surface.h"
 #include "study/carry_over.h"
 #include "study/statistics.h"
@@ -14,7 +15,7 @@ namespace zorvane {
 
 /// The five texts written after the single-run chart, in the selected font: the side on show,
 /// the criterion, "Parameters Strategy:", the level and the window of the setting.
-void DrawRowAnnotations(Surface& surface, int show, int optimType, double pLevel, int window);
+void DrawRowAnnotations(Surface& surface, int show, Criterion criterion, double pLevel, int window);
 
 /// The histogram mode: the table, then each title just before its panel (income, drawdown,
 /// ratio) for the side `show` selects (0 base, else test), with B bins. No background fill.

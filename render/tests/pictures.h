@@ -26,7 +26,7 @@ inline void RowPicture(Surface& surface) {
         signal[static_cast<std::size_t>(exit)] = -1;
     }
     DrawRow(surface, noise.data(), trend.data(), N, 10.3, signal.data(), 5);
-    DrawRowAnnotations(surface, 0, 0, 0.029375, 5);
+    DrawRowAnnotations(surface, 0, Criterion::Income, 0.029375, 5);
 }
 
 /// A test-side page of 10 bins; its ratio mean and variance are not numbers.

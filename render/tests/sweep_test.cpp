@@ -70,7 +70,7 @@ TEST(SweepTest, ParameterRecordsAtTheirEndsDrawTheWholeChart) {
             CalcSignal(signal.data(), price.data(), r.N, m, 0.1878125);
             RecordingSurface s;
             DrawRow(s, noise.data(), trend.data(), r.N, r.seed, signal.data(), m);
-            DrawRowAnnotations(s, 0, 1, 0.1878125, m);
+            DrawRowAnnotations(s, 0, Criterion::Ratio, 0.1878125, m);
             SCOPED_TRACE(testing::Message() << "N " << r.N << " noise " << r.noise << " seed "
                                             << r.seed << " lambda " << r.lambda << " m " << m);
             ExpectBounded(s);

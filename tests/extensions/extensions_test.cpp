@@ -64,7 +64,7 @@ TEST(EveryRule, ItsScorerGivesTheLiteralScorersBits) {
             const auto literal = LiteralScorer(*rule, setup);
             const int size = rule->Settings(setup).Size();
             for (const auto& prices : SeriesFor(N)) {
-                for (const int criterion : {0, 1}) {
+                for (const Criterion criterion : {Criterion::Income, Criterion::Ratio}) {
                     GridScores a, b;
                     fast->ScoreAll(prices.data(), N, criterion, a);
                     literal->ScoreAll(prices.data(), N, criterion, b);
@@ -152,7 +152,7 @@ Literal LiteralStudy(const StudySetup& setup) {
         }
         model.GenerateLiteral(setup, kSampleStartPrice, source, base.data());
         GridScores scores;
-        scorer->ScoreAll(base.data(), N, setup.sim.m_nOptimType, scores);
+        scorer->ScoreAll(base.data(), N, CriterionOf(setup.sim.m_nOptimType), scores);
         const int chosen = ChooseSetting(scores);
         const int traded =
             chosen >= 0 ? chosen : (setup.generator == GeneratorKind::Classic ? current : 0);
