@@ -209,11 +209,11 @@ TEST(RunStudy, RunsARegisteredRuleAndModelAsTheirLiteralVersionsOnAnyThreads) {
 TEST(RunStudy, RefusesUnknownNamesAndEndsCancelledWithNothingToTake) {
     StudySetup setup;
     setup.rule = "no-such-rule";
-    EXPECT_EQ(StudyProblem(setup).rfind("rule: choose trend", 0), 0u) << StudyProblem(setup);
+    EXPECT_EQ(StudyProblem(setup).rfind("rule: choose ttest", 0), 0u) << StudyProblem(setup);
     EXPECT_THROW(RunStudy(setup), std::invalid_argument);
     setup.rule = kDefaultRuleName;
     setup.model = "no-such-model";
-    EXPECT_EQ(StudyProblem(setup).rfind("model: choose walk", 0), 0u) << StudyProblem(setup);
+    EXPECT_EQ(StudyProblem(setup).rfind("model: choose additive", 0), 0u) << StudyProblem(setup);
 
     setup.model = toy::kModelName;
     CancelToken cancel;
