@@ -55,7 +55,7 @@ public:
 class Rule {
 public:
     virtual ~Rule() = default;
-    /// The name a study, an option and a document give it: "trend".
+    /// The name a study, an option and a document give it: "ttest".
     virtual std::string_view Name() const = 0;
     /// One line of help in the model's terms.
     virtual std::string_view Help() const = 0;
