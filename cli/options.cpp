@@ -197,8 +197,8 @@ void GridOptions::Add(CommandDeclaration& command) {
 const char* CriterionName(Criterion criterion) {
     return ChoiceOf(FieldOf(&SimParams::m_nOptimType), Front::BatchTool, OptimTypeOf(criterion));
 }
-const char* SideName(int show) {
-    return ChoiceOf(FieldOf(&SimParams::m_nShow), Front::BatchTool, show == 0 ? 0 : 1);
+const char* SideName(Side side) {
+    return ChoiceOf(FieldOf(&SimParams::m_nShow), Front::BatchTool, ShowOf(side));
 }
 
 std::string Fixed(double value, int decimals) {

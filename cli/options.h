@@ -121,7 +121,7 @@ struct GridOptions {
 
 /// "profit"/"ratio" and "base"/"test", as the options take them.
 const char* CriterionName(Criterion criterion);
-const char* SideName(int show);
+const char* SideName(Side side);
 
 /// A value with `decimals` fixed decimals; "n/a" when it is not a number.
 std::string Fixed(double value, int decimals);

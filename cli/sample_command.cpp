@@ -200,8 +200,8 @@ std::string SampleTable(const SampleRun& run) {
          << " of length " << run.sim.m_nLength << ", criterion "
          << CriterionName(CriterionOf(run.sim.m_nOptimType)) << ", " << run.hist.m_nHistSize
          << (run.hist.m_nHistSize == 1 ? " bin" : " bins") << "\n\n";
-    text << SideTable(run.summary.base, SideName(0), run.hist.m_nSampleVolume) << "\n"
-         << SideTable(run.summary.test, SideName(1), run.hist.m_nSampleVolume);
+    text << SideTable(run.summary.base, SideName(Side::Base), run.hist.m_nSampleVolume) << "\n"
+         << SideTable(run.summary.test, SideName(Side::Test), run.hist.m_nSampleVolume);
     return text.str();
 }
 

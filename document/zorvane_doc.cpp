@@ -97,17 +97,18 @@ void CZorvaneDoc::OnNewHistogram() {
 }
 
 void CZorvaneDoc::OnShowBase() {
-    ShowSide(0);
+    ShowSide(Side::Base);
     UpdateAllViews(nullptr, 0);
 }
 
 void CZorvaneDoc::OnShowTest() {
-    ShowSide(1);
+    ShowSide(Side::Test);
     UpdateAllViews(nullptr, 0);
 }
 
-void CZorvaneDoc::ShowSide(int show) {
+void CZorvaneDoc::ShowSide(Side side) {
     // The side shown is saved with the document: choosing the other one is an edit.
+    const int show = ShowOf(side);
     if (m_simDlg.Params().m_nShow != show) {
         m_simDlg.Params().m_nShow = show;
         SetModifiedFlag();

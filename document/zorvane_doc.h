@@ -49,8 +49,8 @@ public:
     void OnNewHistogram();
     void OnShowBase();
     void OnShowTest();
-    /// Shows side 0 (base) or 1 (test); a change marks the document modified.
-    void ShowSide(int show);
+    /// Shows the base or the test series; a change marks the document modified.
+    void ShowSide(Side side);
     /// Shows the carry-over page; computed when stale, otherwise drawn from its cache.
     void OnCarryOver();
 

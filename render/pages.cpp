@@ -10,9 +10,9 @@
 
 namespace zorvane {
 
-void DrawRowAnnotations(Surface& surface, int show, Criterion criterion, double pLevel,
+void DrawRowAnnotations(Surface& surface, Side show, Criterion criterion, double pLevel,
                         int window) {
-    surface.TextOut(10, 5, show == 0 ? "Row: base," : "Row: test,");
+    surface.TextOut(10, 5, show == Side::Base ? "Row: base," : "Row: test,");
     surface.TextOut(
         300, 5, criterion == Criterion::Income ? "type optim.: profit" : "type optim.: pr./dr.");
     surface.TextOut(440, 60, "Parameters Strategy:");
@@ -53,9 +53,9 @@ int BinCount(const std::vector<int>& counts, int B) {
 
 } // namespace
 
-void DrawHistPage(Surface& surface, const SampleSummary& summary, int show, int B) {
+void DrawHistPage(Surface& surface, const SampleSummary& summary, Side show, int B) {
     DrawStatTable(surface, summary, show);
-    const bool base = show == 0;
+    const bool base = show == Side::Base;
     const SideSummary& side = summary.Side(show);
     // Each panel: its title, where it stands and which quantity it shows.
     const struct {

@@ -93,8 +93,7 @@ private:
 /// Reusable buffers of the estimate, one per thread.
 class CscvWorkspace {
 public:
-    /// The estimate of one series from its settings' per-step incomes under the criterion
-    /// (1 ratio, anything else income).
+    /// The estimate of one series from its settings' per-step incomes under the criterion.
     CscvResult Estimate(const CscvPlan& plan, const IncomeMatrix& income, Criterion criterion);
 
     /// The same estimate from the incomes a group at a time (IncomeWorkspace::ForEachGroup):

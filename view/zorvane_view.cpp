@@ -239,13 +239,13 @@ void CZorvaneView::OnDraw(Surface* pDC) {
     }
     const int N = doc->m_simDlg.Params().m_nLength;
     const double seedPrice = doc->m_simDlg.Params().m_dSeedPrice;
-    const int show = doc->m_simDlg.Params().m_nShow;
+    const Side show = SideOf(doc->m_simDlg.Params().m_nShow);
 
     if (doc->m_nMode == Page::SingleRun) {
         if (!doc->m_bRowReady) {
             ComputeRow(*doc);
         }
-        if (show == 0) {
+        if (show == Side::Base) {
             DrawRow(*pDC, doc->m_baseNoise.data(), doc->m_baseTrend.data(), N, seedPrice,
                     doc->m_baseSignal.data(), doc->m_nWindow);
         } else {

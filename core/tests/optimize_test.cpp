@@ -134,6 +134,16 @@ TEST(CriterionTest, RecordsFieldReadsOneAsRatioAndAnyOtherValueAsIncome) {
     EXPECT_EQ(OptimTypeOf(Criterion::Ratio), 1);
 }
 
+TEST(CriterionTest, RecordsShowFieldReadsZeroAsBaseAndAnyOtherValueAsTest) {
+    // The pages and the batch tool took the field itself before: any value but 0 showed the test.
+    for (const auto& [show, side] :
+         {std::pair{0, Side::Base}, {1, Side::Test}, {2, Side::Test}, {-1, Side::Test}}) {
+        EXPECT_EQ(SideOf(show), side) << show;
+    }
+    EXPECT_EQ(ShowOf(Side::Base), 0);
+    EXPECT_EQ(ShowOf(Side::Test), 1);
+}
+
 TEST(OptimizeTest, NoTradesAnywhere) {
     // A flat series never enters: income 0 everywhere, so the income criterion picks the first
     // setting and the ratio criterion picks none and writes nothing.

@@ -347,7 +347,7 @@ TEST(RowAnnotationsTest, FiveTextsInOrderInTheCallersFont) {
     };
     for (const auto& c : cases) {
         RecordingSurface s;
-        DrawRowAnnotations(s, c.show, c.criterion, c.level, c.window);
+        DrawRowAnnotations(s, SideOf(c.show), c.criterion, c.level, c.window);
         EXPECT_EQ(s.Texts(), c.texts);
         const std::vector<Primitive> texts = s.Of(Kind::Text);
         ASSERT_EQ(texts.size(), 5u);
