@@ -8,11 +8,10 @@
 #include <stdexcept>
 #include <string>
 
-#include <atomic>
 #include <limits>
 
-#include "core/detail/lane_path.h"
-#include "research/lanes.h"
+#include "core/detail/lanes.h"
+#include "core/lanes.h"
 #include "study/overfitting.h"
 
 namespace zorvane::research {
@@ -196,16 +195,16 @@ void IncomeBlocksPlain(const double* x, int S, int T, double* stage, double* abs
                        std::int64_t* outOfRange) {
     IncomeBlocks<lanes::D2, lanes::I2>(x, S, T, stage, absolute, outOfRange);
 }
-__attribute__((target("avx2"))) void IncomeBlocksAvx2(const double* x, int S, int T, double* stage,
-                                                      double* absolute, std::int64_t* outOfRange) {
+ZORVANE_TARGET_AVX2 void IncomeBlocksAvx2(const double* x, int S, int T, double* stage,
+                                          double* absolute, std::int64_t* outOfRange) {
     IncomeBlocks<lanes::D4, lanes::I4>(x, S, T, stage, absolute, outOfRange);
 }
 void RatioBlocksPlain(const double* x, int S, int T, double* stage, double* absolute,
                       std::int64_t* outOfRange) {
     RatioBlocks<lanes::D2, lanes::I2>(x, S, T, stage, absolute, outOfRange);
 }
-__attribute__((target("avx2"))) void RatioBlocksAvx2(const double* x, int S, int T, double* stage,
-                                                     double* absolute, std::int64_t* outOfRange) {
+ZORVANE_TARGET_AVX2 void RatioBlocksAvx2(const double* x, int S, int T, double* stage,
+                                         double* absolute, std::int64_t* outOfRange) {
     RatioBlocks<lanes::D4, lanes::I4>(x, S, T, stage, absolute, outOfRange);
 }
 
@@ -463,11 +462,10 @@ void IncomeWaysPlain(const std::uint32_t* ways, std::size_t count, const double*
     IncomeWays<lanes::D2, lanes::I2>(ways, count, blockSums, zeros, total, positions, in, out, K,
                                      result);
 }
-__attribute__((target("avx2"))) void IncomeWaysAvx2(const std::uint32_t* ways, std::size_t count,
-                                                    const double* blockSums, const double* zeros,
-                                                    const double* total, const double* positions,
-                                                    double* in, double* out, int K,
-                                                    CscvResult& result) {
+ZORVANE_TARGET_AVX2 void IncomeWaysAvx2(const std::uint32_t* ways, std::size_t count,
+                                        const double* blockSums, const double* zeros,
+                                        const double* total, const double* positions, double* in,
+                                        double* out, int K, CscvResult& result) {
     IncomeWays<lanes::D4, lanes::I4>(ways, count, blockSums, zeros, total, positions, in, out, K,
                                      result);
 }
@@ -571,11 +569,11 @@ void RatioWaysPlain(const std::uint32_t* ways, std::size_t count,
     RatioWays<lanes::D2, lanes::I2>(ways, count, lowHalf, highHalf, half, positions, in, out, K,
                                     result);
 }
-__attribute__((target("avx2"))) void RatioWaysAvx2(const std::uint32_t* ways, std::size_t count,
-                                                   const CscvWorkspace::Columns& lowHalf,
-                                                   const CscvWorkspace::Columns& highHalf, int half,
-                                                   const double* positions, double* in, double* out,
-                                                   int K, CscvResult& result) {
+ZORVANE_TARGET_AVX2 void RatioWaysAvx2(const std::uint32_t* ways, std::size_t count,
+                                       const CscvWorkspace::Columns& lowHalf,
+                                       const CscvWorkspace::Columns& highHalf, int half,
+                                       const double* positions, double* in, double* out, int K,
+                                       CscvResult& result) {
     RatioWays<lanes::D4, lanes::I4>(ways, count, lowHalf, highHalf, half, positions, in, out, K,
                                     result);
 }
@@ -637,9 +635,8 @@ void SubsetRunsPlain(const CscvWorkspace::Columns& blocks, int half, int K,
                      CscvWorkspace::Columns& low, CscvWorkspace::Columns& high) {
     SubsetRuns<lanes::D2, lanes::I2>(blocks, half, K, low, high);
 }
-__attribute__((target("avx2"))) void SubsetRunsAvx2(const CscvWorkspace::Columns& blocks, int half,
-                                                    int K, CscvWorkspace::Columns& low,
-                                                    CscvWorkspace::Columns& high) {
+ZORVANE_TARGET_AVX2 void SubsetRunsAvx2(const CscvWorkspace::Columns& blocks, int half, int K,
+                                        CscvWorkspace::Columns& low, CscvWorkspace::Columns& high) {
     SubsetRuns<lanes::D4, lanes::I4>(blocks, half, K, low, high);
 }
 
@@ -740,7 +737,7 @@ void CscvWorkspace::Add(const IncomeGroup& group) {
     stage_.resize(static_cast<std::size_t>(S) * kGroupLanes * (ratio ? 5 : 1));
     double absolute[kGroupLanes];
     std::int64_t outOfRange[kGroupLanes];
-    const bool avx2 = UsesAvx2();
+    const bool avx2 = avx2_;
     if (ratio) {
         (avx2 ? RatioBlocksAvx2 : RatioBlocksPlain)(x, S, blockLength_, stage_.data(), absolute,
                                                     outOfRange);
@@ -817,9 +814,9 @@ CscvResult CscvWorkspace::Income(const CscvPlan& plan, int settings) {
     }
     CscvResult result;
     Positions(settings);
-    (UsesAvx2() ? IncomeWaysAvx2 : IncomeWaysPlain)(
-        ways.data(), ways.size(), blockSums_.data(), zeros_.data(), total_.data(),
-        positions_.data(), inSample_.data(), heldOut_.data(), settings, result);
+    (avx2_ ? IncomeWaysAvx2 : IncomeWaysPlain)(ways.data(), ways.size(), blockSums_.data(),
+                                               zeros_.data(), total_.data(), positions_.data(),
+                                               inSample_.data(), heldOut_.data(), settings, result);
     Conclude(result);
     return result;
 }
@@ -837,24 +834,21 @@ CscvResult CscvWorkspace::Ratio(const CscvPlan& plan, int settings) {
         lowHalf_.Set(k, Run{});
         highHalf_.Set(k, Run{});
     }
-    (UsesAvx2() ? SubsetRunsAvx2 : SubsetRunsPlain)(blockRuns_, half, settings, lowHalf_,
-                                                    highHalf_);
+    (avx2_ ? SubsetRunsAvx2 : SubsetRunsPlain)(blockRuns_, half, settings, lowHalf_, highHalf_);
 
     CscvResult result;
     inSample_.resize(K);
     heldOut_.resize(K);
     const std::vector<std::uint32_t>& ways = plan.ways();
     Positions(settings);
-    (UsesAvx2() ? RatioWaysAvx2 : RatioWaysPlain)(ways.data(), ways.size(), lowHalf_, highHalf_,
-                                                  half, positions_.data(), inSample_.data(),
-                                                  heldOut_.data(), settings, result);
+    (avx2_ ? RatioWaysAvx2 : RatioWaysPlain)(ways.data(), ways.size(), lowHalf_, highHalf_, half,
+                                             positions_.data(), inSample_.data(), heldOut_.data(),
+                                             settings, result);
     Conclude(result);
     return result;
 }
 
 namespace {
-
-std::atomic<LanePath> forcedPath{LanePath::kAuto};
 
 void UnitsPlain(const double* x, int n, double* units) {
     for (int i = 0; i + 2 <= n; i += 2) {
@@ -865,7 +859,7 @@ void UnitsPlain(const double* x, int n, double* units) {
         lanes::Store(units + i, q);
     }
 }
-__attribute__((target("avx2"))) void UnitsAvx2(const double* x, int n, double* units) {
+ZORVANE_TARGET_AVX2 void UnitsAvx2(const double* x, int n, double* units) {
     for (int i = 0; i + 4 <= n; i += 4) {
         lanes::D4 v, q, m;
         lanes::I4 bad{};
@@ -877,20 +871,12 @@ __attribute__((target("avx2"))) void UnitsAvx2(const double* x, int n, double* u
 
 } // namespace
 
-void ForceLanePath(LanePath path) {
-    forcedPath.store(path);
-}
-
-bool UsesAvx2() {
-    const LanePath path = forcedPath.load(std::memory_order_relaxed);
-    return path != LanePath::kPlain && detail::Avx2Available();
-}
-
-void LaneUnits(std::span<const double> x, std::span<double> units) {
+void LaneUnits(std::span<const double> x, std::span<double> units, LanePath path) {
     if (x.size() % kGroupLanes != 0 || units.size() != x.size()) {
         throw std::invalid_argument("lane units: four values at a time, as many out as in");
     }
-    (UsesAvx2() ? UnitsAvx2 : UnitsPlain)(x.data(), static_cast<int>(x.size()), units.data());
+    (RunnableLanePath(path) != LanePath::kBaseline ? UnitsAvx2 : UnitsPlain)(
+        x.data(), static_cast<int>(x.size()), units.data());
 }
 
 } // namespace zorvane::research
