@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 
+#include "core/criterion.h"
 #include "core/lanes.h"
 
 namespace zorvane {
@@ -20,8 +21,8 @@ namespace zorvane {
 enum class GeneratorKind { Classic, Counter };
 
 /// The two series of a pair and the two components of a series, as the counter names them.
-inline constexpr std::uint32_t kBaseSide = 0;
-inline constexpr std::uint32_t kTestSide = 1;
+inline constexpr std::uint32_t kBaseSide = static_cast<std::uint32_t>(Side::Base);
+inline constexpr std::uint32_t kTestSide = static_cast<std::uint32_t>(Side::Test);
 inline constexpr std::uint32_t kNoiseComponent = 0;
 inline constexpr std::uint32_t kTrendComponent = 1;
 

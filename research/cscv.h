@@ -99,13 +99,12 @@ public:
     explicit CscvWorkspace(LanePath path = WidestLanePath())
         : avx2_(RunnableLanePath(path) != LanePath::kBaseline) {}
 
-    /// The estimate of one series from its settings' per-step incomes under the criterion
-    /// (1 ratio, anything else income).
-    CscvResult Estimate(const CscvPlan& plan, const IncomeMatrix& income, int criterion);
+    /// The estimate of one series from its settings' per-step incomes under the criterion.
+    CscvResult Estimate(const CscvPlan& plan, const IncomeMatrix& income, Criterion criterion);
 
     /// The same estimate from the incomes a group at a time (IncomeWorkspace::ForEachGroup):
     /// Begin, then Add with every setting once, then Finish.
-    void Begin(const CscvPlan& plan, int settings, int steps, int criterion);
+    void Begin(const CscvPlan& plan, int settings, int steps, Criterion criterion);
     void Add(const IncomeGroup& group);
     CscvResult Finish(const CscvPlan& plan);
 
@@ -129,7 +128,7 @@ private:
     bool avx2_;
     CscvStatus status_ = CscvStatus::kOk;
     bool moved_ = false; // some income of the steps used is not 0
-    int criterion_ = 0;
+    Criterion criterion_ = Criterion::Income;
     int blocks_ = 0;
     int settings_ = 0;
     int blockLength_ = 0;

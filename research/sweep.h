@@ -34,22 +34,9 @@
 #include "core/grid.h"
 #include "core/params.h"
 #include "research/snooping.h"
+#include "study/study.h"
 
 namespace zorvane {
-
-/// Everything one sample study is computed from.
-struct StudySetup {
-    std::int64_t seed = 1;
-    GeneratorKind generator = GeneratorKind::Classic;
-    SimParams sim;
-    HistParams hist;
-    SettingGrid grid; // the settings every search visits
-    /// 0: no estimators; else the rows add the CSCV estimate with this many blocks (even, 2 to
-    /// 20) and the deflated Sharpe ratio.
-    int cscvBlocks = 0;
-
-    friend bool operator==(const StudySetup&, const StudySetup&) = default;
-};
 
 /// One varied parameter: its column name and its values as canonical text, in the order given.
 struct SweepAxis {

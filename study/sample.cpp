@@ -12,19 +12,23 @@
 #include "core/optimize.h"
 #include "core/series.h"
 #include "study/detail/parallel.h"
+#include "study/price_model.h"
+#include "study/rule.h"
+#include "study/study.h"
 
 namespace zorvane {
 
 namespace {
 
 struct Inputs {
+    const StudySetup* setup;
+    const Rule* rule;
+    const PriceModel* model;
     const SettingGrid* grid;
-    double noise;
-    double lambda;
-    double angleAverage;
-    double angleVariation;
     int N;
-    int criterion;
+    Criterion criterion;
+    // The trend rule's settings have a window and a level.
+    bool trend;
 };
 
 struct Outputs {
@@ -32,6 +36,7 @@ struct Outputs {
     double* baseDrawdown;
     double* testIncome;
     double* testDrawdown;
+    std::vector<int>* settings;
     std::vector<int>* windows;
     std::vector<double>* levels;
     std::vector<GridScores>* baseScores;
@@ -47,25 +52,38 @@ struct Outputs {
     }
 };
 
-// window 0 marks a pair whose search chose no setting; index is its grid index.
+// index -1 marks a pair whose search chose no setting; window and level are the trend rule's.
 struct Setting {
     int window = 0;
     double level = 0;
     int index = -1;
+
+    bool Chosen() const { return index >= 0; }
 };
+
+Setting SettingAt(const Inputs& in, int index) {
+    Setting setting;
+    setting.index = index;
+    if (in.trend) {
+        setting.window = in.grid->WindowOf(index);
+        setting.level = in.grid->LevelOf(index);
+    }
+    return setting;
+}
 
 // The working arrays of one thread: one series at a time, and the search's workspace.
 class PairRunner {
 public:
     explicit PairRunner(const Inputs& in)
-        : in_(in), noise_(Size()), trend_(Size()), price_(Size()), workspace_(*in.grid) {}
+        : in_(in), price_(Size()), maker_(in.model->NewMaker(*in.setup, kSampleStartPrice)),
+          scorer_(in.rule->NewScorer(*in.setup)) {}
 
     // Generates the next series of `gen` into the price array.
     void Generate(Generator& gen) {
         chosenIndex_ = -1; // a new series has no choice yet
-        GenBrownian(in_.noise, in_.N, noise_.data(), gen);
-        GenTrend(in_.lambda, in_.angleAverage, in_.angleVariation, in_.N, trend_.data(), gen);
-        MakePrice(noise_.data(), trend_.data(), in_.N, kSampleStartPrice, price_.data());
+        SeriesSource source;
+        source.stream = &gen;
+        maker_->Generate(source, price_.data());
     }
 
     void GenerateAt(std::uint32_t state) {
@@ -76,9 +94,11 @@ public:
     // Generates the series of the counter generator for (seed, pair, side).
     void GenerateCounter(std::uint64_t seed, std::uint64_t pair, std::uint32_t side) {
         chosenIndex_ = -1;
-        GenCounterSeries(seed, static_cast<std::uint32_t>(pair), side, in_.noise, in_.lambda,
-                         in_.angleAverage, in_.angleVariation, in_.N, noise_.data(), trend_.data());
-        MakePrice(noise_.data(), trend_.data(), in_.N, kSampleStartPrice, price_.data());
+        SeriesSource source;
+        source.seed = seed;
+        source.pair = static_cast<std::uint32_t>(pair);
+        source.side = side;
+        maker_->Generate(source, price_.data());
     }
 
     const double* Prices() const { return price_.data(); }
@@ -93,13 +113,11 @@ public:
     // when it wants one.
     Setting Choose(GridScores* scores) {
         GridScores& surface = scores != nullptr ? *scores : ownChoice_;
-        workspace_.ScoreAll(price_.data(), in_.N, in_.criterion, surface);
+        scorer_->ScoreAll(price_.data(), in_.N, in_.criterion, surface);
         chosenIndex_ = ChooseSetting(surface);
         Setting chosen;
         if (chosenIndex_ >= 0) {
-            chosen.window = in_.grid->WindowOf(chosenIndex_);
-            chosen.level = in_.grid->LevelOf(chosenIndex_);
-            chosen.index = chosenIndex_;
+            chosen = SettingAt(in_, chosenIndex_);
             chosenIncome_ = surface.income[static_cast<std::size_t>(chosenIndex_)];
         }
         return chosen;
@@ -114,28 +132,29 @@ public:
             return false;
         }
         *income = chosenIncome_;
-        *drawdown = workspace_.DrawdownOf(price_.data(), in_.N, chosenIndex_);
+        *drawdown = scorer_->DrawdownOf(price_.data(), in_.N, chosenIndex_);
         return true;
     }
 
     void ScoreAll(GridScores& scores) {
-        workspace_.ScoreAll(price_.data(), in_.N, in_.criterion, scores);
+        scorer_->ScoreAll(price_.data(), in_.N, in_.criterion, scores);
     }
 
     // Trades the current series with one setting: the income and drawdown of CalcSignal,
     // CalcProfit, CalcEquity and FindDrawdown, to the bit, from the workspace's pass for one
     // setting.
     void Trade(const Setting& setting, double* income, double* drawdown) {
-        workspace_.Trade(price_.data(), in_.N, setting.index, income, drawdown);
+        scorer_->Trade(price_.data(), in_.N, setting.index, income, drawdown);
     }
 
 private:
     std::size_t Size() const { return static_cast<std::size_t>(in_.N) + 1; }
 
     Inputs in_;
-    std::vector<double> noise_, trend_, price_, basePrice_;
+    std::vector<double> price_, basePrice_;
     GridScores ownBase_, ownTest_, ownChoice_;
-    OptimizerWorkspace workspace_;
+    std::unique_ptr<SeriesMaker> maker_;
+    std::unique_ptr<RuleScorer> scorer_;
     int chosenIndex_ = -1; // grid index of the last choice, -1 for none
     double chosenIncome_ = 0.0;
 };
@@ -181,16 +200,15 @@ GridScores* Entry(std::vector<GridScores>* scores, int i) {
 }
 
 void RecordSetting(const Outputs& out, int i, const Setting& setting) {
+    if (out.settings != nullptr) {
+        (*out.settings)[static_cast<std::size_t>(i)] = setting.index;
+    }
     if (out.windows != nullptr) {
         (*out.windows)[static_cast<std::size_t>(i)] = setting.window;
     }
     if (out.levels != nullptr) {
         (*out.levels)[static_cast<std::size_t>(i)] = setting.level;
     }
-}
-
-Setting SettingAt(const SettingGrid& grid, int index) {
-    return {grid.WindowOf(index), grid.LevelOf(index), index};
 }
 
 // One pair, its base series already in the runner: the search, the trades of both series, the
@@ -209,9 +227,9 @@ void RunPair(PairRunner& runner, const Outputs& out, int i, std::uint64_t pairNu
     if (*out.onBaseSeries) {
         (*out.onBaseSeries)(i, runner.Prices(), chosen.index);
     }
-    const Setting traded = chosen.window != 0 ? chosen : carried(chosen);
+    const Setting traded = chosen.Chosen() ? chosen : carried(chosen);
     settled(traded);
-    if (chosen.window == 0 || !runner.TradeChosen(&out.baseIncome[i], &out.baseDrawdown[i])) {
+    if (!chosen.Chosen() || !runner.TradeChosen(&out.baseIncome[i], &out.baseDrawdown[i])) {
         runner.Trade(traded, &out.baseIncome[i], &out.baseDrawdown[i]);
     }
     if (observed) {
@@ -239,7 +257,7 @@ void RunPair(PairRunner& runner, const Outputs& out, int i, std::uint64_t pairNu
     view.baseScores = out.observersWantScores ? baseSurface : nullptr;
     view.testScores = out.observersWantScores ? testSurface : nullptr;
     view.traded = traded.index;
-    view.chose = chosen.window != 0;
+    view.chose = chosen.Chosen();
     view.baseIncome = out.baseIncome[i];
     view.baseDrawdown = out.baseDrawdown[i];
     view.testIncome = out.testIncome[i];
@@ -253,7 +271,7 @@ void RunPair(PairRunner& runner, const Outputs& out, int i, std::uint64_t pairNu
 void RunInOrder(const Inputs& in, const Outputs& out, int V, Generator& gen,
                 ProgressScope& progress, const std::atomic<bool>* cancel) {
     PairRunner runner(in);
-    Setting current = SettingAt(*in.grid, 0);
+    Setting current = SettingAt(in, 0);
     for (int i = 0; i < V; ++i) {
         CheckCancel(cancel);
         runner.Generate(gen);
@@ -290,13 +308,14 @@ void RunSpread(const Inputs& in, const Outputs& out, int V, int threadCount, Gen
     for (int t = 0; t < threadCount; ++t) {
         runners.push_back(std::make_unique<PairRunner>(in));
     }
+    const std::unique_ptr<SeriesMaker> walker = in.model->NewMaker(*in.setup, kSampleStartPrice);
 
     auto walk = [&](const auto& reportProgress) {
         for (int i = 0; i < V; ++i) {
             baseStart[static_cast<std::size_t>(i)] = gen.state();
-            SkipSeries(in.lambda, in.N, gen);
+            walker->Skip(gen, in.N);
             testStart[static_cast<std::size_t>(i)] = gen.state();
-            SkipSeries(in.lambda, in.N, gen);
+            walker->Skip(gen, in.N);
             // Published 16 pairs at a time: waking the workers for every pair costs more than
             // the walk itself.
             if ((i & 15) == 15 || i + 1 == V) {
@@ -319,7 +338,7 @@ void RunSpread(const Inputs& in, const Outputs& out, int V, int threadCount, Gen
         // being computed or done. kFailed passes a failure on down the waiting pairs.
         const auto carried = [&](const Setting&) {
             if (i == 0) {
-                return SettingAt(*in.grid, 0);
+                return SettingAt(in, 0);
             }
             int index = traded[k - 1].load(std::memory_order_acquire);
             while (index == kUnknown) {
@@ -336,7 +355,7 @@ void RunSpread(const Inputs& in, const Outputs& out, int V, int threadCount, Gen
             if (index == kFailed) {
                 throw std::runtime_error("the sample stopped");
             }
-            return SettingAt(*in.grid, index);
+            return SettingAt(in, index);
         };
         const auto settled = [&](const Setting& setting) {
             traded[k].store(setting.index);
@@ -375,7 +394,7 @@ void RunCounter(const Inputs& in, const Outputs& out, int V, int threadCount, st
         const std::uint64_t pair = firstPair + static_cast<std::uint64_t>(i);
         runner.GenerateCounter(seed, pair, kBaseSide);
         RunPair(
-            runner, out, i, pair, in.N, [&](const Setting&) { return SettingAt(*in.grid, 0); },
+            runner, out, i, pair, in.N, [&](const Setting&) { return SettingAt(in, 0); },
             [&] { runner.GenerateCounter(seed, pair, kTestSide); }, [](const Setting&) {});
         return true;
     };
@@ -396,8 +415,11 @@ int ThreadCount(int requested, int V) {
 
 void RunSample(double noise, double lambda, double angleAverage, double angleVariation,
                double* baseIncome, double* baseDrawdown, double* testIncome, double* testDrawdown,
-               int N, int V, int criterion, const SampleOptions& options) {
+               int N, int V, Criterion criterion, const SampleOptions& options) {
     const auto count = static_cast<std::size_t>(std::max(V, 0));
+    if (options.settings != nullptr) {
+        options.settings->assign(count, 0);
+    }
     if (options.windows != nullptr) {
         options.windows->assign(count, 0);
     }
@@ -419,14 +441,30 @@ void RunSample(double noise, double lambda, double angleAverage, double angleVar
     if (V <= 0) {
         return;
     }
-    const Inputs in{&options.grid, noise, lambda, angleAverage, angleVariation, N, criterion};
+    // A caller that names no study runs the trend rule on the walk over its arguments.
+    StudySetup own;
+    if (options.setup == nullptr) {
+        own.sim.m_dNoise = noise;
+        own.sim.m_dLambda = lambda;
+        own.sim.m_dAngleAverage = angleAverage;
+        own.sim.m_dAngleVariation = angleVariation;
+        own.sim.m_nLength = N;
+        own.grid = options.grid;
+    }
+    const StudySetup& setup = options.setup != nullptr ? *options.setup : own;
+    const Rule* rule = FindRule(setup.rule);
+    const PriceModel* model = FindPriceModel(setup.model);
+    if (rule == nullptr || model == nullptr) {
+        throw std::invalid_argument("sample: " + StudyProblem(setup));
+    }
+    const Inputs in{&setup, rule, model, &options.grid, N, criterion, rule == &TrendRule()};
     const bool observersWantScores =
         std::any_of(options.observers.begin(), options.observers.end(),
                     [](const PairObserver* observer) { return observer->WantsScores(); });
-    const Outputs out{baseIncome,          baseDrawdown,         testIncome,
-                      testDrawdown,        options.windows,      options.levels,
-                      options.baseScores,  options.testScores,   &options.observers,
-                      observersWantScores, &options.onBaseSeries};
+    const Outputs out{baseIncome,         baseDrawdown,        testIncome,
+                      testDrawdown,       options.settings,    options.windows,
+                      options.levels,     options.baseScores,  options.testScores,
+                      &options.observers, observersWantScores, &options.onBaseSeries};
     const int threads = ThreadCount(options.threads, V);
     if (options.generatorKind == GeneratorKind::Counter) {
         RunCounter(in, out, V, threads, options.counterSeed, options.firstPair, progress,

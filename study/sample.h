@@ -15,6 +15,8 @@
 
 namespace zorvane {
 
+struct StudySetup;
+
 inline constexpr double kSampleStartPrice = 10.7;
 
 /// What an observer sees of one finished pair. The pointers are valid during the call only.
@@ -68,7 +70,13 @@ struct SampleOptions {
     std::uint64_t firstPair = 0;
     /// Progress calls: BeginProgress(0, V), ShowProgress(1), V x StepProgress, ShowProgress(0).
     ProgressSink* progress = nullptr;
-    /// When set, receives the setting each pair was traded with (V entries each).
+    /// The study whose rule and price model make and search the series (its N, the model's
+    /// parameters and the criterion must be those of the arguments); nullptr means the trend
+    /// rule on the walk, over the arguments and `grid`.
+    const StudySetup* setup = nullptr;
+    /// When set, receives the setting each pair was traded with (V entries each): its index,
+    /// and the trend rule's window and level.
+    std::vector<int>* settings = nullptr;
     std::vector<int>* windows = nullptr;
     std::vector<double>* levels = nullptr;
     /// The settings every search visits; the first one is traded until a search chooses one.
@@ -101,6 +109,6 @@ inline constexpr std::uint64_t kCounterPairLimit = std::uint64_t{1} << 32;
 /// progress calls happen.
 void RunSample(double noise, double lambda, double angleAverage, double angleVariation,
                double* baseIncome, double* baseDrawdown, double* testIncome, double* testDrawdown,
-               int N, int V, int criterion, const SampleOptions& options = {});
+               int N, int V, Criterion criterion, const SampleOptions& options = {});
 
 } // namespace zorvane

@@ -1,0 +1,217 @@
+#include "study/rule.h"
+
+#include <mutex>
+#include <stdexcept>
+
+#include "core/number_text.h"
+#include "core/scoring.h"
+#include "core/signal.h"
+#include "study/study.h"
+
+namespace zorvane {
+
+int RuleSettings::Size() const {
+    int size = 1;
+    for (const RuleAxis& axis : axes) {
+        size *= static_cast<int>(axis.values.size());
+    }
+    return axes.empty() ? 0 : size;
+}
+
+int RuleSettings::ValueIndex(int index, int axis) const {
+    int stride = 1;
+    for (std::size_t a = axes.size(); a-- > static_cast<std::size_t>(axis) + 1;) {
+        stride *= static_cast<int>(axes[a].values.size());
+    }
+    return index / stride % static_cast<int>(axes[static_cast<std::size_t>(axis)].values.size());
+}
+
+std::string RuleSettings::Label(int index) const {
+    std::string text;
+    for (std::size_t a = 0; a < axes.size(); ++a) {
+        if (a > 0) {
+            text += ", ";
+        }
+        text += axes[a].name + " " +
+                axes[a].values[static_cast<std::size_t>(ValueIndex(index, static_cast<int>(a)))];
+    }
+    return text;
+}
+
+namespace {
+
+// Scores from the rule's literal signal, one setting at a time.
+class SignalScorer : public RuleScorer {
+public:
+    SignalScorer(const Rule& rule, const StudySetup& setup)
+        : rule_(rule), setup_(setup), size_(rule.Settings(setup).Size()) {}
+
+    void ScoreAll(const double* prices, int N, Criterion criterion, GridScores& out) override {
+        const auto size = static_cast<std::size_t>(size_);
+        out.income.assign(size, 0.0);
+        out.score.assign(size, 0.0);
+        for (int index = 0; index < size_; ++index) {
+            const int m = SignalOf(prices, N, index);
+            const double income = CalcProfit(prices, signals_.data(), N, m);
+            out.income[static_cast<std::size_t>(index)] = income;
+            if (criterion == Criterion::Ratio) {
+                const double dd = MeasureDrawdown(prices, N, m);
+                out.score[static_cast<std::size_t>(index)] = dd == 0.0 ? kNoScore : income / dd;
+            } else {
+                out.score[static_cast<std::size_t>(index)] = income;
+            }
+        }
+    }
+
+    double DrawdownOf(const double* prices, int N, int index) override {
+        const int m = SignalOf(prices, N, index);
+        return MeasureDrawdown(prices, N, m);
+    }
+
+    void Trade(const double* prices, int N, int index, double* income, double* drawdown) override {
+        const int m = SignalOf(prices, N, index);
+        *income = CalcProfit(prices, signals_.data(), N, m);
+        *drawdown = MeasureDrawdown(prices, N, m);
+    }
+
+private:
+    int SignalOf(const double* prices, int N, int index) {
+        signals_.assign(static_cast<std::size_t>(N) + 1, 0);
+        return rule_.Signal(setup_, index, prices, N, signals_.data());
+    }
+    // equity[start] - equity[end] of the signals just made.
+    double MeasureDrawdown(const double* prices, int N, int m) {
+        equity_.assign(static_cast<std::size_t>(N) + 1, 0.0);
+        CalcEquity(prices, signals_.data(), N, m, equity_.data());
+        int start = 0;
+        int end = 0;
+        FindDrawdown(equity_.data(), N, &start, &end);
+        return equity_[static_cast<std::size_t>(start)] - equity_[static_cast<std::size_t>(end)];
+    }
+
+    const Rule& rule_;
+    StudySetup setup_;
+    int size_;
+    std::vector<int> signals_;
+    std::vector<double> equity_;
+};
+
+// The trend rule's fast scorer: the optimiser's workspace over the study's grid.
+class TrendScorer : public RuleScorer {
+public:
+    explicit TrendScorer(const SettingGrid& grid) : workspace_(grid) {}
+
+    void ScoreAll(const double* prices, int N, Criterion criterion, GridScores& out) override {
+        workspace_.ScoreAll(prices, N, criterion, out);
+    }
+    double DrawdownOf(const double* prices, int N, int index) override {
+        return workspace_.DrawdownOf(prices, N, index);
+    }
+    void Trade(const double* prices, int N, int index, double* income, double* drawdown) override {
+        workspace_.Trade(prices, N, index, income, drawdown);
+    }
+
+private:
+    OptimizerWorkspace workspace_;
+};
+
+class TTestTrendRule : public Rule {
+public:
+    std::string_view Name() const override { return kDefaultRuleName; }
+    std::string_view Help() const override {
+        return "enter when a t test finds the mean of the last m price differences significant "
+               "at level p, leave when it finds it significantly negative; long only";
+    }
+    std::string Problem(const StudySetup& setup) const override {
+        std::string problem = GridProblem(setup.grid);
+        if (problem.empty()) {
+            problem = GridLengthProblem(setup.grid, setup.sim.m_nLength);
+        }
+        return problem;
+    }
+    RuleSettings Settings(const StudySetup& setup) const override {
+        RuleSettings settings;
+        RuleAxis windows{"window", "Window m", {}};
+        for (int m = setup.grid.minWindow; m <= setup.grid.maxWindow; ++m) {
+            windows.values.push_back(std::to_string(m));
+        }
+        RuleAxis levels{"level", "Level p", {}};
+        for (const double p : setup.grid.levels) {
+            levels.values.push_back(FormatShortest(p));
+        }
+        settings.axes = {std::move(windows), std::move(levels)};
+        return settings;
+    }
+    int Signal(const StudySetup& setup, int index, const double* prices, int N,
+               int* signals) const override {
+        const int m = setup.grid.WindowOf(index);
+        CalcSignal(signals, prices, N, m, setup.grid.LevelOf(index));
+        return m;
+    }
+    std::unique_ptr<RuleScorer> NewScorer(const StudySetup& setup) const override {
+        return std::make_unique<TrendScorer>(setup.grid);
+    }
+};
+
+// The built-in rules first, then the registered ones in the order they came.
+struct RuleList {
+    RuleList() { rules.push_back(std::make_unique<TTestTrendRule>()); }
+
+    std::mutex mutex;
+    std::vector<std::unique_ptr<Rule>> rules;
+};
+
+RuleList& Registry() {
+    static RuleList list;
+    return list;
+}
+
+} // namespace
+
+std::vector<ExtraField> Rule::ExtraFields() const {
+    return {};
+}
+
+std::unique_ptr<RuleScorer> Rule::NewScorer(const StudySetup& setup) const {
+    return LiteralScorer(*this, setup);
+}
+
+std::unique_ptr<RuleScorer> LiteralScorer(const Rule& rule, const StudySetup& setup) {
+    return std::make_unique<SignalScorer>(rule, setup);
+}
+
+const Rule& TrendRule() {
+    return *Rules().front();
+}
+
+const Rule* FindRule(std::string_view name) {
+    RuleList& list = Registry();
+    std::lock_guard lock(list.mutex);
+    for (const auto& rule : list.rules) {
+        if (rule->Name() == name) {
+            return rule.get();
+        }
+    }
+    return nullptr;
+}
+
+std::vector<const Rule*> Rules() {
+    RuleList& list = Registry();
+    std::lock_guard lock(list.mutex);
+    std::vector<const Rule*> rules;
+    for (const auto& rule : list.rules) {
+        rules.push_back(rule.get());
+    }
+    return rules;
+}
+
+RegisterRule::RegisterRule(std::unique_ptr<Rule> rule) {
+    if (!rule || FindRule(rule->Name()) != nullptr) {
+        throw std::logic_error("a rule of this name is registered already");
+    }
+    RuleList& list = Registry();
+    std::lock_guard lock(list.mutex);
+    list.rules.push_back(std::move(rule));
+}
+
+} // namespace zorvane

@@ -1,0 +1,96 @@
+// Strategy rules: what a search chooses among. A rule names its settings (one or more axes, a
+// setting index running over them with the first axis slowest), gives the literal signal of any
+// setting and, optionally, a fast scorer that must give the literal scorer's bits. Everything
+// downstream of the search knows a setting by its index and the rule's labels alone.
+//
+// A rule is added by one line in any file linked into the program:
+//     static const RegisterRule kMine{std::make_unique<MyRule>()};
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/criterion.h"
+#include "core/optimize.h"
+
+namespace zorvane {
+
+struct StudySetup;
+struct ExtraField;
+
+/// One axis of a rule's settings: its name ("window"), its label and its values' labels.
+struct RuleAxis {
+    std::string name;
+    std::string label;
+    std::vector<std::string> values;
+};
+
+/// The settings of a rule in one study.
+struct RuleSettings {
+    std::vector<RuleAxis> axes;
+
+    /// The number of settings: the product of the axes' sizes.
+    int Size() const;
+    /// The setting's value index on axis `axis`.
+    int ValueIndex(int index, int axis) const;
+    /// "window 3, level 0.005".
+    std::string Label(int index) const;
+};
+
+/// Scores every setting of a rule on one series; one per thread, reused across series.
+class RuleScorer {
+public:
+    virtual ~RuleScorer() = default;
+    /// Every setting's income and score under the criterion, into `out` resized to the settings:
+    /// the score is the income, or under the ratio income / drawdown, -100000 for no drawdown.
+    virtual void ScoreAll(const double* prices, int N, Criterion criterion, GridScores& out) = 0;
+    /// After ScoreAll on `prices`: the drawdown of setting `index` there.
+    virtual double DrawdownOf(const double* prices, int N, int index) = 0;
+    /// Trades setting `index` on any series of length N: its income and drawdown.
+    virtual void Trade(const double* prices, int N, int index, double* income,
+                       double* drawdown) = 0;
+};
+
+class Rule {
+public:
+    virtual ~Rule() = default;
+    /// The name a study, an option and a document give it: "ttest".
+    virtual std::string_view Name() const = 0;
+    /// One line of help in the model's terms.
+    virtual std::string_view Help() const = 0;
+    /// Empty when the rule can search the study's series, else what is wrong.
+    virtual std::string Problem(const StudySetup& setup) const = 0;
+    virtual RuleSettings Settings(const StudySetup& setup) const = 0;
+    /// The fields the rule adds to a study (its grid's options), none by default.
+    virtual std::vector<ExtraField> ExtraFields() const;
+    /// The literal, step-by-step signal of setting `index` on prices[0 .. N]: writes
+    /// signals[0 .. N - m - 1] (+1 enter, -1 leave, 0 nothing; the last slot closes out, and
+    /// signal i trades at price m + 1 + i) and returns m.
+    virtual int Signal(const StudySetup& setup, int index, const double* prices, int N,
+                       int* signals) const = 0;
+    /// A scorer for one thread. The default is the literal scorer; a rule with a faster one
+    /// overrides this, and the rules' shared differential test proves it gives the same bits.
+    virtual std::unique_ptr<RuleScorer> NewScorer(const StudySetup& setup) const;
+};
+
+/// The scorer built on Rule::Signal alone: every setting's signal, CalcProfit, and under the
+/// ratio criterion CalcEquity and FindDrawdown, one setting at a time.
+std::unique_ptr<RuleScorer> LiteralScorer(const Rule& rule, const StudySetup& setup);
+
+/// The t-test trend rule on the study's grid of windows and levels: the first rule and the
+/// default.
+const Rule& TrendRule();
+/// The rule of this name, or nullptr.
+const Rule* FindRule(std::string_view name);
+/// Every registered rule, the trend rule first.
+std::vector<const Rule*> Rules();
+
+/// Registers a rule for the life of the program; a second rule of a registered name throws
+/// std::logic_error.
+struct RegisterRule {
+    explicit RegisterRule(std::unique_ptr<Rule> rule);
+};
+
+} // namespace zorvane

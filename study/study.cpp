@@ -1,0 +1,140 @@
+#include "study/study.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <thread>
+
+#include "study/price_model.h"
+#include "study/rule.h"
+
+namespace zorvane {
+
+namespace {
+
+// Setting-steps (a setting scored over one price) below which a thread of its own costs more
+// than it saves: the default study, 80 pairs of 101 prices over 80 settings, is about 1.3
+// million of them and runs fastest on one thread.
+constexpr double kStepsPerThread = 4e6;
+
+template <class Item> std::string Choices(const std::vector<const Item*>& items) {
+    std::string text;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        text += i == 0 ? "" : (i + 1 == items.size() ? " or " : ", ");
+        text += items[i]->Name();
+    }
+    return text;
+}
+
+} // namespace
+
+std::string StudyProblem(const StudySetup& setup) {
+    const Rule* rule = FindRule(setup.rule);
+    if (rule == nullptr) {
+        return "rule: choose " + Choices(Rules());
+    }
+    const PriceModel* model = FindPriceModel(setup.model);
+    if (model == nullptr) {
+        return "model: choose " + Choices(PriceModels());
+    }
+    // Every extra field held belongs to the rule or the model and holds text it accepts.
+    std::vector<ExtraField> fields = rule->ExtraFields();
+    for (ExtraField& field : model->ExtraFields()) {
+        fields.push_back(std::move(field));
+    }
+    for (const auto& [name, text] : setup.extras) {
+        const auto field = std::find_if(fields.begin(), fields.end(),
+                                        [&](const ExtraField& f) { return f.name == name; });
+        if (field == fields.end()) {
+            return name + ": not a field of rule " + setup.rule + " or model " + setup.model;
+        }
+        std::string canonical;
+        if (std::string problem = field->parse(text, &canonical); !problem.empty()) {
+            return field->option + ": " + problem;
+        }
+    }
+    if (std::string problem = rule->Problem(setup); !problem.empty()) {
+        return problem;
+    }
+    return model->Problem(setup);
+}
+
+int StudyThreads(const StudySetup& setup, int requested) {
+    const int V = std::max(setup.hist.m_nSampleVolume, 1);
+    if (requested > 0) {
+        return std::min(requested, V);
+    }
+    const Rule* rule = FindRule(setup.rule);
+    const double settings = rule != nullptr ? rule->Settings(setup).Size() : 1.0;
+    // Both series of every pair are scored.
+    const double steps = 2.0 * V * (setup.sim.m_nLength + 1.0) * std::max(settings, 1.0);
+    const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    const double wanted = std::max(1.0, steps / kStepsPerThread);
+    return static_cast<int>(std::min({wanted, static_cast<double>(cores), static_cast<double>(V)}));
+}
+
+StudyResult RunStudy(const StudySetup& setup, const Wants& wants, ProgressSink* progress,
+                     const CancelToken* cancel) {
+    if (std::string problem = StudyProblem(setup); !problem.empty()) {
+        throw std::invalid_argument(problem);
+    }
+    const int N = setup.sim.m_nLength;
+    const int V = setup.hist.m_nSampleVolume;
+    const auto size = static_cast<std::size_t>(std::max(V, 0));
+    StudyResult result;
+    result.baseIncome.assign(size, 0.0);
+    result.baseDrawdown.assign(size, 0.0);
+    result.testIncome.assign(size, 0.0);
+    result.testDrawdown.assign(size, 0.0);
+
+    SampleOptions options;
+    options.threads = StudyThreads(setup, wants.threads);
+    options.progress = progress;
+    options.grid = setup.grid;
+    options.setup = &setup;
+    Generator stream;
+    if (setup.generator == GeneratorKind::Counter) {
+        options.generatorKind = GeneratorKind::Counter;
+        options.counterSeed = static_cast<std::uint64_t>(setup.seed);
+        options.firstPair = wants.firstPair;
+    } else {
+        stream.seed(static_cast<std::int32_t>(setup.seed));
+        options.generator = &stream;
+    }
+    if (wants.settings) {
+        options.settings = &result.settings;
+        options.windows = &result.windows;
+        options.levels = &result.levels;
+    }
+    if (wants.scores) {
+        options.baseScores = &result.baseScores;
+        options.testScores = &result.testScores;
+    }
+    std::optional<CarryOverObserver> carryOver;
+    if (wants.carryOver) {
+        carryOver.emplace(setup.grid, CriterionOf(setup.sim.m_nOptimType), V);
+        options.observers.push_back(&*carryOver);
+    }
+    options.onBaseSeries = wants.onBaseSeries;
+    options.observers.insert(options.observers.end(), wants.observers.begin(),
+                             wants.observers.end());
+    options.cancel = cancel != nullptr ? cancel->Flag() : nullptr;
+    try {
+        RunSample(setup.sim.m_dNoise, setup.sim.m_dLambda, setup.sim.m_dAngleAverage,
+                  setup.sim.m_dAngleVariation, result.baseIncome.data(), result.baseDrawdown.data(),
+                  result.testIncome.data(), result.testDrawdown.data(), N, V,
+                  CriterionOf(setup.sim.m_nOptimType), options);
+    } catch (const SampleCancelled&) {
+        StudyResult cancelled;
+        cancelled.state = StudyState::Cancelled;
+        return cancelled;
+    }
+    if (carryOver) {
+        result.carryOver = carryOver->Finish(result.baseIncome, result.baseDrawdown,
+                                             result.testIncome, result.testDrawdown);
+    }
+    SummarizeSample(result.baseIncome.data(), result.baseDrawdown.data(), result.testIncome.data(),
+                    result.testDrawdown.data(), V, setup.hist.m_nHistSize, result.summary);
+    return result;
+}
+
+} // namespace zorvane

@@ -1,0 +1,139 @@
+// One way to run a study: everything it is computed from (StudySetup), what the caller wants of
+// it (Wants), and RunStudy, which the batch tool's sample, the sweep's rows, the window's pages,
+// backtest and the Python module all call.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/counter.h"
+#include "core/grid.h"
+#include "core/optimize.h"
+#include "core/params.h"
+#include "study/carry_over.h"
+#include "study/progress.h"
+#include "study/sample.h"
+#include "study/statistics.h"
+
+namespace zorvane {
+
+/// The rule and the price model a study uses unless it names others.
+inline constexpr const char* kDefaultRuleName = "ttest";
+inline constexpr const char* kDefaultModelName = "additive";
+
+/// Everything one sample study is computed from.
+struct StudySetup {
+    std::int64_t seed = 1;
+    GeneratorKind generator = GeneratorKind::Classic;
+    SimParams sim;
+    HistParams hist;
+    SettingGrid grid; // the settings every search of the trend rule visits
+    /// 0: no estimators; else the estimate of over-fitting with this many blocks (even, 2 to
+    /// 20) and the deflated Sharpe ratio.
+    int cscvBlocks = 0;
+    /// The strategy rule and the price model, by their registered names.
+    std::string rule = kDefaultRuleName;
+    std::string model = kDefaultModelName;
+    /// The fields the rule and the model add (ExtraField), as canonical text by field name; a
+    /// field not held takes its default.
+    std::map<std::string, std::string> extras;
+
+    /// An extra field's canonical text, or `fallback` when the setup holds none.
+    std::string Extra(const std::string& name, std::string_view fallback) const {
+        const auto found = extras.find(name);
+        return found != extras.end() ? found->second : std::string(fallback);
+    }
+
+    friend bool operator==(const StudySetup&, const StudySetup&) = default;
+};
+
+/// A field that a rule or a price model adds to the study beyond the records' and the grid's:
+/// it is held in StudySetup::extras and becomes a row of the study's field table (an option, a
+/// sweep parameter, a JSON key and a Python keyword, all named `name`).
+struct ExtraField {
+    std::string name;        // "fast": column, JSON key and Python keyword
+    std::string option;      // "--fast"
+    std::string typeName;    // what the help shows for the value: "LIST"
+    std::string help;        // in the model's terms, with its unit
+    std::string defaultText; // canonical text of the default
+    /// Empty when the text is accepted, and then *canonical holds its canonical text; else what
+    /// the field accepts ("enter whole numbers from 2 to 500, separated by commas").
+    std::function<std::string(std::string_view text, std::string* canonical)> parse;
+};
+
+/// Set from any thread to stop a study; the study notices within one pair.
+class CancelToken {
+public:
+    void Cancel() { flag_.store(true, std::memory_order_relaxed); }
+    bool Cancelled() const { return flag_.load(std::memory_order_relaxed); }
+    /// The flag itself, for code that polls it.
+    const std::atomic<bool>* Flag() const { return &flag_; }
+
+private:
+    std::atomic<bool> flag_{false};
+};
+
+/// What a caller wants of a study beyond the four arrays of results and their summary.
+struct Wants {
+    /// Worker threads; 0 chooses by the amount of work (one for a study too small to gain).
+    int threads = 0;
+    /// Counter generator: the number of the first pair, so that a slice of a study gives the
+    /// same pairs as the whole.
+    std::uint64_t firstPair = 0;
+    /// Per pair, the setting it was traded with.
+    bool settings = false;
+    /// Per pair, every setting's scores on both series.
+    bool scores = false;
+    /// The carry-over figures (computed while the pairs run, without keeping their scores).
+    bool carryOver = false;
+    /// Called for every pair right after the search on its base series (see SampleOptions).
+    std::function<void(int pair, const double* basePrices, int chosen)> onBaseSeries;
+    /// Further observers of every pair.
+    std::vector<PairObserver*> observers;
+};
+
+/// How a study ended.
+enum class StudyState {
+    Done,
+    /// Stopped on request: the result holds nothing to be taken for a whole study.
+    Cancelled,
+};
+
+struct StudyResult {
+    StudyState state = StudyState::Done;
+    /// V entries each.
+    std::vector<double> baseIncome, baseDrawdown, testIncome, testDrawdown;
+    SampleSummary summary;
+    /// With Wants::settings: the grid index each pair was traded with, and the trend rule's
+    /// window and level of it.
+    std::vector<int> settings;
+    std::vector<int> windows;
+    std::vector<double> levels;
+    /// With Wants::scores.
+    std::vector<GridScores> baseScores, testScores;
+    /// With Wants::carryOver (or, from the scores, with Wants::scores and Wants::carryOver).
+    std::optional<CarryOver> carryOver;
+
+    bool Done() const { return state == StudyState::Done; }
+};
+
+/// Empty when the study can be run, otherwise what is wrong with it (the rule's, the model's
+/// or the grid's refusal).
+std::string StudyProblem(const StudySetup& setup);
+
+/// The thread count RunStudy uses for `requested` (0: by the work).
+int StudyThreads(const StudySetup& setup, int requested);
+
+/// Runs the study. Progress: BeginProgress(0, V), ShowProgress(1), a step per pair,
+/// ShowProgress(0). Throws std::invalid_argument when StudyProblem refuses the setup. The
+/// results never depend on the thread count.
+StudyResult RunStudy(const StudySetup& setup, const Wants& wants = {},
+                     ProgressSink* progress = nullptr, const CancelToken* cancel = nullptr);
+
+} // namespace zorvane
