@@ -41,6 +41,10 @@ struct StudyField {
     bool sweepParameter = false;
     /// An axis of a sweep may vary it.
     bool variable = false;
+    /// Its sweep column and its part of a sweep's identity appear only when a design sets it
+    /// away from its default or varies it (the rule, the model), so that the tables and ids of
+    /// studies that never name it stay as they were.
+    bool shownAwayFromDefault = false;
     /// An axis may give it START:STOP:COUNT (a choice of a record field by its index 0 or 1).
     bool numeric = false;
     /// Sets the row's value from text taken as given (a caller trims its blanks where it
