@@ -18,7 +18,7 @@ constexpr int kVolume = 2006;
 constexpr std::int32_t kSeed = 1;
 
 void RunStudy(benchmark::State& state, bool report, int threads) {
-    const int criterion = static_cast<int>(state.range(0));
+    const zorvane::Criterion criterion = zorvane::CriterionOf(static_cast<int>(state.range(0)));
     const auto count = static_cast<std::size_t>(kVolume);
     std::vector<double> baseIncome(count), baseDrawdown(count), testIncome(count),
         testDrawdown(count);

@@ -45,7 +45,7 @@ void Study(GeneratorKind generator, int threads, int V, std::vector<double>& res
     options.counterSeed = kCounterSeed;
     double* out = results.data();
     RunSample(0.1, 0.09, 0.0, 0.01, out, out + count, out + 2 * count, out + 3 * count, kLength, V,
-              0, options);
+              Criterion::Income, options);
     SampleSummary summary;
     SummarizeSample(out, out + count, out + 2 * count, out + 3 * count, V, 10, summary);
     benchmark::DoNotOptimize(summary.base.income.mean);
@@ -129,7 +129,7 @@ void BM_SearchGrid(benchmark::State& state) {
     grid.minWindow = static_cast<int>(state.range(0));
     grid.maxWindow = static_cast<int>(state.range(1));
     grid.levels = EvenLevels(static_cast<int>(state.range(2)));
-    const int criterion = static_cast<int>(state.range(3));
+    const zorvane::Criterion criterion = zorvane::CriterionOf(static_cast<int>(state.range(3)));
     std::vector<std::vector<double>> series;
     Generator gen(7u);
     const auto size = static_cast<std::size_t>(kLength) + 1;

@@ -59,7 +59,7 @@ std::vector<double> RandomMatrix(int rows, int columns) {
 void BM_PairEstimate(benchmark::State& state) {
     const std::vector<double> prices = Prices();
     const CscvPlan plan(16);
-    const int criterion = static_cast<int>(state.range(0));
+    const zorvane::Criterion criterion = zorvane::CriterionOf(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         const PairEstimate e = EstimatePair(plan, prices.data(), kLength, criterion, 0);
         benchmark::DoNotOptimize(e.cscv.estimate);

@@ -44,7 +44,7 @@ const std::vector<std::vector<double>>& Inputs(int N) {
 
 template <class Search> void RunSearch(benchmark::State& state, Search search) {
     const int N = static_cast<int>(state.range(0));
-    const int criterion = static_cast<int>(state.range(1));
+    const zorvane::Criterion criterion = zorvane::CriterionOf(static_cast<int>(state.range(1)));
     const auto& series = Inputs(N);
     std::size_t next = 0;
     for (auto _ : state) {
@@ -59,20 +59,23 @@ template <class Search> void RunSearch(benchmark::State& state, Search search) {
 }
 
 void BM_OptimizeFast(benchmark::State& state) {
-    RunSearch(state, [](const double* prices, int N, int* window, double* level, int criterion) {
+    RunSearch(state, [](const double* prices, int N, int* window, double* level,
+                        zorvane::Criterion criterion) {
         return zorvane::Optimize(prices, N, window, level, criterion);
     });
 }
 
 void BM_OptimizeFastWorkspace(benchmark::State& state) {
     zorvane::OptimizerWorkspace workspace;
-    RunSearch(state, [&](const double* prices, int N, int* window, double* level, int criterion) {
+    RunSearch(state, [&](const double* prices, int N, int* window, double* level,
+                         zorvane::Criterion criterion) {
         return workspace.Optimize(prices, N, window, level, criterion);
     });
 }
 
 void BM_OptimizeLiteral(benchmark::State& state) {
-    RunSearch(state, [](const double* prices, int N, int* window, double* level, int criterion) {
+    RunSearch(state, [](const double* prices, int N, int* window, double* level,
+                        zorvane::Criterion criterion) {
         return zorvane::reference::OptimizeLiteral(prices, N, window, level, criterion);
     });
 }
@@ -80,8 +83,9 @@ void BM_OptimizeLiteral(benchmark::State& state) {
 void SearchArgs(benchmark::internal::Benchmark* bench) {
     bench->ArgNames({"N", "criterion"});
     for (const int N : {100, 1050}) {
-        for (const int criterion : {0, 1}) {
-            bench->Args({N, criterion});
+        for (const zorvane::Criterion criterion :
+             {zorvane::Criterion::Income, zorvane::Criterion::Ratio}) {
+            bench->Args({N, zorvane::OptimTypeOf(criterion)});
         }
     }
     bench->Unit(benchmark::kMicrosecond);

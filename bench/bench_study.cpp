@@ -20,7 +20,7 @@ using zorvane::Generator;
 using zorvane::SampleOptions;
 
 template <class Run> void RunStudy(benchmark::State& state, Run run, int threads) {
-    const int criterion = static_cast<int>(state.range(0));
+    const zorvane::Criterion criterion = zorvane::CriterionOf(static_cast<int>(state.range(0)));
     const auto count = static_cast<std::size_t>(kVolume);
     std::vector<double> baseIncome(count), baseDrawdown(count), testIncome(count),
         testDrawdown(count);

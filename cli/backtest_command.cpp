@@ -222,7 +222,7 @@ int BacktestCommand::Run(const Context& context) {
     if (criterion_.text != "profit" && criterion_.text != "ratio") {
         throw Failure(kExitUsage, "--optimization: choose profit or ratio");
     }
-    const int criterion = criterion_.text == "ratio" ? 1 : 0;
+    const Criterion criterion = criterion_.text == "ratio" ? Criterion::Ratio : Criterion::Income;
     int blocks = research::kDefaultCscvBlocks;
     if (blocks_.given) {
         long long value = 0;

@@ -7,18 +7,19 @@
 namespace zorvane::cli {
 
 void DrawRowPicture(Surface& surface, const RowRun& run) {
-    const bool test = run.sim.m_nShow != 0;
+    const Side show = SideOf(run.sim.m_nShow);
+    const bool test = show == Side::Test;
     DrawRow(surface, (test ? run.single.testNoise : run.single.baseNoise).data(),
             (test ? run.single.testTrend : run.single.baseTrend).data(), run.sim.m_nLength,
             run.sim.m_dSeedPrice, (test ? run.single.testSignal : run.single.baseSignal).data(),
             run.single.window);
-    DrawRowAnnotations(surface, run.sim.m_nShow, run.sim.m_nOptimType, run.single.level,
+    DrawRowAnnotations(surface, show, CriterionOf(run.sim.m_nOptimType), run.single.level,
                        run.single.window);
     DrawRowSeed(surface, run.seed);
 }
 
 void DrawSamplePicture(Surface& surface, const SampleRun& run) {
-    DrawHistPage(surface, run.summary, run.sim.m_nShow, run.hist.m_nHistSize);
+    DrawHistPage(surface, run.summary, SideOf(run.sim.m_nShow), run.hist.m_nHistSize);
     DrawHistSeed(surface, run.seed);
 }
 

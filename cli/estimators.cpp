@@ -266,7 +266,7 @@ std::vector<std::string> EstimatorOptions::WriteFiles(const SampleRun& run,
         EstimatorsPlotData data;
         data.subtitle = CountText(run.hist.m_nSampleVolume, "pair", "pairs") + ", length " +
                         std::to_string(run.sim.m_nLength) + ", seed " + SeedText(run) +
-                        ", criterion " + CriterionName(run.sim.m_nOptimType) + ", " +
+                        ", criterion " + CriterionName(CriterionOf(run.sim.m_nOptimType)) + ", " +
                         std::to_string(summary.blocks) + " blocks";
         for (std::size_t i = 0; i < run.estimates.size(); ++i) {
             const research::PairEstimate& e = run.estimates[i];

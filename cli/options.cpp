@@ -194,11 +194,11 @@ void GridOptions::Add(CommandDeclaration& command) {
                    levelList);
 }
 
-const char* CriterionName(int optimType) {
-    return ChoiceOf(FieldOf(&SimParams::m_nOptimType), Front::BatchTool, optimType == 1 ? 1 : 0);
+const char* CriterionName(Criterion criterion) {
+    return ChoiceOf(FieldOf(&SimParams::m_nOptimType), Front::BatchTool, OptimTypeOf(criterion));
 }
-const char* SideName(int show) {
-    return ChoiceOf(FieldOf(&SimParams::m_nShow), Front::BatchTool, show == 0 ? 0 : 1);
+const char* SideName(Side side) {
+    return ChoiceOf(FieldOf(&SimParams::m_nShow), Front::BatchTool, ShowOf(side));
 }
 
 std::string Fixed(double value, int decimals) {

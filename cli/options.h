@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/criterion.h"
 #include "core/params.h"
 
 namespace zorvane::cli {
@@ -119,8 +120,8 @@ struct GridOptions {
 };
 
 /// "profit"/"ratio" and "base"/"test", as the options take them.
-const char* CriterionName(int optimType);
-const char* SideName(int show);
+const char* CriterionName(Criterion criterion);
+const char* SideName(Side side);
 
 /// A value with `decimals` fixed decimals; "n/a" when it is not a number.
 std::string Fixed(double value, int decimals);

@@ -134,7 +134,7 @@ CarryOver CarryOverOf(const SampleRun& run) {
     }
     return ComputeCarryOver(run.baseScores, run.testScores, run.windows, run.levels, run.baseIncome,
                             run.baseDrawdown, run.testIncome, run.testDrawdown,
-                            run.sim.m_nOptimType, run.grid);
+                            CriterionOf(run.sim.m_nOptimType), run.grid);
 }
 
 Json CarryOverJson(const CarryOver& c) {
@@ -182,7 +182,7 @@ Json CarryOverJson(const CarryOver& c) {
 
 std::string CarryOverText(const CarryOver& c) {
     const int V = c.pairs + c.excluded;
-    const std::string score = c.criterion == 1 ? "ratio" : "income";
+    const std::string score = c.criterion == Criterion::Ratio ? "ratio" : "income";
     const int settings = c.grid.Size();
     const std::string all = std::to_string(settings) + (settings == 1 ? " setting" : " settings");
     std::string text = "\ncarry-over of the chosen setting (criterion " +

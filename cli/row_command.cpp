@@ -108,7 +108,7 @@ Json RowJson(const RowRun& run, bool series) {
 std::string RowSummary(const RowRun& run) {
     std::ostringstream text;
     text << "seed " << run.seed << ", length " << run.sim.m_nLength << ", criterion "
-         << CriterionName(run.sim.m_nOptimType) << "\n";
+         << CriterionName(CriterionOf(run.sim.m_nOptimType)) << "\n";
     if (run.single.chosen) {
         text << "setting found: window " << run.single.window << ", level "
              << LevelText(run.single.level) << "\n";

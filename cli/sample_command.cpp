@@ -101,16 +101,16 @@ void ComputeSample(SampleRun& run, ProgressSink* progress) {
         options.baseScores = &run.baseScores;
         options.testScores = &run.testScores;
     }
+    const Criterion criterion = CriterionOf(run.sim.m_nOptimType);
     std::optional<CarryOverObserver> carryOver;
     if (run.carryOver && !run.keepScores) {
-        carryOver.emplace(run.grid, run.sim.m_nOptimType, V);
+        carryOver.emplace(run.grid, criterion, V);
         options.observers.push_back(&*carryOver);
     }
     std::optional<research::CscvPlan> plan;
     if (run.cscvBlocks > 0) {
         plan.emplace(run.cscvBlocks);
         run.estimates.assign(size, research::PairEstimate{});
-        const int criterion = run.sim.m_nOptimType;
         // The bootstrap draws are keyed by the sample's seed and the pair.
         run.tests.seed = run.generator == GeneratorKind::Counter
                              ? run.counterSeed
@@ -135,7 +135,7 @@ void ComputeSample(SampleRun& run, ProgressSink* progress) {
     }
     RunSample(run.sim.m_dNoise, run.sim.m_dLambda, run.sim.m_dAngleAverage,
               run.sim.m_dAngleVariation, run.baseIncome.data(), run.baseDrawdown.data(),
-              run.testIncome.data(), run.testDrawdown.data(), N, V, run.sim.m_nOptimType, options);
+              run.testIncome.data(), run.testDrawdown.data(), N, V, criterion, options);
     if (carryOver) {
         run.carryOverFigures =
             carryOver->Finish(run.baseIncome, run.baseDrawdown, run.testIncome, run.testDrawdown);
@@ -198,10 +198,10 @@ std::string SampleTable(const SampleRun& run) {
     std::ostringstream text;
     text << "seed " << SeedText(run) << ", " << CountText(run.hist.m_nSampleVolume, "pair", "pairs")
          << " of length " << run.sim.m_nLength << ", criterion "
-         << CriterionName(run.sim.m_nOptimType) << ", " << run.hist.m_nHistSize
+         << CriterionName(CriterionOf(run.sim.m_nOptimType)) << ", " << run.hist.m_nHistSize
          << (run.hist.m_nHistSize == 1 ? " bin" : " bins") << "\n\n";
-    text << SideTable(run.summary.base, SideName(0), run.hist.m_nSampleVolume) << "\n"
-         << SideTable(run.summary.test, SideName(1), run.hist.m_nSampleVolume);
+    text << SideTable(run.summary.base, SideName(Side::Base), run.hist.m_nSampleVolume) << "\n"
+         << SideTable(run.summary.test, SideName(Side::Test), run.hist.m_nSampleVolume);
     return text.str();
 }
 

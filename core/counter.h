@@ -12,14 +12,16 @@
 #include <array>
 #include <cstdint>
 
+#include "core/criterion.h"
+
 namespace zorvane {
 
 /// Which generator a study draws from: the classic process-wide stream or the counter one.
 enum class GeneratorKind { Classic, Counter };
 
 /// The two series of a pair and the two components of a series, as the counter names them.
-inline constexpr std::uint32_t kBaseSide = 0;
-inline constexpr std::uint32_t kTestSide = 1;
+inline constexpr std::uint32_t kBaseSide = static_cast<std::uint32_t>(Side::Base);
+inline constexpr std::uint32_t kTestSide = static_cast<std::uint32_t>(Side::Test);
 inline constexpr std::uint32_t kNoiseComponent = 0;
 inline constexpr std::uint32_t kTrendComponent = 1;
 

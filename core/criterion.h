@@ -21,9 +21,13 @@ constexpr int OptimTypeOf(Criterion criterion) {
 /// The two series of a pair: the one searched and the one the setting is traded on unchanged.
 enum class Side : std::uint32_t { Base = 0, Test = 1 };
 
-/// The series the records' show field holds: 1 is the test series, any other value the base.
+/// The series the records' show field holds: 0 is the base series, any other value the test.
 constexpr Side SideOf(int show) {
-    return show == 1 ? Side::Test : Side::Base;
+    return show == 0 ? Side::Base : Side::Test;
+}
+/// The field's value for a side.
+constexpr int ShowOf(Side side) {
+    return side == Side::Test ? 1 : 0;
 }
 
 } // namespace zorvane

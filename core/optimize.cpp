@@ -291,7 +291,7 @@ struct OptimizerWorkspace::Kernels {
     // before the shortest length's last one.
     template <class Lanes>
     ZORVANE_LANE_INLINE static void ScoreWindows(OptimizerWorkspace& w, const double* prices, int N,
-                                                 int criterion, GridScores& out) {
+                                                 Criterion criterion, GridScores& out) {
         for (int m = w.grid_.minWindow; m <= w.grid_.maxWindow; ++m) {
             ScoreWindow<Lanes>(w, prices, N, m, criterion, out);
         }
@@ -299,7 +299,7 @@ struct OptimizerWorkspace::Kernels {
 
     template <class Lanes>
     ZORVANE_LANE_INLINE static void ScoreWindow(OptimizerWorkspace& w, const double* prices, int N,
-                                                int m, int criterion, GridScores& out) {
+                                                int m, Criterion criterion, GridScores& out) {
         const int K = w.grid_.LevelCount();
         const int windows = N - m - 1; // windows i = 0 .. N - m - 2; slot N - m - 1 closes out
         const double* diffs = w.buffer_.data();
@@ -321,7 +321,7 @@ struct OptimizerWorkspace::Kernels {
             out.income[index] = income[r];
             out.score[index] = income[r];
         }
-        if (criterion != 1) {
+        if (criterion != Criterion::Ratio) {
             return;
         }
         // Under the ratio criterion, the drawdown of every rank, a group of ranks at a time over
@@ -343,13 +343,13 @@ struct OptimizerWorkspace::Kernels {
         }
     }
 
-    static void ScoreBaseline(OptimizerWorkspace& w, const double* prices, int N, int criterion,
-                              GridScores& out) {
+    static void ScoreBaseline(OptimizerWorkspace& w, const double* prices, int N,
+                              Criterion criterion, GridScores& out) {
         ScoreWindows<BaselineLanes>(w, prices, N, criterion, out);
     }
 
     ZORVANE_TARGET_AVX2 static void ScoreWide(OptimizerWorkspace& w, const double* prices, int N,
-                                              int criterion, GridScores& out) {
+                                              Criterion criterion, GridScores& out) {
         ScoreWindows<WideLanes>(w, prices, N, criterion, out);
     }
 
@@ -431,7 +431,8 @@ bool OptimizerWorkspace::Prepare(const double* prices, int N, std::size_t window
     return std::all_of(buffer_.begin(), buffer_.end(), [](double d) { return std::isfinite(d); });
 }
 
-void OptimizerWorkspace::ScoreAll(const double* prices, int N, int criterion, GridScores& out) {
+void OptimizerWorkspace::ScoreAll(const double* prices, int N, Criterion criterion,
+                                  GridScores& out) {
     assert(N - grid_.maxWindow >= 1);
     const std::size_t n = static_cast<std::size_t>(N);
     const auto settings = static_cast<std::size_t>(grid_.Size());
@@ -450,7 +451,7 @@ void OptimizerWorkspace::ScoreAll(const double* prices, int N, int criterion, Gr
     } else {
         Kernels::ScoreBaseline(*this, prices, N, criterion, out);
     }
-    haveDrawdowns_ = criterion == 1;
+    haveDrawdowns_ = criterion == Criterion::Ratio;
 }
 
 std::optional<double> OptimizerWorkspace::Drawdown(int index) const {
@@ -491,7 +492,7 @@ void OptimizerWorkspace::Trade(const double* prices, int N, int index, double* i
 }
 
 double OptimizerWorkspace::Optimize(const double* prices, int N, int* window, double* level,
-                                    int criterion) {
+                                    Criterion criterion) {
     GridScores scores;
     ScoreAll(prices, N, criterion, scores);
     const int chosen = ChooseSetting(scores);
@@ -503,7 +504,7 @@ double OptimizerWorkspace::Optimize(const double* prices, int N, int* window, do
     return scores.income[static_cast<std::size_t>(chosen)];
 }
 
-double Optimize(const double* prices, int N, int* window, double* level, int criterion) {
+double Optimize(const double* prices, int N, int* window, double* level, Criterion criterion) {
     OptimizerWorkspace workspace;
     return workspace.Optimize(prices, N, window, level, criterion);
 }

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/criterion.h"
 #include "core/grid.h"
 
 namespace zorvane {
@@ -47,10 +48,10 @@ public:
     /// Searches the grid; writes *window and *level only when a setting beats the best so far
     /// (ties to the earliest); returns the chosen setting's income, or -100000 when none.
     /// Bit-identical to the literal step-by-step search.
-    double Optimize(const double* prices, int N, int* window, double* level, int criterion);
-    /// Scores every setting with the criterion (1 ratio, anything else income) into `out`,
+    double Optimize(const double* prices, int N, int* window, double* level, Criterion criterion);
+    /// Scores every setting with the criterion into `out`,
     /// resized to the grid. Requires N - maxWindow >= 1.
-    void ScoreAll(const double* prices, int N, int criterion, GridScores& out);
+    void ScoreAll(const double* prices, int N, Criterion criterion, GridScores& out);
     /// After a search or scoring under the ratio criterion: the drawdown of setting `index`,
     /// equity[start] - equity[end] as CalcEquity and FindDrawdown give it for that setting's
     /// signals. Empty after one under the income criterion, which does not need it.
@@ -103,7 +104,7 @@ private:
 };
 
 /// Optimize over the default grid on a fresh workspace.
-double Optimize(const double* prices, int N, int* window, double* level, int criterion);
+double Optimize(const double* prices, int N, int* window, double* level, Criterion criterion);
 
 /// Picks the setting from the scores exactly as the search does: first strictly better score.
 /// Returns the grid index, or -1 when no setting beats -100000.

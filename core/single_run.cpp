@@ -30,7 +30,8 @@ SingleRun ComputeSingleRun(const SimParams& sim) {
     // The search writes its setting only when one beats its start value (under the ratio
     // criterion it may choose none); the run then trades the first setting of the grid.
     int chosenWindow = 0;
-    run.bestValue = Optimize(run.basePrice.data(), N, &chosenWindow, &run.level, sim.m_nOptimType);
+    run.bestValue =
+        Optimize(run.basePrice.data(), N, &chosenWindow, &run.level, CriterionOf(sim.m_nOptimType));
     run.chosen = chosenWindow != 0;
     if (run.chosen) {
         run.window = chosenWindow;

@@ -6,12 +6,12 @@ namespace zorvane {
 
 CZorvaneDoc::CZorvaneDoc() {
     // Placeholders until the first drawing in each mode sizes them; the flags say they are stale.
-    m_pBaseNoise.assign(1, 0.0);
-    m_pBaseTrend.assign(1, 0.0);
-    m_pBaseSignal.assign(1, 0);
-    m_pTestNoise.assign(1, 0.0);
-    m_pTestTrend.assign(1, 0.0);
-    m_pTestSignal.assign(1, 0);
+    m_baseNoise.assign(1, 0.0);
+    m_baseTrend.assign(1, 0.0);
+    m_baseSignal.assign(1, 0);
+    m_testNoise.assign(1, 0.0);
+    m_testTrend.assign(1, 0.0);
+    m_testSignal.assign(1, 0);
     for (SideSummary* side : {&m_summary.base, &m_summary.test}) {
         for (QuantityStats SideSummary::*quantity : kQuantities) {
             (side->*quantity).counts.assign(1, 0);
@@ -61,17 +61,17 @@ void CZorvaneDoc::OnGenerationRow() {
         if (!(m_simDlg.Params() == before) || m_simDlg.m_seed != seedBefore) {
             SetModifiedFlag();
         }
-        m_bRowReady = 0;
-        m_bHistReady = 0;
+        m_bRowReady = false;
+        m_bHistReady = false;
         ClearCarry();
-        m_nMode = 0;
+        m_nMode = Page::SingleRun;
     }
     UpdateAllViews(nullptr, 0);
 }
 
 void CZorvaneDoc::OnNewRow() {
-    m_bRowReady = 0;
-    m_nMode = 0;
+    m_bRowReady = false;
+    m_nMode = Page::SingleRun;
     UpdateAllViews(nullptr, 0);
 }
 
@@ -82,32 +82,33 @@ void CZorvaneDoc::OnHistogram() {
         if (!(m_histDlg.Params() == before) || m_histDlg.m_seed != seedBefore) {
             SetModifiedFlag();
         }
-        m_bHistReady = 0;
+        m_bHistReady = false;
         ClearCarry();
-        m_nMode = 1;
+        m_nMode = Page::SampleStudy;
     }
     UpdateAllViews(nullptr, 0);
 }
 
 void CZorvaneDoc::OnNewHistogram() {
-    m_nMode = 1;
-    m_bHistReady = 0;
+    m_nMode = Page::SampleStudy;
+    m_bHistReady = false;
     ClearCarry();
     UpdateAllViews(nullptr, 0);
 }
 
 void CZorvaneDoc::OnShowBase() {
-    ShowSide(0);
+    ShowSide(Side::Base);
     UpdateAllViews(nullptr, 0);
 }
 
 void CZorvaneDoc::OnShowTest() {
-    ShowSide(1);
+    ShowSide(Side::Test);
     UpdateAllViews(nullptr, 0);
 }
 
-void CZorvaneDoc::ShowSide(int show) {
+void CZorvaneDoc::ShowSide(Side side) {
     // The side shown is saved with the document: choosing the other one is an edit.
+    const int show = ShowOf(side);
     if (m_simDlg.Params().m_nShow != show) {
         m_simDlg.Params().m_nShow = show;
         SetModifiedFlag();
@@ -115,12 +116,12 @@ void CZorvaneDoc::ShowSide(int show) {
 }
 
 void CZorvaneDoc::ClearCarry() {
-    m_bCarryReady = 0;
+    m_bCarryReady = false;
     ++m_nCarryEpoch;
 }
 
 void CZorvaneDoc::OnCarryOver() {
-    m_nMode = 2;
+    m_nMode = Page::CarryOver;
     UpdateAllViews(nullptr, 0);
 }
 

@@ -28,6 +28,9 @@ using res::ID_NEW_ROW;
 using res::ID_SHOW_BASE;
 using res::ID_SHOW_TEST;
 
+/// The page a document shows.
+enum class Page { SingleRun, SampleStudy, CarryOver };
+
 class CZorvaneDoc : public CDocument {
 public:
     CZorvaneDoc();
@@ -46,29 +49,29 @@ public:
     void OnNewHistogram();
     void OnShowBase();
     void OnShowTest();
-    /// Shows side 0 (base) or 1 (test); a change marks the document modified.
-    void ShowSide(int show);
+    /// Shows the base or the test series; a change marks the document modified.
+    void ShowSide(Side side);
     /// Shows the carry-over page; computed when stale, otherwise drawn from its cache.
     void OnCarryOver();
 
     CParamSimDlg m_simDlg;
-    int m_nMode = 0; // 0 single run, 1 sample study, 2 carry-over
-    std::vector<double> m_pBaseNoise;
-    std::vector<double> m_pBaseTrend;
-    std::vector<int> m_pBaseSignal;
+    Page m_nMode = Page::SingleRun;
+    std::vector<double> m_baseNoise;
+    std::vector<double> m_baseTrend;
+    std::vector<int> m_baseSignal;
     int m_nWindow = 0;
     double m_dBestValue = 0.0;
-    int m_bRowReady = 0;
-    std::vector<double> m_pTestNoise;
-    std::vector<double> m_pTestTrend;
-    std::vector<int> m_pTestSignal;
+    bool m_bRowReady = false;
+    std::vector<double> m_testNoise;
+    std::vector<double> m_testTrend;
+    std::vector<int> m_testSignal;
     CParamHist m_histDlg;
     SampleSummary m_summary; // what the histogram page draws
-    int m_bHistReady = 0;
+    bool m_bHistReady = false;
     double m_dPLevel = 0.0;
-    /// The carry-over of the sample parameters, current while m_bCarryReady is 1; cleared by
+    /// The carry-over of the sample parameters, current while m_bCarryReady is true; cleared by
     /// every command that changes the sample parameters or asks for a new sample.
-    int m_bCarryReady = 0;
+    bool m_bCarryReady = false;
     CarryOver m_carryOver;
     /// The CSCV estimate and the deflated Sharpe ratio of the same pairs' base series.
     research::EstimatorSummary m_estimators;

@@ -131,11 +131,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckRun(run.testPrice, run.testSignal, N, window);
 
     zorvane::RecordingSurface rowPicture;
-    const bool test = sim.m_nShow != 0;
+    const zorvane::Side show = zorvane::SideOf(sim.m_nShow);
+    const bool test = show == zorvane::Side::Test;
     zorvane::DrawRow(rowPicture, (test ? run.testNoise : run.baseNoise).data(),
                      (test ? run.testTrend : run.baseTrend).data(), N, sim.m_dSeedPrice,
                      (test ? run.testSignal : run.baseSignal).data(), window);
-    zorvane::DrawRowAnnotations(rowPicture, sim.m_nShow, sim.m_nOptimType, run.level, window);
+    zorvane::DrawRowAnnotations(rowPicture, show, zorvane::CriterionOf(sim.m_nOptimType), run.level,
+                                window);
     ZORVANE_FUZZ_CHECK(!rowPicture.primitives().empty());
     CheckObjectsHandedBack(rowPicture);
 
@@ -149,7 +151,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.threads = threads;
     zorvane::RunSample(sim.m_dNoise, sim.m_dLambda, sim.m_dAngleAverage, sim.m_dAngleVariation,
                        baseIncome.data(), baseDrawdown.data(), testIncome.data(),
-                       testDrawdown.data(), N, V, sim.m_nOptimType, options);
+                       testDrawdown.data(), N, V, zorvane::CriterionOf(sim.m_nOptimType), options);
     zorvane::SampleSummary summary;
     zorvane::SummarizeSample(baseIncome.data(), baseDrawdown.data(), testIncome.data(),
                              testDrawdown.data(), V, B, summary);
@@ -163,11 +165,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ZORVANE_FUZZ_CHECK(summary.test.ratioCount >= 0 && summary.test.ratioCount <= V);
 
     zorvane::RecordingSurface histPicture;
-    zorvane::DrawHistPage(histPicture, summary, sim.m_nShow, B);
+    zorvane::DrawHistPage(histPicture, summary, show, B);
     ZORVANE_FUZZ_CHECK(!histPicture.primitives().empty());
     CheckObjectsHandedBack(histPicture);
     // A statistic that is not a number reads as such in the table.
-    if (std::isnan(summary.Side(sim.m_nShow).ratio.mean)) {
+    if (std::isnan(summary.Side(show).ratio.mean)) {
         bool shown = false;
         for (const std::string& text : histPicture.Texts()) {
             shown = shown || text == "  n/a";

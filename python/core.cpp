@@ -249,10 +249,11 @@ py::list SweepWork(const std::vector<std::string>& args) {
     for (std::int64_t point = 0; point < points; ++point) {
         const zorvane::SweepPoint first = zorvane::SweepPointAt(request.design, point * replicates);
         const zorvane::StudySetup& study = first.study;
-        const double cost = static_cast<double>(study.sim.m_nLength) *
-                            static_cast<double>(study.hist.m_nSampleVolume) *
-                            static_cast<double>(study.grid.Size()) *
-                            (study.sim.m_nOptimType == 1 ? 1.4 : 1.0);
+        const double cost =
+            static_cast<double>(study.sim.m_nLength) *
+            static_cast<double>(study.hist.m_nSampleVolume) *
+            static_cast<double>(study.grid.Size()) *
+            (zorvane::CriterionOf(study.sim.m_nOptimType) == zorvane::Criterion::Ratio ? 1.4 : 1.0);
         for (int replicate = 0; replicate < replicates; ++replicate) {
             work.append(cost);
         }

@@ -271,7 +271,7 @@ std::string FormatCell(double value) {
     return FormatNumber("%5.2f", value);
 }
 
-void DrawStatTable(Surface& surface, const SampleSummary& summary, int show) {
+void DrawStatTable(Surface& surface, const SampleSummary& summary, Side show) {
     surface.Rectangle(20, 180, 220, 300);
 
     surface.TextOut(30, 205, "min");

@@ -43,7 +43,7 @@ void DrawHist(Surface& surface, double max, double min, const int* counts, int n
 
 /// The table of min, max, mean and variance of income, drawdown and ratio; show 0 is the base
 /// side, any other value the test side.
-void DrawStatTable(Surface& surface, const SampleSummary& summary, int show);
+void DrawStatTable(Surface& surface, const SampleSummary& summary, Side show);
 
 /// A table cell: "%5.2f" of the value, or "  n/a" when it is not a number.
 std::string FormatCell(double value);

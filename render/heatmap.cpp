@@ -21,7 +21,7 @@ std::string CarryOverDetails(int pairs, int length, const std::string& seed) {
 
 HeatmapData MakeHeatmapData(const CarryOver& carryOver, const std::string& details) {
     HeatmapData data;
-    const bool ratio = carryOver.criterion == 1;
+    const bool ratio = carryOver.criterion == Criterion::Ratio;
     data.title =
         ratio ? "Mean income per unit of drawdown of each setting" : "Mean income of each setting";
     data.subtitle = std::string("Criterion: ") +

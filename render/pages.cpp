@@ -10,9 +10,11 @@
 
 namespace zorvane {
 
-void DrawRowAnnotations(Surface& surface, int show, int optimType, double pLevel, int window) {
-    surface.TextOut(10, 5, show == 0 ? "Row: base," : "Row: test,");
-    surface.TextOut(300, 5, optimType == 0 ? "type optim.: profit" : "type optim.: pr./dr.");
+void DrawRowAnnotations(Surface& surface, Side show, Criterion criterion, double pLevel,
+                        int window) {
+    surface.TextOut(10, 5, show == Side::Base ? "Row: base," : "Row: test,");
+    surface.TextOut(
+        300, 5, criterion == Criterion::Income ? "type optim.: profit" : "type optim.: pr./dr.");
     surface.TextOut(440, 60, "Parameters Strategy:");
     surface.TextOut(450, 80, "p_level=" + FormatNumber("%5.2f", pLevel));
     surface.TextOut(450, 100, "m=" + FormatText("%5d", window));
@@ -51,9 +53,9 @@ int BinCount(const std::vector<int>& counts, int B) {
 
 } // namespace
 
-void DrawHistPage(Surface& surface, const SampleSummary& summary, int show, int B) {
+void DrawHistPage(Surface& surface, const SampleSummary& summary, Side show, int B) {
     DrawStatTable(surface, summary, show);
-    const bool base = show == 0;
+    const bool base = show == Side::Base;
     const SideSummary& side = summary.Side(show);
     // Each panel: its title, where it stands and which quantity it shows.
     const struct {
@@ -168,7 +170,7 @@ int DrawCarryOverPage(Surface& surface, const CarryOver& carryOver, const std::s
     note.bold = false;
     note.color = Rgb{80, 80, 80};
     surface.Write({10, 24, 780, 14},
-                  carryOver.criterion == 1
+                  carryOver.criterion == Criterion::Ratio
                       ? "Criterion income / drawdown (-100000 for no drawdown); cell numbers: "
                         "times the setting was chosen (blank: never)"
                       : "Criterion income; cell numbers: times the setting was chosen (blank: "

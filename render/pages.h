@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/criterion.h"
 #include "render/surface.h"
 #include "study/carry_over.h"
 #include "study/statistics.h"
@@ -14,11 +15,12 @@ namespace zorvane {
 
 /// The five texts written after the single-run chart, in the selected font: the side on show,
 /// the criterion, "Parameters Strategy:", the level and the window of the setting.
-void DrawRowAnnotations(Surface& surface, int show, int optimType, double pLevel, int window);
+void DrawRowAnnotations(Surface& surface, Side show, Criterion criterion, double pLevel,
+                        int window);
 
 /// The histogram mode: the table, then each title just before its panel (income, drawdown,
-/// ratio) for the side `show` selects (0 base, else test), with B bins. No background fill.
-void DrawHistPage(Surface& surface, const SampleSummary& summary, int show, int B);
+/// ratio) for the side `show`, with B bins. No background fill.
+void DrawHistPage(Surface& surface, const SampleSummary& summary, Side show, int B);
 
 /// The seed a page's results were drawn from, a small line under its annotations: "seed 12345"
 /// at (450, 120) on the single-run page, under the table at (20, 310) on the histogram page.

@@ -690,7 +690,7 @@ std::vector<std::uint32_t> RevolvingDoorWays(int blocks) {
 CscvPlan::CscvPlan(int blocks) : blocks_(blocks), ways_(RevolvingDoorWays(blocks)) {}
 
 CscvResult CscvWorkspace::Estimate(const CscvPlan& plan, const IncomeMatrix& income,
-                                   int criterion) {
+                                   Criterion criterion) {
     Begin(plan, income.settings, income.steps, criterion);
     const auto steps = static_cast<std::size_t>(income.steps);
     group_.resize(steps * kGroupLanes);
@@ -709,7 +709,7 @@ CscvResult CscvWorkspace::Estimate(const CscvPlan& plan, const IncomeMatrix& inc
     return Finish(plan);
 }
 
-void CscvWorkspace::Begin(const CscvPlan& plan, int settings, int steps, int criterion) {
+void CscvWorkspace::Begin(const CscvPlan& plan, int settings, int steps, Criterion criterion) {
     status_ = CscvStatus::kOk;
     moved_ = false;
     criterion_ = criterion;
@@ -723,7 +723,7 @@ void CscvWorkspace::Begin(const CscvPlan& plan, int settings, int steps, int cri
     }
     const std::size_t cells =
         static_cast<std::size_t>(blocks_) * static_cast<std::size_t>(settings);
-    if (criterion_ == 1) {
+    if (criterion_ == Criterion::Ratio) {
         blockRuns_.Resize(cells);
     } else {
         blockSums_.resize(cells);
@@ -736,7 +736,7 @@ void CscvWorkspace::Add(const IncomeGroup& group) {
     }
     const int S = blocks_;
     const double* x = group.values + static_cast<std::ptrdiff_t>(kGroupLanes) * offset_;
-    const bool ratio = criterion_ == 1;
+    const bool ratio = criterion_ == Criterion::Ratio;
     stage_.resize(static_cast<std::size_t>(S) * kGroupLanes * (ratio ? 5 : 1));
     double absolute[kGroupLanes];
     std::int64_t outOfRange[kGroupLanes];
@@ -785,7 +785,7 @@ CscvResult CscvWorkspace::Finish(const CscvPlan& plan) {
         result.status = status_;
         return result;
     }
-    return criterion_ == 1 ? Ratio(plan, settings_) : Income(plan, settings_);
+    return criterion_ == Criterion::Ratio ? Ratio(plan, settings_) : Income(plan, settings_);
 }
 
 void CscvWorkspace::Positions(int settings) {

@@ -93,13 +93,12 @@ private:
 /// Reusable buffers of the estimate, one per thread.
 class CscvWorkspace {
 public:
-    /// The estimate of one series from its settings' per-step incomes under the criterion
-    /// (1 ratio, anything else income).
-    CscvResult Estimate(const CscvPlan& plan, const IncomeMatrix& income, int criterion);
+    /// The estimate of one series from its settings' per-step incomes under the criterion.
+    CscvResult Estimate(const CscvPlan& plan, const IncomeMatrix& income, Criterion criterion);
 
     /// The same estimate from the incomes a group at a time (IncomeWorkspace::ForEachGroup):
     /// Begin, then Add with every setting once, then Finish.
-    void Begin(const CscvPlan& plan, int settings, int steps, int criterion);
+    void Begin(const CscvPlan& plan, int settings, int steps, Criterion criterion);
     void Add(const IncomeGroup& group);
     CscvResult Finish(const CscvPlan& plan);
 
@@ -122,7 +121,7 @@ private:
 
     CscvStatus status_ = CscvStatus::kOk;
     bool moved_ = false; // some income of the steps used is not 0
-    int criterion_ = 0;
+    Criterion criterion_ = Criterion::Income;
     int blocks_ = 0;
     int settings_ = 0;
     int blockLength_ = 0;

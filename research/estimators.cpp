@@ -26,7 +26,7 @@ double MeanOf(double sum, int count) {
 
 } // namespace
 
-PairEstimate EstimatePair(const CscvPlan& plan, const double* prices, int N, int criterion,
+PairEstimate EstimatePair(const CscvPlan& plan, const double* prices, int N, Criterion criterion,
                           int chosen, const SettingGrid& grid, const SnoopingOptions* tests) {
     thread_local Buffers buffers;
     const bool testing = tests != nullptr && tests->Any();

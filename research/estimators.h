@@ -27,7 +27,7 @@ struct PairEstimate {
 /// N - maxWindow >= 1. With `tests` asking for any, also the data-snooping tests of the settings'
 /// incomes (T = N steps, K settings, no benchmark) for the chosen setting (the best mean when the
 /// search chose none).
-PairEstimate EstimatePair(const CscvPlan& plan, const double* prices, int N, int criterion,
+PairEstimate EstimatePair(const CscvPlan& plan, const double* prices, int N, Criterion criterion,
                           int chosen, const SettingGrid& grid = DefaultGrid(),
                           const SnoopingOptions* tests = nullptr);
 

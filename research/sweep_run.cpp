@@ -207,7 +207,7 @@ SweepRow RunSweepRow(const SweepDesign& design, std::int64_t row, int threads) {
     options.setup = &study;
     std::optional<research::CscvPlan> plan;
     std::vector<research::PairEstimate> estimates;
-    const int criterion = study.sim.m_nOptimType;
+    const Criterion criterion = CriterionOf(study.sim.m_nOptimType);
     if (study.cscvBlocks > 0) {
         plan.emplace(study.cscvBlocks);
         estimates.assign(size, research::PairEstimate{});
@@ -223,13 +223,13 @@ SweepRow RunSweepRow(const SweepDesign& design, std::int64_t row, int threads) {
     }
     RunSample(study.sim.m_dNoise, study.sim.m_dLambda, study.sim.m_dAngleAverage,
               study.sim.m_dAngleVariation, baseIncome.data(), baseDrawdown.data(),
-              testIncome.data(), testDrawdown.data(), N, V, study.sim.m_nOptimType, options);
+              testIncome.data(), testDrawdown.data(), N, V, criterion, options);
     SampleSummary summary;
     SummarizeSample(baseIncome.data(), baseDrawdown.data(), testIncome.data(), testDrawdown.data(),
                     V, study.hist.m_nHistSize, summary);
     const CarryOver c =
         ComputeCarryOver(baseScores, testScores, windows, levels, baseIncome, baseDrawdown,
-                         testIncome, testDrawdown, study.sim.m_nOptimType, study.grid);
+                         testIncome, testDrawdown, criterion, study.grid);
 
     SweepRow result;
     std::vector<SweepValue>& values = result.values;

@@ -166,7 +166,7 @@ double SpearmanCorrelation(std::span<const double> a, std::span<const double> b)
     return std::clamp(sab / std::sqrt(saa * sbb), -1.0, 1.0);
 }
 
-CarryOverObserver::CarryOverObserver(const SettingGrid& grid, int criterion, int V)
+CarryOverObserver::CarryOverObserver(const SettingGrid& grid, Criterion criterion, int V)
     : grid_(grid), criterion_(criterion), pairs_(static_cast<std::size_t>(std::max(V, 0))),
       sumBase_(static_cast<std::size_t>(grid.Size()), 0.0),
       sumTest_(static_cast<std::size_t>(grid.Size()), 0.0),
@@ -211,7 +211,7 @@ void CarryOverObserver::AddPair(int index, const GridScores& baseScores,
         }
         pair.premium = test[static_cast<std::size_t>(traded)] - testSum / settings;
         pair.rho = SpearmanCorrelation(base, test);
-        if (criterion_ == 1) {
+        if (criterion_ == Criterion::Ratio) {
             const auto none = [](double v) { return v == kNoScore; };
             pair.noDrawdown = std::any_of(base.begin(), base.end(), none) ||
                               std::any_of(test.begin(), test.end(), none);
@@ -242,7 +242,7 @@ void CarryOverObserver::AddInOrder(int index, bool used, const std::vector<doubl
             sumTest_[k] += t[k];
         }
         // The same sums without the pairs that had no drawdown at the setting.
-        const bool ratio = criterion_ == 1;
+        const bool ratio = criterion_ == Criterion::Ratio;
         for (std::size_t k = 0; k < b.size(); ++k) {
             if (ratio && b[k] == kNoScore) {
                 ++noneBase_[k];
@@ -375,7 +375,7 @@ CarryOver ComputeCarryOver(std::span<const GridScores> baseScores,
                            std::span<const GridScores> testScores, std::span<const int> windows,
                            std::span<const double> levels, std::span<const double> baseIncome,
                            std::span<const double> baseDrawdown, std::span<const double> testIncome,
-                           std::span<const double> testDrawdown, int criterion,
+                           std::span<const double> testDrawdown, Criterion criterion,
                            const SettingGrid& grid) {
     const std::size_t V = baseScores.size();
     if (testScores.size() != V || windows.size() != V || levels.size() != V ||

@@ -67,7 +67,7 @@ template <typename T> struct SettingTable {
 
 struct CarryOver {
     SettingGrid grid;
-    int criterion = 0;
+    Criterion criterion = Criterion::Income;
     int pairs = 0;    // pairs the figures are taken over
     int excluded = 0; // pairs left out for a NaN or infinite score or result
     int noChoice = 0; // pairs whose search chose no setting (of all V)
@@ -126,7 +126,7 @@ CarryOver ComputeCarryOver(std::span<const GridScores> baseScores,
                            std::span<const GridScores> testScores, std::span<const int> windows,
                            std::span<const double> levels, std::span<const double> baseIncome,
                            std::span<const double> baseDrawdown, std::span<const double> testIncome,
-                           std::span<const double> testDrawdown, int criterion,
+                           std::span<const double> testDrawdown, Criterion criterion,
                            const SettingGrid& grid = DefaultGrid());
 
 /// The carry-over figures computed while the sample runs: an observer of RunSample that reduces
@@ -138,7 +138,7 @@ CarryOver ComputeCarryOver(std::span<const GridScores> baseScores,
 class CarryOverObserver : public PairObserver {
 public:
     /// For a sample of V pairs over the grid, under the criterion.
-    CarryOverObserver(const SettingGrid& grid, int criterion, int V);
+    CarryOverObserver(const SettingGrid& grid, Criterion criterion, int V);
 
     bool WantsScores() const override { return true; }
     void Observe(const PairView& pair) override;
@@ -178,7 +178,7 @@ private:
                     const std::vector<double>& test);
 
     SettingGrid grid_;
-    int criterion_;
+    Criterion criterion_;
     std::vector<Pair> pairs_;
     std::mutex mutex_;
     int nextToSum_ = 0; // guarded by mutex_, as are the three below

@@ -44,7 +44,7 @@ public:
 class PriceModel {
 public:
     virtual ~PriceModel() = default;
-    /// The name a study, an option and a document give it: "walk".
+    /// The name a study, an option and a document give it: "additive".
     virtual std::string_view Name() const = 0;
     virtual std::string_view Help() const = 0;
     /// The record fields the model reads.

@@ -46,7 +46,7 @@ public:
     SignalScorer(const Rule& rule, const StudySetup& setup)
         : rule_(rule), setup_(setup), size_(rule.Settings(setup).Size()) {}
 
-    void ScoreAll(const double* prices, int N, int criterion, GridScores& out) override {
+    void ScoreAll(const double* prices, int N, Criterion criterion, GridScores& out) override {
         const auto size = static_cast<std::size_t>(size_);
         out.income.assign(size, 0.0);
         out.score.assign(size, 0.0);
@@ -54,7 +54,7 @@ public:
             const int m = SignalOf(prices, N, index);
             const double income = CalcProfit(prices, signals_.data(), N, m);
             out.income[static_cast<std::size_t>(index)] = income;
-            if (criterion == 1) {
+            if (criterion == Criterion::Ratio) {
                 const double dd = MeasureDrawdown(prices, N, m);
                 out.score[static_cast<std::size_t>(index)] = dd == 0.0 ? kNoScore : income / dd;
             } else {
@@ -101,7 +101,7 @@ class TrendScorer : public RuleScorer {
 public:
     explicit TrendScorer(const SettingGrid& grid) : workspace_(grid) {}
 
-    void ScoreAll(const double* prices, int N, int criterion, GridScores& out) override {
+    void ScoreAll(const double* prices, int N, Criterion criterion, GridScores& out) override {
         workspace_.ScoreAll(prices, N, criterion, out);
     }
     double DrawdownOf(const double* prices, int N, int index) override {

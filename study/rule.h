@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/criterion.h"
 #include "core/optimize.h"
 
 namespace zorvane {
@@ -43,7 +44,7 @@ public:
     virtual ~RuleScorer() = default;
     /// Every setting's income and score under the criterion, into `out` resized to the settings:
     /// the score is the income, or under the ratio income / drawdown, -100000 for no drawdown.
-    virtual void ScoreAll(const double* prices, int N, int criterion, GridScores& out) = 0;
+    virtual void ScoreAll(const double* prices, int N, Criterion criterion, GridScores& out) = 0;
     /// After ScoreAll on `prices`: the drawdown of setting `index` there.
     virtual double DrawdownOf(const double* prices, int N, int index) = 0;
     /// Trades setting `index` on any series of length N: its income and drawdown.
@@ -54,7 +55,7 @@ public:
 class Rule {
 public:
     virtual ~Rule() = default;
-    /// The name a study, an option and a document give it: "trend".
+    /// The name a study, an option and a document give it: "ttest".
     virtual std::string_view Name() const = 0;
     /// One line of help in the model's terms.
     virtual std::string_view Help() const = 0;

@@ -26,7 +26,7 @@ struct Inputs {
     const PriceModel* model;
     const SettingGrid* grid;
     int N;
-    int criterion;
+    Criterion criterion;
     // The trend rule's settings have a window and a level.
     bool trend;
 };
@@ -415,7 +415,7 @@ int ThreadCount(int requested, int V) {
 
 void RunSample(double noise, double lambda, double angleAverage, double angleVariation,
                double* baseIncome, double* baseDrawdown, double* testIncome, double* testDrawdown,
-               int N, int V, int criterion, const SampleOptions& options) {
+               int N, int V, Criterion criterion, const SampleOptions& options) {
     const auto count = static_cast<std::size_t>(std::max(V, 0));
     if (options.settings != nullptr) {
         options.settings->assign(count, 0);

@@ -109,6 +109,6 @@ inline constexpr std::uint64_t kCounterPairLimit = std::uint64_t{1} << 32;
 /// progress calls happen.
 void RunSample(double noise, double lambda, double angleAverage, double angleVariation,
                double* baseIncome, double* baseDrawdown, double* testIncome, double* testDrawdown,
-               int N, int V, int criterion, const SampleOptions& options = {});
+               int N, int V, Criterion criterion, const SampleOptions& options = {});
 
 } // namespace zorvane

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "core/criterion.h"
+
 namespace zorvane {
 
 inline constexpr double kRatioThreshold = 1e-7;
@@ -46,7 +48,9 @@ struct SampleSummary {
     SideSummary test;
 
     /// The side a show value selects: 0 base, anything else test.
-    const SideSummary& Side(int show) const { return show == 0 ? base : test; }
+    const SideSummary& Side(zorvane::Side side) const {
+        return side == zorvane::Side::Base ? base : test;
+    }
 };
 
 /// The summary of the four sample series of V values into B bins, in the fixed order of calls.

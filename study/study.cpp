@@ -95,7 +95,7 @@ StudyResult RunStudy(const StudySetup& setup, const Wants& wants, ProgressSink* 
     }
     std::optional<CarryOverObserver> carryOver;
     if (wants.carryOver) {
-        carryOver.emplace(setup.grid, setup.sim.m_nOptimType, V);
+        carryOver.emplace(setup.grid, CriterionOf(setup.sim.m_nOptimType), V);
         options.observers.push_back(&*carryOver);
     }
     options.onBaseSeries = wants.onBaseSeries;
@@ -106,7 +106,7 @@ StudyResult RunStudy(const StudySetup& setup, const Wants& wants, ProgressSink* 
         RunSample(setup.sim.m_dNoise, setup.sim.m_dLambda, setup.sim.m_dAngleAverage,
                   setup.sim.m_dAngleVariation, result.baseIncome.data(), result.baseDrawdown.data(),
                   result.testIncome.data(), result.testDrawdown.data(), N, V,
-                  setup.sim.m_nOptimType, options);
+                  CriterionOf(setup.sim.m_nOptimType), options);
     } catch (const SampleCancelled&) {
         StudyResult cancelled;
         cancelled.state = StudyState::Cancelled;

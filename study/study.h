@@ -22,8 +22,8 @@
 namespace zorvane {
 
 /// The rule and the price model a study uses unless it names others.
-inline constexpr const char* kDefaultRuleName = "trend";
-inline constexpr const char* kDefaultModelName = "walk";
+inline constexpr const char* kDefaultRuleName = "ttest";
+inline constexpr const char* kDefaultModelName = "additive";
 
 /// Everything one sample study is computed from.
 struct StudySetup {

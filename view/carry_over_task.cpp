@@ -39,7 +39,7 @@ CarryOverStudy ComputeCarryOverStudy(const CarryOverInputs& inputs, ProgressSink
     // The estimators of every pair's base series, on the pair's own thread.
     const research::CscvPlan plan(research::kDefaultCscvBlocks);
     std::vector<research::PairEstimate> estimates(count);
-    const int criterion = p.m_nOptimType;
+    const Criterion criterion = CriterionOf(p.m_nOptimType);
     options.onBaseSeries = [&estimates, &plan, &onPair, N,
                             criterion](int pair, const double* prices, int chosen) {
         estimates[static_cast<std::size_t>(pair)] =
@@ -49,11 +49,11 @@ CarryOverStudy ComputeCarryOverStudy(const CarryOverInputs& inputs, ProgressSink
         }
     };
     RunSample(p.m_dNoise, p.m_dLambda, p.m_dAngleAverage, p.m_dAngleVariation, baseIncome.data(),
-              baseDrawdown.data(), testIncome.data(), testDrawdown.data(), N, V, p.m_nOptimType,
+              baseDrawdown.data(), testIncome.data(), testDrawdown.data(), N, V, criterion,
               options);
     CarryOverStudy study;
     study.carryOver = ComputeCarryOver(baseScores, testScores, windows, levels, baseIncome,
-                                       baseDrawdown, testIncome, testDrawdown, p.m_nOptimType);
+                                       baseDrawdown, testIncome, testDrawdown, criterion);
     study.estimators =
         research::SummarizeEstimates(plan, estimates, study.carryOver.logits, testIncome);
     return study;

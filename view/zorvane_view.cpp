@@ -40,23 +40,23 @@ std::int32_t StartSeed(const std::optional<std::int32_t>& seed) {
 /// The single run, when stale: base and test series, the search on the base prices, the signals
 /// of both runs with the setting found.
 void ComputeRow(CZorvaneDoc& doc) {
-    doc.m_bRowReady = 1;
+    doc.m_bRowReady = true;
     doc.m_nRowSeed = StartSeed(doc.m_simDlg.m_seed);
     SingleRun run = ComputeSingleRun(doc.m_simDlg.Params());
-    doc.m_pBaseNoise = std::move(run.baseNoise);
-    doc.m_pBaseTrend = std::move(run.baseTrend);
-    doc.m_pTestNoise = std::move(run.testNoise);
-    doc.m_pTestTrend = std::move(run.testTrend);
+    doc.m_baseNoise = std::move(run.baseNoise);
+    doc.m_baseTrend = std::move(run.baseTrend);
+    doc.m_testNoise = std::move(run.testNoise);
+    doc.m_testTrend = std::move(run.testTrend);
     doc.m_dBestValue = run.bestValue;
     doc.m_nWindow = run.window;
     doc.m_dPLevel = run.level;
-    doc.m_pBaseSignal = std::move(run.baseSignal);
-    doc.m_pTestSignal = std::move(run.testSignal);
+    doc.m_baseSignal = std::move(run.baseSignal);
+    doc.m_testSignal = std::move(run.testSignal);
 }
 
 /// The sample study, when stale: V base/test pairs, summarised into the document.
 void ComputeHist(CZorvaneDoc& doc, int N) {
-    doc.m_bHistReady = 1;
+    doc.m_bHistReady = true;
     doc.m_nSampleSeed = StartSeed(doc.m_histDlg.m_seed);
     doc.m_bHasSample = true;
     const SimParams& p = doc.m_simDlg.Params();
@@ -70,8 +70,8 @@ void ComputeHist(CZorvaneDoc& doc, int N) {
     options.threads = 0; // every core; the results do not depend on it
     options.progress = dynamic_cast<ProgressSink*>(AfxGetApp());
     RunSample(p.m_dNoise, p.m_dLambda, p.m_dAngleAverage, p.m_dAngleVariation, baseIncome.data(),
-              baseDrawdown.data(), testIncome.data(), testDrawdown.data(), N, V, p.m_nOptimType,
-              options);
+              baseDrawdown.data(), testIncome.data(), testDrawdown.data(), N, V,
+              CriterionOf(p.m_nOptimType), options);
 
     SampleSummary summary;
     SummarizeSample(baseIncome.data(), baseDrawdown.data(), testIncome.data(), testDrawdown.data(),
@@ -89,7 +89,7 @@ CarryOverInputs CarryInputsOf(const CZorvaneDoc& doc) {
 }
 
 void StoreCarry(CZorvaneDoc& doc, const CarryOverInputs& inputs, CarryOverStudy&& study) {
-    doc.m_bCarryReady = 1;
+    doc.m_bCarryReady = true;
     doc.m_nCarrySeed = inputs.seed;
     doc.m_carryOver = std::move(study.carryOver);
     doc.m_estimators = std::move(study.estimators);
@@ -158,11 +158,11 @@ CZorvaneView::~CZorvaneView() {
 
 int CZorvaneView::ZoomKey() const {
     const CZorvaneDoc* doc = GetDocument();
-    return doc != nullptr ? doc->m_nMode : 0;
+    return static_cast<int>(doc != nullptr ? doc->m_nMode : Page::SingleRun);
 }
 
 bool CZorvaneView::FitByDefault(int zoomKey) const {
-    return zoomKey == 2;
+    return zoomKey == static_cast<int>(Page::CarryOver);
 }
 
 void CZorvaneView::OnCarryOver() {
@@ -170,7 +170,7 @@ void CZorvaneView::OnCarryOver() {
     if (doc == nullptr || doc->m_bCarryComputing) {
         return;
     }
-    if (doc->m_bCarryReady != 0) {
+    if (doc->m_bCarryReady) {
         doc->OnCarryOver();
         return;
     }
@@ -239,27 +239,27 @@ void CZorvaneView::OnDraw(Surface* pDC) {
     }
     const int N = doc->m_simDlg.Params().m_nLength;
     const double seedPrice = doc->m_simDlg.Params().m_dSeedPrice;
-    const int show = doc->m_simDlg.Params().m_nShow;
+    const Side show = SideOf(doc->m_simDlg.Params().m_nShow);
 
-    if (doc->m_nMode == 0) {
-        if (doc->m_bRowReady == 0) {
+    if (doc->m_nMode == Page::SingleRun) {
+        if (!doc->m_bRowReady) {
             ComputeRow(*doc);
         }
-        if (show == 0) {
-            DrawRow(*pDC, doc->m_pBaseNoise.data(), doc->m_pBaseTrend.data(), N, seedPrice,
-                    doc->m_pBaseSignal.data(), doc->m_nWindow);
+        if (show == Side::Base) {
+            DrawRow(*pDC, doc->m_baseNoise.data(), doc->m_baseTrend.data(), N, seedPrice,
+                    doc->m_baseSignal.data(), doc->m_nWindow);
         } else {
-            DrawRow(*pDC, doc->m_pTestNoise.data(), doc->m_pTestTrend.data(), N, seedPrice,
-                    doc->m_pTestSignal.data(), doc->m_nWindow);
+            DrawRow(*pDC, doc->m_testNoise.data(), doc->m_testTrend.data(), N, seedPrice,
+                    doc->m_testSignal.data(), doc->m_nWindow);
         }
-        DrawRowAnnotations(*pDC, show, doc->m_simDlg.Params().m_nOptimType, doc->m_dPLevel,
-                           doc->m_nWindow);
+        DrawRowAnnotations(*pDC, show, CriterionOf(doc->m_simDlg.Params().m_nOptimType),
+                           doc->m_dPLevel, doc->m_nWindow);
         DrawRowSeed(*pDC, doc->m_nRowSeed);
         return;
     }
 
-    if (doc->m_nMode == 2) {
-        if (doc->m_bCarryReady == 0) {
+    if (doc->m_nMode == Page::CarryOver) {
+        if (!doc->m_bCarryReady) {
             ComputeCarry(*doc);
         }
         const PageEstimates estimates = PageEstimatesOf(doc->m_estimators);
@@ -271,7 +271,7 @@ void CZorvaneView::OnDraw(Surface* pDC) {
         return;
     }
 
-    if (doc->m_bHistReady == 0) {
+    if (!doc->m_bHistReady) {
         ComputeHist(*doc, N);
     }
     DrawHistPage(*pDC, doc->m_summary, show, doc->m_histDlg.Params().m_nHistSize);

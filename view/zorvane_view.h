@@ -34,10 +34,10 @@ public:
     CZorvaneDoc* GetDocument() const;
 
     int PreCreateWindow(CREATESTRUCT& cs) override;
-    /// With no document draws nothing. Row mode: computes the single run when m_bRowReady is 0,
+    /// With no document draws nothing. Row mode: computes the single run when m_bRowReady is false,
     /// then draws the run m_nShow selects with its annotations. Histogram mode: runs and
-    /// summarises the sample when m_bHistReady is 0, then draws the side m_nShow selects.
-    /// Carry-over mode: computes the carry-over when m_bCarryReady is 0, then draws both sides.
+    /// summarises the sample when m_bHistReady is false, then draws the side m_nShow selects.
+    /// Carry-over mode: computes the carry-over when m_bCarryReady is false, then draws both sides.
     void OnDraw(Surface* pDC) override;
     int OnPreparePrinting(CPrintInfo* pInfo) override;
     void OnBeginPrinting(Surface* pDC, CPrintInfo* pInfo) override;

@@ -438,7 +438,8 @@ TEST(SampleCommand, MatchesTheStudyComputation) {
     options.windows = &windows;
     options.levels = &levels;
     SetSeed(42);
-    RunSample(0.2, 0.05, 0.001, 0.02, bi.data(), bd.data(), ti.data(), td.data(), N, V, 1, options);
+    RunSample(0.2, 0.05, 0.001, 0.02, bi.data(), bd.data(), ti.data(), td.data(), N, V,
+              Criterion::Ratio, options);
     SampleSummary summary;
     SummarizeSample(bi.data(), bd.data(), ti.data(), td.data(), V, B, summary);
 
@@ -516,7 +517,8 @@ TEST(SampleCommand, CounterGeneratorMatchesTheStudyComputation) {
     options.counterSeed = 12345678901;
     options.windows = &windows;
     options.levels = &levels;
-    RunSample(0.1, 0.09, 0.0, 0.01, bi.data(), bd.data(), ti.data(), td.data(), N, V, 1, options);
+    RunSample(0.1, 0.09, 0.0, 0.01, bi.data(), bd.data(), ti.data(), td.data(), N, V,
+              Criterion::Ratio, options);
 
     const Json json = ParseOne(
         Tool({"sample", "--generator", "counter", "--seed", "12345678901", "--length", "40",

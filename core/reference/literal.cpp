@@ -96,7 +96,7 @@ void CalcSignalLiteral(int* signals, const double* prices, int N, int m, double 
     delete[] d;
 }
 
-double OptimizeLiteral(const double* prices, int N, int* window, double* level, int criterion,
+double OptimizeLiteral(const double* prices, int N, int* window, double* level, Criterion criterion,
                        const SettingGrid& grid) {
     int* signals = new int[N + 1];
     double* equity = new double[N + 1];
@@ -105,7 +105,7 @@ double OptimizeLiteral(const double* prices, int N, int* window, double* level, 
     for (int m = grid.minWindow; m <= grid.maxWindow; ++m) {
         for (const double p : grid.levels) {
             CalcSignalLiteral(signals, prices, N, m, p);
-            if (criterion == 1) {
+            if (criterion == Criterion::Ratio) {
                 int start = 0;
                 int end = 0;
                 CalcEquity(prices, signals, N, m, equity);
@@ -134,7 +134,7 @@ double OptimizeLiteral(const double* prices, int N, int* window, double* level, 
     return bestIncome;
 }
 
-void ScoreAllLiteral(const double* prices, int N, int criterion, GridScores& out,
+void ScoreAllLiteral(const double* prices, int N, Criterion criterion, GridScores& out,
                      const SettingGrid& grid) {
     std::vector<int> signals(static_cast<std::size_t>(N) + 1);
     std::vector<double> equity(static_cast<std::size_t>(N) + 1);
@@ -146,7 +146,7 @@ void ScoreAllLiteral(const double* prices, int N, int criterion, GridScores& out
             CalcSignalLiteral(signals.data(), prices, N, m, p);
             const double income = CalcProfit(prices, signals.data(), N, m);
             out.income[index] = income;
-            if (criterion == 1) {
+            if (criterion == Criterion::Ratio) {
                 int start = 0;
                 int end = 0;
                 CalcEquity(prices, signals.data(), N, m, equity.data());

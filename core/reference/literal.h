@@ -20,11 +20,11 @@ void CalcSignalLiteral(int* signals, const double* prices, int N, int m, double 
 
 /// The search exactly as described: one signal pass per setting of the grid, windows outer and
 /// levels inner, each scored under the criterion.
-double OptimizeLiteral(const double* prices, int N, int* window, double* level, int criterion,
+double OptimizeLiteral(const double* prices, int N, int* window, double* level, Criterion criterion,
                        const SettingGrid& grid = DefaultGrid());
 
 /// Every setting's income and score, from the literal signal and scoring.
-void ScoreAllLiteral(const double* prices, int N, int criterion, GridScores& out,
+void ScoreAllLiteral(const double* prices, int N, Criterion criterion, GridScores& out,
                      const SettingGrid& grid = DefaultGrid());
 
 } // namespace zorvane::reference

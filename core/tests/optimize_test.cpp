@@ -9,6 +9,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/detail/critical.h"
@@ -121,18 +122,40 @@ TEST(ChooseSettingTest, FirstStrictlyBetterScoreWins) {
     EXPECT_EQ(ChooseSetting(scores), 17);
 }
 
+TEST(CriterionTest, RecordsFieldReadsOneAsRatioAndAnyOtherValueAsIncome) {
+    // The searches took the field itself before; values outside 0 and 1 searched by income.
+    for (const auto& [optimType, criterion] : {std::pair{0, Criterion::Income},
+                                               {1, Criterion::Ratio},
+                                               {2, Criterion::Income},
+                                               {-1, Criterion::Income}}) {
+        EXPECT_EQ(CriterionOf(optimType), criterion) << optimType;
+    }
+    EXPECT_EQ(OptimTypeOf(Criterion::Income), 0);
+    EXPECT_EQ(OptimTypeOf(Criterion::Ratio), 1);
+}
+
+TEST(CriterionTest, RecordsShowFieldReadsZeroAsBaseAndAnyOtherValueAsTest) {
+    // The pages and the batch tool took the field itself before: any value but 0 showed the test.
+    for (const auto& [show, side] :
+         {std::pair{0, Side::Base}, {1, Side::Test}, {2, Side::Test}, {-1, Side::Test}}) {
+        EXPECT_EQ(SideOf(show), side) << show;
+    }
+    EXPECT_EQ(ShowOf(Side::Base), 0);
+    EXPECT_EQ(ShowOf(Side::Test), 1);
+}
+
 TEST(OptimizeTest, NoTradesAnywhere) {
     // A flat series never enters: income 0 everywhere, so the income criterion picks the first
     // setting and the ratio criterion picks none and writes nothing.
     const std::vector<double> flat(101, 10.3);
     int window = -1;
     double level = -1.0;
-    EXPECT_EQ(Optimize(flat.data(), 100, &window, &level, 0), 0.0);
+    EXPECT_EQ(Optimize(flat.data(), 100, &window, &level, Criterion::Income), 0.0);
     EXPECT_EQ(window, 3);
     EXPECT_EQ(level, 0.005);
     window = -1;
     level = -1.0;
-    EXPECT_EQ(Optimize(flat.data(), 100, &window, &level, 1), kNoScore);
+    EXPECT_EQ(Optimize(flat.data(), 100, &window, &level, Criterion::Ratio), kNoScore);
     EXPECT_EQ(window, -1);
     EXPECT_EQ(level, -1.0);
 }
@@ -313,7 +336,7 @@ TEST(OptimizeDifferential, FastSearchMatchesTheLiteralBitForBit) {
             for (int index = 0; index < grid.Size(); ++index) {
                 literalTrades.push_back(LiteralTrade(series, grid, index));
             }
-            for (const int criterion : {0, 1, 2, -1}) {
+            for (const Criterion criterion : {Criterion::Income, Criterion::Ratio}) {
                 int literalWindow = -7;
                 double literalLevel = -7.5;
                 const double literal = reference::OptimizeLiteral(prices, N, &literalWindow,
@@ -329,7 +352,7 @@ TEST(OptimizeDifferential, FastSearchMatchesTheLiteralBitForBit) {
                     OptimizerWorkspace& workspace = workspaces[p];
                     const std::string name = std::string(kLanePaths[p].name) + ", " +
                                              gridCase.name + ", " + series.name + ", criterion " +
-                                             std::to_string(criterion);
+                                             std::to_string(OptimTypeOf(criterion));
                     int fastWindow = -7;
                     double fastLevel = -7.5;
                     const double fast =
@@ -358,7 +381,7 @@ TEST(OptimizeDifferential, FastSearchMatchesTheLiteralBitForBit) {
                         ASSERT_EQ(Bits(drawdown), Bits(expected.drawdown))
                             << name << " setting " << index;
                         const std::optional<double> measured = workspace.Drawdown(index);
-                        ASSERT_EQ(measured.has_value(), criterion == 1) << name;
+                        ASSERT_EQ(measured.has_value(), criterion == Criterion::Ratio) << name;
                         if (measured.has_value()) {
                             ASSERT_EQ(Bits(*measured), Bits(expected.drawdown))
                                 << name << " setting " << index;

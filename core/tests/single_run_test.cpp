@@ -40,8 +40,8 @@ SingleRun LiteralRun(const SimParams& sim, Generator& gen) {
               run.basePrice.data());
     int window = 0;
     double level = kFallbackLevel;
-    run.bestValue =
-        reference::OptimizeLiteral(run.basePrice.data(), N, &window, &level, sim.m_nOptimType);
+    run.bestValue = reference::OptimizeLiteral(run.basePrice.data(), N, &window, &level,
+                                               CriterionOf(sim.m_nOptimType));
     run.chosen = window != 0;
     run.window = run.chosen ? window : kFallbackWindow;
     run.level = level;

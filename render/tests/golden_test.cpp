@@ -108,7 +108,7 @@ void SeedOneRow(Surface& surface) {
     const SingleRun run = ComputeSingleRun(sim);
     DrawRow(surface, run.baseNoise.data(), run.baseTrend.data(), sim.m_nLength, sim.m_dSeedPrice,
             run.baseSignal.data(), run.window);
-    DrawRowAnnotations(surface, 0, sim.m_nOptimType, run.level, run.window);
+    DrawRowAnnotations(surface, Side::Base, CriterionOf(sim.m_nOptimType), run.level, run.window);
 }
 
 // A known answer for one picture: the FNV-1a checksum of pixel rows across the chart area, through

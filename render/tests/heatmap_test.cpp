@@ -363,8 +363,8 @@ CarryOver RatioWithOneNoDrawdownPair() {
     const std::vector<int> windows{grid.WindowOf(0), grid.WindowOf(1)};
     const std::vector<double> levels{grid.LevelOf(0), grid.LevelOf(1)};
     const std::vector<double> income{1, 2}, drawdown{1, 1};
-    return ComputeCarryOver(base, test, windows, levels, income, drawdown, income, drawdown, 1,
-                            grid);
+    return ComputeCarryOver(base, test, windows, levels, income, drawdown, income, drawdown,
+                            Criterion::Ratio, grid);
 }
 
 TEST(HeatmapNoDrawdown, ScaleFromScoresWithADrawdownAndThePulledCellHatched) {
@@ -526,7 +526,7 @@ CarryOver IncomeSampleOfTwelvePairs() {
         testDrawdown.push_back(2.0 + pair % 3);
     }
     return ComputeCarryOver(base, test, windows, levels, baseIncome, baseDrawdown, testIncome,
-                            testDrawdown, 0, grid);
+                            testDrawdown, Criterion::Income, grid);
 }
 
 std::uint64_t IncomeHeatmapChecksum() {

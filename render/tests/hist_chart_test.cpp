@@ -195,7 +195,7 @@ std::vector<Cell> Cells(const RecordingSurface& s, const Font& font) {
 
 TEST(DrawStatTableTest, FrameLabelsGridHeadersAndCellsInOrder) {
     RecordingSurface s;
-    DrawStatTable(s, Summary(), 0);
+    DrawStatTable(s, Summary(), Side::Base);
     const Primitive& frame = s.primitives().front();
     EXPECT_EQ(frame.kind, Kind::Rectangle);
     EXPECT_EQ(std::vector<int>({frame.x1, frame.y1, frame.x2, frame.y2}),
@@ -237,7 +237,7 @@ TEST(DrawStatTableTest, FrameLabelsGridHeadersAndCellsInOrder) {
 
 TEST(DrawStatTableTest, TestSideAndCellsThatAreNotNumbers) {
     RecordingSurface s;
-    DrawStatTable(s, Summary(), 1);
+    DrawStatTable(s, Summary(), Side::Test);
     const std::vector<Cell> cells = Cells(s, FaceFont("Rerpetua", 14));
     ASSERT_EQ(cells.size(), 15u);
     std::vector<std::string> values;
@@ -253,7 +253,7 @@ TEST(DrawStatTableTest, TestSideAndCellsThatAreNotNumbers) {
 TEST(DrawHistPageTest, TableThenEachTitleBeforeItsPanelForTheSideOnShow) {
     for (int show : {0, 1, 7}) {
         RecordingSurface s;
-        DrawHistPage(s, Summary(), show, 3);
+        DrawHistPage(s, Summary(), SideOf(show), 3);
         const bool base = show == 0;
         const std::vector<Primitive>& all = s.primitives();
         EXPECT_EQ(all.front().kind, Kind::Rectangle); // the table frame; no background fill
@@ -296,7 +296,7 @@ TEST(DrawHistPageTest, TableThenEachTitleBeforeItsPanelForTheSideOnShow) {
 
 TEST(DrawHistPageTest, ReadsNoMoreBinsThanTheSummaryHolds) {
     RecordingSurface s;
-    DrawHistPage(s, Summary(), 0, 113);
+    DrawHistPage(s, Summary(), Side::Base, 113);
     EXPECT_EQ(s.Of(Kind::Rectangle).size(), 1u + 3 * 3);
 }
 

@@ -26,7 +26,7 @@ inline void RowPicture(Surface& surface) {
         signal[static_cast<std::size_t>(exit)] = -1;
     }
     DrawRow(surface, noise.data(), trend.data(), N, 10.3, signal.data(), 5);
-    DrawRowAnnotations(surface, 0, 0, 0.029375, 5);
+    DrawRowAnnotations(surface, Side::Base, Criterion::Income, 0.029375, 5);
 }
 
 /// A test-side page of 10 bins; its ratio mean and variance are not numbers.
@@ -47,7 +47,7 @@ inline void HistPicture(Surface& surface) {
     s.test.income.variance = 30.25;
     s.test.drawdown.variance = 4.75;
     s.test.ratio.variance = std::nan("");
-    DrawHistPage(surface, s, 1, 10);
+    DrawHistPage(surface, s, Side::Test, 10);
 }
 
 } // namespace zorvane::testing_pictures

@@ -321,24 +321,25 @@ TEST(DrawRowTest, LegendBarsAndLabels) {
 
 TEST(RowAnnotationsTest, FiveTextsInOrderInTheCallersFont) {
     const struct {
-        int show, optimType;
+        int show;
+        Criterion criterion;
         double level;
         int window;
         std::vector<std::string> texts;
     } cases[] = {
         {0,
-         0,
+         Criterion::Income,
          0.005,
          3,
          {"Row: base,", "type optim.: profit", "Parameters Strategy:", "p_level= 0.01", "m=    3"}},
         {1,
-         1,
+         Criterion::Ratio,
          0.1878125,
          7,
          {"Row: test,", "type optim.: pr./dr.", "Parameters Strategy:", "p_level= 0.19",
           "m=    7"}},
         {2,
-         5,
+         Criterion::Ratio,
          0.0293750,
          12345,
          {"Row: test,", "type optim.: pr./dr.", "Parameters Strategy:", "p_level= 0.03",
@@ -346,7 +347,7 @@ TEST(RowAnnotationsTest, FiveTextsInOrderInTheCallersFont) {
     };
     for (const auto& c : cases) {
         RecordingSurface s;
-        DrawRowAnnotations(s, c.show, c.optimType, c.level, c.window);
+        DrawRowAnnotations(s, SideOf(c.show), c.criterion, c.level, c.window);
         EXPECT_EQ(s.Texts(), c.texts);
         const std::vector<Primitive> texts = s.Of(Kind::Text);
         ASSERT_EQ(texts.size(), 5u);

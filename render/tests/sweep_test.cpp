@@ -70,7 +70,7 @@ TEST(SweepTest, ParameterRecordsAtTheirEndsDrawTheWholeChart) {
             CalcSignal(signal.data(), price.data(), r.N, m, 0.1878125);
             RecordingSurface s;
             DrawRow(s, noise.data(), trend.data(), r.N, r.seed, signal.data(), m);
-            DrawRowAnnotations(s, 0, 1, 0.1878125, m);
+            DrawRowAnnotations(s, Side::Base, Criterion::Ratio, 0.1878125, m);
             SCOPED_TRACE(testing::Message() << "N " << r.N << " noise " << r.noise << " seed "
                                             << r.seed << " lambda " << r.lambda << " m " << m);
             ExpectBounded(s);
@@ -158,7 +158,7 @@ TEST(SweepTest, HistogramPageWithNonNumbersAndShortBins) {
     summary.test.ratio.variance = kNaN;
     summary.base.income.counts = {1, 2};
     summary.test.ratio.counts = std::vector<int>(113, 0);
-    for (int show : {0, 1}) {
+    for (const Side show : {Side::Base, Side::Test}) {
         for (int bins : {-5, 0, 1, 10, 113, INT_MAX}) {
             RecordingSurface s;
             DrawHistPage(s, summary, show, bins);

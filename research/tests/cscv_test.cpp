@@ -20,7 +20,7 @@ namespace {
 // The estimate as written, with plain loops over every way in increasing mask order: each
 // score sums the way's joined per-step incomes step by step, the ratio's drawdown is the core's
 // FindDrawdown on the joined curve, and the rank and logit are counted here.
-CscvResult LiteralCscv(const IncomeMatrix& income, int criterion, int S) {
+CscvResult LiteralCscv(const IncomeMatrix& income, Criterion criterion, int S) {
     const int K = income.settings;
     const int T = income.steps / S;
     const int offset = income.steps % S;
@@ -37,7 +37,7 @@ CscvResult LiteralCscv(const IncomeMatrix& income, int criterion, int S) {
         }
         const int n = static_cast<int>(curve.size()) - 1;
         const double sum = curve.back();
-        if (criterion != 1) {
+        if (criterion != Criterion::Ratio) {
             return sum;
         }
         int start = 0, end = 0;
@@ -171,7 +171,7 @@ TEST(CscvEstimate, KnownAnswers) {
         const char* name;
         IncomeMatrix income;
         int S;
-        int criterion;
+        Criterion criterion;
         double estimate;
     };
     // Setting 1 earns most in every block; under the ratio criterion it also draws down a
@@ -219,15 +219,15 @@ TEST(CscvEstimate, KnownAnswers) {
         {-2, 3, 1, 1, 1, 1, 1, 1},
     });
     const Case cases[] = {
-        {"the worked example", worked, 4, 0, 4.0 / 6},
-        {"a choice in one half of each way, ratio", oneBlockDraws, 4, 1, 1.0},
-        {"ties across a whole grid", tiedGrid, 6, 0, kOnlyLiteral},
-        {"ties across a whole grid, ratio", tiedGrid, 6, 1, kOnlyLiteral},
-        {"one setting best in every block", alwaysBest, 4, 0, 0.0},
-        {"one setting best in every block, ratio", alwaysBestRatio, 4, 1, 0.0},
-        {"two settings that swap", swapping, 6, 0, 1.0},
-        {"two settings that swap, leading steps left out", leadingSteps, 6, 0, 1.0},
-        {"two blocks", alwaysBest, 2, 0, 0.0},
+        {"the worked example", worked, 4, Criterion::Income, 4.0 / 6},
+        {"a choice in one half of each way, ratio", oneBlockDraws, 4, Criterion::Ratio, 1.0},
+        {"ties across a whole grid", tiedGrid, 6, Criterion::Income, kOnlyLiteral},
+        {"ties across a whole grid, ratio", tiedGrid, 6, Criterion::Ratio, kOnlyLiteral},
+        {"one setting best in every block", alwaysBest, 4, Criterion::Income, 0.0},
+        {"one setting best in every block, ratio", alwaysBestRatio, 4, Criterion::Ratio, 0.0},
+        {"two settings that swap", swapping, 6, Criterion::Income, 1.0},
+        {"two settings that swap, leading steps left out", leadingSteps, 6, Criterion::Income, 1.0},
+        {"two blocks", alwaysBest, 2, Criterion::Income, 0.0},
     };
     ForEachLanePath([&] {
         for (const Case& c : cases) {
@@ -250,7 +250,7 @@ TEST(CscvEstimate, UndefinedCases) {
         const char* name;
         IncomeMatrix income;
         int S;
-        int criterion;
+        Criterion criterion;
         CscvStatus status;
     };
     std::vector<double> manyLarge(8, 0x1p21); // absolute sum 2^24
@@ -264,24 +264,27 @@ TEST(CscvEstimate, UndefinedCases) {
     atReach[7] = -0.0;
     pastReach[7] = -0x1p-30;
     const Case cases[] = {
-        {"fewer steps than blocks", Matrix({{1, 2, 3}, {0, 0, 0}}), 4, 0, CscvStatus::kTooShort},
-        {"an income not a number", Matrix({{1, nan, 3, 4}, {0, 0, 0, 0}}), 4, 0,
+        {"fewer steps than blocks", Matrix({{1, 2, 3}, {0, 0, 0}}), 4, Criterion::Income,
+         CscvStatus::kTooShort},
+        {"an income not a number", Matrix({{1, nan, 3, 4}, {0, 0, 0, 0}}), 4, Criterion::Income,
          CscvStatus::kOutOfRange},
-        {"an income too large", Matrix({{1, huge, 3, 4}, {0, 0, 0, 0}}), 2, 1,
+        {"an income too large", Matrix({{1, huge, 3, 4}, {0, 0, 0, 0}}), 2, Criterion::Ratio,
          CscvStatus::kOutOfRange},
         {"absolute incomes adding up too far", Matrix({manyLarge, std::vector<double>(8, 0.0)}), 2,
-         0, CscvStatus::kOutOfRange},
-        {"nothing draws down under the ratio", Matrix({{1, 2, 3, 4}, {0, 0, 0, 0}}), 2, 1,
+         Criterion::Income, CscvStatus::kOutOfRange},
+        {"nothing draws down under the ratio", Matrix({{1, 2, 3, 4}, {0, 0, 0, 0}}), 2,
+         Criterion::Ratio, CscvStatus::kNoChoice},
+        {"no setting trades", Matrix({{0, 0, 0, 0}, {0, 0, 0, 0}}), 2, Criterion::Income,
          CscvStatus::kNoChoice},
-        {"no setting trades", Matrix({{0, 0, 0, 0}, {0, 0, 0, 0}}), 2, 0, CscvStatus::kNoChoice},
-        {"incomes only on a left-out step", Matrix({{5, 0, 0}, {-1, 0, 0}}), 2, 0,
+        {"incomes only on a left-out step", Matrix({{5, 0, 0}, {-1, 0, 0}}), 2, Criterion::Income,
          CscvStatus::kNoChoice},
-        {"incomes below half a unit", Matrix({{0x1p-32, 0, 0, 0}, {0, -0x1.fp-32, 0, 0}}), 2, 0,
-         CscvStatus::kNoChoice},
+        {"incomes below half a unit", Matrix({{0x1p-32, 0, 0, 0}, {0, -0x1.fp-32, 0, 0}}), 2,
+         Criterion::Income, CscvStatus::kNoChoice},
         {"absolute incomes one unit past the reach",
-         Matrix({std::vector<double>(8, 0.0), pastReach}), 2, 0, CscvStatus::kOutOfRange},
-        {"the same under the ratio", Matrix({std::vector<double>(8, 0.0), pastReach}), 2, 1,
+         Matrix({std::vector<double>(8, 0.0), pastReach}), 2, Criterion::Income,
          CscvStatus::kOutOfRange},
+        {"the same under the ratio", Matrix({std::vector<double>(8, 0.0), pastReach}), 2,
+         Criterion::Ratio, CscvStatus::kOutOfRange},
     };
     ForEachLanePath([&] {
         for (const Case& c : cases) {
@@ -294,14 +297,14 @@ TEST(CscvEstimate, UndefinedCases) {
         // A left-out leading step may hold anything.
         CscvWorkspace workspace;
         const CscvResult result =
-            workspace.Estimate(CscvPlan(2), Matrix({{nan, 1, 2}, {huge, 0, 0}}), 0);
+            workspace.Estimate(CscvPlan(2), Matrix({{nan, 1, 2}, {huge, 0, 0}}), Criterion::Income);
         EXPECT_EQ(result.status, CscvStatus::kOk);
         EXPECT_EQ(result.estimate, 0.0);
         // Absolute incomes of exactly 2^53 units are in range.
-        for (int criterion : {0, 1}) {
+        for (const Criterion criterion : {Criterion::Income, Criterion::Ratio}) {
             const IncomeMatrix reach = Matrix({std::vector<double>(8, 0.0), atReach});
             const CscvResult fast = workspace.Estimate(CscvPlan(2), reach, criterion);
-            EXPECT_EQ(fast.status, CscvStatus::kOk) << criterion;
+            EXPECT_EQ(fast.status, CscvStatus::kOk) << OptimTypeOf(criterion);
             ExpectSame(fast, LiteralCscv(reach, criterion, 2));
         }
     });
@@ -368,8 +371,8 @@ TEST(CscvEstimate, SimulatedPairsMatchTheLiteralVersion) {
         for (const SettingGrid* grid : {&DefaultGrid(), static_cast<const SettingGrid*>(&odd)}) {
             IncomeMatrix income;
             incomeWorkspace.GridIncome(prices.data(), c.N, income, *grid);
-            for (int criterion : {0, 1}) {
-                SCOPED_TRACE(criterion);
+            for (const Criterion criterion : {Criterion::Income, Criterion::Ratio}) {
+                SCOPED_TRACE(OptimTypeOf(criterion));
                 const CscvResult literal = LiteralCscv(income, criterion, c.S);
                 ForEachLanePath([&] {
                     const CscvResult fast = workspace.Estimate(plan, income, criterion);

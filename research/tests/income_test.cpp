@@ -142,9 +142,9 @@ TEST(EstimatePair, MatchesTheMatrixEstimators) {
             IncomeMatrix income;
             incomeWorkspace.GridIncome(prices.data(), c.N, income, c.grid);
             CscvWorkspace cscv;
-            for (int criterion : {0, 1}) {
+            for (const Criterion criterion : {Criterion::Income, Criterion::Ratio}) {
                 for (int chosen : {-1, 0, c.grid.Size() - 1}) {
-                    SCOPED_TRACE(criterion * 1000 + chosen);
+                    SCOPED_TRACE(OptimTypeOf(criterion) * 1000 + chosen);
                     const PairEstimate pair =
                         EstimatePair(plan, prices.data(), c.N, criterion, chosen, c.grid);
                     const CscvResult whole = cscv.Estimate(plan, income, criterion);

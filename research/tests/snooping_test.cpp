@@ -484,7 +484,8 @@ TEST(SnoopingTest, PairTestsAreThoseOfTheGridIncomes) {
     o.seed = 9;
     o.pair = 4;
     const SnoopingResult direct = RunSnoopingTests(table, N, income.settings, 17, o);
-    const PairEstimate pair = EstimatePair(CscvPlan(8), prices.data(), N, 0, 17, DefaultGrid(), &o);
+    const PairEstimate pair =
+        EstimatePair(CscvPlan(8), prices.data(), N, Criterion::Income, 17, DefaultGrid(), &o);
     ASSERT_TRUE(pair.tests.valid);
     EXPECT_EQ(pair.tests.rcP, direct.rcP);
     EXPECT_EQ(pair.tests.rcStatistic, direct.rcStatistic);
@@ -496,7 +497,7 @@ TEST(SnoopingTest, PairTestsAreThoseOfTheGridIncomes) {
     // The PSR's Sharpe ratio is the DSR's of the same setting.
     EXPECT_EQ(direct.haircut.sr, pair.dsr.chosen.ratio);
     // Without tests asked for, none are run.
-    EXPECT_FALSE(EstimatePair(CscvPlan(8), prices.data(), N, 0, 17).tests.valid);
+    EXPECT_FALSE(EstimatePair(CscvPlan(8), prices.data(), N, Criterion::Income, 17).tests.valid);
 }
 
 TEST(TruthTest, RocAreaAndError) {

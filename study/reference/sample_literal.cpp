@@ -12,7 +12,7 @@ namespace zorvane::reference {
 
 void RunSampleLiteral(double noise, double lambda, double angleAverage, double angleVariation,
                       double* baseIncome, double* baseDrawdown, double* testIncome,
-                      double* testDrawdown, int N, int V, int criterion,
+                      double* testDrawdown, int N, int V, Criterion criterion,
                       const SampleOptions& options) {
     Generator& gen = options.generator != nullptr ? *options.generator : ProcessGenerator();
     ProgressSink* progress = options.progress;

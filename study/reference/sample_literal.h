@@ -10,7 +10,7 @@ namespace zorvane::reference {
 /// when asked for, come from the literal per-setting scoring.
 void RunSampleLiteral(double noise, double lambda, double angleAverage, double angleVariation,
                       double* baseIncome, double* baseDrawdown, double* testIncome,
-                      double* testDrawdown, int N, int V, int criterion,
+                      double* testDrawdown, int N, int V, Criterion criterion,
                       const SampleOptions& options = {});
 
 } // namespace zorvane::reference

@@ -46,7 +46,7 @@ struct Sample {
         testIncome.push_back(ti);
         testDrawdown.push_back(td);
     }
-    CarryOver Compute(int criterion = 0) const {
+    CarryOver Compute(Criterion criterion = Criterion::Income) const {
         return ComputeCarryOver(base, test, windows, levels, baseIncome, baseDrawdown, testIncome,
                                 testDrawdown, criterion);
     }
@@ -293,8 +293,8 @@ TEST(CarryOverEdges, NoPairChoosesASetting) {
         sample.Add(none, none, SettingIndex(DefaultGrid(), kFallbackWindow, kFallbackLevel), 0, 0,
                    0, 0);
     }
-    const CarryOver result = sample.Compute(1);
-    EXPECT_EQ(result.criterion, 1);
+    const CarryOver result = sample.Compute(Criterion::Ratio);
+    EXPECT_EQ(result.criterion, Criterion::Ratio);
     EXPECT_EQ(result.noChoice, 4);
     EXPECT_EQ(result.choiceCounts(0, 0), 4);
     EXPECT_EQ(TotalChoices(result), 4);
@@ -366,9 +366,9 @@ TEST(CarryOverSample, SurfacesMatchTheSample) {
     listed.maxWindow = 5;
     listed.levels = {0.4, 0.01, 0.01, 0.2};
     for (const SettingGrid& grid : {DefaultGrid(), wide, listed}) {
-        for (int criterion : {0, 1}) {
+        for (const Criterion criterion : {Criterion::Income, Criterion::Ratio}) {
             SCOPED_TRACE(std::to_string(grid.Size()) + " settings, criterion " +
-                         std::to_string(criterion));
+                         std::to_string(OptimTypeOf(criterion)));
             const int N = 120, V = 40;
             std::vector<double> bi(V), bd(V), ti(V), td(V);
             std::vector<int> windows;
@@ -452,7 +452,8 @@ TEST(CarryOverObserverTest, EqualsTheFiguresOfTheKeptSurfaces) {
     struct Case {
         const char* name;
         GeneratorKind generator;
-        int threads, N, V, criterion;
+        int threads, N, V;
+        Criterion criterion;
         SettingGrid grid;
     };
     SettingGrid wide;
@@ -460,11 +461,12 @@ TEST(CarryOverObserverTest, EqualsTheFiguresOfTheKeptSurfaces) {
     wide.maxWindow = 10;
     wide.levels = EvenLevels(7);
     const Case cases[] = {
-        {"classic, income", GeneratorKind::Classic, 4, 120, 60, 0, DefaultGrid()},
-        {"classic, ratio, short", GeneratorKind::Classic, 7, 12, 80, 1, DefaultGrid()},
-        {"classic, one thread", GeneratorKind::Classic, 1, 60, 30, 1, wide},
-        {"counter, ratio", GeneratorKind::Counter, 16, 12, 80, 1, wide},
-        {"counter, income", GeneratorKind::Counter, 3, 200, 40, 0, DefaultGrid()},
+        {"classic, income", GeneratorKind::Classic, 4, 120, 60, Criterion::Income, DefaultGrid()},
+        {"classic, ratio, short", GeneratorKind::Classic, 7, 12, 80, Criterion::Ratio,
+         DefaultGrid()},
+        {"classic, one thread", GeneratorKind::Classic, 1, 60, 30, Criterion::Ratio, wide},
+        {"counter, ratio", GeneratorKind::Counter, 16, 12, 80, Criterion::Ratio, wide},
+        {"counter, income", GeneratorKind::Counter, 3, 200, 40, Criterion::Income, DefaultGrid()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -491,7 +493,7 @@ TEST(CarryOverObserverTest, EqualsTheFiguresOfTheKeptSurfaces) {
             ComputeCarryOver(base, test, windows, levels, bi, bd, ti, td, c.criterion, c.grid);
         ExpectSameCarryOver(kept, observer.Finish(bi, bd, ti, td));
         EXPECT_LE(observer.MostWaiting(), static_cast<std::size_t>(c.V));
-        if (c.criterion == 1 && c.N == 12) {
+        if (c.criterion == Criterion::Ratio && c.N == 12) {
             EXPECT_GT(kept.noChoice, 0); // the case exercises carried settings
         }
     }
@@ -508,7 +510,7 @@ TEST(CarryOverObserverTest, PairsInAnyOrderAndRefusals) {
     sample.Add(broken, rising, 0, 1, 1, 1, 1);
     sample.Add(rising, rising, 17, 0.5, 1, 0.25, 2);
     const CarryOver inOrder = sample.Compute();
-    CarryOverObserver reversed(DefaultGrid(), 0, 4);
+    CarryOverObserver reversed(DefaultGrid(), Criterion::Income, 4);
     for (int i = 3; i >= 0; --i) {
         const auto k = static_cast<std::size_t>(i);
         reversed.AddPair(i, sample.base[k], sample.test[k],
@@ -520,7 +522,7 @@ TEST(CarryOverObserverTest, PairsInAnyOrderAndRefusals) {
     ExpectSameCarryOver(inOrder, reversed.Finish(sample.baseIncome, sample.baseDrawdown,
                                                  sample.testIncome, sample.testDrawdown));
 
-    CarryOverObserver twice(DefaultGrid(), 0, 2);
+    CarryOverObserver twice(DefaultGrid(), Criterion::Income, 2);
     twice.AddPair(0, rising, rising, 0, true, 1, 1, 1, 1);
     EXPECT_THROW(twice.AddPair(0, rising, rising, 0, true, 1, 1, 1, 1), std::invalid_argument);
     EXPECT_THROW(twice.AddPair(2, rising, rising, 0, true, 1, 1, 1, 1), std::invalid_argument);

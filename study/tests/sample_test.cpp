@@ -30,7 +30,7 @@ struct Params {
     double angleVariation = 0.01;
     int N = 100;
     int V = 20;
-    int criterion = 0;
+    Criterion criterion = Criterion::Income;
     SettingGrid grid = DefaultGrid();
 };
 
@@ -190,7 +190,7 @@ void ExpectPreviousSettingRule(const Result& r, const SettingGrid& grid) {
 // The observer saw every pair once, with the sample's own results, the setting it was traded
 // with and, when it asked, the surfaces of the very series the pair was made of.
 void ExpectObserved(const Result& r, const Recorder& recorder, const SettingGrid& grid,
-                    int criterion, bool scores) {
+                    Criterion criterion, bool scores) {
     ASSERT_EQ(recorder.seen().size(), r.windows.size());
     OptimizerWorkspace workspace(grid);
     for (std::size_t i = 0; i < r.windows.size(); ++i) {
@@ -230,20 +230,26 @@ int PairsWithoutChoice(const Result& r) {
 TEST(RunSample, EqualsTheLiteralAlgorithmForAnyThreadCount) {
     const Case cases[] = {
         {"defaults, income", 1, {}},
-        {"defaults, ratio", 7, {.V = 24, .criterion = 1}},
-        {"N = 10, ratio: many pairs choose none", 1, {.N = 10, .V = 60, .criterion = 1}},
-        {"N = 10, ratio, other seed", 1234567, {.N = 10, .V = 45, .criterion = 1}},
+        {"defaults, ratio", 7, {.V = 24, .criterion = Criterion::Ratio}},
+        {"N = 10, ratio: many pairs choose none",
+         1,
+         {.N = 10, .V = 60, .criterion = Criterion::Ratio}},
+        {"N = 10, ratio, other seed", 1234567, {.N = 10, .V = 45, .criterion = Criterion::Ratio}},
         {"N = 10, income", 4, {.N = 10, .V = 30}},
-        {"lambda 1000", 5, {.lambda = 1000, .N = 60, .V = 12, .criterion = 1}},
+        {"lambda 1000", 5, {.lambda = 1000, .N = 60, .V = 12, .criterion = Criterion::Ratio}},
         {"lambda 0", 6, {.lambda = 0, .N = 60, .V = 12}},
-        {"lambda 0, ratio", 16, {.lambda = 0, .N = 60, .V = 12, .criterion = 1}},
-        {"noise 0", 8, {.noise = 0, .angleAverage = 0.01, .N = 80, .V = 12, .criterion = 1}},
-        {"V = 1", 9, {.N = 50, .V = 1, .criterion = 1}},
-        {"prices cut to zero", 10, {.noise = 0.5, .angleAverage = -0.2, .V = 10, .criterion = 1}},
+        {"lambda 0, ratio", 16, {.lambda = 0, .N = 60, .V = 12, .criterion = Criterion::Ratio}},
+        {"noise 0",
+         8,
+         {.noise = 0, .angleAverage = 0.01, .N = 80, .V = 12, .criterion = Criterion::Ratio}},
+        {"V = 1", 9, {.N = 50, .V = 1, .criterion = Criterion::Ratio}},
+        {"prices cut to zero",
+         10,
+         {.noise = 0.5, .angleAverage = -0.2, .V = 10, .criterion = Criterion::Ratio}},
         {"large noise", 0x7fffffff, {.noise = 5, .lambda = 0.5, .N = 120, .V = 10}},
         {"windows 2:9, 5 levels, ratio",
          11,
-         {.N = 12, .V = 40, .criterion = 1, .grid = Grid(2, 9, EvenLevels(5))}},
+         {.N = 12, .V = 40, .criterion = Criterion::Ratio, .grid = Grid(2, 9, EvenLevels(5))}},
         {"listed levels", 12, {.N = 80, .V = 15, .grid = Grid(4, 6, {0.5, 0.01, 0.01, 1.0, 0.2})}},
     };
     for (const Case& c : cases) {
@@ -265,7 +271,7 @@ TEST(RunSample, EqualsTheLiteralAlgorithmForAnyThreadCount) {
 
 TEST(RunSample, SeriesComeFromTheStreamInPairOrderAtTenPointSeven) {
     // Per pair: base noise, base trend, test noise, test trend, every price from 10.7.
-    const Params p{.N = 60, .V = 2, .criterion = 1};
+    const Params p{.N = 60, .V = 2, .criterion = Criterion::Ratio};
     const Result r = Literal(p, 31);
     Generator gen;
     gen.seed(31);
@@ -289,7 +295,8 @@ TEST(RunSample, SeriesComeFromTheStreamInPairOrderAtTenPointSeven) {
 // and the search's own choice (-1 where the pair is traded with the setting before), and the
 // results unchanged by it.
 TEST(RunSample, ReportsEveryBaseSeriesOnce) {
-    for (const Params& p : {Params{.N = 10, .V = 40, .criterion = 1}, Params{.N = 60, .V = 9}}) {
+    for (const Params& p :
+         {Params{.N = 10, .V = 40, .criterion = Criterion::Ratio}, Params{.N = 60, .V = 9}}) {
         const Result literal = Literal(p, 3);
         for (int threads : {1, 4}) {
             SCOPED_TRACE(threads);
@@ -328,14 +335,14 @@ TEST(RunSample, ReportsEveryBaseSeriesOnce) {
 
 TEST(RunSample, ShortRatioCaseReallyFallsBack) {
     // Guards the differential test above: its N = 10 ratio case must exercise the rule.
-    const Result r = Literal({.N = 10, .V = 60, .criterion = 1}, 1);
+    const Result r = Literal({.N = 10, .V = 60, .criterion = Criterion::Ratio}, 1);
     const int none = PairsWithoutChoice(r);
     EXPECT_GT(none, 5);
     EXPECT_LT(none, 55);
     EXPECT_LT(ChooseSetting(r.baseScores[0]), 0) << "the first pair should test the fallback";
     // And so must the grid case: runs of pairs without a choice wait on one another.
-    const Result g =
-        Literal({.N = 12, .V = 40, .criterion = 1, .grid = Grid(2, 9, EvenLevels(5))}, 11);
+    const Result g = Literal(
+        {.N = 12, .V = 40, .criterion = Criterion::Ratio, .grid = Grid(2, 9, EvenLevels(5))}, 11);
     EXPECT_GT(PairsWithoutChoice(g), 3);
 }
 
@@ -350,7 +357,7 @@ TEST(RunSample, ConsumesFourSeriesWorthOfDrawsPerPair) {
 }
 
 TEST(RunSample, DrawsFromTheProcessStreamByDefault) {
-    const Params p{.N = 30, .V = 9, .criterion = 1};
+    const Params p{.N = 30, .V = 9, .criterion = Criterion::Ratio};
     const Result literal = Literal(p, 2024);
     std::vector<double> a(9), b(9), c(9), d(9);
     SetSeed(2024);
@@ -366,8 +373,8 @@ TEST(RunSample, DrawsFromTheProcessStreamByDefault) {
 TEST(RunSample, RisingPricesNeverDeclineAndTheRatioFallsBack) {
     // No noise, every slope 0.01: each series rises steadily, so no equity curve ever falls.
     const Params rising{.noise = 0, .angleAverage = 0.01, .angleVariation = 0, .N = 50, .V = 3};
-    for (int criterion : {0, 1}) {
-        SCOPED_TRACE("criterion " + std::to_string(criterion));
+    for (const Criterion criterion : {Criterion::Income, Criterion::Ratio}) {
+        SCOPED_TRACE("criterion " + std::to_string(OptimTypeOf(criterion)));
         Params p = rising;
         p.criterion = criterion;
         const Result r = Fast(p, 17, 2, true);
@@ -377,7 +384,7 @@ TEST(RunSample, RisingPricesNeverDeclineAndTheRatioFallsBack) {
             EXPECT_GT(r.baseIncome[static_cast<std::size_t>(i)], 0);
             EXPECT_GT(r.testIncome[static_cast<std::size_t>(i)], 0);
         }
-        if (criterion == 1) {
+        if (criterion == Criterion::Ratio) {
             // Every setting scores -100000, so the grid's first setting is used throughout.
             EXPECT_EQ(PairsWithoutChoice(r), p.V);
             EXPECT_EQ(r.windows, (std::vector<int>{3, 3, 3}));
@@ -420,9 +427,9 @@ std::vector<std::string> ExpectedCalls(int V) {
 }
 
 TEST(RunSample, ProgressCallsComeInOrderFromTheCallingThread) {
-    for (int criterion : {0, 1}) {
+    for (const Criterion criterion : {Criterion::Income, Criterion::Ratio}) {
         for (int threads : {1, 3, 8}) {
-            SCOPED_TRACE("criterion " + std::to_string(criterion) + ", threads " +
+            SCOPED_TRACE("criterion " + std::to_string(OptimTypeOf(criterion)) + ", threads " +
                          std::to_string(threads));
             for (int V : {80, 1, 0, -3}) {
                 SCOPED_TRACE("V " + std::to_string(V));
@@ -544,11 +551,13 @@ TEST(RunSampleCounter, EqualsTheLiteralForAnyThreadCountAndAnySlice) {
     };
     const CounterCase cases[] = {
         {"defaults, income", 12345678901, {.V = 24}},
-        {"ratio, short: pairs choose none", 0, {.N = 10, .V = 40, .criterion = 1}},
-        {"the largest seed, ratio", ~std::uint64_t{0}, {.N = 60, .V = 20, .criterion = 1}},
+        {"ratio, short: pairs choose none", 0, {.N = 10, .V = 40, .criterion = Criterion::Ratio}},
+        {"the largest seed, ratio",
+         ~std::uint64_t{0},
+         {.N = 60, .V = 20, .criterion = Criterion::Ratio}},
         {"a grid of its own",
          7,
-         {.N = 40, .V = 20, .criterion = 1, .grid = Grid(2, 12, EvenLevels(9))}},
+         {.N = 40, .V = 20, .criterion = Criterion::Ratio, .grid = Grid(2, 12, EvenLevels(9))}},
     };
     for (const CounterCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -576,7 +585,7 @@ TEST(RunSampleCounter, EqualsTheLiteralForAnyThreadCountAndAnySlice) {
         }
     }
     // The short ratio case really has pairs without a choice, traded with the first setting.
-    const Result r = Counter({.N = 10, .V = 40, .criterion = 1}, 0, 1000, 40, 3);
+    const Result r = Counter({.N = 10, .V = 40, .criterion = Criterion::Ratio}, 0, 1000, 40, 3);
     EXPECT_GT(PairsWithoutChoice(r), 3);
 }
 
@@ -604,7 +613,7 @@ TEST(RunSampleCounter, RefusesPairNumbersPastTheCounter) {
 // before the run (or while it runs: the flag is read once more at the end) it stops the run
 // with SampleCancelled.
 TEST(RunSample, CancelFlagStopsTheRunAndOtherwiseChangesNothing) {
-    const Params p{.N = 40, .V = 20, .criterion = 1};
+    const Params p{.N = 40, .V = 20, .criterion = Criterion::Ratio};
     const Result literal = Literal(p, 31);
     for (int threads : {1, 3}) {
         SCOPED_TRACE("threads " + std::to_string(threads));

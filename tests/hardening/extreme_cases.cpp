@@ -93,13 +93,13 @@ std::vector<ExtremeCase> ExtremeCases(bool heavy) {
         if (entry.heavy != heavy) {
             continue;
         }
-        for (int criterion = 0; criterion < 2; ++criterion) {
+        for (int optimType = 0; optimType < 2; ++optimType) {
             ExtremeCase c;
-            c.name = std::string(entry.name) + (criterion == 0 ? "_profit_base" : "_ratio_test");
+            c.name = std::string(entry.name) + (optimType == 0 ? "_profit_base" : "_ratio_test");
             c.hist.m_nSampleVolume = 20; // small unless the case is about the sample volume
             entry.change(c.sim, c.hist);
-            c.sim.m_nOptimType = criterion;
-            c.sim.m_nShow = criterion;
+            c.sim.m_nOptimType = optimType;
+            c.sim.m_nShow = optimType;
             c.heavy = entry.heavy;
             cases.push_back(c);
         }

@@ -225,7 +225,7 @@ TEST_P(ExtremeRecords, Sample) {
     RecordingSurface surface;
     cli::DrawSamplePicture(surface, run);
     EXPECT_FALSE(surface.Of(Primitive::Kind::Rectangle).empty());
-    const SideSummary& side = run.summary.Side(c.sim.m_nShow);
+    const SideSummary& side = run.summary.Side(SideOf(c.sim.m_nShow));
     bool shownNotANumber = false;
     for (QuantityStats SideSummary::*quantity : kQuantities) {
         shownNotANumber = shownNotANumber || std::isnan((side.*quantity).mean) ||

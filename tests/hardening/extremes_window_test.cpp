@@ -104,12 +104,12 @@ protected:
 TEST_P(ExtremeWindow, SingleRun) {
     const ExtremeCase& c = GetParam();
     // The view computes from the shared stream where the tool seeds it; same seed, same picture.
-    doc_->m_nMode = 0;
-    doc_->m_bRowReady = 0;
+    doc_->m_nMode = Page::SingleRun;
+    doc_->m_bRowReady = false;
     SetSeed(kExtremeSeed);
     RecordingSurface window;
     view_->OnDraw(&window);
-    EXPECT_EQ(doc_->m_bRowReady, 1);
+    EXPECT_EQ(doc_->m_bRowReady, true);
 
     ExpectSamePrimitives(window, ToolRowPicture(c));
     ExpectImageDrawn(view_);
@@ -117,12 +117,12 @@ TEST_P(ExtremeWindow, SingleRun) {
 
 TEST_P(ExtremeWindow, Sample) {
     const ExtremeCase& c = GetParam();
-    doc_->m_nMode = 1;
-    doc_->m_bHistReady = 0;
+    doc_->m_nMode = Page::SampleStudy;
+    doc_->m_bHistReady = false;
     SetSeed(kExtremeSeed);
     RecordingSurface window;
     view_->OnDraw(&window);
-    EXPECT_EQ(doc_->m_bHistReady, 1);
+    EXPECT_EQ(doc_->m_bHistReady, true);
 
     ExpectSamePrimitives(window, ToolSamplePicture(c));
     ExpectImageDrawn(view_);
@@ -131,12 +131,12 @@ TEST_P(ExtremeWindow, Sample) {
 TEST_P(ExtremeWindow, CarryOver) {
     const ExtremeCase& c = GetParam();
     // Its own stream, from the sample dialog's seed: the tool's page for that seed.
-    doc_->m_nMode = 2;
-    doc_->m_bCarryReady = 0;
+    doc_->m_nMode = Page::CarryOver;
+    doc_->m_bCarryReady = false;
     doc_->m_histDlg.m_seed = kExtremeSeed;
     RecordingSurface window;
     view_->OnDraw(&window);
-    EXPECT_EQ(doc_->m_bCarryReady, 1);
+    EXPECT_EQ(doc_->m_bCarryReady, true);
 
     const RecordingSurface tool = ToolCarryOverPage(c);
     ExpectSamePrimitives(window, tool);

@@ -44,8 +44,8 @@ TEST(GermanLocale, ChartsAndTablesWriteAPoint) {
     CZorvaneView* view = FirstView(doc);
     ASSERT_NE(view, nullptr);
     doc->m_histDlg.Params().m_nSampleVolume = 20;
-    for (int mode : {0, 1}) {
-        SCOPED_TRACE(mode == 0 ? "single run" : "sample");
+    for (const Page mode : {Page::SingleRun, Page::SampleStudy}) {
+        SCOPED_TRACE(mode == Page::SingleRun ? "single run" : "sample");
         doc->m_nMode = mode;
         RecordingSurface surface;
         view->OnDraw(&surface);

@@ -48,7 +48,7 @@ void OneRound(const QString& savedFile) {
                                : dynamic_cast<CZorvaneDoc*>(App().OpenDocumentFile(savedFile));
         ASSERT_NE(doc, nullptr) << App().messages.join("\n").toStdString();
         DrawPending();
-        ASSERT_EQ(doc->m_bRowReady, 1);
+        ASSERT_EQ(doc->m_bRowReady, true);
         Close(doc);
     }
     ASSERT_EQ(DocumentCount(), documentsBefore);
@@ -67,7 +67,7 @@ void OneRound(const QString& savedFile) {
         ASSERT_TRUE(Command(cycle[i % 4]));
         DrawPending();
     }
-    ASSERT_EQ(doc->m_nMode, 0);
+    ASSERT_EQ(doc->m_nMode, Page::SingleRun);
     ASSERT_EQ(doc->m_simDlg.Params().m_nShow, 0);
 
     // Close the second windows; the document stays with its first.
@@ -86,7 +86,7 @@ void OneRound(const QString& savedFile) {
     for (int i = 0; i < kStudiesPerRound; ++i) {
         ASSERT_TRUE(Command(ID_NEW_HISTOGRAM));
         DrawPending();
-        ASSERT_EQ(doc->m_bHistReady, 1);
+        ASSERT_EQ(doc->m_bHistReady, true);
         ASSERT_EQ(doc->m_summary.base.income.counts.size(), 10u);
     }
     Close(doc);

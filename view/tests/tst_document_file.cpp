@@ -122,11 +122,11 @@ void TestDocumentFile::saveAndOpenRoundTrip() {
     QCOMPARE(opened->m_simDlg.m_seed, std::optional<std::int32_t>(-2147483647 - 1));
     QCOMPARE(opened->m_histDlg.m_seed, std::optional<std::int32_t>());
     // Results are not stored: the opened document computes its own.
-    QCOMPARE(opened->m_nMode, 0);
-    QCOMPARE(opened->m_bHistReady, 0);
+    QCOMPARE(opened->m_nMode, Page::SingleRun);
+    QCOMPARE(opened->m_bHistReady, false);
     app_->ActiveView()->UpdateWindow();
-    QCOMPARE(opened->m_bRowReady, 1);
-    QCOMPARE(opened->m_pBaseNoise.size(), std::size_t{1051});
+    QCOMPARE(opened->m_bRowReady, true);
+    QCOMPARE(opened->m_baseNoise.size(), std::size_t{1051});
     QVERIFY(app_->messages.isEmpty());
 }
 
@@ -193,7 +193,7 @@ void TestDocumentFile::emptyFileOpensInInitialState() {
     QVERIFY(doc != nullptr);
     QVERIFY(doc->m_simDlg.Params() == SimParams{});
     QVERIFY(doc->m_histDlg.Params() == HistParams{});
-    QCOMPARE(doc->m_nMode, 0);
+    QCOMPARE(doc->m_nMode, Page::SingleRun);
     QCOMPARE(doc->GetTitle(), QStringLiteral("empty.zorvane"));
 }
 

@@ -38,7 +38,9 @@ using zorvane::test::TestApp;
 
 /// The display state of a document: mode, row flag, histogram flag, side shown.
 struct State {
-    int mode, row, hist, show;
+    Page mode;
+    bool row, hist;
+    int show;
     friend bool operator==(const State&, const State&) = default;
 };
 Q_DECLARE_METATYPE(State)
@@ -71,7 +73,7 @@ State StateOf(const CZorvaneDoc* doc) {
 namespace QTest {
 template <> char* toString(const State& s) {
     return qstrdup(QStringLiteral("(mode %1, row %2, hist %3, show %4)")
-                       .arg(s.mode)
+                       .arg(static_cast<int>(s.mode))
                        .arg(s.row)
                        .arg(s.hist)
                        .arg(s.show)
@@ -123,7 +125,7 @@ void TestView::Command(int id, const QString& dialog) {
 }
 
 void TestView::stateTable_data() {
-    QTest::addColumn<int>("startMode"); // the mode shown, freshly computed, before the command
+    QTest::addColumn<Page>("startMode"); // the mode shown, freshly computed, before the command
     QTest::addColumn<int>("command");
     QTest::addColumn<QString>("dialog");
     QTest::addColumn<State>("after"); // the state the command leaves for the next drawing
@@ -131,28 +133,33 @@ void TestView::stateTable_data() {
     QTest::addColumn<bool>("same");   // and shows the same picture as before the command
 
     using namespace res;
-    for (int start : {0, 1}) {
-        const char* in = start == 0 ? " in row mode" : " in histogram mode";
+    for (const Page start : {Page::SingleRun, Page::SampleStudy}) {
+        const bool sample = start == Page::SampleStudy;
+        const char* in = sample ? " in histogram mode" : " in row mode";
         auto row = [&](const char* name) -> QTestData& {
             return QTest::newRow((QByteArray(name) + in).constData());
         };
-        row("Generation row OK") << start << ID_GENERATION_ROW << "ok" << State{0, 0, 0, 0} << true
-                                 << false;
-        row("Generation row Cancel")
-            << start << ID_GENERATION_ROW << "cancel" << State{start, 1, start, 0} << false << true;
-        row("new row") << start << ID_NEW_ROW << "" << State{0, 0, start, 0} << true << false;
-        row("Histogram OK") << start << ID_HISTOGRAM << "ok" << State{1, 1, 0, 0} << true << false;
-        row("Histogram Cancel") << start << ID_HISTOGRAM << "cancel" << State{start, 1, start, 0}
-                                << false << true;
-        row("new histogram") << start << ID_NEW_HISTOGRAM << "" << State{1, 1, 0, 0} << true
-                             << false;
-        row("test") << start << ID_SHOW_TEST << "" << State{start, 1, start, 1} << false << false;
-        row("base") << start << ID_SHOW_BASE << "" << State{start, 1, start, 0} << false << true;
+        row("Generation row OK") << start << ID_GENERATION_ROW << "ok"
+                                 << State{Page::SingleRun, false, false, 0} << true << false;
+        row("Generation row Cancel") << start << ID_GENERATION_ROW << "cancel"
+                                     << State{start, true, sample, 0} << false << true;
+        row("new row") << start << ID_NEW_ROW << "" << State{Page::SingleRun, false, sample, 0}
+                       << true << false;
+        row("Histogram OK") << start << ID_HISTOGRAM << "ok"
+                            << State{Page::SampleStudy, true, false, 0} << true << false;
+        row("Histogram Cancel") << start << ID_HISTOGRAM << "cancel"
+                                << State{start, true, sample, 0} << false << true;
+        row("new histogram") << start << ID_NEW_HISTOGRAM << ""
+                             << State{Page::SampleStudy, true, false, 0} << true << false;
+        row("test") << start << ID_SHOW_TEST << "" << State{start, true, sample, 1} << false
+                    << false;
+        row("base") << start << ID_SHOW_BASE << "" << State{start, true, sample, 0} << false
+                    << true;
     }
 }
 
 void TestView::stateTable() {
-    QFETCH(int, startMode);
+    QFETCH(Page, startMode);
     QFETCH(int, command);
     QFETCH(QString, dialog);
     QFETCH(State, after);
@@ -163,14 +170,14 @@ void TestView::stateTable() {
     QVERIFY(doc != nullptr);
     CZorvaneView* view = app_->ActiveView();
     // A new document shows a newly computed single run of 100 steps, base run shown.
-    QCOMPARE(StateOf(doc), (State{0, 1, 0, 0}));
-    QCOMPARE(doc->m_pBaseNoise.size(), std::size_t{101});
-    QCOMPARE(doc->m_pTestSignal.size(), std::size_t{101});
+    QCOMPARE(StateOf(doc), (State{Page::SingleRun, true, false, 0}));
+    QCOMPARE(doc->m_baseNoise.size(), std::size_t{101});
+    QCOMPARE(doc->m_testSignal.size(), std::size_t{101});
     QVERIFY(doc->m_nWindow >= kDefaultMinWindow && doc->m_nWindow <= kDefaultMaxWindow);
-    if (startMode == 1) {
+    if (startMode == Page::SampleStudy) {
         Command(res::ID_NEW_HISTOGRAM);
         view->UpdateWindow();
-        QCOMPARE(StateOf(doc), (State{1, 1, 1, 0}));
+        QCOMPARE(StateOf(doc), (State{Page::SampleStudy, true, true, 0}));
         QCOMPARE(doc->m_summary.base.income.counts.size(), std::size_t{10});
     }
 
@@ -183,7 +190,7 @@ void TestView::stateTable() {
     QCOMPARE(GeneratorState() != generator, draws);
     QCOMPARE(view->Image() == before, same);
     // Drawing leaves the mode shown current.
-    QCOMPARE(after.mode == 0 ? doc->m_bRowReady : doc->m_bHistReady, 1);
+    QCOMPARE(after.mode == Page::SingleRun ? doc->m_bRowReady : doc->m_bHistReady, true);
 }
 
 void TestView::computationsDrawTheStreamInOrder() {
@@ -203,15 +210,15 @@ void TestView::computationsDrawTheStreamInOrder() {
     ProcessGenerator().set_state(start);
     const SingleRun expectedRun = ComputeSingleRun(p);
     QCOMPARE(GeneratorState(), afterRow);
-    QVERIFY(doc->m_pBaseNoise == expectedRun.baseNoise);
-    QVERIFY(doc->m_pBaseTrend == expectedRun.baseTrend);
-    QVERIFY(doc->m_pTestNoise == expectedRun.testNoise);
-    QVERIFY(doc->m_pTestTrend == expectedRun.testTrend);
+    QVERIFY(doc->m_baseNoise == expectedRun.baseNoise);
+    QVERIFY(doc->m_baseTrend == expectedRun.baseTrend);
+    QVERIFY(doc->m_testNoise == expectedRun.testNoise);
+    QVERIFY(doc->m_testTrend == expectedRun.testTrend);
     QCOMPARE(doc->m_dBestValue, expectedRun.bestValue);
     QCOMPARE(doc->m_nWindow, expectedRun.window);
     QCOMPARE(doc->m_dPLevel, expectedRun.level);
-    QVERIFY(doc->m_pBaseSignal == expectedRun.baseSignal);
-    QVERIFY(doc->m_pTestSignal == expectedRun.testSignal);
+    QVERIFY(doc->m_baseSignal == expectedRun.baseSignal);
+    QVERIFY(doc->m_testSignal == expectedRun.testSignal);
     Generator gen(afterRow);
 
     // The sample study: RunSample on the same stream, then the summary into B bins.
@@ -224,8 +231,8 @@ void TestView::computationsDrawTheStreamInOrder() {
     options.threads = 1;
     options.generator = &gen;
     RunSample(p.m_dNoise, p.m_dLambda, p.m_dAngleAverage, p.m_dAngleVariation, baseIncome.data(),
-              baseDrawdown.data(), testIncome.data(), testDrawdown.data(), N, 5, p.m_nOptimType,
-              options);
+              baseDrawdown.data(), testIncome.data(), testDrawdown.data(), N, 5,
+              CriterionOf(p.m_nOptimType), options);
     QCOMPARE(GeneratorState(), gen.state());
     SampleSummary expected;
     SummarizeSample(baseIncome.data(), baseDrawdown.data(), testIncome.data(), testDrawdown.data(),
@@ -240,33 +247,34 @@ void TestView::computationsDrawTheStreamInOrder() {
     QCOMPARE(got.base.income.mean, expected.base.income.mean);
     QCOMPARE(got.test.drawdown.variance, expected.test.drawdown.variance);
     // The single run stays as it was.
-    QVERIFY(doc->m_pBaseNoise == expectedRun.baseNoise);
-    QCOMPARE(doc->m_bRowReady, 1);
+    QVERIFY(doc->m_baseNoise == expectedRun.baseNoise);
+    QCOMPARE(doc->m_bRowReady, true);
 }
 
 void TestView::carryOverCachesUntilTheSampleChanges_data() {
     QTest::addColumn<int>("command");
     QTest::addColumn<QString>("dialog");
-    QTest::addColumn<int>("mode");        // the mode the command leaves
+    QTest::addColumn<Page>("mode");       // the mode the command leaves
     QTest::addColumn<bool>("recomputes"); // "Carry-over" afterwards computes a new one
     using namespace res;
-    QTest::newRow("repaint only") << 0 << "" << 2 << false;
-    QTest::newRow("Carry-over again") << int(ID_CARRY_OVER) << "" << 2 << false;
-    QTest::newRow("test") << int(ID_SHOW_TEST) << "" << 2 << false;
-    QTest::newRow("base") << int(ID_SHOW_BASE) << "" << 2 << false;
-    QTest::newRow("new row") << int(ID_NEW_ROW) << "" << 0 << false;
-    QTest::newRow("Generation row Cancel") << int(ID_GENERATION_ROW) << "cancel" << 2 << false;
-    QTest::newRow("Histogram Cancel") << int(ID_HISTOGRAM) << "cancel" << 2 << false;
-    QTest::newRow("Generation row OK") << int(ID_GENERATION_ROW) << "ok" << 0 << true;
-    QTest::newRow("Histogram OK") << int(ID_HISTOGRAM) << "ok" << 1 << true;
-    QTest::newRow("new histogram") << int(ID_NEW_HISTOGRAM) << "" << 1 << true;
+    QTest::newRow("repaint only") << 0 << "" << Page::CarryOver << false;
+    QTest::newRow("Carry-over again") << int(ID_CARRY_OVER) << "" << Page::CarryOver << false;
+    QTest::newRow("test") << int(ID_SHOW_TEST) << "" << Page::CarryOver << false;
+    QTest::newRow("base") << int(ID_SHOW_BASE) << "" << Page::CarryOver << false;
+    QTest::newRow("new row") << int(ID_NEW_ROW) << "" << Page::SingleRun << false;
+    QTest::newRow("Generation row Cancel")
+        << int(ID_GENERATION_ROW) << "cancel" << Page::CarryOver << false;
+    QTest::newRow("Histogram Cancel") << int(ID_HISTOGRAM) << "cancel" << Page::CarryOver << false;
+    QTest::newRow("Generation row OK") << int(ID_GENERATION_ROW) << "ok" << Page::SingleRun << true;
+    QTest::newRow("Histogram OK") << int(ID_HISTOGRAM) << "ok" << Page::SampleStudy << true;
+    QTest::newRow("new histogram") << int(ID_NEW_HISTOGRAM) << "" << Page::SampleStudy << true;
 }
 
 // The computation's seed tells whether it ran: the first one takes seed 17, any later one 18.
 void TestView::carryOverCachesUntilTheSampleChanges() {
     QFETCH(int, command);
     QFETCH(QString, dialog);
-    QFETCH(int, mode);
+    QFETCH(Page, mode);
     QFETCH(bool, recomputes);
 
     CZorvaneDoc* doc = NewDocument();
@@ -276,8 +284,8 @@ void TestView::carryOverCachesUntilTheSampleChanges() {
     doc->m_histDlg.m_seed = 17;
     const std::uint32_t generator = GeneratorState();
     Command(res::ID_CARRY_OVER);
-    QCOMPARE(doc->m_nMode, 2);
-    QCOMPARE(doc->m_bCarryReady, 1);
+    QCOMPARE(doc->m_nMode, Page::CarryOver);
+    QCOMPARE(doc->m_bCarryReady, true);
     view->UpdateWindow();
     QCOMPARE(doc->m_nCarrySeed, 17);
     QCOMPARE(doc->m_carryOver.pairs + doc->m_carryOver.excluded, 4);
@@ -293,7 +301,7 @@ void TestView::carryOverCachesUntilTheSampleChanges() {
     }
     QCOMPARE(doc->m_nMode, mode);
     view->UpdateWindow();
-    if (mode == 2) {
+    if (mode == Page::CarryOver) {
         // Both sides are on the page whatever base/test says: the same picture.
         QCOMPARE(doc->m_nCarrySeed, 17);
         QVERIFY(view->Image() == page);
@@ -310,12 +318,12 @@ void TestView::carryOverPageIsTheBatchToolsDrawing() {
     CZorvaneDoc* doc = NewDocument();
     QVERIFY(doc != nullptr);
     CZorvaneView* view = app_->ActiveView();
-    for (int criterion : {0, 1}) {
+    for (int optimType : {0, 1}) {
         doc->m_simDlg.Params().m_nLength = 60;
-        doc->m_simDlg.Params().m_nOptimType = criterion;
+        doc->m_simDlg.Params().m_nOptimType = optimType;
         doc->m_histDlg.Params().m_nSampleVolume = 7;
-        doc->m_histDlg.m_seed = 20261218 + criterion;
-        doc->m_bCarryReady = 0;
+        doc->m_histDlg.m_seed = 20261218 + optimType;
+        doc->m_bCarryReady = false;
         Command(res::ID_CARRY_OVER);
         RecordingSurface window;
         view->OnDraw(&window);
@@ -390,7 +398,7 @@ void TestView::seedGivesTheBatchToolsPictures() {
         typeSeed(typed);
         QVERIFY(app_->Frame()->RouteCommand(res::ID_HISTOGRAM));
         view->UpdateWindow();
-        QCOMPARE(doc->m_nMode, 1);
+        QCOMPARE(doc->m_nMode, Page::SampleStudy);
         if (*typed != '\0') {
             QCOMPARE(doc->m_nSampleSeed, -7);
         }

@@ -227,12 +227,12 @@ void TestWindow::carryOverTakesTheLastSamplesSeed() {
     QVERIFY(!doc->m_histDlg.m_seed);
     Command(res::ID_NEW_HISTOGRAM);
     view->UpdateWindow();
-    QCOMPARE(doc->m_bHistReady, 1);
+    QCOMPARE(doc->m_bHistReady, true);
     QVERIFY(doc->m_bHasSample);
     const std::int32_t sampleSeed = doc->m_nSampleSeed;
 
     Command(res::ID_CARRY_OVER);
-    QCOMPARE(doc->m_nMode, 2);
+    QCOMPARE(doc->m_nMode, Page::CarryOver);
     QCOMPARE(doc->m_nCarrySeed, sampleSeed);
     // The same pairs: the chosen settings' incomes have the histogram page's means.
     QCOMPARE(doc->m_carryOver.pairs, 9);
@@ -244,7 +244,7 @@ void TestWindow::carryOverTakesTheLastSamplesSeed() {
     RecordingSurface carryPage;
     view->OnDraw(&carryPage);
     QCOMPARE(carryPage.Texts().back(), seedLine);
-    doc->m_nMode = 1;
+    doc->m_nMode = Page::SampleStudy;
     RecordingSurface histPage;
     view->OnDraw(&histPage);
     QCOMPARE(histPage.Texts().back(), seedLine);
@@ -258,7 +258,7 @@ void TestWindow::carryOverWithoutASampleTakesTheClock() {
     const auto before = static_cast<std::int32_t>(std::time(nullptr));
     Command(res::ID_CARRY_OVER);
     const auto after = static_cast<std::int32_t>(std::time(nullptr));
-    QCOMPARE(doc->m_bCarryReady, 1);
+    QCOMPARE(doc->m_bCarryReady, true);
     QVERIFY(doc->m_nCarrySeed >= before && doc->m_nCarrySeed <= after);
 }
 
@@ -287,13 +287,13 @@ void TestWindow::escCancelsTheCarryOverAndKeepsNothing() {
     QSignalSpy finished(view->CarryTask(), &CarryOverTask::finished);
     reached.acquire();
     // Meanwhile the window is the one it was.
-    QCOMPARE(doc->m_nMode, 1);
+    QCOMPARE(doc->m_nMode, Page::SampleStudy);
     QTest::keyClick(view, Qt::Key_Escape);
     go.release(1000); // every worker that waits, and any that comes later
     QVERIFY(finished.wait(120000));
     QVERIFY(view->CarryTask() == nullptr);
-    QCOMPARE(doc->m_nMode, 1);
-    QCOMPARE(doc->m_bCarryReady, 0);
+    QCOMPARE(doc->m_nMode, Page::SampleStudy);
+    QCOMPARE(doc->m_bCarryReady, false);
     QVERIFY(!doc->m_bCarryComputing);
     view->UpdateWindow();
     QVERIFY(view->Image() == page);
@@ -301,8 +301,8 @@ void TestWindow::escCancelsTheCarryOverAndKeepsNothing() {
     // Nothing was kept: the next one computes the carry-over of seed 11 in full.
     view->m_carryPairHook = nullptr;
     Command(res::ID_CARRY_OVER);
-    QCOMPARE(doc->m_nMode, 2);
-    QCOMPARE(doc->m_bCarryReady, 1);
+    QCOMPARE(doc->m_nMode, Page::CarryOver);
+    QCOMPARE(doc->m_bCarryReady, true);
     QCOMPARE(doc->m_nCarrySeed, 11);
     QCOMPARE(doc->m_carryOver.pairs + doc->m_carryOver.excluded, 40);
     CarryOverInputs inputs;
@@ -334,8 +334,8 @@ void TestWindow::carryOverStartedBeforeAChangeKeepsNothing() {
     QVERIFY(app_->Frame()->RouteCommand(res::ID_NEW_HISTOGRAM));
     go.release(1000);
     QVERIFY(finished.wait(120000));
-    QCOMPARE(doc->m_nMode, 1);
-    QCOMPARE(doc->m_bCarryReady, 0);
+    QCOMPARE(doc->m_nMode, Page::SampleStudy);
+    QCOMPARE(doc->m_bCarryReady, false);
     QVERIFY(!doc->m_bCarryComputing);
 }
 

@@ -164,9 +164,9 @@ void TestFrame::startsWithOneNewDocument() {
 
     CZorvaneDoc* doc = ActiveDocument();
     QVERIFY(doc != nullptr);
-    QCOMPARE(doc->m_nMode, 0);
-    QCOMPARE(doc->m_bRowReady, 1);
-    QCOMPARE(doc->m_pBaseNoise.size(), std::size_t(doc->m_simDlg.Params().m_nLength + 1));
+    QCOMPARE(doc->m_nMode, Page::SingleRun);
+    QCOMPARE(doc->m_bRowReady, true);
+    QCOMPARE(doc->m_baseNoise.size(), std::size_t(doc->m_simDlg.Params().m_nLength + 1));
 
     // The progress bar exists, hidden, inside the status bar.
     CProgressCtrl* bar = m_app->App().m_pProgress;
@@ -189,7 +189,7 @@ void TestFrame::startsWithFileFromCommandLine() {
     QCOMPARE(children.size(), std::size_t{1});
     QCOMPARE(ShownTitle(children.front()), QStringLiteral("empty study.zorvane"));
     WaitForDrawing();
-    QCOMPARE(ActiveDocument()->m_bRowReady, 1);
+    QCOMPARE(ActiveDocument()->m_bRowReady, true);
 
     // The file now heads the recent-file list, in place of "Recent File".
     QMenu* file = Frame()->findChild<QMenu*>(QStringLiteral("menuFileDocument"));
@@ -705,8 +705,8 @@ void TestFrame::sampleStudyMovesBarOverStatusBar() {
     QVERIFY(Frame()->RouteCommand(res::ID_NEW_HISTOGRAM));
     WaitForDrawing();
     CZorvaneDoc* doc = ActiveDocument();
-    QCOMPARE(doc->m_nMode, 1);
-    QCOMPARE(doc->m_bHistReady, 1);
+    QCOMPARE(doc->m_nMode, Page::SampleStudy);
+    QCOMPARE(doc->m_bHistReady, true);
 
     // One task: 0 at the start, then whole percentages up to 100, all over the status bar.
     QVERIFY(seen.size() >= 2);
@@ -744,7 +744,7 @@ void TestFrame::carryOverRunsTheBarAndTheWaitCursor() {
     doc->m_simDlg.Params().m_nLength = 60;
     doc->m_histDlg.Params().m_nSampleVolume = 30;
     doc->m_histDlg.m_seed = 5;
-    const int mode = doc->m_nMode;
+    const Page mode = doc->m_nMode;
     CProgressCtrl* bar = m_app->App().m_pProgress;
     QVERIFY(bar != nullptr);
     std::vector<int> positions;
@@ -781,8 +781,8 @@ void TestFrame::carryOverRunsTheBarAndTheWaitCursor() {
 
     go->release(1000); // every worker that waits, and any that comes later
     QVERIFY(finished.wait(120000));
-    QCOMPARE(doc->m_nMode, 2);
-    QCOMPARE(doc->m_bCarryReady, 1);
+    QCOMPARE(doc->m_nMode, Page::CarryOver);
+    QCOMPARE(doc->m_bCarryReady, true);
     QVERIFY(!positions.empty());
     QCOMPARE(positions.front(), 0);
     QCOMPARE(positions.back(), 100);

@@ -147,9 +147,9 @@ void TestSmoke::startsWithNewSingleRun() {
     WaitForDrawing();
     auto* doc = dynamic_cast<CZorvaneDoc*>(child->GetActiveDocument());
     QVERIFY(doc != nullptr);
-    QCOMPARE(doc->m_nMode, 0);
-    QCOMPARE(doc->m_bRowReady, 1);
-    QCOMPARE(doc->m_bHistReady, 0);
+    QCOMPARE(doc->m_nMode, Page::SingleRun);
+    QCOMPARE(doc->m_bRowReady, true);
+    QCOMPARE(doc->m_bHistReady, false);
     // Something was drawn: the view's picture is not blank.
     const QImage picture = child->GetActiveView()->Image();
     QVERIFY(!picture.isNull());
@@ -178,8 +178,8 @@ void TestSmoke::everyCommandRuns() {
     Trigger(res::ID_HISTOGRAM, &Accept);
     auto* doc = dynamic_cast<CZorvaneDoc*>(Frame()->GetActiveDocument());
     QVERIFY(doc != nullptr);
-    QCOMPARE(doc->m_nMode, 1);
-    QCOMPARE(doc->m_bHistReady, 1);
+    QCOMPARE(doc->m_nMode, Page::SampleStudy);
+    QCOMPARE(doc->m_bHistReady, true);
     // The toolbars and bars are back as they were after the toggles ran twice.
     Trigger(res::ID_VIEW_TOOLBAR);
     Trigger(res::ID_VIEW_STATUS_BAR);
