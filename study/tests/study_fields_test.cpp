@@ -78,8 +78,8 @@ const std::vector<RowCase>& Cases() {
          {{"classic", "classic"}, {"counter", "counter"}},
          {"Counter", "philox", "", " classic"},
          "choose classic or counter"},
-        {"rule", {{"trend", "trend"}}, {"Trend", "", "nothing"}, ""},
-        {"model", {{"walk", "walk"}}, {"Walk", "", "nothing"}, ""},
+        {"rule", {{kDefaultRuleName, kDefaultRuleName}}, {"TTEST", "", "nothing"}, ""},
+        {"model", {{kDefaultModelName, kDefaultModelName}}, {"Additive", "", "nothing"}, ""},
     };
     return cases;
 }
