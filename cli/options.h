@@ -6,10 +6,13 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/criterion.h"
 #include "core/params.h"
+#include "study/study.h"
+#include "study/study_fields.h"
 
 namespace zorvane::cli {
 
@@ -66,8 +69,8 @@ struct CommandDeclaration {
               std::vector<std::string>& values, ListStyle style);
 };
 
-/// --seed, the simulation record and, for the sample, the sample record, entered as text and
-/// checked with the parameter table so that the words are the dialogs' own.
+/// --seed, the simulation record and, for the sample, the sample record: declared, helped and
+/// checked from the study's table, so that the words are the dialogs' own.
 class ParameterOptions {
 public:
     /// Declares the options; `withSample` adds --sample-volume and --hist-size.
@@ -87,11 +90,32 @@ public:
 
 private:
     struct Entry {
-        const FieldEntry* field = nullptr;
+        const StudyField* row = nullptr;
         OptionValue value;
     };
     std::vector<Entry> entries_;
     OptionValue seed_;
+};
+
+/// One option of the study's table as a command has it: declared under the row's option with
+/// the row's help (or the command's own words for it), and set into a study through the row.
+class StudyOption {
+public:
+    /// `name`: the row's name ("generator", "rule").
+    explicit StudyOption(std::string_view name);
+    /// Declares it. A choice shows its words as the value ("classic|counter"); the help is the
+    /// row's, with its default for a rule or a model, unless `help` is given.
+    void Add(CommandDeclaration& command, std::string help = {});
+    bool Given() const { return value_.given; }
+    /// Sets it into `setup` when given; throws Failure with status 2 and "--option: refusal".
+    void Resolve(StudySetup& setup) const;
+
+private:
+    const StudyField& Row() const;
+
+    std::string name_;
+    mutable const StudyField* row_ = nullptr;
+    OptionValue value_;
 };
 
 /// --threads T: worker threads, a whole number from 1 to 1024, by default one per core.
@@ -109,12 +133,17 @@ private:
     OptionValue value_;
 };
 
-/// --windows A:B, --levels K and --level-list P,...: the grid of settings searched, as given.
+/// --windows A:B, --levels K and --level-list P,...: the grid of settings searched, as given;
+/// declared, helped and read by the study table's rows.
 struct GridOptions {
     /// Declares the three options.
     void Add(CommandDeclaration& command);
     /// Any of the three was given.
     bool Given() const { return windows.given || levels.given || levelList.given; }
+    /// Sets the given ones into `grid`: the windows, then the levels or the level list (not
+    /// both). Throws Failure with status 2 naming the refused option. The windows' fit to the
+    /// series is the caller's to check.
+    void Resolve(SettingGrid& grid) const;
 
     OptionValue windows, levels, levelList;
 };

@@ -36,6 +36,9 @@ struct SampleRun {
     /// JSON names them.
     SettingGrid grid;
     bool gridGiven = false;
+    /// The strategy rule and the price model (--rule, --model), by their registered names.
+    std::string rule = kDefaultRuleName;
+    std::string model = kDefaultModelName;
     /// Also keep the scores of every setting of every pair on both series.
     bool keepScores = false;
     /// Compute the carry-over figures; without keepScores they come from an observer of the
@@ -88,7 +91,9 @@ private:
 
     ReportOptions report_;        // --report, --heatmap
     EstimatorOptions estimators_; // --estimators, --cscv-blocks, --scores, --estimators-plot
-    OptionValue generator_;
+    StudyOption generator_{"generator"};
+    StudyOption rule_{"rule"};
+    StudyOption model_{"model"};
     ThreadsOption threads_;
     GridOptions grid_; // --windows, --levels, --level-list
     OptionValue csv_;

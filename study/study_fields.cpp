@@ -224,6 +224,9 @@ std::vector<StudyField> BuildTable() {
         // A keyword of the language takes a trailing underscore, as Python's style has it.
         row.keyword = row.name == "lambda" ? "lambda_" : row.name;
         row.unit = RecordUnit(row.name);
+        row.value = entry.kind == FieldKind::Radio
+                        ? std::string(entry.words[0]) + "|" + entry.words[1]
+                        : (entry.kind == FieldKind::Double ? "X" : "N");
         row.help = entry.meaning != nullptr ? entry.meaning : "";
         switch (entry.kind) {
         case FieldKind::Long:
@@ -255,6 +258,7 @@ std::vector<StudyField> BuildTable() {
                     .option = "--seed",
                     .documentKey = nullptr,
                     .keyword = "seed",
+                    .value = "S",
                     .help = "Seed of the random stream: a whole number from -2147483648 to "
                             "2147483647, with the counter generator from 0 to "
                             "9223372036854775807. The classic generator makes an even seed odd, "
@@ -273,6 +277,7 @@ std::vector<StudyField> BuildTable() {
                     .option = "--windows",
                     .documentKey = nullptr,
                     .keyword = "windows",
+                    .value = "A:B",
                     .unit = "steps",
                     .help = "Window lengths A to B of the settings searched: two whole numbers A:B "
                             "with 2 <= A <= B <= 1000, B below --length",
@@ -289,6 +294,7 @@ std::vector<StudyField> BuildTable() {
                     .option = "--levels",
                     .documentKey = nullptr,
                     .keyword = "levels",
+                    .value = "K",
                     .help = "Number K of significance levels searched, level k = 0.005 + k x "
                             "0.0121875: a whole number from 1 to 64",
                     .kind = StudyFieldKind::Whole,
@@ -305,6 +311,7 @@ std::vector<StudyField> BuildTable() {
                     .option = "--level-list",
                     .documentKey = nullptr,
                     .keyword = "level_list",
+                    .value = "P,...",
                     .help = "The significance levels searched, in this order: 1 to 64 numbers "
                             "above 0 and at most 1, separated by commas",
                     .kind = StudyFieldKind::Text,
@@ -320,6 +327,7 @@ std::vector<StudyField> BuildTable() {
                     .option = "--cscv-blocks",
                     .documentKey = nullptr,
                     .keyword = "cscv_blocks",
+                    .value = "S",
                     .unit = "blocks",
                     .help = "Blocks S of the CSCV estimate of over-fitting, an even whole number "
                             "from 2 to 20 (0: no estimators)",
@@ -337,6 +345,7 @@ std::vector<StudyField> BuildTable() {
                     .option = "--generator",
                     .documentKey = nullptr,
                     .keyword = "generator",
+                    .value = "classic|counter",
                     .help = "The random generator: classic (the window's stream, the default) or "
                             "counter (Philox4x32-10 keyed by the 64-bit seed, each pair's series a "
                             "function of the seed and the pair alone, any thread count or slice of "
@@ -357,6 +366,7 @@ std::vector<StudyField> BuildTable() {
          .option = "--rule",
          .documentKey = nullptr,
          .keyword = "rule",
+         .value = "NAME",
          .help = ChoiceHelp("The strategy rule whose settings the search chooses among", rules,
                             [](std::string_view name) { return FindRule(name)->Help(); }),
          .kind = StudyFieldKind::Choice,
@@ -376,6 +386,7 @@ std::vector<StudyField> BuildTable() {
          .option = "--model",
          .documentKey = nullptr,
          .keyword = "model",
+         .value = "NAME",
          .help = ChoiceHelp("The price model the series are drawn from", models,
                             [](std::string_view name) { return FindPriceModel(name)->Help(); }),
          .kind = StudyFieldKind::Choice,

@@ -30,6 +30,7 @@ struct StudyField {
     std::string option{};              // batch-tool option: "--noise"
     const char* documentKey = nullptr; // document file key, or nullptr when the document has none
     std::string keyword{};             // Python keyword: "noise", "lambda_"
+    std::string value{};               // what help texts call its value: "X", "N", "A:B", "NAME"
     std::string unit{};                // "price units per step"; empty for a count or a choice
     std::string help{};                // what it is in the model, for help texts and docstrings
     StudyFieldKind kind = StudyFieldKind::Text;
