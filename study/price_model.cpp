@@ -15,6 +15,10 @@ void SeriesMaker::Skip(Generator& stream, int N) {
     Generate(source, scratch.data());
 }
 
+std::vector<ExtraField> PriceModel::ExtraFields() const {
+    return {};
+}
+
 std::string PriceModel::Problem(const StudySetup&) const {
     return {};
 }

@@ -20,6 +20,7 @@
 namespace zorvane {
 
 struct StudySetup;
+struct ExtraField;
 
 /// Where a series' draws come from: the classic stream when `stream` is set, else the counter
 /// generator's draws for (seed, pair, side).
@@ -49,6 +50,8 @@ public:
     virtual std::string_view Help() const = 0;
     /// The record fields the model reads.
     virtual std::vector<const FieldEntry*> Fields() const = 0;
+    /// The fields the model adds to a study, none by default.
+    virtual std::vector<ExtraField> ExtraFields() const;
     /// Empty when the model can make the study's series, else what is wrong.
     virtual std::string Problem(const StudySetup& setup) const;
     /// A maker of series of length setup.sim.m_nLength from `startPrice`.

@@ -168,6 +168,10 @@ RuleList& Registry() {
 
 } // namespace
 
+std::vector<ExtraField> Rule::ExtraFields() const {
+    return {};
+}
+
 std::unique_ptr<RuleScorer> Rule::NewScorer(const StudySetup& setup) const {
     return LiteralScorer(*this, setup);
 }

@@ -18,6 +18,7 @@
 namespace zorvane {
 
 struct StudySetup;
+struct ExtraField;
 
 /// One axis of a rule's settings: its name ("window"), its label and its values' labels.
 struct RuleAxis {
@@ -62,6 +63,8 @@ public:
     /// Empty when the rule can search the study's series, else what is wrong.
     virtual std::string Problem(const StudySetup& setup) const = 0;
     virtual RuleSettings Settings(const StudySetup& setup) const = 0;
+    /// The fields the rule adds to a study (its grid's options), none by default.
+    virtual std::vector<ExtraField> ExtraFields() const;
     /// The literal, step-by-step signal of setting `index` on prices[0 .. N]: writes
     /// signals[0 .. N - m - 1] (+1 enter, -1 leave, 0 nothing; the last slot closes out, and
     /// signal i trades at price m + 1 + i) and returns m.

@@ -36,6 +36,22 @@ std::string StudyProblem(const StudySetup& setup) {
     if (model == nullptr) {
         return "model: choose " + Choices(PriceModels());
     }
+    // Every extra field held belongs to the rule or the model and holds text it accepts.
+    std::vector<ExtraField> fields = rule->ExtraFields();
+    for (ExtraField& field : model->ExtraFields()) {
+        fields.push_back(std::move(field));
+    }
+    for (const auto& [name, text] : setup.extras) {
+        const auto field = std::find_if(fields.begin(), fields.end(),
+                                        [&](const ExtraField& f) { return f.name == name; });
+        if (field == fields.end()) {
+            return name + ": not a field of rule " + setup.rule + " or model " + setup.model;
+        }
+        std::string canonical;
+        if (std::string problem = field->parse(text, &canonical); !problem.empty()) {
+            return field->option + ": " + problem;
+        }
+    }
     if (std::string problem = rule->Problem(setup); !problem.empty()) {
         return problem;
     }

@@ -6,8 +6,10 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/counter.h"
@@ -38,8 +40,31 @@ struct StudySetup {
     /// The strategy rule and the price model, by their registered names.
     std::string rule = kDefaultRuleName;
     std::string model = kDefaultModelName;
+    /// The fields the rule and the model add (ExtraField), as canonical text by field name; a
+    /// field not held takes its default.
+    std::map<std::string, std::string> extras;
+
+    /// An extra field's canonical text, or `fallback` when the setup holds none.
+    std::string Extra(const std::string& name, std::string_view fallback) const {
+        const auto found = extras.find(name);
+        return found != extras.end() ? found->second : std::string(fallback);
+    }
 
     friend bool operator==(const StudySetup&, const StudySetup&) = default;
+};
+
+/// A field that a rule or a price model adds to the study beyond the records' and the grid's:
+/// it is held in StudySetup::extras and becomes a row of the study's field table (an option, a
+/// sweep parameter, a JSON key and a Python keyword, all named `name`).
+struct ExtraField {
+    std::string name;        // "fast": column, JSON key and Python keyword
+    std::string option;      // "--fast"
+    std::string typeName;    // what the help shows for the value: "LIST"
+    std::string help;        // in the model's terms, with its unit
+    std::string defaultText; // canonical text of the default
+    /// Empty when the text is accepted, and then *canonical holds its canonical text; else what
+    /// the field accepts ("enter whole numbers from 2 to 500, separated by commas").
+    std::function<std::string(std::string_view text, std::string* canonical)> parse;
 };
 
 /// Set from any thread to stop a study; the study notices within one pair.
