@@ -203,6 +203,27 @@ void StudyOption::Resolve(StudySetup& setup) const {
     }
 }
 
+void ExtraOptions::Add(CommandDeclaration& command) {
+    options_.clear();
+    std::size_t count = 0;
+    for (const StudyField& row : StudyFields()) {
+        count += row.extra.has_value();
+    }
+    // The parser keeps the address of each option's value: the vector must never reallocate.
+    options_.reserve(count);
+    for (const StudyField& row : StudyFields()) {
+        if (row.extra) {
+            options_.emplace_back(row.name).Add(command);
+        }
+    }
+}
+
+void ExtraOptions::Resolve(StudySetup& setup) const {
+    for (const StudyOption& option : options_) {
+        option.Resolve(setup);
+    }
+}
+
 namespace {
 
 // The grid's rows and the options that hold their text.

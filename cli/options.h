@@ -118,6 +118,18 @@ private:
     OptionValue value_;
 };
 
+/// The options of the fields that the registered rules and price models add (the study table's
+/// rows after --model), each as its row declares and reads it.
+class ExtraOptions {
+public:
+    void Add(CommandDeclaration& command);
+    /// Sets the given ones into setup.extras; throws Failure with status 2 naming the option.
+    void Resolve(StudySetup& setup) const;
+
+private:
+    std::vector<StudyOption> options_;
+};
+
 /// --threads T: worker threads, a whole number from 1 to 1024, by default one per core.
 class ThreadsOption {
 public:

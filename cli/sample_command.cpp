@@ -145,6 +145,7 @@ void ComputeSample(SampleRun& run, ProgressSink* progress) {
     setup.cscvBlocks = run.cscvBlocks;
     setup.rule = run.rule;
     setup.model = run.model;
+    setup.extras = run.extras;
     options.setup = &setup;
     RunSample(run.sim.m_dNoise, run.sim.m_dLambda, run.sim.m_dAngleAverage,
               run.sim.m_dAngleVariation, run.baseIncome.data(), run.baseDrawdown.data(),
@@ -180,6 +181,9 @@ Json SampleJson(const SampleRun& run, bool pairs, const std::vector<double>* log
     }
     if (run.model != kDefaultModelName) {
         json["parameters"]["model"] = run.model;
+    }
+    for (const auto& [name, text] : run.extras) {
+        json["parameters"][name] = text;
     }
     json["base"] = SideJson(run.summary.base);
     json["test"] = SideJson(run.summary.test);
@@ -237,6 +241,7 @@ CommandDeclaration SampleCommand::Declare() {
     generator_.Add(command);
     rule_.Add(command);
     model_.Add(command);
+    extras_.Add(command);
     threads_.Add(command, "the results do not depend on it");
     command.Flag("--json", "Print the sample as one JSON object", json_);
     command.Flag("--pairs", "With --json: add the results of every pair", pairs_, "--json");
@@ -267,8 +272,10 @@ int SampleCommand::Run(const Context& context) {
     }
     run.generator = chosen.generator;
     run.generatorGiven = generator_.Given();
+    extras_.Resolve(chosen);
     run.rule = chosen.rule;
     run.model = chosen.model;
+    run.extras = chosen.extras;
     parameters_.Resolve(run.generator == GeneratorKind::Counter);
     run.seed = parameters_.seed;
     run.counterSeed = parameters_.wideSeed;
@@ -276,6 +283,16 @@ int SampleCommand::Run(const Context& context) {
     run.hist = parameters_.hist;
     run.threads = threads_.Resolve();
     ResolveGrid(run);
+    // Another rule or model, or their fields: the study must suit them (the default rule's
+    // refusals are the grid options' above).
+    if (run.rule != kDefaultRuleName || run.model != kDefaultModelName || !run.extras.empty()) {
+        chosen.sim = run.sim;
+        chosen.hist = run.hist;
+        chosen.grid = run.grid;
+        if (std::string problem = StudyProblem(chosen); !problem.empty()) {
+            throw Failure(kExitUsage, problem);
+        }
+    }
     const bool csv = csv_.given;
     const Output csvOutput{"--csv", csv_.text, true};
     pictures_.Check();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,6 +40,8 @@ struct SampleRun {
     /// The strategy rule and the price model (--rule, --model), by their registered names.
     std::string rule = kDefaultRuleName;
     std::string model = kDefaultModelName;
+    /// The fields the rule and the model add, as canonical text, when given.
+    std::map<std::string, std::string> extras;
     /// Also keep the scores of every setting of every pair on both series.
     bool keepScores = false;
     /// Compute the carry-over figures; without keepScores they come from an observer of the
@@ -94,6 +97,7 @@ private:
     StudyOption generator_{"generator"};
     StudyOption rule_{"rule"};
     StudyOption model_{"model"};
+    ExtraOptions extras_; // the fields the rules and models add
     ThreadsOption threads_;
     GridOptions grid_; // --windows, --levels, --level-list
     OptionValue csv_;

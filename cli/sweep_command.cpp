@@ -153,6 +153,7 @@ CommandDeclaration SweepCommand::Declare() {
                    "(Philox4x32-10 keyed by the 64-bit seed, 0 to 9223372036854775807 in a sweep)");
     rule_.Add(command);
     model_.Add(command);
+    extras_.Add(command);
     threads_.Add(command, "shared by the rows; the results do not depend on it");
     grid_.Add(command);
     command.Flag("--estimators",
@@ -268,6 +269,7 @@ SweepDesign SweepCommand::Design() {
     for (const StudyOption* option : {&generator_, &rule_, &model_}) {
         option->Resolve(design.base);
     }
+    extras_.Resolve(design.base);
     const bool counter = design.base.generator == GeneratorKind::Counter;
     parameters_.Resolve(counter);
     if (!parameters_.SeedGiven()) {

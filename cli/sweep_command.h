@@ -45,6 +45,7 @@ private:
     StudyOption generator_{"generator"};
     StudyOption rule_{"rule"};
     StudyOption model_{"model"};
+    ExtraOptions extras_; // the fields the rules and models add
     std::vector<std::string> vary_;
     OptionValue replicates_;
     OptionValue out_{false, "-"};

@@ -419,7 +419,8 @@ std::string CheckSweep(const SweepDesign& design) {
     if (std::string problem = GridLengthProblem(widest, shortest); !problem.empty()) {
         return "windows: " + problem;
     }
-    // Every rule and price model the points use must take the base study.
+    // Every rule and price model the points use must take the base study and the values of
+    // the axes of the fields they add.
     auto used = [&](const std::string& column, const std::string& base) {
         for (const SweepAxis& axis : design.axes) {
             if (axis.name == column) {
@@ -430,15 +431,32 @@ std::string CheckSweep(const SweepDesign& design) {
     };
     const std::vector<std::string> rules = used("rule", design.base.rule);
     const std::vector<std::string> models = used("model", design.base.model);
-    if (rules != std::vector<std::string>{kDefaultRuleName} ||
-        models != std::vector<std::string>{kDefaultModelName}) {
-        for (const std::string& rule : rules) {
-            for (const std::string& model : models) {
-                StudySetup scratch = design.base;
-                scratch.rule = rule;
-                scratch.model = model;
-                if (std::string problem = StudyProblem(scratch); !problem.empty()) {
-                    return problem;
+    std::vector<const SweepAxis*> extraAxes;
+    for (const SweepAxis& axis : design.axes) {
+        if (SweepParameterOf(axis.name)->extra) {
+            extraAxes.push_back(&axis);
+        }
+    }
+    if (rules == std::vector<std::string>{kDefaultRuleName} &&
+        models == std::vector<std::string>{kDefaultModelName} && design.base.extras.empty() &&
+        extraAxes.empty()) {
+        return {};
+    }
+    for (const std::string& rule : rules) {
+        for (const std::string& model : models) {
+            StudySetup scratch = design.base;
+            scratch.rule = rule;
+            scratch.model = model;
+            if (std::string problem = StudyProblem(scratch); !problem.empty()) {
+                return problem;
+            }
+            for (const SweepAxis* axis : extraAxes) {
+                for (const std::string& text : axis->values) {
+                    StudySetup point = scratch;
+                    SetStudyParameter(point, axis->name, text, nullptr);
+                    if (std::string problem = StudyProblem(point); !problem.empty()) {
+                        return problem;
+                    }
                 }
             }
         }

@@ -204,6 +204,60 @@ std::string ModelText(const StudyField&, const StudySetup& setup) {
     return setup.model;
 }
 
+// --- the fields rules and models add ----------------------------------------------------------
+
+bool SetExtra(const StudyField& row, StudySetup& setup, std::string_view text, std::string* error) {
+    std::string canonical;
+    if (std::string problem = row.extra->parse(text, &canonical); !problem.empty()) {
+        return Refuse(error, problem);
+    }
+    // The default is held as no entry, so that a study naming it equals one that does not.
+    if (canonical == row.extra->defaultText) {
+        setup.extras.erase(row.name);
+    } else {
+        setup.extras[row.name] = std::move(canonical);
+    }
+    return true;
+}
+std::string ExtraText(const StudyField& row, const StudySetup& setup) {
+    return setup.Extra(row.name, row.extra->defaultText);
+}
+
+// Python's own words, which a keyword must not be.
+bool PythonWord(std::string_view name) {
+    static constexpr const char* kWords[] = {
+        "False", "None",     "True",  "and",    "as",   "assert", "async",  "await",    "break",
+        "class", "continue", "def",   "del",    "elif", "else",   "except", "finally",  "for",
+        "from",  "global",   "if",    "import", "in",   "is",     "lambda", "nonlocal", "not",
+        "or",    "pass",     "raise", "return", "try",  "while",  "with",   "yield"};
+    return std::find(std::begin(kWords), std::end(kWords), name) != std::end(kWords);
+}
+
+void AddExtras(std::vector<StudyField>& rows, std::vector<ExtraField> fields) {
+    for (ExtraField& field : fields) {
+        const bool known = std::any_of(rows.begin(), rows.end(), [&](const StudyField& row) {
+            return row.name == field.name || row.option == field.option;
+        });
+        if (known) {
+            continue;
+        }
+        StudyField row;
+        row.name = field.name;
+        row.option = field.option;
+        row.keyword = PythonWord(field.name) ? field.name + "_" : field.name;
+        row.value = field.typeName;
+        row.help = field.help;
+        row.kind = StudyFieldKind::Text;
+        row.sweepParameter = true;
+        row.variable = true;
+        row.shownAwayFromDefault = true;
+        row.set = SetExtra;
+        row.text = ExtraText;
+        row.extra = std::move(field);
+        rows.push_back(std::move(row));
+    }
+}
+
 std::string ChoiceHelp(const char* what, const std::vector<std::string>& names,
                        std::string_view (*help)(std::string_view name)) {
     std::string text = what;
@@ -222,7 +276,7 @@ std::vector<StudyField> BuildTable() {
         row.option = entry.option;
         row.documentKey = entry.key;
         // A keyword of the language takes a trailing underscore, as Python's style has it.
-        row.keyword = row.name == "lambda" ? "lambda_" : row.name;
+        row.keyword = PythonWord(row.name) ? row.name + "_" : row.name;
         row.unit = RecordUnit(row.name);
         row.value = entry.kind == FieldKind::Radio
                         ? std::string(entry.words[0]) + "|" + entry.words[1]
@@ -400,6 +454,12 @@ std::vector<StudyField> BuildTable() {
          .set = SetModelRow,
          .text = ModelText,
          .choices = models});
+    for (const Rule* rule : Rules()) {
+        AddExtras(rows, rule->ExtraFields());
+    }
+    for (const PriceModel* model : PriceModels()) {
+        AddExtras(rows, model->ExtraFields());
+    }
     return rows;
 }
 

@@ -59,6 +59,8 @@ struct StudyField {
     double (*number)(const StudyField& row, const StudySetup& setup) = nullptr;
     /// The words a Choice row takes (for a record's choice, index 0 then 1).
     std::vector<std::string> choices{};
+    /// A field a rule or a price model adds (held in StudySetup::extras), or nothing.
+    std::optional<ExtraField> extra{};
 
     bool Set(StudySetup& setup, std::string_view text, std::string* error = nullptr) const {
         return set(*this, setup, text, error);
@@ -75,7 +77,9 @@ struct StudyField {
 };
 
 /// Every row: the records' fields in exchange order, then seed, windows, levels, level_list,
-/// cscv_blocks, generator, rule and model (the sweep's columns follow this order).
+/// cscv_blocks, generator, rule and model, then the fields the registered rules and price models
+/// add, in their registration order (the sweep's columns follow this order). A field of a name
+/// the table has already is not added again.
 std::span<const StudyField> StudyFields();
 /// The row of this name (column, JSON key), or nullptr.
 const StudyField* FindStudyField(std::string_view name);

@@ -2,12 +2,14 @@
 // tests/extensions linked in: their columns and id entries appear only when a design names
 // another rule or model than the default or varies them.
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "research/sweep.h"
+#include "study/rule.h"
 #include "study/study.h"
 #include "tests/extensions/toy_extensions.h"
 
@@ -19,6 +21,47 @@ SweepAxis Axis(std::string_view name, std::string_view values) {
     std::optional<SweepAxis> axis = ParseSweepAxis(name, values, &error);
     EXPECT_TRUE(axis.has_value()) << name << "=" << values << ": " << error;
     return axis.value_or(SweepAxis{});
+}
+
+// A rule of this test with a field of its own, the span: a whole number from 2 to 9.
+class SpanRule : public Rule {
+public:
+    std::string_view Name() const override { return "span-sweep"; }
+    std::string_view Help() const override { return "holds for a span of steps"; }
+    std::string Problem(const StudySetup&) const override { return ""; }
+    RuleSettings Settings(const StudySetup&) const override {
+        return RuleSettings{{{"span", "Span", {"1"}}}};
+    }
+    int Signal(const StudySetup&, int, const double*, int N, int* signals) const override {
+        std::fill(signals, signals + N - 1, 0);
+        return 1;
+    }
+    std::vector<ExtraField> ExtraFields() const override {
+        ExtraField span;
+        span.name = "span";
+        span.option = "--span";
+        span.typeName = "K";
+        span.help = "Steps a position is held, from 2 to 9";
+        span.defaultText = "3";
+        span.parse = [](std::string_view text, std::string* canonical) -> std::string {
+            if (text.size() != 1 || text[0] < '2' || text[0] > '9') {
+                return "enter a whole number from 2 to 9";
+            }
+            *canonical = std::string(text);
+            return "";
+        };
+        return {span};
+    }
+};
+const RegisterRule kSpanRule{std::make_unique<SpanRule>()};
+
+std::string RuleChoices() {
+    std::string text;
+    const std::vector<std::string> names = RuleNames();
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        text += (i == 0 ? "" : (i + 1 == names.size() ? " or " : ", ")) + names[i];
+    }
+    return text;
 }
 
 SweepDesign Small() {
@@ -131,13 +174,54 @@ TEST(SweepRuleAndModel, AnAxisVariesTheRuleOrTheModel) {
 
     std::string error;
     EXPECT_FALSE(ParseSweepAxis("rule", "nothing", &error));
-    EXPECT_EQ(error, "rule: nothing is not accepted; choose " + std::string(kDefaultRuleName) +
-                         " or " + toy::kRuleName);
+    EXPECT_EQ(error, "rule: nothing is not accepted; choose " + RuleChoices());
+    EXPECT_TRUE(RuleChoices().starts_with(std::string(kDefaultRuleName) + ", "));
     EXPECT_FALSE(ParseSweepAxis("model", "1:2:2", &error));
     EXPECT_EQ(error.rfind("model: 1:2:2 is not accepted; choose ", 0), 0u) << error;
     EXPECT_FALSE(
         ParseSweepAxis("rule", std::string(toy::kRuleName) + "," + toy::kRuleName, &error));
     EXPECT_EQ(error, std::string("rule: ") + toy::kRuleName + " is given twice");
+}
+
+TEST(SweepRuleAndModel, TheFieldsARuleAddsAreParametersOfItsStudiesAlone) {
+    const SweepDesign plain = Small();
+    const std::vector<std::string> names = Names(SweepColumns(plain));
+    EXPECT_EQ(IndexOf(names, "span"), names.size());
+    const std::vector<std::string> variable = SweepParameterNames();
+    EXPECT_EQ(variable.back(), "span");
+
+    // Held by a study of another rule: refused, naming the field.
+    SweepDesign stray = plain;
+    ASSERT_TRUE(SetStudyParameter(stray.base, "--span", "5", nullptr));
+    EXPECT_EQ(CheckSweep(stray), "span: not a field of rule " + std::string(kDefaultRuleName) +
+                                     " or model " + kDefaultModelName);
+    SweepDesign strayAxis = plain;
+    strayAxis.axes = {Axis("span", "4,5")};
+    EXPECT_NE(CheckSweep(strayAxis), "");
+
+    SweepDesign design = plain;
+    design.base.rule = "span-sweep";
+    design.axes = {Axis("span", "4,5")};
+    ASSERT_EQ(CheckSweep(design), "");
+    const std::vector<std::string> columns = Names(SweepColumns(design));
+    EXPECT_EQ(columns[2], "span");
+    EXPECT_EQ(std::count(columns.begin(), columns.end(), "span"), 1);
+    EXPECT_EQ(SweepPointAt(design, 1).study.extras.at("span"), "5");
+    SweepDesign other = design;
+    other.axes = {Axis("span", "4,6")};
+    EXPECT_NE(SweepId(other), SweepId(design));
+
+    // Set in the base alone, it has its column after the model; at its default, none.
+    SweepDesign based = plain;
+    based.base.rule = "span-sweep";
+    const std::string unset = SweepId(based);
+    ASSERT_TRUE(SetStudyParameter(based.base, "span", "3", nullptr));
+    EXPECT_EQ(SweepId(based), unset);
+    EXPECT_EQ(IndexOf(Names(SweepColumns(based)), "span"), Names(SweepColumns(based)).size());
+    ASSERT_TRUE(SetStudyParameter(based.base, "span", "7", nullptr));
+    const std::vector<std::string> held = Names(SweepColumns(based));
+    EXPECT_EQ(IndexOf(held, "span"), IndexOf(held, "rule") + 1);
+    EXPECT_NE(SweepId(based), unset);
 }
 
 } // namespace

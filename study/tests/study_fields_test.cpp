@@ -1,5 +1,8 @@
 #include "study/study_fields.h"
 
+#include <algorithm>
+#include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -7,11 +10,49 @@
 #include <gtest/gtest.h>
 
 #include "core/params.h"
+#include "study/rule.h"
 
 namespace zorvane {
 namespace {
 
 const StudySetup kDefault;
+
+// A rule of this test alone with a field of its own: a span, a whole number from 2 to 9.
+class SpanRule : public Rule {
+public:
+    std::string_view Name() const override { return "span-test"; }
+    std::string_view Help() const override { return "holds for a span of steps"; }
+    std::string Problem(const StudySetup&) const override { return ""; }
+    RuleSettings Settings(const StudySetup&) const override {
+        return RuleSettings{{{"span", "Span", {"1"}}}};
+    }
+    int Signal(const StudySetup&, int, const double*, int N, int* signals) const override {
+        std::fill(signals, signals + N - 1, 0);
+        return 1;
+    }
+    std::vector<ExtraField> ExtraFields() const override {
+        ExtraField span;
+        span.name = "span";
+        span.option = "--span";
+        span.typeName = "K";
+        span.help = "Steps a position is held, from 2 to 9";
+        span.defaultText = "3";
+        span.parse = [](std::string_view text, std::string* canonical) -> std::string {
+            const std::optional<double> value = ParseStudyNumber(text, true);
+            if (!value || *value < 2 || *value > 9) {
+                return "enter a whole number from 2 to 9";
+            }
+            *canonical = std::to_string(static_cast<int>(*value));
+            return "";
+        };
+        // A field of a name the table has is not added twice.
+        ExtraField again = span;
+        again.name = "noise";
+        again.option = "--noise";
+        return {span, again};
+    }
+};
+const RegisterRule kSpanRule{std::make_unique<SpanRule>()};
 
 // Per row: texts it accepts with the canonical text each reads as, texts it refuses, and the
 // refusal (today's words, which the batch tool's and the sweep's messages are made of).
@@ -78,7 +119,14 @@ const std::vector<RowCase>& Cases() {
          {{"classic", "classic"}, {"counter", "counter"}},
          {"Counter", "philox", "", " classic"},
          "choose classic or counter"},
-        {"rule", {{kDefaultRuleName, kDefaultRuleName}}, {"TTEST", "", "nothing"}, ""},
+        {"rule",
+         {{kDefaultRuleName, kDefaultRuleName}, {"span-test", "span-test"}},
+         {"TTEST", "", "nothing"},
+         ""},
+        {"span",
+         {{"04", "4"}, {"9", "9"}, {"+2", "2"}},
+         {"1", "10", "", "x", "3.5"},
+         "enter a whole number from 2 to 9"},
         {"model", {{kDefaultModelName, kDefaultModelName}}, {"Additive", "", "nothing"}, ""},
     };
     return cases;
@@ -117,6 +165,18 @@ TEST(StudyFieldsTest, EveryRowRoundTripsWhatItAcceptsAndRefusesWithItsWords) {
     for (const StudyField& row : StudyFields()) {
         EXPECT_EQ(covered.count(row.name), 1u) << row.name << " has no case";
     }
+}
+
+TEST(StudyFieldsTest, AnExtraFieldIsHeldOnlyAwayFromItsDefault) {
+    const StudyField& span = *FindStudyField("span");
+    StudySetup setup;
+    EXPECT_EQ(span.Text(setup), "3");
+    ASSERT_TRUE(span.Set(setup, "05", nullptr));
+    EXPECT_EQ(setup.extras, (std::map<std::string, std::string>{{"span", "5"}}));
+    EXPECT_EQ(span.Text(setup), "5");
+    ASSERT_TRUE(span.Set(setup, "3", nullptr));
+    EXPECT_TRUE(setup.extras.empty());
+    EXPECT_EQ(setup, kDefault);
 }
 
 TEST(StudyFieldsTest, UnderflowIsNamedForDecimalFields) {
@@ -160,8 +220,9 @@ TEST(StudyFieldsTest, TheRecordsFieldsLeadInTheirOrderWithTheirNames) {
         rest.push_back(rows[i].name);
         EXPECT_EQ(rows[i].entry, nullptr);
     }
-    EXPECT_EQ(rest, (std::vector<std::string>{"seed", "windows", "levels", "level_list",
-                                              "cscv_blocks", "generator", "rule", "model"}));
+    EXPECT_EQ(rest,
+              (std::vector<std::string>{"seed", "windows", "levels", "level_list", "cscv_blocks",
+                                        "generator", "rule", "model", "span"}));
     std::set<std::string> names, options, keywords;
     for (const StudyField& row : rows) {
         EXPECT_TRUE(names.insert(row.name).second) << row.name;
@@ -182,6 +243,10 @@ TEST(StudyFieldsTest, TheRecordsFieldsLeadInTheirOrderWithTheirNames) {
         EXPECT_EQ(setup, kDefault) << row.name;
     }
     EXPECT_EQ(FindStudyField("lambda")->keyword, "lambda_");
+    const StudyField& span = *FindStudyField("span");
+    EXPECT_EQ(span.option, "--span");
+    EXPECT_EQ(span.value, "K");
+    EXPECT_TRUE(span.shownAwayFromDefault && span.variable && span.sweepParameter);
     EXPECT_EQ(FindStudyField("nothing"), nullptr);
 }
 
