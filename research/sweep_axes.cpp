@@ -3,7 +3,6 @@
 #include "research/sweep.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -16,18 +15,7 @@ namespace zorvane {
 namespace {
 
 std::optional<double> ParseNumber(std::string_view text) {
-    text = TrimBlanks(text);
-    if (!text.empty() && text.front() == '+') {
-        text.remove_prefix(1);
-    }
-    double value = 0;
-    const auto [end, ec] =
-        std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
-    if (text.empty() || ec != std::errc() || end != text.data() + text.size() ||
-        !std::isfinite(value)) {
-        return std::nullopt;
-    }
-    return value;
+    return ParseStudyNumber(TrimBlanks(text), false);
 }
 
 // A generated value, rounded to 12 significant digits so that 0.1 + 2 * 0.1 reads 0.3.
@@ -61,12 +49,8 @@ std::vector<double> GeneratedValues(std::string_view design, bool log, bool whol
         *error = name + ": START and STOP of " + form + " must be numbers";
         return {};
     }
-    long long count = 0;
-    const std::string_view countText = TrimBlanks(parts[2]);
-    const auto [end, ec] =
-        std::from_chars(countText.data(), countText.data() + countText.size(), count);
-    if (countText.empty() || ec != std::errc() || end != countText.data() + countText.size() ||
-        count < 1 || count > kMaxAxisValues) {
+    const std::optional<double> counted = ParseStudyNumber(TrimBlanks(parts[2]), true);
+    if (!counted || *counted < 1 || *counted > static_cast<double>(kMaxAxisValues)) {
         *error = name + ": COUNT of " + form + " must be a whole number from 1 to " +
                  std::to_string(kMaxAxisValues);
         return {};
@@ -75,6 +59,7 @@ std::vector<double> GeneratedValues(std::string_view design, bool log, bool whol
         *error = name + ": START and STOP of log:START:STOP:COUNT must be above 0";
         return {};
     }
+    const auto count = static_cast<long long>(*counted);
     std::vector<double> values;
     values.reserve(static_cast<std::size_t>(count));
     for (long long i = 0; i < count; ++i) {
