@@ -452,6 +452,7 @@ py::list StudyFields() {
         row["document_key"] =
             field.documentKey != nullptr ? py::object(py::str(field.documentKey)) : py::none();
         row["kind"] = KindName(field.kind);
+        row["value"] = field.value;
         row["unit"] = field.unit;
         row["help"] = field.help;
         const bool wholeRange = field.kind != zorvane::StudyFieldKind::Number;
@@ -534,13 +535,15 @@ PYBIND11_MODULE(_core, m) {
           "zorvane-cli estimate computes it: (its JSON text, the ways as a dict of arrays). The "
           "settings are texts as the tool takes them, empty for the default; the tests' "
           "settings None when not given. Raises ValueError with the tool's refusal.");
-    m.def("study_fields", &StudyFields,
-          "The study's table of options, one dict a row in the table's order: name (the column "
-          "and JSON key), keyword (Python), option (zorvane-cli), document_key (or None), kind "
-          "('whole', 'number', 'choice', 'text'), unit, help (in the model's terms), "
-          "batch_range and dialog_range ((min, max) or None), choices, sweep_parameter, "
-          "variable (an axis of a sweep may vary it) and default (of a study; the batch tool's "
-          "sample seeds from the clock when no seed is given).");
+    m.def(
+        "study_fields", &StudyFields,
+        "The study's table of options, one dict a row in the table's order: name (the column "
+        "and JSON key), keyword (Python), option (zorvane-cli), document_key (or None), kind "
+        "('whole', 'number', 'choice', 'text'), value (its name in help texts: 'X', 'A:B'), unit, "
+        "help (in the model's terms), "
+        "batch_range and dialog_range ((min, max) or None), choices, sweep_parameter, "
+        "variable (an axis of a sweep may vary it) and default (of a study; the batch tool's "
+        "sample seeds from the clock when no seed is given).");
     m.def(
         "calls_in_flight", [] { return g_inFlight.load(); },
         "How many calls of run() are computing right now (with the GIL released).");
