@@ -11,6 +11,7 @@
 
 #include "cli/run.h"
 #include "core/grid.h"
+#include "core/number_text.h"
 
 namespace zorvane::cli {
 namespace {
@@ -23,14 +24,12 @@ std::int32_t ClockSeed() {
 } // namespace
 
 bool ParseWhole(const std::string& text, long long min, long long max, long long* value) {
-    long long parsed = 0;
-    const char* first = text.data();
-    const char* last = text.data() + text.size();
-    auto [end, error] = std::from_chars(first, last, parsed);
-    if (text.empty() || error != std::errc() || end != last || parsed < min || parsed > max) {
+    // The study table's reader of whole numbers, as every option reads them.
+    const std::optional<std::int64_t> parsed = number_text::ParseInteger(text);
+    if (!parsed || *parsed < min || *parsed > max) {
         return false;
     }
-    *value = parsed;
+    *value = *parsed;
     return true;
 }
 

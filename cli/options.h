@@ -23,7 +23,8 @@ public:
     int status;
 };
 
-/// Whole number in [min, max] from text that holds nothing else, or nothing.
+/// Whole number in [min, max] from text that holds nothing else (an optional sign and digits),
+/// or nothing.
 bool ParseWhole(const std::string& text, long long min, long long max, long long* value);
 /// Whole number from 0 to 2^64 - 1 from text that holds nothing else, or nothing.
 bool ParseUnsigned64(const std::string& text, std::uint64_t* value);
