@@ -233,24 +233,7 @@ int BacktestCommand::Run(const Context& context) {
         blocks = static_cast<int>(value);
     }
     SettingGrid grid = DefaultGrid();
-    std::string error;
-    if (grid_.windows.given &&
-        !ParseWindowRange(grid_.windows.text, &grid.minWindow, &grid.maxWindow, &error)) {
-        throw Failure(kExitUsage, "--windows: " + error);
-    }
-    if (grid_.levels.given && grid_.levelList.given) {
-        throw Failure(kExitUsage, "--level-list: give either --levels or --level-list");
-    }
-    if (grid_.levels.given) {
-        int levels = 0;
-        if (!ParseLevelCount(grid_.levels.text, &levels, &error)) {
-            throw Failure(kExitUsage, "--levels: " + error);
-        }
-        grid.levels = EvenLevels(levels);
-    }
-    if (grid_.levelList.given && !ParseLevelList(grid_.levelList.text, &grid.levels, &error)) {
-        throw Failure(kExitUsage, "--level-list: " + error);
-    }
+    grid_.Resolve(grid);
     const Output returnsOutput{"--returns-out", returnsOut_.text, true};
     if (returnsOut_.given) {
         CheckOutputs({returnsOutput}, json_ ? Summary::Json : Summary::Text);

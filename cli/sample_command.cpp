@@ -133,6 +133,20 @@ void ComputeSample(SampleRun& run, ProgressSink* progress) {
         stream.seed(run.seed);
         options.generator = &stream;
     }
+    // The rule and the price model the options named, with the study they search.
+    StudySetup setup;
+    setup.seed = run.generator == GeneratorKind::Counter
+                     ? static_cast<std::int64_t>(run.counterSeed)
+                     : static_cast<std::int64_t>(run.seed);
+    setup.generator = run.generator;
+    setup.sim = run.sim;
+    setup.hist = run.hist;
+    setup.grid = run.grid;
+    setup.cscvBlocks = run.cscvBlocks;
+    setup.rule = run.rule;
+    setup.model = run.model;
+    setup.extras = run.extras;
+    options.setup = &setup;
     RunSample(run.sim.m_dNoise, run.sim.m_dLambda, run.sim.m_dAngleAverage,
               run.sim.m_dAngleVariation, run.baseIncome.data(), run.baseDrawdown.data(),
               run.testIncome.data(), run.testDrawdown.data(), N, V, criterion, options);
@@ -160,6 +174,16 @@ Json SampleJson(const SampleRun& run, bool pairs, const std::vector<double>* log
     if (run.gridGiven) {
         json["parameters"]["windows"] = {run.grid.minWindow, run.grid.maxWindow};
         json["parameters"]["levels"] = run.grid.levels;
+    }
+    // Named only when they are not the defaults, so that default outputs stay as they were.
+    if (run.rule != kDefaultRuleName) {
+        json["parameters"]["rule"] = run.rule;
+    }
+    if (run.model != kDefaultModelName) {
+        json["parameters"]["model"] = run.model;
+    }
+    for (const auto& [name, text] : run.extras) {
+        json["parameters"][name] = text;
     }
     json["base"] = SideJson(run.summary.base);
     json["test"] = SideJson(run.summary.test);
@@ -214,12 +238,10 @@ CommandDeclaration SampleCommand::Declare() {
         "--seed-price is recorded but changes nothing. The model, its parameters and "
         "their units: docs/model.md.";
     parameters_.Add(command, true);
-    command.Option("--generator", "classic|counter",
-                   "The random generator: classic (the window's stream, the default) or counter "
-                   "(Philox4x32-10 keyed by the 64-bit seed, each pair's series a function of the "
-                   "seed and the pair alone, any thread count or slice of the pairs giving the "
-                   "same pairs)",
-                   generator_);
+    generator_.Add(command);
+    rule_.Add(command);
+    model_.Add(command);
+    extras_.Add(command);
     threads_.Add(command, "the results do not depend on it");
     command.Flag("--json", "Print the sample as one JSON object", json_);
     command.Flag("--pairs", "With --json: add the results of every pair", pairs_, "--json");
@@ -235,24 +257,7 @@ CommandDeclaration SampleCommand::Declare() {
 }
 
 void SampleCommand::ResolveGrid(SampleRun& run) const {
-    std::string error;
-    if (grid_.windows.given &&
-        !ParseWindowRange(grid_.windows.text, &run.grid.minWindow, &run.grid.maxWindow, &error)) {
-        throw Failure(kExitUsage, "--windows: " + error);
-    }
-    if (grid_.levels.given && grid_.levelList.given) {
-        throw Failure(kExitUsage, "--level-list: give either --levels or --level-list");
-    }
-    int levels = 0;
-    if (grid_.levels.given) {
-        if (!ParseLevelCount(grid_.levels.text, &levels, &error)) {
-            throw Failure(kExitUsage, "--levels: " + error);
-        }
-        run.grid.levels = EvenLevels(levels);
-    }
-    if (grid_.levelList.given && !ParseLevelList(grid_.levelList.text, &run.grid.levels, &error)) {
-        throw Failure(kExitUsage, "--level-list: " + error);
-    }
+    grid_.Resolve(run.grid);
     if (std::string problem = GridLengthProblem(run.grid, run.sim.m_nLength); !problem.empty()) {
         throw Failure(kExitUsage, "--windows: " + problem);
     }
@@ -261,14 +266,16 @@ void SampleCommand::ResolveGrid(SampleRun& run) const {
 
 int SampleCommand::Run(const Context& context) {
     SampleRun run;
-    if (generator_.given) {
-        if (generator_.text != "classic" && generator_.text != "counter") {
-            throw Failure(kExitUsage, "--generator: choose classic or counter");
-        }
-        run.generator =
-            generator_.text == "counter" ? GeneratorKind::Counter : GeneratorKind::Classic;
-        run.generatorGiven = true;
+    StudySetup chosen;
+    for (const StudyOption* option : {&generator_, &rule_, &model_}) {
+        option->Resolve(chosen);
     }
+    run.generator = chosen.generator;
+    run.generatorGiven = generator_.Given();
+    extras_.Resolve(chosen);
+    run.rule = chosen.rule;
+    run.model = chosen.model;
+    run.extras = chosen.extras;
     parameters_.Resolve(run.generator == GeneratorKind::Counter);
     run.seed = parameters_.seed;
     run.counterSeed = parameters_.wideSeed;
@@ -276,6 +283,16 @@ int SampleCommand::Run(const Context& context) {
     run.hist = parameters_.hist;
     run.threads = threads_.Resolve();
     ResolveGrid(run);
+    // Another rule or model, or their fields: the study must suit them (the default rule's
+    // refusals are the grid options' above).
+    if (run.rule != kDefaultRuleName || run.model != kDefaultModelName || !run.extras.empty()) {
+        chosen.sim = run.sim;
+        chosen.hist = run.hist;
+        chosen.grid = run.grid;
+        if (std::string problem = StudyProblem(chosen); !problem.empty()) {
+            throw Failure(kExitUsage, problem);
+        }
+    }
     const bool csv = csv_.given;
     const Output csvOutput{"--csv", csv_.text, true};
     pictures_.Check();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,6 +37,11 @@ struct SampleRun {
     /// JSON names them.
     SettingGrid grid;
     bool gridGiven = false;
+    /// The strategy rule and the price model (--rule, --model), by their registered names.
+    std::string rule = kDefaultRuleName;
+    std::string model = kDefaultModelName;
+    /// The fields the rule and the model add, as canonical text, when given.
+    std::map<std::string, std::string> extras;
     /// Also keep the scores of every setting of every pair on both series.
     bool keepScores = false;
     /// Compute the carry-over figures; without keepScores they come from an observer of the
@@ -88,7 +94,10 @@ private:
 
     ReportOptions report_;        // --report, --heatmap
     EstimatorOptions estimators_; // --estimators, --cscv-blocks, --scores, --estimators-plot
-    OptionValue generator_;
+    StudyOption generator_{"generator"};
+    StudyOption rule_{"rule"};
+    StudyOption model_{"model"};
+    ExtraOptions extras_; // the fields the rules and models add
     ThreadsOption threads_;
     GridOptions grid_; // --windows, --levels, --level-list
     OptionValue csv_;

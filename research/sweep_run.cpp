@@ -9,12 +9,11 @@
 #include <thread>
 
 #include "research/estimators.h"
-#include "research/sweep_parameters.h"
 #include "study/carry_over.h"
+#include "study/rule.h"
 #include "study/statistics.h"
 
 namespace zorvane {
-using namespace sweep_detail;
 namespace {
 
 // The estimators' columns, after the carry-over's.
@@ -101,11 +100,11 @@ void AppendDesignValues(std::vector<SweepValue>& values, const SweepDesign& desi
     values.emplace_back(SweepId(design));
     values.emplace_back(point.row);
     for (const SweepAxis& axis : design.axes) {
-        values.push_back(ParamByColumn(axis.name).Cell(point.study));
+        values.push_back(ParameterCell(*SweepParameterOf(axis.name), point.study));
     }
-    for (const Param& param : AllParams()) {
-        if (!IsVaried(design, param.Column()) && HasColumn(design, param)) {
-            values.push_back(param.Cell(point.study));
+    for (const StudyField* parameter : SweepParameters()) {
+        if (!IsVaried(design, parameter->name) && HasParameterColumn(design, *parameter)) {
+            values.push_back(ParameterCell(*parameter, point.study));
         }
     }
     values.emplace_back(point.study.seed);
@@ -125,12 +124,13 @@ std::vector<SweepColumn> SweepColumns(const SweepDesign& design) {
     std::vector<SweepColumn> columns = {{"sweep_id", ColumnKind::Text},
                                         {"row", ColumnKind::Integer}};
     for (const SweepAxis& axis : design.axes) {
-        const Param param = ParamByColumn(axis.name);
-        columns.push_back({axis.name, param ? param.Kind() : ColumnKind::Text});
+        const StudyField* parameter = SweepParameterOf(axis.name);
+        columns.push_back(
+            {axis.name, parameter != nullptr ? ParameterKind(*parameter) : ColumnKind::Text});
     }
-    for (const Param& param : AllParams()) {
-        if (!IsVaried(design, param.Column()) && HasColumn(design, param)) {
-            columns.push_back({param.Column(), param.Kind()});
+    for (const StudyField* parameter : SweepParameters()) {
+        if (!IsVaried(design, parameter->name) && HasParameterColumn(design, *parameter)) {
+            columns.push_back({parameter->name, ParameterKind(*parameter)});
         }
     }
     columns.push_back({"seed", ColumnKind::Integer});
@@ -152,8 +152,8 @@ std::vector<SweepColumn> SweepColumns(const SweepDesign& design) {
 }
 
 ColumnKind ColumnKindOf(std::string_view name) {
-    if (const Param param = ParamByColumn(name)) {
-        return param.Kind();
+    if (const StudyField* parameter = SweepParameterOf(name)) {
+        return ParameterKind(*parameter);
     }
     for (const char* text : {"sweep_id", "generator"}) {
         if (name == text) {
@@ -203,6 +203,8 @@ SweepRow RunSweepRow(const SweepDesign& design, std::int64_t row, int threads) {
     options.baseScores = &baseScores;
     options.testScores = &testScores;
     options.grid = study.grid;
+    // The rule and the price model the row names.
+    options.setup = &study;
     std::optional<research::CscvPlan> plan;
     std::vector<research::PairEstimate> estimates;
     const Criterion criterion = CriterionOf(study.sim.m_nOptimType);
@@ -234,10 +236,12 @@ SweepRow RunSweepRow(const SweepDesign& design, std::int64_t row, int threads) {
     AppendDesignValues(values, design, point);
     AppendSide(values, summary.base);
     AppendSide(values, summary.test);
-    for (const int count : {c.pairs, c.excluded, c.noChoice, study.grid.Size()}) {
+    // The settings the row's rule searched (for the trend rule, the grid's).
+    const int settings = FindRule(study.rule)->Settings(study).Size();
+    for (const int count : {c.pairs, c.excluded, c.noChoice, settings}) {
         values.emplace_back(static_cast<std::int64_t>(count));
     }
-    for (const double value : {c.pbo, NullPbo(study.grid.Size()), c.measured.tied, c.measured.q25,
+    for (const double value : {c.pbo, NullPbo(settings), c.measured.tied, c.measured.q25,
                                c.measured.q50, c.measured.q75, c.premium}) {
         values.emplace_back(value);
     }
