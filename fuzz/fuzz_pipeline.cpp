@@ -122,8 +122,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The single run, in the window's order of draws and steps.
     const int N = sim.m_nLength;
-    zorvane::SetSeed(seed);
-    const zorvane::SingleRun run = zorvane::ComputeSingleRun(sim);
+    zorvane::Generator stream;
+    stream.seed(seed);
+    const zorvane::SingleRun run = zorvane::ComputeSingleRun(sim, stream);
     const int window = run.window;
     ZORVANE_FUZZ_CHECK(window >= zorvane::kDefaultMinWindow &&
                        window <= zorvane::kDefaultMaxWindow);
@@ -148,6 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         testDrawdown(pairs);
     zorvane::SampleOptions options;
     options.threads = threads;
+    options.generator = &stream; // the sample goes on where the single run left the stream
     zorvane::RunSample(sim.m_dNoise, sim.m_dLambda, sim.m_dAngleAverage, sim.m_dAngleVariation,
                        baseIncome.data(), baseDrawdown.data(), testIncome.data(),
                        testDrawdown.data(), N, V, zorvane::CriterionOf(sim.m_nOptimType), options);

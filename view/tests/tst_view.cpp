@@ -47,8 +47,9 @@ Q_DECLARE_METATYPE(State)
 
 namespace {
 
-std::uint32_t GeneratorState() {
-    return ProcessGenerator().state();
+/// Where the document's stream stands: what its next computation without a seed draws from.
+std::uint32_t StreamState(const CZorvaneDoc* doc) {
+    return doc->m_stream.state();
 }
 
 /// What the view draws, on an image of the drawing's own size.
@@ -181,13 +182,13 @@ void TestView::stateTable() {
         QCOMPARE(doc->m_summary.base.income.counts.size(), std::size_t{10});
     }
 
-    const std::uint32_t generator = GeneratorState();
+    const std::uint32_t generator = StreamState(doc);
     const QImage before = view->Image();
     Command(command, dialog);
     QCOMPARE(StateOf(doc), after);
     QVERIFY(view->IsInvalid());
     view->UpdateWindow();
-    QCOMPARE(GeneratorState() != generator, draws);
+    QCOMPARE(StreamState(doc) != generator, draws);
     QCOMPARE(view->Image() == before, same);
     // Drawing leaves the mode shown current.
     QCOMPARE(after.mode == Page::SingleRun ? doc->m_bRowReady : doc->m_bHistReady, true);
@@ -203,13 +204,14 @@ void TestView::computationsDrawTheStreamInOrder() {
 
     // The single run is ComputeSingleRun on the stream, its results moved into the document.
     const std::uint32_t start = 987654321u;
-    ProcessGenerator().set_state(start);
+    doc->m_stream.set_state(start);
     Command(res::ID_NEW_ROW);
     view->UpdateWindow();
-    const std::uint32_t afterRow = GeneratorState();
-    ProcessGenerator().set_state(start);
-    const SingleRun expectedRun = ComputeSingleRun(p);
-    QCOMPARE(GeneratorState(), afterRow);
+    const std::uint32_t afterRow = StreamState(doc);
+    Generator rowStream(start);
+    const SingleRun expectedRun = ComputeSingleRun(p, rowStream);
+    QCOMPARE(rowStream.state(), afterRow);
+    QCOMPARE(doc->m_nRowSeed, static_cast<std::int32_t>(start));
     QVERIFY(doc->m_baseNoise == expectedRun.baseNoise);
     QVERIFY(doc->m_baseTrend == expectedRun.baseTrend);
     QVERIFY(doc->m_testNoise == expectedRun.testNoise);
@@ -233,7 +235,7 @@ void TestView::computationsDrawTheStreamInOrder() {
     RunSample(p.m_dNoise, p.m_dLambda, p.m_dAngleAverage, p.m_dAngleVariation, baseIncome.data(),
               baseDrawdown.data(), testIncome.data(), testDrawdown.data(), N, 5,
               CriterionOf(p.m_nOptimType), options);
-    QCOMPARE(GeneratorState(), gen.state());
+    QCOMPARE(StreamState(doc), gen.state());
     SampleSummary expected;
     SummarizeSample(baseIncome.data(), baseDrawdown.data(), testIncome.data(), testDrawdown.data(),
                     5, 7, expected);
@@ -282,7 +284,7 @@ void TestView::carryOverCachesUntilTheSampleChanges() {
     CZorvaneView* view = app_->ActiveView();
     doc->m_histDlg.Params().m_nSampleVolume = 4;
     doc->m_histDlg.m_seed = 17;
-    const std::uint32_t generator = GeneratorState();
+    const std::uint32_t generator = StreamState(doc);
     Command(res::ID_CARRY_OVER);
     QCOMPARE(doc->m_nMode, Page::CarryOver);
     QCOMPARE(doc->m_bCarryReady, true);
@@ -290,7 +292,7 @@ void TestView::carryOverCachesUntilTheSampleChanges() {
     QCOMPARE(doc->m_nCarrySeed, 17);
     QCOMPARE(doc->m_carryOver.pairs + doc->m_carryOver.excluded, 4);
     // Its own stream: the single run and the sample study go on where they were.
-    QCOMPARE(GeneratorState(), generator);
+    QCOMPARE(StreamState(doc), generator);
     const QImage page = view->Image();
 
     doc->m_histDlg.m_seed = 18;
@@ -430,7 +432,7 @@ void TestView::exportWritesThePageAsShown() {
             Command(mode == 1 ? res::ID_NEW_HISTOGRAM : res::ID_CARRY_OVER);
             view->UpdateWindow();
         }
-        const std::uint32_t generator = GeneratorState();
+        const std::uint32_t generator = StreamState(doc);
         for (const char* extension : {"png", "svg", "pdf"}) {
             const QString path = dir.filePath(QStringLiteral("page%1.%2").arg(mode).arg(extension));
             app_->nextFileName = path;
@@ -454,7 +456,7 @@ void TestView::exportWritesThePageAsShown() {
                                              : QByteArray("%PDF")));
             }
         }
-        QCOMPARE(GeneratorState(), generator);
+        QCOMPARE(StreamState(doc), generator);
     }
     for (const QString& bad : {dir.filePath(QStringLiteral("page.gif")),
                                dir.filePath(QStringLiteral("missing/folder/page.png"))}) {
@@ -482,22 +484,22 @@ void TestView::twoViewsShareCaches() {
     QCOMPARE(ShownTitle(second->GetParentFrame()), QStringLiteral("Zorvane1:2"));
 
     // The new window draws the cached run: no random numbers, the same picture.
-    const std::uint32_t generator = GeneratorState();
+    const std::uint32_t generator = StreamState(doc);
     second->UpdateWindow();
-    QCOMPARE(GeneratorState(), generator);
+    QCOMPARE(StreamState(doc), generator);
     QVERIFY(Picture(first) == Picture(second));
 
     // A sample study computed by one window is what the other shows, on either side.
     Command(res::ID_NEW_HISTOGRAM);
     second->UpdateWindow();
-    const std::uint32_t afterSample = GeneratorState();
+    const std::uint32_t afterSample = StreamState(doc);
     QVERIFY(afterSample != generator);
     first->UpdateWindow();
-    QCOMPARE(GeneratorState(), afterSample);
+    QCOMPARE(StreamState(doc), afterSample);
     QVERIFY(Picture(first) == Picture(second));
     Command(res::ID_SHOW_TEST);
     QVERIFY(Picture(first) == Picture(second));
-    QCOMPARE(GeneratorState(), afterSample);
+    QCOMPARE(StreamState(doc), afterSample);
 
     delete second->GetParentFrame();
     QCOMPARE(doc->Views().size(), std::size_t{1});
@@ -506,27 +508,17 @@ void TestView::twoViewsShareCaches() {
 }
 
 void TestView::viewWithoutDocumentDrawsNothing() {
-    ProcessGenerator().set_state(12345u);
-    const auto before = static_cast<std::int32_t>(std::time(nullptr));
     CZorvaneView view;
-    const auto after = static_cast<std::int32_t>(std::time(nullptr));
-    // Constructing a view seeds the generator from the clock (made odd).
-    const std::uint32_t seeded = GeneratorState();
-    QVERIFY(seeded >= static_cast<std::uint32_t>(before) &&
-            seeded <= static_cast<std::uint32_t>(after) + 1);
-    QVERIFY(seeded % 2 == 1);
-
     RecordingSurface surface;
     view.OnDraw(&surface);
     QVERIFY(surface.primitives().empty());
-    QCOMPARE(GeneratorState(), seeded);
 }
 
 void TestView::printingFitsThePageFromTheCaches() {
     CZorvaneDoc* doc = NewDocument();
     QVERIFY(doc != nullptr);
     CZorvaneView* view = app_->ActiveView();
-    const std::uint32_t generator = GeneratorState();
+    const std::uint32_t generator = StreamState(doc);
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -557,7 +549,7 @@ void TestView::printingFitsThePageFromTheCaches() {
     });
     Command(res::ID_FILE_PRINT_PREVIEW);
     QVERIFY(previewShown);
-    QCOMPARE(GeneratorState(), generator);
+    QCOMPARE(StreamState(doc), generator);
 
     // A printer that cannot start is reported, not passed over in silence.
     printer->setOutputFileName(dir.filePath(QStringLiteral("missing/folder/row.pdf")));

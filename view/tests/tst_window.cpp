@@ -309,7 +309,7 @@ void TestWindow::escCancelsTheCarryOverAndKeepsNothing() {
     inputs.sim = doc->m_simDlg.Params();
     inputs.sampleVolume = 40;
     inputs.seed = 11;
-    const CarryOverStudy direct = ComputeCarryOverStudy(inputs, nullptr);
+    const CarryOverStudy direct = *ComputeCarryOverStudy(inputs, nullptr);
     QCOMPARE(doc->m_carryOver.meanBase.cells, direct.carryOver.meanBase.cells);
     QCOMPARE(doc->m_carryOver.pbo, direct.carryOver.pbo);
 }
