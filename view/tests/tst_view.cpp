@@ -99,6 +99,9 @@ private Q_SLOTS:
     void twoViewsShareCaches();
     void viewWithoutDocumentDrawsNothing();
     void printingFitsThePageFromTheCaches();
+    void documentsDrawFromTheirOwnStreams();
+    // Last: it moves the starts of the documents made after it far ahead of the clock.
+    void documentStreamsStartApart();
 
 private:
     CZorvaneDoc* NewDocument();
@@ -556,6 +559,69 @@ void TestView::printingFitsThePageFromTheCaches() {
     Command(res::ID_FILE_PRINT_DIRECT);
     QCOMPARE(app_->messages.size(), 1);
     QVERIFY(app_->messages.front().contains(QStringLiteral("Cannot print")));
+}
+
+// Two documents: each new one starts its stream at the clock or past every start before it, and
+// what one computes never moves the other's stream; each run is the single run of its own stream,
+// and the batch tool reproduces it from the seed the document kept.
+void TestView::documentsDrawFromTheirOwnStreams() {
+    const auto before = static_cast<std::uint32_t>(std::time(nullptr));
+    CZorvaneDoc* first = NewDocument();
+    QVERIFY(first != nullptr);
+    CZorvaneView* firstView = app_->ActiveView();
+    CZorvaneDoc* second = NewDocument();
+    QVERIFY(second != nullptr && second != first);
+    CZorvaneView* secondView = app_->ActiveView();
+    QVERIFY(secondView != firstView);
+    // Each drew its first single run from the start of its own stream.
+    const auto firstStart = static_cast<std::uint32_t>(first->m_nRowSeed);
+    const auto secondStart = static_cast<std::uint32_t>(second->m_nRowSeed);
+    QVERIFY(firstStart >= before && firstStart % 2 == 1);
+    QVERIFY(secondStart > firstStart && secondStart % 2 == 1);
+    QVERIFY(first->m_baseNoise != second->m_baseNoise);
+
+    // The second document's row and sample leave the first's stream where it was.
+    const std::uint32_t firstState = StreamState(first);
+    second->m_histDlg.Params().m_nSampleVolume = 4;
+    QVERIFY(app_->Route(res::ID_NEW_ROW));
+    secondView->UpdateWindow();
+    QVERIFY(app_->Route(res::ID_NEW_HISTOGRAM));
+    secondView->UpdateWindow();
+    QCOMPARE(second->m_bHistReady, true);
+    QCOMPARE(StreamState(first), firstState);
+
+    // The first one's next run goes on from there, and the tool gives it from the seed kept.
+    Generator expectedStream(firstState);
+    const SingleRun expected = ComputeSingleRun(first->m_simDlg.Params(), expectedStream);
+    first->OnNewRow();
+    firstView->UpdateWindow();
+    QCOMPARE(first->m_nRowSeed, static_cast<std::int32_t>(firstState));
+    QVERIFY(first->m_baseNoise == expected.baseNoise);
+    QVERIFY(first->m_testTrend == expected.testTrend);
+    QCOMPARE(StreamState(first), expectedStream.state());
+    const cli::RowRun tool = cli::ComputeRow(first->m_nRowSeed, first->m_simDlg.Params());
+    QVERIFY(tool.single.baseNoise == first->m_baseNoise);
+    QVERIFY(tool.single.testSignal == first->m_testSignal);
+}
+
+// The start of a new document's stream: the clock made odd, or two past the latest start when
+// that is not behind it. The clock is far ahead of any start made so far in this process.
+void TestView::documentStreamsStartApart() {
+    const std::int64_t clock = 2000000000; // even: its seed is one more
+    const struct {
+        std::int64_t clock;
+        std::uint32_t start;
+    } cases[] = {
+        {clock, 2000000001u},      // the clock, made odd
+        {clock, 2000000003u},      // the same second again: past the first
+        {clock + 1, 2000000005u},  // the next second's seed was the first's: past the latest
+        {clock - 50, 2000000007u}, // a clock set back: still past the latest
+        {clock + 9, 2000000009u},  // odd, and ahead of every start: the clock itself
+        {clock + 30, 2000000031u},
+    };
+    for (const auto& c : cases) {
+        QCOMPARE(NextDocumentStreamStart(c.clock), c.start);
+    }
 }
 
 QTEST_MAIN(TestView)
