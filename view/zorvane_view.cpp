@@ -96,6 +96,13 @@ void ComputeCarry(CZorvaneDoc& doc) {
     StoreCarry(doc, inputs, std::move(*study));
 }
 
+/// The main window's status bar, or nullptr when it has none.
+QStatusBar* MainStatusBar() {
+    CMDIFrameWnd* main = AfxGetApp() != nullptr ? AfxGetApp()->GetMainWnd() : nullptr;
+    return main != nullptr ? main->findChild<QStatusBar*>(QString(), Qt::FindDirectChildrenOnly)
+                           : nullptr;
+}
+
 } // namespace
 
 std::int32_t CarryOverSeed(const CZorvaneDoc& doc) {
@@ -168,6 +175,10 @@ void CZorvaneView::OnCarryOver() {
     }
     // Computed on a worker from a copy of the parameters; the page on show stays until the
     // result is there, and a cancel leaves it and the caches as they were.
+    if (QStatusBar* status = MainStatusBar();
+        status != nullptr && status->currentMessage() == QLatin1String(kCarryCancelledMessage)) {
+        status->clearMessage();
+    }
     doc->m_bCarryComputing = true;
     m_nCarryEpoch = doc->m_nCarryEpoch;
     m_pCarryTask = std::make_unique<CarryOverTask>(
@@ -200,11 +211,8 @@ void CZorvaneView::OnCarryFinished() {
     }
     if (task->WasCancelled()) {
         // The page stays as it was; the status bar says why nothing came.
-        if (CMDIFrameWnd* main = AfxGetApp() != nullptr ? AfxGetApp()->GetMainWnd() : nullptr) {
-            if (auto* status =
-                    main->findChild<QStatusBar*>(QString(), Qt::FindDirectChildrenOnly)) {
-                status->showMessage(QString::fromLatin1(kCarryCancelledMessage));
-            }
+        if (QStatusBar* status = MainStatusBar()) {
+            status->showMessage(QString::fromLatin1(kCarryCancelledMessage));
         }
         return;
     }

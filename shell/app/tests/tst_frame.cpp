@@ -857,6 +857,8 @@ void TestFrame::escCancelsTheCarryOverAndHidesTheBar() {
     QCOMPARE(doc->m_carryOver.pairs + doc->m_carryOver.excluded, 30);
     QVERIFY(!bar->isVisible());
     QCOMPARE(CCmdTarget::WaitCursorDepth(), 0);
+    // The word of the cancel went when the next one started.
+    QCOMPARE(Frame()->m_wndStatusBar.MessageText(), QStringLiteral("Ready"));
 }
 
 ZORVANE_TEST_MAIN(TestFrame)
