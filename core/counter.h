@@ -17,7 +17,8 @@
 
 namespace zorvane {
 
-/// Which generator a study draws from: the classic process-wide stream or the counter one.
+/// Which generator a study draws from: the classic stream (a Generator the caller hands over) or
+/// the counter one.
 enum class GeneratorKind { Classic, Counter };
 
 /// The two series of a pair and the two components of a series, as the counter names them.

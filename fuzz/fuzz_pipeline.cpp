@@ -122,8 +122,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The single run, in the window's order of draws and steps.
     const int N = sim.m_nLength;
-    zorvane::SetSeed(seed);
-    const zorvane::SingleRun run = zorvane::ComputeSingleRun(sim);
+    zorvane::Generator stream;
+    stream.seed(seed);
+    const zorvane::SingleRun run = zorvane::ComputeSingleRun(sim, stream);
     const int window = run.window;
     ZORVANE_FUZZ_CHECK(window >= zorvane::kDefaultMinWindow &&
                        window <= zorvane::kDefaultMaxWindow);

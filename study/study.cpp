@@ -149,6 +149,7 @@ StudyResult RunStudy(const StudySetup& setup, const Wants& wants, ProgressSink* 
         cancelled.state = StudyState::Cancelled;
         return cancelled;
     }
+    result.stream = stream;
     if (carryOver) {
         result.carryOver = carryOver->Finish(result.baseIncome, result.baseDrawdown,
                                              result.testIncome, result.testDrawdown);

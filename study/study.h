@@ -17,6 +17,7 @@
 #include "core/grid.h"
 #include "core/optimize.h"
 #include "core/params.h"
+#include "core/random.h"
 #include "study/carry_over.h"
 #include "study/progress.h"
 #include "study/sample.h"
@@ -120,6 +121,9 @@ struct StudyResult {
     std::vector<GridScores> baseScores, testScores;
     /// With Wants::carryOver (or, from the scores, with Wants::scores and Wants::carryOver).
     std::optional<CarryOver> carryOver;
+    /// Classic generator: the stream seeded with the setup's seed, left where the study's
+    /// draws end, so that a caller that owns a stream can go on from there.
+    Generator stream;
 
     bool Done() const { return state == StudyState::Done; }
 };
