@@ -14,8 +14,9 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 struct Buffers {
-    IncomeWorkspace income;
-    CscvWorkspace cscv;
+    LanePath lanes = WidestLanePath();
+    IncomeWorkspace income{lanes};
+    CscvWorkspace cscv{lanes};
     std::vector<Sharpe> sharpes;
     std::vector<double> table; // steps x settings, for the tests
 };
@@ -39,7 +40,7 @@ PairEstimate EstimatePair(const CscvPlan& plan, const double* prices, int N, Cri
     buffers.cscv.Begin(plan, grid.Size(), N, criterion);
     buffers.income.ForEachGroup(prices, N, grid, [&](const IncomeGroup& group) {
         buffers.cscv.Add(group);
-        SharpeOfGroup(group, buffers.sharpes.data() + group.first);
+        SharpeOfGroup(group, buffers.sharpes.data() + group.first, buffers.lanes);
         if (testing) {
             for (int t = 0; t < group.steps; ++t) {
                 for (int lane = 0; lane < group.count; ++lane) {
