@@ -1,6 +1,8 @@
 // The study's options of sample and sweep as the study table declares and reads them, with the
 // toy rule and price model of tests/extensions linked in: --rule and --model run them and name
 // them in the JSON only away from the defaults, and every refusal is the table row's own.
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -8,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/tests/cli_test_support.h"
+#include "study/rule.h"
 #include "study/study.h"
 #include "study/study_fields.h"
 #include "tests/extensions/toy_extensions.h"
@@ -16,6 +19,39 @@ namespace zorvane::cli::test {
 namespace {
 
 using Json = nlohmann::json;
+
+// A rule of this test with a field of its own, --span: a whole number from 2 to 9. It never
+// trades, so its incomes are 0.
+class SpanRule : public Rule {
+public:
+    std::string_view Name() const override { return "span-cli"; }
+    std::string_view Help() const override { return "never trades"; }
+    std::string Problem(const StudySetup&) const override { return ""; }
+    RuleSettings Settings(const StudySetup&) const override {
+        return RuleSettings{{{"span", "Span", {"1"}}}};
+    }
+    int Signal(const StudySetup&, int, const double*, int N, int* signals) const override {
+        std::fill(signals, signals + N - 1, 0);
+        return 1;
+    }
+    std::vector<ExtraField> ExtraFields() const override {
+        ExtraField span;
+        span.name = "span";
+        span.option = "--span";
+        span.typeName = "K";
+        span.help = "Steps a position is held, from 2 to 9";
+        span.defaultText = "3";
+        span.parse = [](std::string_view text, std::string* canonical) -> std::string {
+            if (text.size() != 1 || text[0] < '2' || text[0] > '9') {
+                return "enter a whole number from 2 to 9";
+            }
+            *canonical = std::string(text);
+            return "";
+        };
+        return {span};
+    }
+};
+const RegisterRule kSpanRule{std::make_unique<SpanRule>()};
 
 const std::vector<std::string> kSmall = {"--seed", "3", "--sample-volume", "6", "--length", "60"};
 
@@ -103,11 +139,45 @@ TEST(StudyOptions, AnotherRuleOrModelRunsAndIsNamed) {
     EXPECT_TRUE(varied.out.starts_with("sweep_id,row,model,")) << varied.out.substr(0, 80);
 }
 
+TEST(StudyOptions, TheFieldsARuleAddsAreOptionsOfItsStudiesAlone) {
+    const Result run =
+        Tool(With({"sample", "--json", "--rule", "span-cli", "--span", "5"}, kSmall));
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Json json = Json::parse(run.out);
+    EXPECT_EQ(json["parameters"]["rule"], "span-cli");
+    EXPECT_EQ(json["parameters"]["span"], "5");
+    EXPECT_EQ(json["base"]["income"]["max"].get<double>(), 0.0);
+    // At its default it is not named.
+    const Json plain = Json::parse(
+        Tool(With({"sample", "--json", "--rule", "span-cli", "--span", "3"}, kSmall)).out);
+    EXPECT_FALSE(plain["parameters"].contains("span"));
+
+    const std::string stray = "span: not a field of rule " + std::string(kDefaultRuleName) +
+                              " or model " + kDefaultModelName + "\n";
+    const Result sample = Tool(With({"sample", "--span", "5"}, kSmall));
+    EXPECT_EQ(sample.status, 2);
+    EXPECT_EQ(sample.err, stray);
+    const Result sweep = Tool({"sweep", "--span", "5"});
+    EXPECT_EQ(sweep.status, 2);
+    EXPECT_EQ(sweep.err, "--" + stray);
+    const Result refused = Tool(With({"sample", "--rule", "span-cli", "--span", "1"}, kSmall));
+    EXPECT_EQ(refused.err, "--span: enter a whole number from 2 to 9\n");
+    EXPECT_NE(Tool({"sweep", "--help"}).out.find("--span K"), std::string::npos);
+}
+
 TEST(StudyOptions, RuleAndModelRefuseUnknownNamesWithTheRegisteredOnes) {
+    // Every registered rule, the default first (the others in the order the program's files
+    // registered them).
+    std::string rules;
+    const std::vector<std::string> names = RuleNames();
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        rules += (i == 0 ? "" : (i + 1 == names.size() ? " or " : ", ")) + names[i];
+    }
+    EXPECT_EQ(names.size(), 3u);
+    EXPECT_EQ(names.front(), kDefaultRuleName);
     const Result rule = Tool(With({"sample", "--rule", "nothing"}, kSmall));
     EXPECT_EQ(rule.status, 2);
-    EXPECT_EQ(rule.err,
-              "--rule: choose " + std::string(kDefaultRuleName) + " or " + toy::kRuleName + "\n");
+    EXPECT_EQ(rule.err, "--rule: choose " + rules + "\n");
     const Result model = Tool({"sweep", "--model", "nothing"});
     EXPECT_EQ(model.status, 2);
     EXPECT_EQ(model.err, "--model: choose " + std::string(kDefaultModelName) + " or " +
