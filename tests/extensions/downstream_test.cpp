@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "cli/estimators.h"
 #include "cli/json.h"
 #include "cli/report.h"
 #include "render/heatmap.h"
@@ -279,6 +280,33 @@ TEST(SettingShape, OneAxisAcrossARowAndTheRestOfManyAxesAcrossColumns) {
                      std::invalid_argument)
             << traded;
     }
+}
+
+// StepM's settings are named by their values on the rule's axes: numbers as JSON numbers (whole
+// ones as integers), an axis of names by its labels, and in the text each axis's name and value.
+TEST(RuleSettingsNaming, StepMSettingsByTheirAxisValues) {
+    RuleSettings settings;
+    RuleAxis span{"span", "Span", {"2", "4"}, {2, 4}, true};
+    RuleAxis kind{"kind", "Kind", {"fast", "slow"}};
+    RuleAxis gap{"gap", "Gap", {"0.25", "1"}, {0.25, 1.0}};
+    settings.axes = {span, kind, gap};
+    research::SnoopingResult tests;
+    tests.valid = true;
+    tests.steps = 50;
+    tests.columns = 8;
+    tests.stepmSteps = 1;
+    tests.stepm = {7, 2};
+    const cli::Json json = cli::SnoopingJson(tests, &settings);
+    EXPECT_EQ(json["stepm"]["rejected"].dump(),
+              R"([{"span":4,"kind":"slow","gap":1.0},{"span":2,"kind":"slow","gap":0.25}])");
+    const std::string text = cli::SnoopingText(tests, settings);
+    EXPECT_NE(text.find(": span 4 kind slow gap 1, span 2 kind slow gap 0.25\n"), std::string::npos)
+        << text;
+    // Without settings, bare indices.
+    EXPECT_EQ(
+        cli::SnoopingJson(tests, static_cast<const RuleSettings*>(nullptr))["stepm"]["rejected"]
+            .dump(),
+        "[7,2]");
 }
 
 } // namespace
