@@ -20,7 +20,8 @@ namespace zorvane {
 struct StudySetup;
 
 /// One axis of a rule's settings. Everything downstream of the search names a setting from
-/// these alone: the heatmap's axis titles and ticks, the report's setting names, the JSON.
+/// these alone: the heatmap's axis titles and ticks, the report's setting names, the JSON. The
+/// first three fields are the ones a rule must give ({"lookback", "Lookback", {"2", "3"}}).
 struct RuleAxis {
     std::string name;                // "window": its key in JSON and in a setting's name
     std::string label;               // "window m": the axis title of a picture
@@ -28,12 +29,12 @@ struct RuleAxis {
     /// Each value as a number, for an axis of numbers (the JSON writes these); empty for an
     /// axis of names, whose labels are written instead. `whole`: the numbers are integers and
     /// are written without a decimal point.
-    std::vector<double> numbers;
+    std::vector<double> numbers{};
     bool whole = false;
     /// The short name in a setting's label ("m" of "m = 3"); empty for the name.
-    std::string symbol;
+    std::string symbol{};
     /// The JSON key of the list of its values ("windows"); empty for the name with an "s".
-    std::string plural;
+    std::string plural{};
 
     /// The symbol, else the name.
     const std::string& Symbol() const { return symbol.empty() ? name : symbol; }
