@@ -109,18 +109,6 @@ Degradation Regress(const std::vector<double>& x, const std::vector<double>& y) 
 
 } // namespace
 
-int SettingRows(const RuleSettings& settings) {
-    if (settings.axes.empty()) {
-        return 0;
-    }
-    return settings.axes.size() == 1 ? 1 : static_cast<int>(settings.axes.front().values.size());
-}
-
-int SettingColumns(const RuleSettings& settings) {
-    const int rows = SettingRows(settings);
-    return rows > 0 ? settings.Size() / rows : 0;
-}
-
 int SettingIndex(const SettingGrid& grid, int window, double level) {
     if (window < grid.minWindow || window > grid.maxWindow) {
         return -1;

@@ -49,9 +49,18 @@ struct Degradation {
 
 /// The shape of a rule's setting tables: a row per value of the first axis and a column per
 /// combination of the others, or the one axis of a one-axis rule across a single row. Setting
-/// index k is row k / columns, column k % columns (the first axis runs slowest).
-int SettingRows(const RuleSettings& settings);
-int SettingColumns(const RuleSettings& settings);
+/// index k is row k / columns, column k % columns (the first axis runs slowest). Inline, as the
+/// picture module draws the tables without linking the study's library.
+inline int SettingRows(const RuleSettings& settings) {
+    if (settings.axes.empty()) {
+        return 0;
+    }
+    return settings.axes.size() == 1 ? 1 : static_cast<int>(settings.axes.front().values.size());
+}
+inline int SettingColumns(const RuleSettings& settings) {
+    const int rows = SettingRows(settings);
+    return rows > 0 ? settings.Size() / rows : 0;
+}
 
 /// A value per setting of a rule, in the shape above.
 template <typename T> struct SettingTable {

@@ -10,22 +10,6 @@
 
 namespace zorvane {
 
-int RuleSettings::Size() const {
-    int size = 1;
-    for (const RuleAxis& axis : axes) {
-        size *= static_cast<int>(axis.values.size());
-    }
-    return axes.empty() ? 0 : size;
-}
-
-int RuleSettings::ValueIndex(int index, int axis) const {
-    int stride = 1;
-    for (std::size_t a = axes.size(); a-- > static_cast<std::size_t>(axis) + 1;) {
-        stride *= static_cast<int>(axes[a].values.size());
-    }
-    return index / stride % static_cast<int>(axes[static_cast<std::size_t>(axis)].values.size());
-}
-
 std::string RuleSettings::Label(int index) const {
     std::string text;
     for (std::size_t a = 0; a < axes.size(); ++a) {

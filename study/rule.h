@@ -48,10 +48,24 @@ struct RuleAxis {
 struct RuleSettings {
     std::vector<RuleAxis> axes;
 
+    // Inline, as the picture module draws from these without linking the study's library.
     /// The number of settings: the product of the axes' sizes.
-    int Size() const;
+    int Size() const {
+        int size = 1;
+        for (const RuleAxis& axis : axes) {
+            size *= static_cast<int>(axis.values.size());
+        }
+        return axes.empty() ? 0 : size;
+    }
     /// The setting's value index on axis `axis`.
-    int ValueIndex(int index, int axis) const;
+    int ValueIndex(int index, int axis) const {
+        int stride = 1;
+        for (std::size_t a = axes.size(); a-- > static_cast<std::size_t>(axis) + 1;) {
+            stride *= static_cast<int>(axes[a].values.size());
+        }
+        return index / stride %
+               static_cast<int>(axes[static_cast<std::size_t>(axis)].values.size());
+    }
     /// The setting's name, each axis's symbol and value label: "m = 3, p = 0.005".
     std::string Label(int index) const;
 
