@@ -57,5 +57,38 @@ TEST(ToyExtensions, TheSampleCommandRunsThemAsTheStudyDoes) {
     EXPECT_NE(unknown.err.find(toy::kRuleName), std::string::npos) << unknown.err;
 }
 
+TEST(ToyExtensions, ASweepVariesThemAsAxesWithTheirOwnColumns) {
+    const std::string rules = std::string("rule=ttest,") + toy::kRuleName;
+    const std::string models = std::string("model=additive,") + toy::kModelName;
+    const Ran ran = RunTool({"sweep", "--vary", rules, "--vary", models, "--seed", "11",
+                             "--sample-volume", "25", "--length", "60", "--threads", "2"});
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    std::istringstream lines(ran.out);
+    std::string header;
+    std::getline(lines, header);
+    std::vector<std::string> columns;
+    for (std::istringstream cells(header); std::getline(cells, columns.emplace_back(), ',');) {
+    }
+    columns.pop_back();
+    const auto column = [&](const std::string& name) {
+        const auto found = std::find(columns.begin(), columns.end(), name);
+        EXPECT_NE(found, columns.end()) << name;
+        return static_cast<std::size_t>(found - columns.begin());
+    };
+    const std::size_t rule = column("rule"), model = column("model"),
+                      mean = column("test_income_mean");
+    int rows = 0;
+    for (std::string line; std::getline(lines, line); ++rows) {
+        std::vector<std::string> cells;
+        for (std::istringstream row(line); std::getline(row, cells.emplace_back(), ',');) {
+        }
+        const bool toyRule = cells.at(rule) == toy::kRuleName;
+        const bool toyModel = cells.at(model) == toy::kModelName;
+        const StudyResult study = RunStudy(ToySetup(toyRule, toyModel));
+        EXPECT_EQ(std::stod(cells.at(mean)), study.summary.test.income.mean) << line;
+    }
+    EXPECT_EQ(rows, 4);
+}
+
 } // namespace
 } // namespace zorvane
