@@ -252,7 +252,7 @@ CommandDeclaration SampleCommand::Declare() {
     rule_.Add(command);
     model_.Add(command);
     extras_.Add(command);
-    threads_.Add(command, "the results do not depend on it");
+    threads_.Add(command, "the results do not depend on it", true);
     command.Flag("--json", "Print the sample as one JSON object", json_);
     command.Flag("--pairs", "With --json: add the results of every pair", pairs_, "--json");
     command.Option("--csv", "FILE",
