@@ -814,30 +814,26 @@ template <int Unused>
     }
 }
 
-// gram[i * (n + 4) + j] for i in rows of 2, j in columns of 4, i <= j tile-wise, of the columns
-// z (each `stride` long, zero padded): steps in chunks of 256 and the columns j in blocks of
-// 64, so that a block's chunks stay in the second-level cache while every pair i passes it.
+// One chunk of steps of the dot products: gram[i * gs + j] += the products of columns i and j
+// over the chunk's `len` steps (zc: column c at zc + c * len), for i in rows of 2, j in columns of
+// 4, i <= j tile-wise, n a multiple of 8. The columns j go in blocks of 64, so that a block of
+// the chunk stays in the second-level cache while every pair i passes it.
 template <int Unused>
-[[gnu::always_inline]] inline void Gram(const std::vector<double>& z, std::size_t n,
-                                        std::size_t stride, std::vector<double>& gram) {
-    constexpr std::size_t kChunk = 256, kBlock = 64;
-    const double* base = z.data();
-    for (std::size_t from = 0; from < stride; from += kChunk) {
-        const std::size_t to = std::min(stride, from + kChunk);
-        for (std::size_t block = 0; block < n; block += kBlock) {
-            const std::size_t end = std::min(n, block + kBlock);
-            for (std::size_t i = 0; i < end; i += 2) {
-                const double* a[2] = {base + i * stride, base + (i + 1) * stride};
-                for (std::size_t j = std::max(block, i - i % 4); j < end; j += 4) {
-                    const double* b[4] = {base + j * stride, base + (j + 1) * stride,
-                                          base + (j + 2) * stride, base + (j + 3) * stride};
-                    double sums[8] = {};
-                    DotTile<0>(a, b, from, to, sums);
-                    for (int p = 0; p < 2; ++p) {
-                        for (int q = 0; q < 4; ++q) {
-                            gram[(i + static_cast<std::size_t>(p)) * (n + 4) + j +
-                                 static_cast<std::size_t>(q)] += sums[4 * p + q];
-                        }
+[[gnu::always_inline]] inline void GramChunk(const double* zc, std::size_t n, std::size_t len,
+                                             std::size_t gs, double* gram) {
+    constexpr std::size_t kBlock = 64;
+    for (std::size_t block = 0; block < n; block += kBlock) {
+        const std::size_t end = std::min(n, block + kBlock);
+        for (std::size_t i = 0; i < end; i += 2) {
+            const double* a[2] = {zc + i * len, zc + (i + 1) * len};
+            for (std::size_t j = std::max(block, i - i % 4); j < end; j += 4) {
+                const double* b[4] = {zc + j * len, zc + (j + 1) * len, zc + (j + 2) * len,
+                                      zc + (j + 3) * len};
+                double sums[8] = {};
+                DotTile<0>(a, b, 0, len, sums);
+                for (std::size_t p = 0; p < 2; ++p) {
+                    for (std::size_t q = 0; q < 4; ++q) {
+                        gram[(i + p) * gs + j + q] += sums[4 * p + q];
                     }
                 }
             }
@@ -845,87 +841,93 @@ template <int Unused>
     }
 }
 
-// The same sums by tiles of 4 x 4, for processors with 32 vector registers (16 accumulators
-// and 8 loads in registers): each entry's lanes take the same products in the same order, each
-// chunk's lanes are added as DotTile adds them and the chunks in order, so every entry has the
-// bits of Gram's; the loads per product fall from 3/4 to 1/2.
-[[gnu::always_inline]] inline void DotTile4(const double* const* a, const double* const* b,
-                                            std::size_t from, std::size_t to, double* sums) {
-    const double *a0 = a[0], *a1 = a[1], *a2 = a[2], *a3 = a[3];
-    const double *b0 = b[0], *b1 = b[1], *b2 = b[2], *b3 = b[3];
-    D4 s00, s01, s02, s03, s10, s11, s12, s13, s20, s21, s22, s23, s30, s31, s32, s33;
-    lanes::Splat(s00, 0.0);
-    s01 = s02 = s03 = s10 = s11 = s12 = s13 = s00;
-    s20 = s21 = s22 = s23 = s30 = s31 = s32 = s33 = s00;
-    for (std::size_t t = from; t < to; t += 4) {
-        D4 x0, x1, x2, x3, y0, y1, y2, y3;
-        lanes::Load(x0, a0 + t);
-        lanes::Load(x1, a1 + t);
-        lanes::Load(x2, a2 + t);
-        lanes::Load(x3, a3 + t);
-        lanes::Load(y0, b0 + t);
-        lanes::Load(y1, b1 + t);
-        lanes::Load(y2, b2 + t);
-        lanes::Load(y3, b3 + t);
-        s00 += x0 * y0;
-        s01 += x0 * y1;
-        s02 += x0 * y2;
-        s03 += x0 * y3;
-        s10 += x1 * y0;
-        s11 += x1 * y1;
-        s12 += x1 * y2;
-        s13 += x1 * y3;
-        s20 += x2 * y0;
-        s21 += x2 * y1;
-        s22 += x2 * y2;
-        s23 += x2 * y3;
-        s30 += x3 * y0;
-        s31 += x3 * y1;
-        s32 += x3 * y2;
-        s33 += x3 * y3;
-    }
-    const D4 all[16] = {s00, s01, s02, s03, s10, s11, s12, s13,
-                        s20, s21, s22, s23, s30, s31, s32, s33};
-    for (int k = 0; k < 16; ++k) {
-        sums[k] += (all[k][0] + all[k][1]) + (all[k][2] + all[k][3]);
-    }
+void GramChunkPlain(const double* zc, std::size_t n, std::size_t len, std::size_t gs,
+                    double* gram) {
+    GramChunk<0>(zc, n, len, gs, gram);
+}
+__attribute__((target("avx2"))) void GramChunkAvx2(const double* zc, std::size_t n, std::size_t len,
+                                                   std::size_t gs, double* gram) {
+    GramChunk<0>(zc, n, len, gs, gram);
 }
 
-__attribute__((target("avx2,avx512f,avx512vl"))) void GramAvx512(const std::vector<double>& z,
-                                                                 std::size_t n, std::size_t stride,
-                                                                 std::vector<double>& gram) {
-    constexpr std::size_t kChunk = 256, kBlock = 64;
-    const double* base = z.data();
-    for (std::size_t from = 0; from < stride; from += kChunk) {
-        const std::size_t to = std::min(stride, from + kChunk);
-        for (std::size_t block = 0; block < n; block += kBlock) {
-            const std::size_t end = std::min(n, block + kBlock);
-            for (std::size_t i = 0; i < end; i += 4) {
-                const double* a[4] = {base + i * stride, base + (i + 1) * stride,
-                                      base + (i + 2) * stride, base + (i + 3) * stride};
-                for (std::size_t j = std::max(block, i); j < end; j += 4) {
-                    const double* b[4] = {base + j * stride, base + (j + 1) * stride,
-                                          base + (j + 2) * stride, base + (j + 3) * stride};
-                    double sums[16] = {};
-                    DotTile4(a, b, from, to, sums);
-                    for (std::size_t p = 0; p < 4; ++p) {
-                        for (std::size_t q = 0; q < 4; ++q) {
-                            gram[(i + p) * (n + 4) + j + q] += sums[4 * p + q];
+// The same sums on processors with 32 vector registers, eight lanes to a register: the chunk is
+// laid out in pairs of columns, each four steps of column 2P followed by the same four of column
+// 2P + 1, so that one load holds four steps of two columns and a register the four lanes of two
+// entries. A tile of 4 x 8 entries keeps 16 such accumulators. Each entry's lanes take the
+// same products in the same order as DotTile's, and are added as DotTile adds them, so every
+// entry has the bits of GramChunk's.
+// Four doubles from p in both halves of a register of eight.
+using D8 = double __attribute__((vector_size(64)));
+__attribute__((target("avx2,avx512f,avx512vl,avx512dq"))) inline __m512d Twice(const double* p) {
+    D4 v;
+    lanes::Load(v, p);
+    return __m512d(__builtin_shufflevector(v, v, 0, 1, 2, 3, 0, 1, 2, 3));
+}
+
+__attribute__((target("avx2,avx512f,avx512vl,avx512dq"))) void
+GramChunkAvx512(const double* zp, std::size_t n, std::size_t len, std::size_t gs, double* gram) {
+    constexpr std::size_t kBlock = 64;
+    const std::size_t groups = len / 4, pairStride = 2 * len;
+    for (std::size_t block = 0; block < n; block += kBlock) {
+        const std::size_t end = std::min(n, block + kBlock);
+        for (std::size_t i = 0; i < end; i += 4) {
+            const double* x0 = zp + (i / 2) * pairStride;
+            const double* x1 = x0 + 4;
+            const double* x2 = x0 + pairStride;
+            const double* x3 = x2 + 4;
+            for (std::size_t j = std::max(block, i - i % 8); j < end; j += 8) {
+                const double* y0 = zp + (j / 2) * pairStride;
+                const double* y1 = y0 + pairStride;
+                const double* y2 = y1 + pairStride;
+                const double* y3 = y2 + pairStride;
+                __m512d s00 = _mm512_setzero_pd(), s01 = s00, s02 = s00, s03 = s00;
+                __m512d s10 = s00, s11 = s00, s12 = s00, s13 = s00;
+                __m512d s20 = s00, s21 = s00, s22 = s00, s23 = s00;
+                __m512d s30 = s00, s31 = s00, s32 = s00, s33 = s00;
+                for (std::size_t g = 0; g < groups; ++g) {
+                    const std::size_t at = 8 * g;
+                    const __m512d a0 = Twice(x0 + at);
+                    const __m512d a1 = Twice(x1 + at);
+                    const __m512d a2 = Twice(x2 + at);
+                    const __m512d a3 = Twice(x3 + at);
+                    const __m512d b0 = _mm512_loadu_pd(y0 + at);
+                    const __m512d b1 = _mm512_loadu_pd(y1 + at);
+                    const __m512d b2 = _mm512_loadu_pd(y2 + at);
+                    const __m512d b3 = _mm512_loadu_pd(y3 + at);
+                    s00 = _mm512_add_pd(s00, _mm512_mul_pd(a0, b0));
+                    s01 = _mm512_add_pd(s01, _mm512_mul_pd(a0, b1));
+                    s02 = _mm512_add_pd(s02, _mm512_mul_pd(a0, b2));
+                    s03 = _mm512_add_pd(s03, _mm512_mul_pd(a0, b3));
+                    s10 = _mm512_add_pd(s10, _mm512_mul_pd(a1, b0));
+                    s11 = _mm512_add_pd(s11, _mm512_mul_pd(a1, b1));
+                    s12 = _mm512_add_pd(s12, _mm512_mul_pd(a1, b2));
+                    s13 = _mm512_add_pd(s13, _mm512_mul_pd(a1, b3));
+                    s20 = _mm512_add_pd(s20, _mm512_mul_pd(a2, b0));
+                    s21 = _mm512_add_pd(s21, _mm512_mul_pd(a2, b1));
+                    s22 = _mm512_add_pd(s22, _mm512_mul_pd(a2, b2));
+                    s23 = _mm512_add_pd(s23, _mm512_mul_pd(a2, b3));
+                    s30 = _mm512_add_pd(s30, _mm512_mul_pd(a3, b0));
+                    s31 = _mm512_add_pd(s31, _mm512_mul_pd(a3, b1));
+                    s32 = _mm512_add_pd(s32, _mm512_mul_pd(a3, b2));
+                    s33 = _mm512_add_pd(s33, _mm512_mul_pd(a3, b3));
+                }
+                const __m512d all[16] = {s00, s01, s02, s03, s10, s11, s12, s13,
+                                         s20, s21, s22, s23, s30, s31, s32, s33};
+                for (std::size_t p = 0; p < 4; ++p) {
+                    for (std::size_t q = 0; q < 4; ++q) {
+                        alignas(64) double l[8];
+                        _mm512_store_pd(l, all[4 * p + q]);
+                        for (std::size_t h = 0; h < 2; ++h) {
+                            const double* v = l + 4 * h;
+                            double sum = 0;
+                            sum += (v[0] + v[1]) + (v[2] + v[3]);
+                            gram[(i + p) * gs + j + 2 * q + h] += sum;
                         }
                     }
                 }
             }
         }
     }
-}
-
-void GramPlain(const std::vector<double>& z, std::size_t n, std::size_t stride,
-               std::vector<double>& gram) {
-    Gram<0>(z, n, stride, gram);
-}
-__attribute__((target("avx2"))) void GramAvx2(const std::vector<double>& z, std::size_t n,
-                                              std::size_t stride, std::vector<double>& gram) {
-    Gram<0>(z, n, stride, gram);
 }
 
 } // namespace
@@ -1048,59 +1050,110 @@ int WayNumber(std::uint32_t mask, int blocks) {
 
 namespace {
 
-// The standardised columns of EffectiveTrials, padded: their room.
-std::size_t StandardisedSize(const MatrixView& m) {
-    return (static_cast<std::size_t>(m.columns) + 3) / 4 * 4 *
-           ((static_cast<std::size_t>(m.rows) + 3) / 4 * 4);
+// The columns of EffectiveTrials, standardised a chunk of steps at a time: the room of one
+// chunk of them (the columns padded to a multiple of 8).
+constexpr std::size_t kChunk = 256;
+std::size_t ChunkSize(const MatrixView& m) {
+    return (static_cast<std::size_t>(m.columns) + 7) / 8 * 8 * kChunk;
 }
 
-// EffectiveTrials with the standardised columns in `z`, whose room (pages already in use) is
-// taken over.
+// EffectiveTrials with `z` as the room of a chunk of the standardised columns (pages already in
+// use are taken over). Each column with spread is standardised, (x - mean) / norm, once per
+// chunk of 256 steps as the chunk's products need it (the steps padded with zeros to a multiple
+// of 4), so that no copy of the whole matrix is made; the products are summed chunk after chunk.
 double EffectiveTrialsIn(const MatrixView& m, std::vector<double>& z) {
     const auto T = static_cast<std::size_t>(m.rows);
     const std::size_t stride = (T + 3) / 4 * 4;
-    z.clear();
-    z.reserve(StandardisedSize(m));
-    std::vector<double> tile;
-    std::size_t n = 0;
-    for (int first = 0; first < m.columns; first += kTile) {
-        const int count = std::min(kTile, m.columns - first);
-        CopyColumns(m, first, count, tile);
-        for (int c = 0; c < count; ++c) {
-            const double* x = tile.data() + static_cast<std::size_t>(c) * T;
-            double sum = 0;
-            for (std::size_t t = 0; t < T; ++t) {
-                sum += x[t];
+    std::vector<int> spread;
+    std::vector<double> means, norms, tile;
+    auto keep = [&](int j, double mean, double squares) {
+        if (squares > 0) { // else no spread: no correlation
+            spread.push_back(j);
+            means.push_back(mean);
+            norms.push_back(std::sqrt(squares));
+        }
+    };
+    if (m.columnStride == 1) {
+        // Rows contiguous: every column's sums in step order, a row at a time.
+        const auto N = static_cast<std::size_t>(m.columns);
+        std::vector<double> sums(N, 0.0), mean(N), squares(N, 0.0);
+        for (std::size_t t = 0; t < T; ++t) {
+            const double* row = m.data + static_cast<std::ptrdiff_t>(t) * m.rowStride;
+            for (std::size_t j = 0; j < N; ++j) {
+                sums[j] += row[j];
             }
-            const double mean = sum / static_cast<double>(T);
-            double squares = 0;
-            for (std::size_t t = 0; t < T; ++t) {
-                squares += (x[t] - mean) * (x[t] - mean);
+        }
+        for (std::size_t j = 0; j < N; ++j) {
+            mean[j] = sums[j] / static_cast<double>(T);
+        }
+        for (std::size_t t = 0; t < T; ++t) {
+            const double* row = m.data + static_cast<std::ptrdiff_t>(t) * m.rowStride;
+            for (std::size_t j = 0; j < N; ++j) {
+                squares[j] += (row[j] - mean[j]) * (row[j] - mean[j]);
             }
-            if (!(squares > 0)) {
-                continue; // no spread: no correlation
+        }
+        for (std::size_t j = 0; j < N; ++j) {
+            keep(static_cast<int>(j), mean[j], squares[j]);
+        }
+    } else {
+        for (int first = 0; first < m.columns; first += kTile) {
+            const int count = std::min(kTile, m.columns - first);
+            CopyColumns(m, first, count, tile);
+            for (int c = 0; c < count; ++c) {
+                const double* x = tile.data() + static_cast<std::size_t>(c) * T;
+                double sum = 0;
+                for (std::size_t t = 0; t < T; ++t) {
+                    sum += x[t];
+                }
+                const double mean = sum / static_cast<double>(T);
+                double squares = 0;
+                for (std::size_t t = 0; t < T; ++t) {
+                    squares += (x[t] - mean) * (x[t] - mean);
+                }
+                keep(first + c, mean, squares);
             }
-            const double norm = std::sqrt(squares);
-            z.resize((n + 1) * stride, 0.0);
-            double* out = z.data() + n * stride;
-            for (std::size_t t = 0; t < T; ++t) {
-                out[t] = (x[t] - mean) / norm;
-            }
-            ++n;
         }
     }
+    const std::size_t n = spread.size();
     if (n < 2) {
         return kNaN;
     }
-    const std::size_t padded = (n + 3) / 4 * 4;
-    z.resize(padded * stride, 0.0);
-    std::vector<double> gram(padded * (padded + 4), 0.0);
-    (UsesAvx2() ? (HasAvx512() ? GramAvx512 : GramAvx2) : GramPlain)(z, padded, stride, gram);
+    std::vector<double>().swap(tile);
+    const std::size_t padded = (n + 7) / 8 * 8, gs = padded + 8;
+    const bool pairs = UsesAvx2() && HasAvx512();
+    const auto chunkSums = pairs ? GramChunkAvx512 : UsesAvx2() ? GramChunkAvx2 : GramChunkPlain;
+    std::vector<double> gram(padded * gs, 0.0);
+    std::vector<std::ptrdiff_t> at(n);
+    std::vector<std::size_t> place(n);
+    for (std::size_t c = 0; c < n; ++c) {
+        at[c] = static_cast<std::ptrdiff_t>(spread[c]) * m.columnStride;
+    }
+    for (std::size_t from = 0; from < stride; from += kChunk) {
+        const std::size_t len = std::min(stride, from + kChunk) - from;
+        z.assign(padded * len, 0.0);
+        // Column c's step t at c * len + t, or in pairs of columns four steps at a time; eight
+        // columns at a time, so that the lines written stay in the first-level cache.
+        for (std::size_t c = 0; c < n; ++c) {
+            place[c] = pairs ? (c / 2) * 2 * len + (c % 2) * 4 : c * len;
+        }
+        const std::size_t last = std::min(T, from + len);
+        for (std::size_t first = 0; first < n; first += 8) {
+            const std::size_t end = std::min(n, first + 8);
+            for (std::size_t t = from; t < last; ++t) {
+                const double* row = m.data + static_cast<std::ptrdiff_t>(t) * m.rowStride;
+                const std::size_t step = pairs ? ((t - from) / 4) * 8 + (t - from) % 4 : t - from;
+                for (std::size_t c = first; c < end; ++c) {
+                    z[place[c] + step] = (row[at[c]] - means[c]) / norms[c];
+                }
+            }
+        }
+        chunkSums(z.data(), padded, len, gs, gram.data());
+    }
     // sum of squared eigenvalues = sum of squared entries; the diagonal counts as 1 each.
     double offDiagonal = 0;
     for (std::size_t i = 0; i < n; ++i) {
         for (std::size_t j = i + 1; j < n; ++j) {
-            const double c = gram[i * (padded + 4) + j];
+            const double c = gram[i * gs + j];
             offDiagonal += c * c;
         }
     }
@@ -1186,7 +1239,7 @@ MatrixEstimate EstimateMatrix(const MatrixView& m, const MatrixOptions& options)
     const std::size_t perMask = 2 * static_cast<std::size_t>(N);
     const std::size_t storeMasks = keep ? masks : std::min(masks, limit / perMask);
     std::vector<double> pooled;
-    pooled.reserve(std::max(storeMasks * perMask, StandardisedSize(m)));
+    pooled.reserve(std::max(storeMasks * perMask, ChunkSize(m)));
     WayScores choose{&e.ways, nullptr, &pooled};
     choose.storeMasks = storeMasks;
     passOverWays(choose);
