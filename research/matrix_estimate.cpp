@@ -331,6 +331,30 @@ void TakeWay(std::uint32_t mask, int blocks, const Score* in, const Score* out, 
 // `b` calls its argument with every value of the sample (twice over, in the same order each
 // time); `picked` receives every step-th of them on the first pass, for the picture.
 using Visitor = std::function<void(const std::function<void(std::span<const double>)>&)>;
+
+// The dominance test's bucket of each of n values: min(top, max(0, (v - low) scale)) truncated, as
+// Dominance's bucketOf makes it, four values at a time (each lane the scalar operation, and
+// MAXPD / MINPD return the scalar's operand among equals and for a NaN).
+void BucketsPlain(const double* v, std::size_t n, double low, double scale, double top,
+                  std::uint32_t* out) {
+    for (std::size_t i = 0; i < n; ++i) {
+        out[i] = static_cast<std::uint32_t>(std::min(top, std::max(0.0, (v[i] - low) * scale)));
+    }
+}
+__attribute__((target("avx2"))) void BucketsAvx2(const double* v, std::size_t n, double low,
+                                                 double scale, double top, std::uint32_t* out) {
+    const __m256d lowLanes = _mm256_set1_pd(low), scaleLanes = _mm256_set1_pd(scale);
+    const __m256d topLanes = _mm256_set1_pd(top), zero = _mm256_setzero_pd();
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        __m256d x = _mm256_mul_pd(_mm256_sub_pd(_mm256_loadu_pd(v + i), lowLanes), scaleLanes);
+        x = _mm256_min_pd(_mm256_max_pd(x, zero), topLanes);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm256_cvttpd_epi32(x));
+    }
+    BucketsPlain(v + i, n - i, low, scale, top, out + i);
+}
+
+bool fastBins = true;
 void Dominance(const std::vector<double>& a, const Visitor& b, std::int64_t size, double& first,
                double& second, std::vector<double>& picked) {
     std::vector<double> u;             // a's distinct values
@@ -396,26 +420,80 @@ void Dominance(const std::vector<double>& a, const Visitor& b, std::int64_t size
     // A span's bins are found first, then its values counted into them in order: the searches
     // of many values overlap, apart from the updates that wait on them.
     std::vector<std::uint32_t> binOfValue;
-    b([&](std::span<const double> values) {
-        binOfValue.resize(values.size());
-        for (std::size_t i = 0; i < values.size(); ++i) {
-            binOfValue[i] = static_cast<std::uint32_t>(binOf(values[i]));
-        }
-        for (std::size_t i = 0; i < values.size(); ++i) {
-            const double v = values[i];
-            lowest = std::min(lowest, v);
-            greatest = std::max(greatest, v);
-            const std::size_t bin = binOfValue[i];
-            Bin& into = bins[bin];
-            ++into.count;
-            into.sum += v;
-            into.equal += bin > 0 && v == u[bin - 1] ? 1 : 0;
-            if (untilPicked-- == 0) {
-                picked.push_back(v);
-                untilPicked = step - 1;
+    if (!fastBins) {
+        b([&](std::span<const double> values) {
+            binOfValue.resize(values.size());
+            for (std::size_t i = 0; i < values.size(); ++i) {
+                binOfValue[i] = static_cast<std::uint32_t>(binOf(values[i]));
             }
-        }
-    });
+            for (std::size_t i = 0; i < values.size(); ++i) {
+                const double v = values[i];
+                lowest = std::min(lowest, v);
+                greatest = std::max(greatest, v);
+                const std::size_t bin = binOfValue[i];
+                Bin& into = bins[bin];
+                ++into.count;
+                into.sum += v;
+                into.equal += bin > 0 && v == u[bin - 1] ? 1 : 0;
+                if (untilPicked-- == 0) {
+                    picked.push_back(v);
+                    untilPicked = step - 1;
+                }
+            }
+        });
+    } else {
+        // The same, each step over the whole span: the buckets by arithmetic four values at a
+        // time, the bins (with whether the value equals the bin's u, in the top bit) from them,
+        // the values counted into their bins in order, then the picked ones and the extremes.
+        std::vector<std::uint32_t> bucketOfValue;
+        const double top = static_cast<double>(buckets - 1);
+        constexpr std::uint32_t kEqual = std::uint32_t{1} << 31;
+        b([&](std::span<const double> values) {
+            const std::size_t n = values.size();
+            binOfValue.resize(n);
+            bucketOfValue.resize(n);
+            (UsesAvx2() ? BucketsAvx2 : BucketsPlain)(values.data(), n, low, scale, top,
+                                                      bucketOfValue.data());
+            for (std::size_t i = 0; i < n; ++i) {
+                const double v = values[i];
+                const std::uint32_t k = bucketOfValue[i];
+                const std::uint32_t from = start[k];
+                std::uint32_t bin;
+                if (start[k + 1] - from > kScan) {
+                    bin = static_cast<std::uint32_t>(
+                        std::upper_bound(u.data() + from, u.data() + start[k + 1], v) - u.data());
+                } else {
+                    const double* p = scan.data() + from;
+                    bin = from + static_cast<std::uint32_t>(p[0] <= v) +
+                          static_cast<std::uint32_t>(p[1] <= v) +
+                          static_cast<std::uint32_t>(p[2] <= v) +
+                          static_cast<std::uint32_t>(p[3] <= v);
+                }
+                binOfValue[i] = bin | (bin > 0 && v == u[bin - 1] ? kEqual : 0);
+            }
+            for (std::size_t i = 0; i < n; ++i) {
+                const std::uint32_t place = binOfValue[i];
+                Bin& into = bins[place & ~kEqual];
+                ++into.count;
+                into.sum += values[i];
+                into.equal += place >> 31;
+            }
+            auto at = static_cast<std::size_t>(untilPicked);
+            for (; at < n; at += static_cast<std::size_t>(step)) {
+                picked.push_back(values[at]);
+            }
+            untilPicked = static_cast<std::int64_t>(at - n);
+            // In registers: through the captured references every step would wait on the
+            // store of the one before.
+            double least = lowest, most = greatest;
+            for (const double v : values) {
+                least = std::min(least, v);
+                most = std::max(most, v);
+            }
+            lowest = least;
+            greatest = most;
+        });
+    }
     std::vector<std::int64_t> count(d + 1), equal(d + 1);
     std::vector<double> sum(d + 1);
     for (std::size_t i = 0; i <= d; ++i) {
@@ -934,6 +1012,10 @@ GramChunkAvx512(const double* zp, std::size_t n, std::size_t len, std::size_t gs
 
 void AllowWideLanes(bool allow) {
     wideLanesAllowed = allow;
+}
+
+void AllowFastDominance(bool allow) {
+    fastBins = allow;
 }
 
 const char* MetricName(MatrixMetric metric) {

@@ -158,6 +158,11 @@ int WayNumber(std::uint32_t mask, int blocks);
 /// AVX2 processor without them. The results are the same either way; for tests.
 void AllowWideLanes(bool allow);
 
+/// Whether the dominance test takes the pooled scores a whole span at a time in each of its steps
+/// (the default); off, one value through all its steps at a time, as first written. The results
+/// are the same either way; for tests.
+void AllowFastDominance(bool allow);
+
 /// The effective number of trials of the columns with spread (NaN for fewer than two).
 double EffectiveTrials(const MatrixView& matrix);
 

@@ -520,6 +520,84 @@ TEST(MatrixEstimateTest, PoolKeptOrMadeAgainGivesTheSameBits) {
     }
 }
 
+// Every figure of two estimates, bit for bit.
+void ExpectSameEstimate(const MatrixEstimate& a, const MatrixEstimate& b, const std::string& what) {
+    ASSERT_EQ(a.ways.size(), b.ways.size()) << what;
+    for (std::size_t w = 0; w < a.ways.size(); ++w) {
+        EXPECT_EQ(a.ways[w].chosen, b.ways[w].chosen) << what << " way " << w;
+        ExpectSame(a.ways[w].inSample, b.ways[w].inSample, what + " in-sample");
+        ExpectSame(a.ways[w].heldOut, b.ways[w].heldOut, what + " held-out");
+        ExpectSame(a.ways[w].rank, b.ways[w].rank, what + " rank");
+        ExpectSame(a.ways[w].logit, b.ways[w].logit, what + " logit");
+    }
+    for (const auto& [x, y, name] : {std::tuple{a.pbo, b.pbo, "pbo"},
+                                     {a.q25, b.q25, "q25"},
+                                     {a.q50, b.q50, "q50"},
+                                     {a.q75, b.q75, "q75"},
+                                     {a.slope, b.slope, "slope"},
+                                     {a.intercept, b.intercept, "icpt"},
+                                     {a.r2, b.r2, "r2"},
+                                     {a.probabilityOfLoss, b.probabilityOfLoss, "loss"},
+                                     {a.firstOrderViolation, b.firstOrderViolation, "first"},
+                                     {a.secondOrderViolation, b.secondOrderViolation, "second"},
+                                     {a.psr, b.psr, "psr"},
+                                     {a.dsr, b.dsr, "dsr"},
+                                     {a.effectiveTrials, b.effectiveTrials, "effective"}}) {
+        ExpectSame(x, y, what + " " + name);
+    }
+    EXPECT_EQ(a.firstOrder, b.firstOrder) << what;
+    EXPECT_EQ(a.secondOrder, b.secondOrder) << what;
+    EXPECT_EQ(a.histogram.counts, b.histogram.counts) << what;
+    EXPECT_EQ(a.chosenQuantiles, b.chosenQuantiles) << what;
+    EXPECT_EQ(a.pooledQuantiles, b.pooledQuantiles) << what;
+    EXPECT_EQ(a.chosenCount, b.chosenCount) << what;
+}
+
+TEST(MatrixEstimateTest, FastDominanceGivesTheBitsOfTheFirstWriting) {
+    // The dominance test's whole-span steps against the value-by-value loop it replaced: tied
+    // levels (many equal scores, empty and crowded bins), continuous returns (a distinct score
+    // for nearly every way, second-order violations above 0 and bins the crossing is searched
+    // in), and returns clustered near one value with a few far out (buckets holding more u
+    // than the branch-free count looks at); the pool kept, partly kept or made again.
+    std::vector<std::pair<std::string, Matrix>> matrices;
+    for (const Case& c : {kCases[3], kCases[6], kCases[9]}) {
+        matrices.emplace_back("levels " + std::to_string(c.seed), Sample(c.seed, c.T, c.N));
+    }
+    for (const auto& [T, N] : {std::pair{200, 12}, std::pair{333, 31}}) {
+        std::mt19937_64 random(static_cast<std::uint64_t>(T + N));
+        std::normal_distribution<double> normal(0.0, 1.0);
+        Matrix m{T, N, std::vector<double>(static_cast<std::size_t>(T * N))};
+        Matrix clustered = m;
+        for (std::size_t i = 0; i < m.values.size(); ++i) {
+            m.values[i] = 0.01 * normal(random) + 0.0005 * static_cast<double>(i % 7);
+            clustered.values[i] = i % 97 == 0 ? 50 * normal(random) : 1e-6 * normal(random);
+        }
+        matrices.emplace_back("normal " + std::to_string(T), m);
+        matrices.emplace_back("clustered " + std::to_string(T), clustered);
+    }
+    for (const auto& [label, m] : matrices) {
+        for (MatrixMetric metric :
+             {MatrixMetric::kSum, MatrixMetric::kSharpe, MatrixMetric::kRatio}) {
+            for (const int S : {8, 12}) {
+                for (const std::size_t upTo :
+                     {std::size_t{0}, std::size_t{1}, std::size_t(40 * m.columns + 1)}) {
+                    MatrixOptions options;
+                    options.blocks = S;
+                    options.metric = metric;
+                    options.keepPoolUpTo = upTo;
+                    AllowFastDominance(false);
+                    const MatrixEstimate first = EstimateMatrix(m.View(), options);
+                    AllowFastDominance(true);
+                    const MatrixEstimate fast = EstimateMatrix(m.View(), options);
+                    ExpectSameEstimate(first, fast,
+                                       label + " " + MetricName(metric) + " S " +
+                                           std::to_string(S) + " pool " + std::to_string(upTo));
+                }
+            }
+        }
+    }
+}
+
 TEST(MatrixEstimateTest, DeflatedSharpeAndEffectiveTrialsAsWritten) {
     for (const Case& c : kCases) {
         const Matrix m = Sample(c.seed, c.T, c.N);
