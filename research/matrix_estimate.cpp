@@ -802,28 +802,61 @@ void SumWays(const Blocks& b, int S, int N, Scorer scorer, ToDouble toDouble, bo
 
 // Ways of the ratio metric: each half joined from the runs of its blocks in the first and in
 // the second half of the blocks, those precomputed for every subset.
-void RatioWays(const Blocks& b, int S, int N, WayScores& scores) {
+// What a way's score needs of a subset of the first or the last S/2 blocks joined: the sum, the
+// deepest run and the run at the edge that meets the other half (trailing for the first half,
+// leading for the second).
+struct HalfRun {
+    std::int64_t sum = 0, deep = 0, edge = 0;
+};
+
+// The room of RatioWays' tables of halves, in doubles.
+std::size_t HalfRunRoom(int S, int N) {
+    return 2 * (std::size_t{1} << (S / 2)) * static_cast<std::size_t>(N) * sizeof(HalfRun) /
+           sizeof(double);
+}
+
+// The halves of every column for every subset of the first and of the last S/2 blocks, made
+// once for all the passes: each column's subsets joined in full, then kept as far as the
+// scores need them.
+struct HalfRuns {
+    std::vector<HalfRun> low, high;
+};
+HalfRuns MakeHalfRuns(const Blocks& b, int S, int N) {
     const auto n = static_cast<std::size_t>(N);
     const int half = S / 2;
     const std::size_t subsets = std::size_t{1} << half;
-    std::vector<Run> low(subsets * n), high(subsets * n);
-    for (std::size_t a = 1; a < subsets; ++a) {
-        const int last = std::bit_width(a) - 1;
-        const std::size_t rest = a ^ (std::size_t{1} << last);
-        for (std::size_t j = 0; j < n; ++j) {
-            low[a * n + j] =
-                Join(low[rest * n + j], b.runs[static_cast<std::size_t>(last) * n + j]);
-            high[a * n + j] =
-                Join(high[rest * n + j], b.runs[static_cast<std::size_t>(last + half) * n + j]);
+    HalfRuns h;
+    h.low.resize(subsets * n);
+    h.high.resize(subsets * n);
+    std::vector<Run> lowRuns(subsets), highRuns(subsets);
+    for (std::size_t j = 0; j < n; ++j) {
+        for (std::size_t a = 1; a < subsets; ++a) {
+            const int last = std::bit_width(a) - 1;
+            const std::size_t rest = a ^ (std::size_t{1} << last);
+            lowRuns[a] = Join(lowRuns[rest], b.runs[static_cast<std::size_t>(last) * n + j]);
+            highRuns[a] =
+                Join(highRuns[rest], b.runs[static_cast<std::size_t>(last + half) * n + j]);
+        }
+        for (std::size_t a = 0; a < subsets; ++a) {
+            h.low[a * n + j] = HalfRun{lowRuns[a].sum, lowRuns[a].deep, lowRuns[a].trail};
+            h.high[a * n + j] = HalfRun{highRuns[a].sum, highRuns[a].deep, highRuns[a].lead};
         }
     }
+    return h;
+}
+
+void RatioWays(const HalfRuns& halves, int S, int N, WayScores& scores) {
+    const auto n = static_cast<std::size_t>(N);
+    const int half = S / 2;
+    const std::vector<HalfRun>& low = halves.low;
+    const std::vector<HalfRun>& high = halves.high;
     const std::uint32_t lowMask = (std::uint32_t{1} << half) - 1;
     const std::uint32_t all = (std::uint32_t{1} << S) - 1;
     std::vector<double> in(n), out(n);
     auto score = [&](std::uint32_t mask, std::size_t j) {
-        const Run& a = low[(mask & lowMask) * n + j];
-        const Run& c = high[((mask >> half) & lowMask) * n + j];
-        return RatioScore(a.sum + c.sum, std::min({a.deep, c.deep, a.trail + c.lead}));
+        const HalfRun& a = low[(mask & lowMask) * n + j];
+        const HalfRun& c = high[((mask >> half) & lowMask) * n + j];
+        return RatioScore(a.sum + c.sum, std::min({a.deep, c.deep, a.edge + c.edge}));
     };
     scores.at = 0;
     for (const std::uint32_t mask : RevolvingDoorWays(S)) {
@@ -1284,6 +1317,7 @@ MatrixEstimate EstimateMatrix(const MatrixView& m, const MatrixOptions& options)
     const Blocks b = BlockFigures(m, S, e.blockLength, e.leftOut, k, options.metric);
     const std::int64_t half = static_cast<std::int64_t>(S / 2) * e.blockLength;
     const double unit = k >= -1022 ? std::ldexp(1.0, k) : 0.0;
+    HalfRuns halves; // the ratio metric's, made by its first pass
     auto passOverWays = [&](WayScores& scores) {
         switch (options.metric) {
         case MatrixMetric::kSum:
@@ -1302,20 +1336,27 @@ MatrixEstimate EstimateMatrix(const MatrixView& m, const MatrixOptions& options)
                 [](double x) { return x; }, true, half, true, scores);
             break;
         case MatrixMetric::kRatio:
-            RatioWays(b, S, N, scores);
+            if (halves.low.empty()) {
+                halves = MakeHalfRuns(b, S, N);
+            }
+            RatioWays(halves, S, N, scores);
             break;
         }
     };
     // The pool of held-out scores (all N of every way) is kept as far as it is no larger than
-    // the matrix or 16 MiB: all of it, or that of the first masks of the passes, the rest made
-    // again by a pass over the other ways each time it is read, so that the estimate never
-    // holds much more than the matrix.
+    // half the matrix (or 16 MiB for a matrix of less than 32 MiB), less the tables the ratio
+    // metric's passes hold: all of it, or that of the first masks of the passes, the rest made
+    // again by a pass over the other ways each time it is read, so that the estimate with the
+    // matrix and the program's own pages stays within twice the matrix.
     const std::size_t poolSize = e.ways.size() * static_cast<std::size_t>(N);
-    const std::size_t limit =
-        options.keepPoolUpTo > 0
-            ? options.keepPoolUpTo
-            : std::max(static_cast<std::size_t>(m.rows) * static_cast<std::size_t>(N),
-                       std::size_t{1} << 21);
+    const std::size_t room =
+        std::max(static_cast<std::size_t>(m.rows) * static_cast<std::size_t>(N),
+                 std::size_t{1} << 22) /
+        2;
+    const std::size_t tables = options.metric == MatrixMetric::kRatio ? HalfRunRoom(S, N) : 0;
+    const std::size_t limit = options.keepPoolUpTo > 0 ? options.keepPoolUpTo
+                              : room > tables          ? room - tables
+                                                       : 0;
     const bool keep = poolSize <= limit;
     const std::size_t masks = e.ways.size() / 2;
     const std::size_t perMask = 2 * static_cast<std::size_t>(N);
@@ -1344,6 +1385,8 @@ MatrixEstimate EstimateMatrix(const MatrixView& m, const MatrixOptions& options)
             passOverWays(pool);
         }
     });
+
+    halves = HalfRuns{};
 
     // The deflated Sharpe ratio of the column with the greatest full-sample SR.
     std::vector<Sharpe> sharpes(static_cast<std::size_t>(N));

@@ -77,8 +77,8 @@ struct MatrixOptions {
     int trials = 0;
     static constexpr int kEffectiveTrials = -1;
     /// The pooled held-out scores of the dominance test are kept in memory when there are at
-    /// most this many (0: as many as the matrix holds, or 2^21), else made again by passes over
-    /// the ways; the results are the same either way.
+    /// most this many (0: half as many as the matrix holds, or 2^21), else made again by passes
+    /// over the ways; the results are the same either way.
     std::size_t keepPoolUpTo = 0;
 };
 
