@@ -621,6 +621,54 @@ double SortedQuantile(const std::vector<double>& sorted, double q) {
     return a == b ? a : (1.0 - fraction) * a + fraction * b;
 }
 
+// std::sort's result, by a radix sort of the values' bits (11 at a time, a pass skipped where
+// every value has the same digit): without a NaN or a negative zero, the sorted order of
+// doubles is one sequence of bits, whatever sorts it. With either, std::sort itself.
+void SortValues(std::vector<double>& values) {
+    const std::size_t n = values.size();
+    if (n < 64) {
+        std::sort(values.begin(), values.end());
+        return;
+    }
+    std::vector<std::uint64_t> keys(n), other(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double v = values[i];
+        if (std::isnan(v) || (v == 0 && std::signbit(v))) {
+            std::sort(values.begin(), values.end());
+            return;
+        }
+        const auto bits = std::bit_cast<std::uint64_t>(v);
+        // Negative values in reverse, below the positive ones.
+        keys[i] = bits >> 63 ? ~bits : bits | (std::uint64_t{1} << 63);
+    }
+    constexpr int kDigit = 11;
+    constexpr std::size_t kBuckets = std::size_t{1} << kDigit;
+    std::vector<std::size_t> count(kBuckets);
+    for (int shift = 0; shift < 64; shift += kDigit) {
+        std::fill(count.begin(), count.end(), 0);
+        for (const std::uint64_t k : keys) {
+            ++count[(k >> shift) & (kBuckets - 1)];
+        }
+        if (count[(keys[0] >> shift) & (kBuckets - 1)] == n) {
+            continue;
+        }
+        std::size_t at = 0;
+        for (std::size_t& c : count) {
+            const std::size_t here = c;
+            c = at;
+            at += here;
+        }
+        for (const std::uint64_t k : keys) {
+            other[count[(k >> shift) & (kBuckets - 1)]++] = k;
+        }
+        keys.swap(other);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint64_t k = keys[i];
+        values[i] = std::bit_cast<double>(k >> 63 ? k & ~(std::uint64_t{1} << 63) : ~k);
+    }
+}
+
 void Summarize(MatrixEstimate& e, const Visitor& pooled) {
     const int N = e.columns;
     e.chosenCount.assign(static_cast<std::size_t>(N), 0);
@@ -651,7 +699,7 @@ void Summarize(MatrixEstimate& e, const Visitor& pooled) {
     }
     const double n = e.chosenWays;
     e.pbo = e.overfitWays / n;
-    std::sort(logits.begin(), logits.end());
+    SortValues(logits);
     e.q25 = SortedQuantile(logits, 0.25);
     e.q50 = SortedQuantile(logits, 0.50);
     e.q75 = SortedQuantile(logits, 0.75);
@@ -671,12 +719,12 @@ void Summarize(MatrixEstimate& e, const Visitor& pooled) {
         e.intercept = meanOut - e.slope * meanIn;
         e.r2 = syy > 0 ? sxy * sxy / (sxx * syy) : kNaN;
     }
-    std::sort(heldOut.begin(), heldOut.end());
+    SortValues(heldOut);
     // The picture's quantiles of the pool from at most 20000 of its values, evenly picked.
     std::vector<double> picked;
     Dominance(heldOut, pooled, static_cast<std::int64_t>(e.chosenWays) * N, e.firstOrderViolation,
               e.secondOrderViolation, picked);
-    std::sort(picked.begin(), picked.end());
+    SortValues(picked);
     for (int q = 0; q <= 100; ++q) {
         e.chosenQuantiles.push_back(SortedQuantile(heldOut, q / 100.0));
         e.pooledQuantiles.push_back(SortedQuantile(picked, q / 100.0));

@@ -592,6 +592,21 @@ TEST(MatrixEstimateTest, FastDominanceGivesTheBitsOfTheFirstWriting) {
                     ExpectSameEstimate(first, fast,
                                        label + " " + MetricName(metric) + " S " +
                                            std::to_string(S) + " pool " + std::to_string(upTo));
+                    // The choices' held-out scores sorted (by their bits, in the estimate) give
+                    // the quantiles std::sort gives.
+                    std::vector<double> held;
+                    for (const MatrixWay& w : fast.ways) {
+                        if (w.chosen >= 0) {
+                            held.push_back(w.heldOut);
+                        }
+                    }
+                    std::sort(held.begin(), held.end());
+                    ASSERT_EQ(fast.chosenQuantiles.size(), held.empty() ? 0u : 101u);
+                    for (std::size_t q = 0; q < fast.chosenQuantiles.size(); ++q) {
+                        EXPECT_EQ(fast.chosenQuantiles[q],
+                                  Percentile(held, static_cast<double>(q) / 100.0))
+                            << label << " quantile " << q;
+                    }
                 }
             }
         }
