@@ -142,6 +142,10 @@ struct SharpeBatch {
     std::vector<std::uint64_t> highBits, lowBits;
     void Score(const std::int64_t* s1, const Wide* s2, std::size_t n, std::int64_t count,
                double* out);
+    /// The same from n s2 in place of s2, when every n s2 is below 2^127: D = n s2 - s1^2 is then
+    /// the same whole number in 128 bits, with one product.
+    void ScoreScaled(const std::int64_t* s1, const Wide* ns2, std::size_t n, std::int64_t count,
+                     double* out);
 };
 
 void SharpeLanesPlain(const double* upper, const double* low, const double* sum, std::size_t n,
@@ -195,6 +199,36 @@ SharpeLanesAvx512(const std::uint64_t* high, const std::uint64_t* low, const dou
         const double d = static_cast<double>(high[j]) * 0x1p64 + static_cast<double>(low[j]);
         out[j] = d == 0 ? kNoScore : (sum[j] / count) / std::sqrt(d / spread);
     }
+}
+
+void SharpeBatch::ScoreScaled(const std::int64_t* s1, const Wide* ns2, std::size_t n,
+                              std::int64_t count, double* out) {
+    sum.resize(n);
+    highBits.resize(n);
+    lowBits.resize(n);
+    for (std::size_t j = 0; j < n; ++j) {
+        const std::int64_t x = s1[j];
+        const std::uint64_t a =
+            x < 0 ? 0 - static_cast<std::uint64_t>(x) : static_cast<std::uint64_t>(x);
+        const Wide d = ns2[j] - static_cast<Wide>(a) * a;
+        highBits[j] = static_cast<std::uint64_t>(d >> 64);
+        lowBits[j] = static_cast<std::uint64_t>(d);
+        sum[j] = static_cast<double>(x);
+    }
+    if (UsesAvx2() && HasAvx512()) {
+        SharpeLanesAvx512(highBits.data(), lowBits.data(), sum.data(), n,
+                          static_cast<double>(count), out);
+        return;
+    }
+    // As SharpeSpread converts the two words (the high one fits 64 bits).
+    upper.resize(n);
+    low.resize(n);
+    for (std::size_t j = 0; j < n; ++j) {
+        upper[j] = UnsignedToDouble(highBits[j]);
+        low[j] = UnsignedToDouble(lowBits[j]);
+    }
+    (UsesAvx2() ? SharpeLanesAvx2 : SharpeLanesPlain)(upper.data(), low.data(), sum.data(), n,
+                                                      static_cast<double>(count), out);
 }
 
 void SharpeBatch::Score(const std::int64_t* s1, const Wide* s2, std::size_t n, std::int64_t count,
@@ -355,6 +389,7 @@ __attribute__((target("avx2"))) void BucketsAvx2(const double* v, std::size_t n,
 }
 
 bool fastBins = true;
+bool fastSharpe = true;
 void Dominance(const std::vector<double>& a, const Visitor& b, std::int64_t size, double& first,
                double& second, std::vector<double>& picked) {
     std::vector<double> u;             // a's distinct values
@@ -792,6 +827,23 @@ void SumWays(const Blocks& b, int S, int N, Scorer scorer, ToDouble toDouble, bo
             }
         }
     }
+    // The Sharpe metric's squares times the count of values, where every column's n s2 stays
+    // below 2^127, so that a score's spread takes one product (SharpeBatch::ScoreScaled).
+    const Wide below127 = (Wide{1} << 127) / static_cast<Wide>(count > 0 ? count : 1);
+    const bool scaled =
+        sharpe && fastSharpe &&
+        std::all_of(total2.begin(), total2.end(), [&](Wide q) { return q < below127; });
+    std::vector<Wide> scaledSquares;
+    if (scaled) {
+        scaledSquares.resize(b.squares.size());
+        for (std::size_t i = 0; i < b.squares.size(); ++i) {
+            scaledSquares[i] = b.squares[i] * static_cast<Wide>(count);
+        }
+        for (Wide& q : total2) {
+            q *= static_cast<Wide>(count);
+        }
+    }
+    const Wide* squares = scaled ? scaledSquares.data() : b.squares.data();
     const std::vector<std::uint32_t> doors = RevolvingDoorWays(S);
     const std::uint32_t all = (std::uint32_t{1} << S) - 1;
     std::vector<Score> in(n), out(n);
@@ -807,7 +859,7 @@ void SumWays(const Blocks& b, int S, int N, Scorer scorer, ToDouble toDouble, bo
             for (std::size_t j = 0; j < n; ++j) {
                 in1[j] += b.sums[s * n + j];
                 if (sharpe) {
-                    in2[j] += b.squares[s * n + j];
+                    in2[j] += squares[s * n + j];
                 }
             }
         }
@@ -816,7 +868,7 @@ void SumWays(const Blocks& b, int S, int N, Scorer scorer, ToDouble toDouble, bo
             for (std::size_t j = 0; j < n; ++j) {
                 in1[j] -= b.sums[s * n + j];
                 if (sharpe) {
-                    in2[j] -= b.squares[s * n + j];
+                    in2[j] -= squares[s * n + j];
                 }
             }
         }
@@ -832,8 +884,13 @@ void SumWays(const Blocks& b, int S, int N, Scorer scorer, ToDouble toDouble, bo
                     out1[j] = total[j] - in1[j];
                     out2[j] = total2[j] - in2[j];
                 }
-                batch.Score(in1.data(), in2.data(), n, count, in.data());
-                batch.Score(out1.data(), out2.data(), n, count, out.data());
+                if (scaled) {
+                    batch.ScoreScaled(in1.data(), in2.data(), n, count, in.data());
+                    batch.ScoreScaled(out1.data(), out2.data(), n, count, out.data());
+                } else {
+                    batch.Score(in1.data(), in2.data(), n, count, in.data());
+                    batch.Score(out1.data(), out2.data(), n, count, out.data());
+                }
             }
         }
         if (!sharpe) {
@@ -1095,8 +1152,9 @@ void AllowWideLanes(bool allow) {
     wideLanesAllowed = allow;
 }
 
-void AllowFastDominance(bool allow) {
+void AllowFastPaths(bool allow) {
     fastBins = allow;
+    fastSharpe = allow;
 }
 
 const char* MetricName(MatrixMetric metric) {

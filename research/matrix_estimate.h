@@ -158,10 +158,11 @@ int WayNumber(std::uint32_t mask, int blocks);
 /// AVX2 processor without them. The results are the same either way; for tests.
 void AllowWideLanes(bool allow);
 
-/// Whether the dominance test takes the pooled scores a whole span at a time in each of its steps
-/// (the default); off, one value through all its steps at a time, as first written. The results
-/// are the same either way; for tests.
-void AllowFastDominance(bool allow);
+/// Whether the estimate takes its faster paths (the default): the dominance test's steps each
+/// over a whole span of pooled scores, the Sharpe metric's spreads from the squares times the
+/// count. Off, it runs as first written: the dominance test one value through all its steps at a
+/// time, the spreads from three products. The results are the same either way; for tests.
+void AllowFastPaths(bool allow);
 
 /// The effective number of trials of the columns with spread (NaN for fewer than two).
 double EffectiveTrials(const MatrixView& matrix);

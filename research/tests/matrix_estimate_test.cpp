@@ -553,8 +553,9 @@ void ExpectSameEstimate(const MatrixEstimate& a, const MatrixEstimate& b, const 
     EXPECT_EQ(a.chosenCount, b.chosenCount) << what;
 }
 
-TEST(MatrixEstimateTest, FastDominanceGivesTheBitsOfTheFirstWriting) {
-    // The dominance test's whole-span steps against the value-by-value loop it replaced: tied
+TEST(MatrixEstimateTest, FastPathsGiveTheBitsOfTheFirstWriting) {
+    // The dominance test's whole-span steps and the Sharpe spreads from one product against
+    // the value-by-value loop and the three products they replaced: tied
     // levels (many equal scores, empty and crowded bins), continuous returns (a distinct score
     // for nearly every way, second-order violations above 0 and bins the crossing is searched
     // in), and returns clustered near one value with a few far out (buckets holding more u
@@ -585,13 +586,15 @@ TEST(MatrixEstimateTest, FastDominanceGivesTheBitsOfTheFirstWriting) {
                     options.blocks = S;
                     options.metric = metric;
                     options.keepPoolUpTo = upTo;
-                    AllowFastDominance(false);
+                    AllowFastPaths(false);
                     const MatrixEstimate first = EstimateMatrix(m.View(), options);
-                    AllowFastDominance(true);
+                    AllowFastPaths(true);
+                    const std::string what = label + " " + MetricName(metric) + " S " +
+                                             std::to_string(S) + " pool " + std::to_string(upTo);
+                    ForEveryPath([&] {
+                        ExpectSameEstimate(first, EstimateMatrix(m.View(), options), what);
+                    });
                     const MatrixEstimate fast = EstimateMatrix(m.View(), options);
-                    ExpectSameEstimate(first, fast,
-                                       label + " " + MetricName(metric) + " S " +
-                                           std::to_string(S) + " pool " + std::to_string(upTo));
                     // The choices' held-out scores sorted (by their bits, in the estimate) give
                     // the quantiles std::sort gives.
                     std::vector<double> held;
