@@ -1481,9 +1481,11 @@ MatrixEstimate EstimateMatrix(const MatrixView& m, const MatrixOptions& options)
         pooled.clear();
     }
     Summarize(e, [&](const std::function<void(std::span<const double>)>& visit) {
-        const auto n = static_cast<std::size_t>(N);
-        for (std::size_t at = 0; at + n <= pooled.size(); at += n) {
-            visit({pooled.data() + at, n});
+        // The kept pool in spans of many ways (what the reader does per span is then spread
+        // over more values).
+        constexpr std::size_t kSpan = 8192;
+        for (std::size_t at = 0; at < pooled.size(); at += kSpan) {
+            visit({pooled.data() + at, std::min(kSpan, pooled.size() - at)});
         }
         if (storeMasks < masks && b.moved) {
             WayScores pool{&e.ways, &visit};
