@@ -388,6 +388,65 @@ __attribute__((target("avx2"))) void BucketsAvx2(const double* v, std::size_t n,
     BucketsPlain(v + i, n - i, low, scale, top, out + i);
 }
 
+using D8 = double __attribute__((vector_size(64)));
+
+// The places of a bucket are counted over on processors with 32 vector registers: the u of
+// its bucket lie among them when the bucket holds at most this many.
+constexpr std::size_t kWideScan = 8;
+
+// The bins of n values with the equal flag in the top bit, as Dominance's scalar steps make them
+// from the buckets of BucketsAvx2: a value's bin is the start of its bucket plus the count of the
+// u at most it among the eight places from there (the places past the bucket hold u above it, or
+// NaN), and it equals its bin's u when one of those eight equals it (an equal u is in its
+// bucket); a bucket of more than eight u is searched.
+__attribute__((target("avx2,avx512f,avx512vl,avx512dq,popcnt"))) void
+BinsAvx512(const double* values, std::size_t n, double low, double scale, double top,
+           const std::uint32_t* start, const double* scan, const double* u, std::uint32_t* out) {
+    constexpr std::uint32_t kEqual = std::uint32_t{1} << 31;
+    using I8 = std::int32_t __attribute__((vector_size(32)));
+    D8 lowLanes, scaleLanes, topLanes, zero;
+    for (int l = 0; l < 8; ++l) {
+        lowLanes[l] = low;
+        scaleLanes[l] = scale;
+        topLanes[l] = top;
+        zero[l] = 0.0;
+    }
+    alignas(32) std::uint32_t bucket[8];
+    for (std::size_t i = 0; i < n; i += 8) {
+        const std::size_t count = std::min<std::size_t>(8, n - i);
+        if (count == 8) {
+            D8 x;
+            std::memcpy(&x, values + i, sizeof x);
+            x = (x - lowLanes) * scaleLanes;
+            x = x > zero ? x : zero; // std::max(0.0, x): 0 for a NaN
+            x = x < topLanes ? x : topLanes;
+            const I8 k = __builtin_convertvector(x, I8);
+            std::memcpy(bucket, &k, sizeof k);
+        } else {
+            BucketsPlain(values + i, count, low, scale, top, bucket);
+        }
+        for (std::size_t l = 0; l < count; ++l) {
+            const double v = values[i + l];
+            const std::uint32_t k = bucket[l];
+            const std::uint32_t from = start[k];
+            std::uint32_t place;
+            if (start[k + 1] - from > kWideScan) {
+                const auto bin =
+                    static_cast<std::uint32_t>(std::upper_bound(u + from, u + start[k + 1], v) - u);
+                place = bin | (bin > 0 && v == u[bin - 1] ? kEqual : 0);
+            } else {
+                const __m512d p = _mm512_loadu_pd(scan + from);
+                const __m512d value = _mm512_set1_pd(v);
+                const auto atMost = static_cast<unsigned>(_mm512_cmp_pd_mask(p, value, _CMP_LE_OQ));
+                const auto same = static_cast<unsigned>(_mm512_cmp_pd_mask(p, value, _CMP_EQ_OQ));
+                place = (from + static_cast<std::uint32_t>(_mm_popcnt_u32(atMost))) |
+                        (same != 0 ? kEqual : 0);
+            }
+            out[i + l] = place;
+        }
+    }
+}
+
 bool fastBins = true;
 bool fastSharpe = true;
 void Dominance(const std::vector<double>& a, const Visitor& b, std::int64_t size, double& first,
@@ -430,7 +489,7 @@ void Dominance(const std::vector<double>& a, const Visitor& b, std::int64_t size
     // without a branch (the places past it hold u above v, or NaN, which no v reaches).
     constexpr std::size_t kScan = 4;
     std::vector<double> scan(u);
-    scan.resize(d + kScan, std::numeric_limits<double>::quiet_NaN());
+    scan.resize(d + kWideScan, std::numeric_limits<double>::quiet_NaN());
     auto binOf = [&](double v) -> std::size_t {
         const std::size_t k = bucketOf(v);
         const std::uint32_t from = start[k];
@@ -487,9 +546,14 @@ void Dominance(const std::vector<double>& a, const Visitor& b, std::int64_t size
             const std::size_t n = values.size();
             binOfValue.resize(n);
             bucketOfValue.resize(n);
-            (UsesAvx2() ? BucketsAvx2 : BucketsPlain)(values.data(), n, low, scale, top,
-                                                      bucketOfValue.data());
-            for (std::size_t i = 0; i < n; ++i) {
+            if (UsesAvx2() && HasAvx512()) {
+                BinsAvx512(values.data(), n, low, scale, top, start.data(), scan.data(), u.data(),
+                           binOfValue.data());
+            } else {
+                (UsesAvx2() ? BucketsAvx2 : BucketsPlain)(values.data(), n, low, scale, top,
+                                                          bucketOfValue.data());
+            }
+            for (std::size_t i = 0; i < n && !(UsesAvx2() && HasAvx512()); ++i) {
                 const double v = values[i];
                 const std::uint32_t k = bucketOfValue[i];
                 const std::uint32_t from = start[k];
@@ -1073,7 +1137,6 @@ __attribute__((target("avx2"))) void GramChunkAvx2(const double* zc, std::size_t
 // same products in the same order as DotTile's, and are added as DotTile adds them, so every
 // entry has the bits of GramChunk's.
 // Four doubles from p in both halves of a register of eight.
-using D8 = double __attribute__((vector_size(64)));
 __attribute__((target("avx2,avx512f,avx512vl,avx512dq"))) inline __m512d Twice(const double* p) {
     D4 v;
     lanes::Load(v, p);
