@@ -124,6 +124,9 @@ void AddStep(Run& r, std::int64_t q) {
 }
 
 bool wideLanesAllowed = true;
+// The faster paths that give the same bits (AllowFastPaths).
+bool fastBins = true;
+bool fastSharpe = true;
 
 // Processors with 32 vector registers and 64-bit integer conversions in lanes (and the AVX2
 // path taken): their loops run, unless a test turned them off.
@@ -303,6 +306,65 @@ struct WayScores {
     bool Skips() const { return pool != nullptr && at < skipMasks; }
 };
 
+// The first of the greatest of N scores (none a NaN), as the loop keeping the first j with
+// in[j] > in[chosen] finds it: the greatest by lanes, then the first equal to it.
+__attribute__((target("avx2,avx512f,avx512vl,avx512dq,bmi"))) int
+FirstGreatestAvx512(const double* in, int N) {
+    using V8 = double __attribute__((vector_size(64)));
+    const auto n = static_cast<std::size_t>(N);
+    V8 most;
+    for (int l = 0; l < 8; ++l) {
+        most[l] = -HUGE_VAL;
+    }
+    std::size_t j = 0;
+    for (; j + 8 <= n; j += 8) {
+        V8 x;
+        std::memcpy(&x, in + j, sizeof x);
+        most = x > most ? x : most;
+    }
+    double greatest = most[0];
+    for (int l = 1; l < 8; ++l) {
+        greatest = std::max(greatest, most[l]);
+    }
+    for (std::size_t r = j; r < n; ++r) {
+        greatest = std::max(greatest, in[r]);
+    }
+    const __m512d g = _mm512_set1_pd(greatest);
+    for (j = 0; j + 8 <= n; j += 8) {
+        const auto hit =
+            static_cast<unsigned>(_mm512_cmp_pd_mask(_mm512_loadu_pd(in + j), g, _CMP_EQ_OQ));
+        if (hit != 0) {
+            return static_cast<int>(j) + std::countr_zero(hit);
+        }
+    }
+    for (; j < n; ++j) {
+        if (in[j] == greatest) {
+            break;
+        }
+    }
+    return static_cast<int>(j);
+}
+
+// The scores below the target and those equal to it, eight lanes at a time.
+__attribute__((target("avx2,avx512f,avx512vl,avx512dq,popcnt"))) void
+CountAvx512(const double* out, int N, double target, int& below, int& equal) {
+    const auto n = static_cast<std::size_t>(N);
+    const __m512d t = _mm512_set1_pd(target);
+    int b = 0, e = 0;
+    std::size_t j = 0;
+    for (; j + 8 <= n; j += 8) {
+        const __m512d x = _mm512_loadu_pd(out + j);
+        b += _mm_popcnt_u32(static_cast<unsigned>(_mm512_cmp_pd_mask(x, t, _CMP_LT_OQ)));
+        e += _mm_popcnt_u32(static_cast<unsigned>(_mm512_cmp_pd_mask(x, t, _CMP_EQ_OQ)));
+    }
+    for (; j < n; ++j) {
+        b += out[j] < target ? 1 : 0;
+        e += out[j] == target ? 1 : 0;
+    }
+    below = b;
+    equal = e;
+}
+
 // Fills the way of in-sample mask `mask` from its in-sample scores `in` and held-out ones
 // `out` (N each), or hands its held-out scores to the pool.
 template <class Score, class ToDouble>
@@ -325,9 +387,17 @@ void TakeWay(std::uint32_t mask, int blocks, const Score* in, const Score* out, 
     }
     way.mask = mask;
     int chosen = 0;
-    for (int j = 1; j < N; ++j) {
-        if (in[j] > in[chosen]) {
-            chosen = j;
+    const bool lanes = std::is_same_v<Score, double> && fastSharpe && UsesAvx2() && HasAvx512();
+    if constexpr (std::is_same_v<Score, double>) {
+        if (lanes) {
+            chosen = FirstGreatestAvx512(in, N);
+        }
+    }
+    if (!lanes) {
+        for (int j = 1; j < N; ++j) {
+            if (in[j] > in[chosen]) {
+                chosen = j;
+            }
         }
     }
     if (hasNone && !(toDouble(in[chosen]) > kNoScore)) {
@@ -336,9 +406,16 @@ void TakeWay(std::uint32_t mask, int blocks, const Score* in, const Score* out, 
     }
     const Score target = out[chosen];
     int below = 0, equal = 0;
-    for (int j = 0; j < N; ++j) {
-        below += out[j] < target ? 1 : 0;
-        equal += out[j] == target ? 1 : 0;
+    if constexpr (std::is_same_v<Score, double>) {
+        if (lanes) {
+            CountAvx512(out, N, target, below, equal);
+        }
+    }
+    if (!lanes) {
+        for (int j = 0; j < N; ++j) {
+            below += out[j] < target ? 1 : 0;
+            equal += out[j] == target ? 1 : 0;
+        }
     }
     way.chosen = chosen;
     way.inSample = toDouble(in[chosen]);
@@ -447,8 +524,6 @@ BinsAvx512(const double* values, std::size_t n, double low, double scale, double
     }
 }
 
-bool fastBins = true;
-bool fastSharpe = true;
 void Dominance(const std::vector<double>& a, const Visitor& b, std::int64_t size, double& first,
                double& second, std::vector<double>& picked) {
     std::vector<double> u;             // a's distinct values
