@@ -306,63 +306,75 @@ struct WayScores {
     bool Skips() const { return pool != nullptr && at < skipMasks; }
 };
 
-// The first of the greatest of N scores (none a NaN), as the loop keeping the first j with
-// in[j] > in[chosen] finds it: the greatest by lanes, then the first equal to it.
-__attribute__((target("avx2,avx512f,avx512vl,avx512dq,bmi"))) int
-FirstGreatestAvx512(const double* in, int N) {
-    using V8 = double __attribute__((vector_size(64)));
+// Eight doubles or eight whole numbers side by side.
+using Doubles8 = double __attribute__((vector_size(64)));
+using Wholes8 = std::int64_t __attribute__((vector_size(64)));
+template <class T> using Lanes8 = std::conditional_t<std::is_same_v<T, double>, Doubles8, Wholes8>;
+
+// The first of the greatest of N scores (doubles none a NaN, or whole units), as the loop
+// keeping the first j with in[j] > in[chosen] finds it: the greatest by lanes of eight, then the
+// first equal to it.
+template <class T>
+__attribute__((target("avx2,avx512f,avx512vl,avx512dq"))) int FirstGreatestLanes(const T* in,
+                                                                                 int N) {
+    using V = Lanes8<T>;
+    constexpr std::size_t kLanes = 8;
     const auto n = static_cast<std::size_t>(N);
-    V8 most;
-    for (int l = 0; l < 8; ++l) {
-        most[l] = -HUGE_VAL;
-    }
+    T greatest = in[0];
     std::size_t j = 0;
-    for (; j + 8 <= n; j += 8) {
-        V8 x;
-        std::memcpy(&x, in + j, sizeof x);
-        most = x > most ? x : most;
-    }
-    double greatest = most[0];
-    for (int l = 1; l < 8; ++l) {
-        greatest = std::max(greatest, most[l]);
-    }
-    for (std::size_t r = j; r < n; ++r) {
-        greatest = std::max(greatest, in[r]);
-    }
-    const __m512d g = _mm512_set1_pd(greatest);
-    for (j = 0; j + 8 <= n; j += 8) {
-        const auto hit =
-            static_cast<unsigned>(_mm512_cmp_pd_mask(_mm512_loadu_pd(in + j), g, _CMP_EQ_OQ));
-        if (hit != 0) {
-            return static_cast<int>(j) + std::countr_zero(hit);
+    if (n >= kLanes) {
+        V most;
+        std::memcpy(&most, in, sizeof most);
+        for (j = kLanes; j + kLanes <= n; j += kLanes) {
+            V x;
+            std::memcpy(&x, in + j, sizeof x);
+            most = x > most ? x : most;
+        }
+        for (std::size_t l = 0; l < kLanes; ++l) {
+            greatest = std::max(greatest, most[l]);
         }
     }
     for (; j < n; ++j) {
-        if (in[j] == greatest) {
-            break;
-        }
+        greatest = std::max(greatest, in[j]);
     }
-    return static_cast<int>(j);
+    int first = 0;
+    while (!(in[first] == greatest)) {
+        ++first;
+    }
+    return first;
 }
 
-// The scores below the target and those equal to it, eight lanes at a time.
-__attribute__((target("avx2,avx512f,avx512vl,avx512dq,popcnt"))) void
-CountAvx512(const double* out, int N, double target, int& below, int& equal) {
+// The scores below the target and those equal to it, by lanes of eight.
+template <class T>
+__attribute__((target("avx2,avx512f,avx512vl,avx512dq"))) void
+CountLanes(const T* out, int N, T target, int& below, int& equal) {
+    using V = Lanes8<T>;
+    using M = Wholes8;
+    constexpr std::size_t kLanes = 8;
     const auto n = static_cast<std::size_t>(N);
-    const __m512d t = _mm512_set1_pd(target);
-    int b = 0, e = 0;
+    V t;
+    for (std::size_t l = 0; l < kLanes; ++l) {
+        t[l] = target;
+    }
+    M b{}, e{}; // each true comparison is -1 in its lane
     std::size_t j = 0;
-    for (; j + 8 <= n; j += 8) {
-        const __m512d x = _mm512_loadu_pd(out + j);
-        b += _mm_popcnt_u32(static_cast<unsigned>(_mm512_cmp_pd_mask(x, t, _CMP_LT_OQ)));
-        e += _mm_popcnt_u32(static_cast<unsigned>(_mm512_cmp_pd_mask(x, t, _CMP_EQ_OQ)));
+    for (; j + kLanes <= n; j += kLanes) {
+        V x;
+        std::memcpy(&x, out + j, sizeof x);
+        b += reinterpret_cast<M>(x < t);
+        e += reinterpret_cast<M>(x == t);
+    }
+    std::int64_t bs = 0, es = 0;
+    for (std::size_t l = 0; l < kLanes; ++l) {
+        bs -= b[l];
+        es -= e[l];
     }
     for (; j < n; ++j) {
-        b += out[j] < target ? 1 : 0;
-        e += out[j] == target ? 1 : 0;
+        bs += out[j] < target ? 1 : 0;
+        es += out[j] == target ? 1 : 0;
     }
-    below = b;
-    equal = e;
+    below = static_cast<int>(bs);
+    equal = static_cast<int>(es);
 }
 
 // Fills the way of in-sample mask `mask` from its in-sample scores `in` and held-out ones
@@ -387,13 +399,10 @@ void TakeWay(std::uint32_t mask, int blocks, const Score* in, const Score* out, 
     }
     way.mask = mask;
     int chosen = 0;
-    const bool lanes = std::is_same_v<Score, double> && fastSharpe && UsesAvx2() && HasAvx512();
-    if constexpr (std::is_same_v<Score, double>) {
-        if (lanes) {
-            chosen = FirstGreatestAvx512(in, N);
-        }
-    }
-    if (!lanes) {
+    const bool lanes = fastSharpe && UsesAvx2() && HasAvx512();
+    if (lanes) {
+        chosen = FirstGreatestLanes(in, N);
+    } else {
         for (int j = 1; j < N; ++j) {
             if (in[j] > in[chosen]) {
                 chosen = j;
@@ -406,12 +415,9 @@ void TakeWay(std::uint32_t mask, int blocks, const Score* in, const Score* out, 
     }
     const Score target = out[chosen];
     int below = 0, equal = 0;
-    if constexpr (std::is_same_v<Score, double>) {
-        if (lanes) {
-            CountAvx512(out, N, target, below, equal);
-        }
-    }
-    if (!lanes) {
+    if (lanes) {
+        CountLanes(out, N, target, below, equal);
+    } else {
         for (int j = 0; j < N; ++j) {
             below += out[j] < target ? 1 : 0;
             equal += out[j] == target ? 1 : 0;

@@ -160,8 +160,10 @@ void AllowWideLanes(bool allow);
 
 /// Whether the estimate takes its faster paths (the default): the dominance test's steps each
 /// over a whole span of pooled scores, the Sharpe metric's spreads from the squares times the
-/// count. Off, it runs as first written: the dominance test one value through all its steps at a
-/// time, the spreads from three products. The results are the same either way; for tests.
+/// count, and on processors with 32 vector registers a way's choice, its held-out rank and the
+/// pooled scores' bins by lanes of eight. Off, it runs as first written: the dominance test one
+/// value through all its steps at a time, the spreads from three products, the choice and rank
+/// one column at a time. The results are the same either way; for tests.
 void AllowFastPaths(bool allow);
 
 /// The effective number of trials of the columns with spread (NaN for fewer than two).
