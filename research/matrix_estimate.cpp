@@ -53,8 +53,20 @@ struct UnitScale {
     explicit UnitScale(int exponent)
         : k(exponent),
           scale(-exponent >= -1022 && -exponent <= 1023 ? std::ldexp(1.0, -exponent) : 0.0) {}
+    /// std::round of x / 2^k, but for the sign of a zero (both callers take the magnitude or
+    /// the whole number).
     double operator()(double x) const {
-        return std::round(scale != 0 ? x * scale : std::ldexp(x, -k));
+        return RoundAway(scale != 0 ? x * scale : std::ldexp(x, -k));
+    }
+    /// std::round inline: below 2^52 the truncation by a 64-bit conversion and the exact
+    /// remainder decide; from there up every double is whole (or infinite, or NaN).
+    static double RoundAway(double x) {
+        if (!(std::fabs(x) < 0x1p52)) {
+            return x;
+        }
+        const double whole = static_cast<double>(static_cast<std::int64_t>(x));
+        const double rest = x - whole;
+        return rest >= 0.5 ? whole + 1 : rest <= -0.5 ? whole - 1 : whole;
     }
 };
 
@@ -1322,7 +1334,7 @@ MatrixView MatrixView::ColumnMajor(const double* data, int rows, int columns) {
 }
 
 double ToUnits(double x, int k) {
-    return std::round(std::ldexp(x, -k));
+    return UnitScale(k)(x);
 }
 
 int UnitExponent(const MatrixView& m) {

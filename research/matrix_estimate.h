@@ -142,7 +142,8 @@ MatrixEstimate EstimateMatrix(const MatrixView& matrix, const MatrixOptions& opt
 /// The per-matrix unit exponent k (see above); 0 for a matrix of zeros. Throws MatrixError for
 /// a value that is not finite.
 int UnitExponent(const MatrixView& matrix);
-/// std::round(x / 2^k) (halves away from zero).
+/// std::round(x / 2^k) (halves away from zero), as the estimate counts its values; a zero comes
+/// without a sign.
 double ToUnits(double x, int k);
 
 /// The Sharpe metric's score of n values with exact sums s1 and s2 (of squares) in units.

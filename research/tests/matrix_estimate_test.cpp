@@ -730,6 +730,43 @@ TEST(MatrixEstimateTest, UnitIsTheSmallestThatFits) {
     EXPECT_EQ(ToUnits(-2.5, 0), -3);
     EXPECT_EQ(ToUnits(0.75, 1), 0); // 0.375 to the nearest
     EXPECT_EQ(ToUnits(1.5, 1), 1);  // 0.75
+    // The inline rounding against std::round: halves and their neighbours, the last doubles
+    // with a fraction and the first without, huge, tiny and not finite values, at units from
+    // 2^-1074 to 2^1000.
+    const double halfBelow52 = 0x1p52 - 0.5, justBelowHalf = std::nextafter(0.5, 0.0);
+    for (const double x : {0.0,
+                           0.5,
+                           1.5,
+                           2.5,
+                           -0.5,
+                           -1.5,
+                           -2.5,
+                           justBelowHalf,
+                           -justBelowHalf,
+                           std::nextafter(0.5, 1.0),
+                           halfBelow52,
+                           -halfBelow52,
+                           0x1p52 - 1.5,
+                           0x1p52,
+                           0x1p52 + 1,
+                           0x1p53 + 2,
+                           0x1p62,
+                           -0x1p62,
+                           1e300,
+                           -1e300,
+                           5e-324,
+                           -5e-324,
+                           0.1,
+                           -0.7,
+                           1234.5678,
+                           HUGE_VAL,
+                           -HUGE_VAL}) {
+        for (const int k : {0, 1, -1, -10, 3, -60, 60, -1074, 1000}) {
+            const double expected = std::round(std::ldexp(x, -k));
+            EXPECT_EQ(ToUnits(x, k), expected) << x << " in units of 2^" << k;
+        }
+    }
+    EXPECT_TRUE(std::isnan(ToUnits(std::nan(""), 0)));
 }
 
 TEST(MatrixEstimateTest, SharpeScoreIsExactBeyond128Bits) {
