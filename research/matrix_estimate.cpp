@@ -66,7 +66,9 @@ struct UnitScale {
         }
         const double whole = static_cast<double>(static_cast<std::int64_t>(x));
         const double rest = x - whole;
-        return rest >= 0.5 ? whole + 1 : rest <= -0.5 ? whole - 1 : whole;
+        // Without a branch: which way a value rounds is chance on most data.
+        const double up = rest >= 0.5 ? 1.0 : 0.0, down = rest <= -0.5 ? 1.0 : 0.0;
+        return (whole + up) - down;
     }
 };
 
