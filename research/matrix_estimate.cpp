@@ -1617,7 +1617,10 @@ MatrixEstimate EstimateMatrix(const MatrixView& m, const MatrixOptions& options)
         std::max(static_cast<std::size_t>(m.rows) * static_cast<std::size_t>(N),
                  std::size_t{1} << 22) /
         2;
-    const std::size_t tables = options.metric == MatrixMetric::kRatio ? HalfRunRoom(S, N) : 0;
+    // (The tables counted one and a half times: with them counted once, the peak of a matrix
+    // read from CSV was 4 MB above that of the same matrix from .npy, beyond twice the matrix.)
+    const std::size_t tables =
+        options.metric == MatrixMetric::kRatio ? HalfRunRoom(S, N) / 2 * 3 : 0;
     const std::size_t limit = options.keepPoolUpTo > 0 ? options.keepPoolUpTo
                               : room > tables          ? room - tables
                                                        : 0;
