@@ -637,18 +637,19 @@ void Dominance(const std::vector<double>& a, const Visitor& b, std::int64_t size
         std::vector<std::uint32_t> bucketOfValue;
         const double top = static_cast<double>(buckets - 1);
         constexpr std::uint32_t kEqual = std::uint32_t{1} << 31;
+        const bool wide = UsesAvx2() && HasAvx512();
         b([&](std::span<const double> values) {
             const std::size_t n = values.size();
             binOfValue.resize(n);
             bucketOfValue.resize(n);
-            if (UsesAvx2() && HasAvx512()) {
+            if (wide) {
                 BinsAvx512(values.data(), n, low, scale, top, start.data(), scan.data(), u.data(),
                            binOfValue.data());
             } else {
                 (UsesAvx2() ? BucketsAvx2 : BucketsPlain)(values.data(), n, low, scale, top,
                                                           bucketOfValue.data());
             }
-            for (std::size_t i = 0; i < n && !(UsesAvx2() && HasAvx512()); ++i) {
+            for (std::size_t i = 0; i < n && !wide; ++i) {
                 const double v = values[i];
                 const std::uint32_t k = bucketOfValue[i];
                 const std::uint32_t from = start[k];
