@@ -579,7 +579,7 @@ BinsAvx512(const double* values, std::size_t n, double low, double scale, double
 // `b` calls its argument with every value of the sample (twice over, in the same order each
 // time); `picked` receives every step-th of them on the first pass, for the picture.
 void matrix_detail::Dominance(const std::vector<double>& a, const Visitor& b, std::int64_t size,
-                              LanePath path, double& first, double& second,
+                              [[maybe_unused]] LanePath path, double& first, double& second,
                               std::vector<double>& picked) {
     std::vector<double> u;             // a's distinct values
     std::vector<std::int64_t> atMostA; // per u_i, the values of a at most it
