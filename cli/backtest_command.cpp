@@ -14,6 +14,7 @@
 #include "core/optimize.h"
 #include "core/params.h"
 #include "io/number_table.h"
+#include "io/price_file.h"
 #include "io/read_file.h"
 #include "research/estimators.h"
 #include "research/income.h"
@@ -23,140 +24,16 @@
 namespace zorvane::cli {
 namespace {
 
-constexpr int kMinPrices = 11;     // length 10
-constexpr int kMaxPrices = 100001; // length 100000, the batch tool's longest series
-// 100002 lines of about 640 characters: a file of prices (a date and a few columns a line) is
-// never near it.
-constexpr std::size_t kMaxFileBytes = std::size_t{64} << 20;
-
-// The names a column of prices goes by, lower case; a file with several columns and exactly one
-// of these is read there.
-constexpr const char* kPriceNames[] = {"close", "adj_close", "price", "value"};
-
-std::string_view Trim(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
-std::string Lower(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return text;
-}
-
-bool IsPriceName(const std::string& name) {
-    const std::string lower = Lower(name);
-    return std::any_of(std::begin(kPriceNames), std::end(kPriceNames),
-                       [&](const char* price) { return lower == price; });
-}
-
-std::string JoinNames(const std::vector<std::string>& names) {
-    std::string joined;
-    for (const std::string& name : names) {
-        joined += (joined.empty() ? "" : ", ") + PrintableText(name);
-    }
-    return joined;
-}
-
-// The column to read: the one `column` names, the only one, or the only one named like prices.
-std::size_t ChooseColumn(const CsvCells& cells, const std::string& name, const std::string& column,
-                         std::string* note) {
-    if (!cells.hasHeader()) {
-        if (cells.columns > 1) {
-            throw Failure(kExitUsage,
-                          "--prices: " + Locate(name, "line 1, column 2: a second number on a "
-                                                      "line and no header line; give one number "
-                                                      "a line (decimals with a point: 100.00), "
-                                                      "or a header line naming the columns"));
-        }
-        if (!column.empty()) {
-            throw Failure(kExitUsage,
-                          "--column: " + name + " has no header line, only one number a line");
-        }
-        return 0;
-    }
-    if (!column.empty()) {
-        const std::size_t k = cells.ColumnNamed(column);
-        if (k == cells.columns) {
-            throw Failure(kExitUsage, "--column: " + name + " has no column \"" +
-                                          PrintableText(column) + "\"; its header names " +
-                                          JoinNames(cells.names));
-        }
-        return k;
-    }
-    if (cells.columns == 1) {
-        return 0;
-    }
-    std::vector<std::size_t> candidates;
-    for (std::size_t k = 0; k < cells.columns; ++k) {
-        if (IsPriceName(cells.names[k])) {
-            candidates.push_back(k);
-        }
-    }
-    if (candidates.size() != 1) {
-        throw Failure(kExitUsage,
-                      "--column: " + name + " has " + std::to_string(cells.columns) + " columns (" +
-                          JoinNames(cells.names) + ") and " +
-                          (candidates.empty() ? "none" : std::to_string(candidates.size())) +
-                          " of them named close, adj_close, price or value; name the column of "
-                          "prices");
-    }
-    *note = "--prices: " + name + ": reading the column \"" +
-            PrintableText(cells.names[candidates.front()]) + "\" (--column names another)";
-    return candidates.front();
-}
+constexpr std::size_t kMaxFileBytes = kMaxPriceFileBytes;
 
 } // namespace
 
 PriceFile ReadPrices(std::string_view text, const std::string& name, const std::string& column) {
-    const std::string where = "--prices: ";
-    CsvLimits limits;
-    limits.maxRows = kMaxPrices;
-    Result<CsvCells> read = ReadCsvCells(text, limits);
-    if (!read) {
-        throw Failure(kExitUsage, where + Locate(name, read.error()));
+    Result<PriceFile> file = ParsePriceFile(text, name, column);
+    if (!file) {
+        throw Failure(kExitUsage, file.error());
     }
-    const CsvCells& cells = *read;
-    if (cells.columns == 0) {
-        throw Failure(kExitUsage, where + name + ": the file holds no prices");
-    }
-    PriceFile file;
-    const std::size_t k = ChooseColumn(cells, name, column, &file.note);
-    if (cells.hasHeader()) {
-        file.column = cells.names[k];
-    }
-    Result<std::vector<double>> prices = ReadNumberColumn(cells, k);
-    if (!prices) {
-        throw Failure(kExitUsage, where + Locate(name, prices.error()));
-    }
-    for (std::size_t row = 0; row < prices->size(); ++row) {
-        const double price = (*prices)[row];
-        if (!std::isfinite(price) || price < 0) {
-            throw Failure(kExitUsage,
-                          where + Locate(name, "line " + std::to_string(cells.LineOf(row)) + ", " +
-                                                   cells.ColumnLabel(k) +
-                                                   ": a price must be a finite number of 0 or "
-                                                   "more, not " +
-                                                   PrintableText(Trim(cells.rows[row][k]))));
-        }
-    }
-    if (cells.moreRows) {
-        throw Failure(kExitUsage, where + name + ": more than " + std::to_string(kMaxPrices) +
-                                      " prices (a series of length at most 100000)");
-    }
-    file.prices = std::move(*prices);
-    if (file.prices.size() < static_cast<std::size_t>(kMinPrices)) {
-        throw Failure(kExitUsage, where + name + ": " + std::to_string(file.prices.size()) +
-                                      " prices; give from 11 to 100001 (a series of length 10 "
-                                      "to 100000)");
-    }
-    return file;
+    return std::move(*file);
 }
 
 CommandDeclaration BacktestCommand::Declare() {

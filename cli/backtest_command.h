@@ -9,24 +9,14 @@
 #include "cli/command.h"
 #include "cli/options.h"
 #include "core/grid.h"
+#include "io/price_file.h"
 #include "research/income.h"
 
 namespace zorvane::cli {
 
-/// A price series read from a file.
-struct PriceFile {
-    std::vector<double> prices; // N + 1
-    std::string column;         // the header's name of the column read; empty for a plain list
-    std::string note;           // for standard error, when the column was chosen by its name
-};
-
-/// Reads prices from a whole file `text` by the rules of io/number_table.h: CSV with a header
-/// line, the column named `column`, the only one, or the only one named close, adj_close, price
-/// or value (any case); or one number a line (no header; `column` must then be empty). Every
-/// price must be a finite number of 0 or more, and there must be 11 to 100001 of them (the batch
-/// tool's lengths 10 to 100000). Throws
-/// Failure (status 2) naming the file (`name`, as messages show it), the line, the column and
-/// what is wrong.
+/// Reads prices from a whole file `text` by ParsePriceFile's rules for --prices and --column: 11
+/// to 100001 prices (the batch tool's lengths 10 to 100000). Throws Failure (status 2) with its
+/// refusal.
 PriceFile ReadPrices(std::string_view text, const std::string& name, const std::string& column);
 
 class BacktestCommand : public Command {

@@ -190,7 +190,8 @@ void StudyOption::Add(CommandDeclaration& command, std::string help) {
     const StudyField& row = Row();
     if (help.empty()) {
         help = row.help;
-        if (row.shownAwayFromDefault) {
+        // A field whose default is no text (a file not given) shows none.
+        if (row.shownAwayFromDefault && !row.DefaultText().empty()) {
             help += " (default " + row.DefaultText() + ")";
         }
     }

@@ -145,6 +145,12 @@ void GenCounterSeries(std::uint64_t seed, std::uint32_t pair, std::uint32_t side
     Trend(lambda, angleAverage, angleVariation, N, trendOut, trendDraws, AccurateNormal{});
 }
 
+void GenCounterTrend(std::uint64_t seed, std::uint32_t pair, std::uint32_t side, double lambda,
+                     double angleAverage, double angleVariation, int N, double* trendOut) {
+    CounterStream trendDraws(seed, pair, side, kTrendComponent);
+    Trend(lambda, angleAverage, angleVariation, N, trendOut, trendDraws, AccurateNormal{});
+}
+
 int CountTrendSegments(double lambda, int N, Generator& gen) {
     return BreakList(lambda, N, static_cast<int*>(nullptr), gen);
 }

@@ -33,6 +33,10 @@ void GenCounterSeries(std::uint64_t seed, std::uint32_t pair, std::uint32_t side
                       double lambda, double angleAverage, double angleVariation, int N,
                       double* noiseOut, double* trendOut);
 
+/// The trend component alone of GenCounterSeries' series for (seed, pair, side), to the bit.
+void GenCounterTrend(std::uint64_t seed, std::uint32_t pair, std::uint32_t side, double lambda,
+                     double angleAverage, double angleVariation, int N, double* trendOut);
+
 /// Number of segments K that GenTrend makes, consuming only its K gap draws from `gen`
 /// (the slope draws are not taken). GenTrend consumes 2K draws in all.
 int CountTrendSegments(double lambda, int N, Generator& gen);

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "core/series.h"
+#include "study/models/bootstrap.h"
 #include "study/study.h"
 
 namespace zorvane {
@@ -21,6 +22,16 @@ std::vector<ExtraField> PriceModel::ExtraFields() const {
 
 std::string PriceModel::Problem(const StudySetup&) const {
     return {};
+}
+
+std::shared_ptr<const void> PriceModel::Prepare(const StudySetup&) const {
+    return nullptr;
+}
+
+std::unique_ptr<SeriesMaker>
+PriceModel::NewPreparedMaker(const StudySetup& setup, double startPrice,
+                             const std::shared_ptr<const void>&) const {
+    return NewMaker(setup, startPrice);
 }
 
 void PriceModel::GenerateLiteral(const StudySetup& setup, double startPrice,
@@ -104,7 +115,10 @@ public:
 
 // The built-in models first, then the registered ones in the order they came.
 struct ModelList {
-    ModelList() { models.push_back(std::make_unique<WalkTrendModel>()); }
+    ModelList() {
+        models.push_back(std::make_unique<WalkTrendModel>());
+        models.push_back(models::NewBootstrapModel());
+    }
 
     std::mutex mutex;
     std::vector<std::unique_ptr<PriceModel>> models;

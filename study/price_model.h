@@ -57,6 +57,14 @@ public:
     /// A maker of series of length setup.sim.m_nLength from `startPrice`.
     virtual std::unique_ptr<SeriesMaker> NewMaker(const StudySetup& setup,
                                                   double startPrice) const = 0;
+    /// What every maker of one study shares (a source file's contents), made once a study
+    /// before its makers; nullptr (the default) for a model that shares nothing. Throws
+    /// std::invalid_argument with the refusal when it cannot be made.
+    virtual std::shared_ptr<const void> Prepare(const StudySetup& setup) const;
+    /// A maker that uses what Prepare made for the same setup; the default is NewMaker.
+    virtual std::unique_ptr<SeriesMaker>
+    NewPreparedMaker(const StudySetup& setup, double startPrice,
+                     const std::shared_ptr<const void>& prepared) const;
     /// The literal, step-by-step version of a maker's series. The default is the maker itself,
     /// for a model that has no faster path.
     virtual void GenerateLiteral(const StudySetup& setup, double startPrice,

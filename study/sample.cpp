@@ -24,6 +24,7 @@ struct Inputs {
     const StudySetup* setup;
     const Rule* rule;
     const PriceModel* model;
+    std::shared_ptr<const void> prepared; // the model's, shared by the study's makers
     const SettingGrid* grid;
     int N;
     Criterion criterion;
@@ -75,7 +76,8 @@ Setting SettingAt(const Inputs& in, int index) {
 class PairRunner {
 public:
     explicit PairRunner(const Inputs& in)
-        : in_(in), price_(Size()), maker_(in.model->NewMaker(*in.setup, kSampleStartPrice)),
+        : in_(in), price_(Size()),
+          maker_(in.model->NewPreparedMaker(*in.setup, kSampleStartPrice, in.prepared)),
           scorer_(in.rule->NewScorer(*in.setup)) {}
 
     // Generates the next series of `gen` into the price array.
@@ -308,7 +310,8 @@ void RunSpread(const Inputs& in, const Outputs& out, int V, int threadCount, Gen
     for (int t = 0; t < threadCount; ++t) {
         runners.push_back(std::make_unique<PairRunner>(in));
     }
-    const std::unique_ptr<SeriesMaker> walker = in.model->NewMaker(*in.setup, kSampleStartPrice);
+    const std::unique_ptr<SeriesMaker> walker =
+        in.model->NewPreparedMaker(*in.setup, kSampleStartPrice, in.prepared);
 
     auto walk = [&](const auto& reportProgress) {
         for (int i = 0; i < V; ++i) {
@@ -460,7 +463,8 @@ void RunSample(double noise, double lambda, double angleAverage, double angleVar
     if (rule == nullptr || model == nullptr) {
         throw std::invalid_argument("sample: " + StudyProblem(setup));
     }
-    const Inputs in{&setup, rule, model, &options.grid, N, criterion, rule == &TrendRule()};
+    const Inputs in{&setup,        rule, model,     model->Prepare(setup),
+                    &options.grid, N,    criterion, rule == &TrendRule()};
     const bool observersWantScores =
         std::any_of(options.observers.begin(), options.observers.end(),
                     [](const PairObserver* observer) { return observer->WantsScores(); });
