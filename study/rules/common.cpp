@@ -1,0 +1,335 @@
+#include "study/rules/common.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <optional>
+
+#include "core/number_text.h"
+
+namespace zorvane::rules {
+
+namespace {
+
+// The comma-separated items of a list, blanks around each dropped; empty items kept so that
+// "3,,4" is refused.
+std::vector<std::string_view> Items(std::string_view text) {
+    std::vector<std::string_view> items;
+    for (;;) {
+        const std::size_t comma = text.find(',');
+        items.push_back(TrimBlanks(text.substr(0, comma)));
+        if (comma == std::string_view::npos) {
+            return items;
+        }
+        text.remove_prefix(comma + 1);
+    }
+}
+
+template <class T, class Read>
+std::optional<std::vector<T>> ReadList(std::string_view text, const Read& read) {
+    std::vector<T> values;
+    if (TrimBlanks(text).empty()) {
+        return std::nullopt;
+    }
+    for (const std::string_view item : Items(text)) {
+        const std::optional<T> value = read(item);
+        if (!value || std::find(values.begin(), values.end(), *value) != values.end()) {
+            return std::nullopt;
+        }
+        values.push_back(*value);
+    }
+    if (values.size() > static_cast<std::size_t>(kMaxListValues)) {
+        return std::nullopt;
+    }
+    return values;
+}
+
+std::optional<int> ReadWhole(std::string_view item, int lowest, int highest) {
+    const std::optional<double> value = number_text::ParseWhole(item);
+    if (!value || *value < lowest || *value > highest) {
+        return std::nullopt;
+    }
+    return static_cast<int>(*value);
+}
+
+std::optional<double> ReadNumber(std::string_view item, double lowest) {
+    const std::optional<double> value = number_text::ParseDouble(item);
+    if (!value || !std::isfinite(*value) || !(*value >= lowest)) {
+        return std::nullopt;
+    }
+    return *value == 0.0 ? 0.0 : *value; // -0 reads as 0
+}
+
+template <class T> std::string Join(const std::vector<T>& values) {
+    std::string text;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        text += (i == 0 ? "" : ",");
+        if constexpr (std::is_same_v<T, int>) {
+            text += std::to_string(values[i]);
+        } else {
+            text += FormatShortest(values[i]);
+        }
+    }
+    return text;
+}
+
+std::string ListRefusal(const std::string& what) {
+    return "enter " + what + ", separated by commas, each once, at most " +
+           std::to_string(kMaxListValues);
+}
+
+} // namespace
+
+ExtraField WholeListField(std::string name, std::string help, std::string defaultText, int lowest,
+                          int highest) {
+    ExtraField field{name, "--" + name, "LIST", std::move(help), std::move(defaultText), {}};
+    const std::string refusal = ListRefusal("whole numbers from " + std::to_string(lowest) +
+                                            " to " + std::to_string(highest));
+    field.parse = [lowest, highest, refusal](std::string_view text,
+                                             std::string* canonical) -> std::string {
+        const auto values = ReadList<int>(
+            text, [&](std::string_view item) { return ReadWhole(item, lowest, highest); });
+        if (!values) {
+            return refusal;
+        }
+        *canonical = Join(*values);
+        return {};
+    };
+    return field;
+}
+
+ExtraField NumberListField(std::string name, std::string help, std::string defaultText,
+                           double lowest) {
+    ExtraField field{name, "--" + name, "LIST", std::move(help), std::move(defaultText), {}};
+    const std::string refusal = ListRefusal("numbers of at least " + FormatShortest(lowest));
+    field.parse = [lowest, refusal](std::string_view text, std::string* canonical) -> std::string {
+        const auto values =
+            ReadList<double>(text, [&](std::string_view item) { return ReadNumber(item, lowest); });
+        if (!values) {
+            return refusal;
+        }
+        *canonical = Join(*values);
+        return {};
+    };
+    return field;
+}
+
+std::vector<int> WholesOf(const StudySetup& setup, const ExtraField& field) {
+    return ReadList<int>(setup.Extra(field.name, field.defaultText),
+                         [](std::string_view item) -> std::optional<int> {
+                             const auto value = number_text::ParseWhole(item);
+                             return value ? std::optional<int>(static_cast<int>(*value))
+                                          : std::nullopt;
+                         })
+        .value_or(std::vector<int>{});
+}
+
+std::vector<double> NumbersOf(const StudySetup& setup, const ExtraField& field) {
+    return ReadList<double>(setup.Extra(field.name, field.defaultText),
+                            [](std::string_view item) { return number_text::ParseDouble(item); })
+        .value_or(std::vector<double>{});
+}
+
+std::vector<std::string> Labels(const std::vector<int>& values) {
+    std::vector<std::string> labels;
+    for (const int v : values) {
+        labels.push_back(std::to_string(v));
+    }
+    return labels;
+}
+
+std::vector<std::string> Labels(const std::vector<double>& values) {
+    std::vector<std::string> labels;
+    for (const double v : values) {
+        labels.push_back(FormatShortest(v));
+    }
+    return labels;
+}
+
+std::string LengthProblem(const char* option, int longest, int N) {
+    if (N - longest >= 1) {
+        return {};
+    }
+    return std::string(option) + ": the look-back " + std::to_string(longest) +
+           " leaves no step to trade in series of length " + std::to_string(N) +
+           "; use look-backs below the length";
+}
+
+void Conditions::Reset(int lookBack, int count) {
+    m = lookBack;
+    slots = std::max(count, 0);
+    const std::size_t words = (static_cast<std::size_t>(slots) + 63) / 64;
+    enter.assign(words, 0);
+    leave.assign(words, 0);
+}
+
+namespace {
+
+// The first slot from `from` on whose bit is set in `mask` and clear in `unless` (an entry
+// condition wins over an exit condition at the same slot), or `slots` when none is.
+int NextSet(const std::vector<std::uint64_t>& mask, const std::vector<std::uint64_t>* unless,
+            int from, int slots) {
+    if (from >= slots) {
+        return slots;
+    }
+    const auto word = [&](std::size_t w) {
+        return unless != nullptr ? mask[w] & ~(*unless)[w] : mask[w];
+    };
+    std::size_t w = static_cast<std::size_t>(from) >> 6;
+    std::uint64_t bits = word(w) & (~std::uint64_t{0} << (from & 63));
+    while (bits == 0) {
+        if (++w == mask.size()) {
+            return slots;
+        }
+        bits = word(w);
+    }
+    const std::size_t wordIndex = w;
+    const int slot = static_cast<int>(wordIndex * 64) + std::countr_zero(bits);
+    return std::min(slot, slots);
+}
+
+// FindDrawdown's runs, fed one step of the equity curve at a time.
+class Runs {
+public:
+    void Step(double before, double after) {
+        if (before >= after) {
+            if (!inRun_) {
+                inRun_ = true;
+                start_ = before;
+            }
+        } else if (inRun_) {
+            Close(before);
+        }
+    }
+    // Equity[start] - equity[end] of the deepest run, `last` being the curve's last point.
+    double Finish(double last) {
+        if (inRun_) {
+            Close(last);
+        }
+        return bestStart_ - bestEnd_;
+    }
+
+private:
+    void Close(double end) {
+        inRun_ = false;
+        const double drop = end - start_;
+        if (drop < best_) {
+            best_ = drop;
+            bestStart_ = start_;
+            bestEnd_ = end;
+        }
+    }
+
+    bool inRun_ = false;
+    double start_ = 0.0;
+    double best_ = 0.0;
+    double bestStart_ = 0.0;
+    double bestEnd_ = 0.0;
+};
+
+} // namespace
+
+void ConditionScorer::FindTrades() {
+    trades_.clear();
+    const Conditions& c = conditions_;
+    // The close-out slot is c.slots (L - 1).
+    int slot = 0;
+    for (;;) {
+        const int entry = NextSet(c.enter, nullptr, slot, c.slots);
+        if (entry >= c.slots) {
+            return;
+        }
+        const int exit = NextSet(c.leave, &c.enter, entry + 1, c.slots);
+        trades_.push_back(entry);
+        trades_.push_back(exit);
+        if (exit >= c.slots) {
+            return;
+        }
+        slot = exit + 1;
+    }
+}
+
+// CalcProfit over the trades only: the slots between them change nothing.
+double ConditionScorer::Income(const double* prices) const {
+    const int m = conditions_.m;
+    double income = 0.0;
+    for (std::size_t k = 0; k < trades_.size(); k += 2) {
+        const double P = prices[m + 1 + trades_[k]];
+        income = income - 100.0;
+        const double holding = P == 0.0 ? 0.0 : 100.0 / P;
+        income = income + holding * prices[m + 1 + trades_[k + 1]];
+    }
+    return income;
+}
+
+// CalcEquity and FindDrawdown over the steps in a position; a flat stretch keeps the curve
+// level, which is one step of FindDrawdown however long it is.
+double ConditionScorer::Drawdown(const double* prices, int N) const {
+    const int m = conditions_.m;
+    Runs runs;
+    double equity = 0.0;
+    int k = 0; // the curve's point reached
+    for (std::size_t t = 0; t < trades_.size(); t += 2) {
+        const int enter = m + 1 + trades_[t];
+        const int exit = m + 1 + trades_[t + 1];
+        if (enter > k) {
+            runs.Step(equity, equity);
+        }
+        const double P = prices[enter];
+        const double holding = P == 0.0 ? 0.0 : 100.0 / P;
+        for (int j = enter + 1; j <= exit; ++j) {
+            const double next = holding * (prices[j] - prices[j - 1]) + equity;
+            runs.Step(equity, next);
+            equity = next;
+        }
+        k = exit;
+    }
+    if (N > k) {
+        runs.Step(equity, equity);
+    }
+    return runs.Finish(equity);
+}
+
+void ConditionScorer::ScoreAll(const double* prices, int N, Criterion criterion, GridScores& out) {
+    Prepare(prices, N);
+    prepared_ = prices;
+    preparedByScoreAll_ = true;
+    const auto size = static_cast<std::size_t>(settings_);
+    out.income.assign(size, 0.0);
+    out.score.assign(size, 0.0);
+    for (int index = 0; index < settings_; ++index) {
+        Fill(index, conditions_);
+        FindTrades();
+        const double income = Income(prices);
+        out.income[static_cast<std::size_t>(index)] = income;
+        if (criterion == Criterion::Ratio) {
+            const double dd = Drawdown(prices, N);
+            out.score[static_cast<std::size_t>(index)] = dd == 0.0 ? kNoScore : income / dd;
+        } else {
+            out.score[static_cast<std::size_t>(index)] = income;
+        }
+    }
+}
+
+double ConditionScorer::DrawdownOf(const double* prices, int N, int index) {
+    if (!preparedByScoreAll_ || prepared_ != prices) {
+        Prepare(prices, N);
+        prepared_ = prices;
+        preparedByScoreAll_ = true;
+    }
+    Fill(index, conditions_);
+    FindTrades();
+    return Drawdown(prices, N);
+}
+
+void ConditionScorer::Trade(const double* prices, int N, int index, double* income,
+                            double* drawdown) {
+    Prepare(prices, N);
+    preparedByScoreAll_ = false;
+    Fill(index, conditions_);
+    FindTrades();
+    *income = Income(prices);
+    *drawdown = Drawdown(prices, N);
+}
+
+} // namespace zorvane::rules

@@ -1,0 +1,106 @@
+// What the built-in rules other than the t-test share: their grid fields (lists of whole
+// numbers or of numbers), and a fast scorer that works from each setting's raw entry and exit
+// conditions as bit masks.
+//
+// Every such rule is long only and follows the trend rule's signal convention: setting k's
+// conditions at the slots i = 0 .. L - 2 (L = N - m, m the setting's look-back) are decided with
+// the prices up to t = m + i and trade at price m + 1 + i; an entry while flat opens the position,
+// an exit while long closes it (PositionPass), and the last slot closes out. The fast scorer
+// goes from one trade to the next over the masks, and applies CalcProfit's, CalcEquity's and
+// FindDrawdown's operations, in their order, to the steps that change anything, so it gives the
+// literal scorer's bits.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/signal.h"
+#include "study/rule.h"
+#include "study/study.h"
+
+namespace zorvane::rules {
+
+/// Grids hold at most this many values on one axis.
+inline constexpr int kMaxListValues = 64;
+
+/// A field holding a list of whole numbers from `lowest` to `highest`, each once.
+ExtraField WholeListField(std::string name, std::string help, std::string defaultText, int lowest,
+                          int highest);
+/// A field holding a list of numbers at least `lowest` (finite), each once.
+ExtraField NumberListField(std::string name, std::string help, std::string defaultText,
+                           double lowest);
+
+/// The list a setup holds for a field (its default when it holds none); the setup has passed
+/// the field's parser.
+std::vector<int> WholesOf(const StudySetup& setup, const ExtraField& field);
+std::vector<double> NumbersOf(const StudySetup& setup, const ExtraField& field);
+/// The value labels of a list.
+std::vector<std::string> Labels(const std::vector<int>& values);
+std::vector<std::string> Labels(const std::vector<double>& values);
+
+/// Empty when the longest look-back `longest` (named by `option`) leaves a slot to trade in
+/// series of length N, else what is wrong.
+std::string LengthProblem(const char* option, int longest, int N);
+
+/// The conditions of one setting on one series: bit i of word i / 64 of `enter` and `leave`
+/// for slot i = 0 .. slots - 1 (slots = L - 1, the slots before the close-out).
+struct Conditions {
+    int m = 0;
+    int slots = 0;
+    std::vector<std::uint64_t> enter, leave;
+
+    /// Sizes the masks for `count` slots, all clear.
+    void Reset(int lookBack, int count);
+    void Set(std::vector<std::uint64_t>& mask, int slot) {
+        mask[static_cast<std::size_t>(slot) >> 6] |= std::uint64_t{1} << (slot & 63);
+    }
+};
+
+/// The fast scorer of a rule whose settings are given by their conditions.
+class ConditionScorer : public RuleScorer {
+public:
+    explicit ConditionScorer(int settings) : settings_(settings) {}
+
+    void ScoreAll(const double* prices, int N, Criterion criterion, GridScores& out) override;
+    double DrawdownOf(const double* prices, int N, int index) override;
+    void Trade(const double* prices, int N, int index, double* income, double* drawdown) override;
+
+protected:
+    /// Computes what the settings share on one series (moving means, highs, ...).
+    virtual void Prepare(const double* prices, int N) = 0;
+    /// After Prepare: setting `index`'s conditions.
+    virtual void Fill(int index, Conditions& out) = 0;
+
+private:
+    // Trades of the conditions just filled: entry and exit slot of each.
+    void FindTrades();
+    double Income(const double* prices) const;
+    double Drawdown(const double* prices, int N) const;
+
+    int settings_;
+    Conditions conditions_;
+    std::vector<int> trades_; // entry, exit, entry, exit, ...
+    const double* prepared_ = nullptr;
+    bool preparedByScoreAll_ = false;
+};
+
+/// Writes a setting's literal signals from its raw conditions, one slot at a time: +1 for an
+/// entry condition, -1 for an exit condition, then PositionPass. Returns m.
+template <class Enter, class Leave>
+int LiteralSignals(int m, int N, int* signals, const Enter& enter, const Leave& leave);
+
+template <class Enter, class Leave>
+int LiteralSignals(int m, int N, int* signals, const Enter& enter, const Leave& leave) {
+    const int L = N - m;
+    for (int i = 0; i + 1 < L; ++i) {
+        const int t = m + i;
+        signals[i] = enter(t) ? 1 : (leave(t) ? -1 : 0);
+    }
+    PositionPass(signals, L);
+    return m;
+}
+
+} // namespace zorvane::rules
