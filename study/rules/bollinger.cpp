@@ -95,15 +95,9 @@ protected:
         const double* mean = means_[w].data();
         const double* sd = sds_[w].data();
         out.Reset(m, N_ - m - 1);
-        for (int i = 0; i < out.slots; ++i) {
-            const int t = m + i;
-            const double p = prices_[t];
-            if (p < mean[t] - k * sd[t]) {
-                out.Set(out.enter, i);
-            } else if (p >= mean[t]) {
-                out.Set(out.leave, i);
-            }
-        }
+        const double* p = prices_;
+        out.Build([&](int i) { return p[m + i] < mean[m + i] - k * sd[m + i]; },
+                  [&](int i) { return p[m + i] >= mean[m + i]; });
     }
 
 private:

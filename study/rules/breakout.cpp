@@ -66,14 +66,9 @@ protected:
         const double* high = highs_[j].data();
         const double* low = lows_[k].data();
         out.Reset(m, N_ - m - 1);
-        for (int i = 0; i < out.slots; ++i) {
-            const double p = prices_[m + i];
-            if (p > high[m + i]) {
-                out.Set(out.enter, i);
-            } else if (p < low[m + i]) {
-                out.Set(out.leave, i);
-            }
-        }
+        const double* p = prices_ + m;
+        out.Build([&](int i) { return p[i] > high[m + i]; },
+                  [&](int i) { return p[i] < low[m + i]; });
     }
 
 private:

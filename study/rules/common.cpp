@@ -188,38 +188,34 @@ int NextSet(const std::vector<std::uint64_t>& mask, const std::vector<std::uint6
     return std::min(slot, slots);
 }
 
-// FindDrawdown's runs, fed one step of the equity curve at a time.
+// FindDrawdown's runs, fed one step of the equity curve at a time, with selects rather than
+// branches: whether the curve falls is data.
 class Runs {
 public:
     void Step(double before, double after) {
-        if (before >= after) {
-            if (!inRun_) {
-                inRun_ = true;
-                start_ = before;
-            }
-        } else if (inRun_) {
-            Close(before);
-        }
+        const bool down = before >= after;
+        // A rise ends the run in progress, which ended at `before`.
+        const double drop = before - start_;
+        const bool better = inRun_ && !down && drop < best_;
+        best_ = better ? drop : best_;
+        bestStart_ = better ? start_ : bestStart_;
+        bestEnd_ = better ? before : bestEnd_;
+        start_ = down && !inRun_ ? before : start_;
+        inRun_ = down;
     }
     // Equity[start] - equity[end] of the deepest run, `last` being the curve's last point.
     double Finish(double last) {
         if (inRun_) {
-            Close(last);
+            const double drop = last - start_;
+            if (drop < best_) {
+                bestStart_ = start_;
+                bestEnd_ = last;
+            }
         }
         return bestStart_ - bestEnd_;
     }
 
 private:
-    void Close(double end) {
-        inRun_ = false;
-        const double drop = end - start_;
-        if (drop < best_) {
-            best_ = drop;
-            bestStart_ = start_;
-            bestEnd_ = end;
-        }
-    }
-
     bool inRun_ = false;
     double start_ = 0.0;
     double best_ = 0.0;

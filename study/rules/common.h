@@ -54,8 +54,34 @@ struct Conditions {
 
     /// Sizes the masks for `count` slots, all clear.
     void Reset(int lookBack, int count);
-    void Set(std::vector<std::uint64_t>& mask, int slot) {
-        mask[static_cast<std::size_t>(slot) >> 6] |= std::uint64_t{1} << (slot & 63);
+    /// Sets the masks from enter(i) and leave(i) of every slot i, 64 slots to a word, without a
+    /// branch on the data.
+    template <class Enter, class Leave> void Build(const Enter& enterAt, const Leave& leaveAt) {
+        for (int base = 0; base < slots; base += 64) {
+            const int count = slots - base < 64 ? slots - base : 64;
+            std::uint64_t e = 0;
+            std::uint64_t l = 0;
+            for (int j = 0; j < count; ++j) {
+                e |= static_cast<std::uint64_t>(enterAt(base + j)) << j;
+                l |= static_cast<std::uint64_t>(leaveAt(base + j)) << j;
+            }
+            enter[static_cast<std::size_t>(base) >> 6] = e;
+            leave[static_cast<std::size_t>(base) >> 6] = l;
+        }
+    }
+    /// The same for a rule that is long while a condition holds: leave where it does not.
+    template <class While> void BuildWhile(const While& holds) {
+        for (int base = 0; base < slots; base += 64) {
+            const int count = slots - base < 64 ? slots - base : 64;
+            std::uint64_t e = 0;
+            for (int j = 0; j < count; ++j) {
+                e |= static_cast<std::uint64_t>(holds(base + j)) << j;
+            }
+            const std::uint64_t all =
+                count == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
+            enter[static_cast<std::size_t>(base) >> 6] = e;
+            leave[static_cast<std::size_t>(base) >> 6] = ~e & all;
+        }
     }
 };
 

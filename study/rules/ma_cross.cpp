@@ -74,9 +74,7 @@ protected:
         const double* slow = MeansOf(s);
         const int m = s - 1;
         out.Reset(m, N_ - m - 1);
-        for (int i = 0; i < out.slots; ++i) {
-            out.Set(fast[m + i] > slow[m + i] ? out.enter : out.leave, i);
-        }
+        out.BuildWhile([&](int i) { return fast[m + i] > slow[m + i]; });
     }
 
 private:

@@ -53,9 +53,7 @@ protected:
         const int m = lookbacks_[j];
         const double* returns = returns_[j].data();
         out.Reset(m, N_ - m - 1);
-        for (int i = 0; i < out.slots; ++i) {
-            out.Set(returns[m + i] > q ? out.enter : out.leave, i);
-        }
+        out.BuildWhile([&](int i) { return returns[m + i] > q; });
     }
 
 private:
