@@ -10,6 +10,7 @@
 
 #include "study/rules/builtin.h"
 #include "study/rules/common.h"
+#include "study/rules/masks.h"
 
 namespace zorvane::rules {
 
@@ -96,8 +97,9 @@ protected:
         const double* sd = sds_[w].data();
         out.Reset(m, N_ - m - 1);
         const double* p = prices_;
-        out.Build([&](int i) { return p[m + i] < mean[m + i] - k * sd[m + i]; },
-                  [&](int i) { return p[m + i] >= mean[m + i]; });
+        masks::MaskBand<masks::Compare::Below>(p + m, mean + m, sd + m, k, out.slots,
+                                               out.enter.data());
+        masks::MaskArrays<masks::Compare::AtLeast>(p + m, mean + m, out.slots, out.leave.data());
     }
 
 private:

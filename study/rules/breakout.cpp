@@ -6,6 +6,7 @@
 
 #include "study/rules/builtin.h"
 #include "study/rules/common.h"
+#include "study/rules/masks.h"
 
 namespace zorvane::rules {
 
@@ -67,8 +68,8 @@ protected:
         const double* low = lows_[k].data();
         out.Reset(m, N_ - m - 1);
         const double* p = prices_ + m;
-        out.Build([&](int i) { return p[i] > high[m + i]; },
-                  [&](int i) { return p[i] < low[m + i]; });
+        masks::MaskArrays<masks::Compare::Above>(p, high + m, out.slots, out.enter.data());
+        masks::MaskArrays<masks::Compare::Below>(p, low + m, out.slots, out.leave.data());
     }
 
 private:

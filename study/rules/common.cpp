@@ -165,29 +165,6 @@ void Conditions::Reset(int lookBack, int count) {
 
 namespace {
 
-// The first slot from `from` on whose bit is set in `mask` and clear in `unless` (an entry
-// condition wins over an exit condition at the same slot), or `slots` when none is.
-int NextSet(const std::vector<std::uint64_t>& mask, const std::vector<std::uint64_t>* unless,
-            int from, int slots) {
-    if (from >= slots) {
-        return slots;
-    }
-    const auto word = [&](std::size_t w) {
-        return unless != nullptr ? mask[w] & ~(*unless)[w] : mask[w];
-    };
-    std::size_t w = static_cast<std::size_t>(from) >> 6;
-    std::uint64_t bits = word(w) & (~std::uint64_t{0} << (from & 63));
-    while (bits == 0) {
-        if (++w == mask.size()) {
-            return slots;
-        }
-        bits = word(w);
-    }
-    const std::size_t wordIndex = w;
-    const int slot = static_cast<int>(wordIndex * 64) + std::countr_zero(bits);
-    return std::min(slot, slots);
-}
-
 // FindDrawdown's runs, fed one step of the equity curve at a time, with selects rather than
 // branches: whether the curve falls is data.
 class Runs {
@@ -225,23 +202,30 @@ private:
 
 } // namespace
 
+// PositionPass over the masks: while flat the next entry, while long the next exit that is not
+// also an entry (the entry condition wins a slot where both hold).
 void ConditionScorer::FindTrades() {
     trades_.clear();
     const Conditions& c = conditions_;
-    // The close-out slot is c.slots (L - 1).
-    int slot = 0;
-    for (;;) {
-        const int entry = NextSet(c.enter, nullptr, slot, c.slots);
-        if (entry >= c.slots) {
-            return;
+    bool isLong = false;
+    for (std::size_t w = 0; w < c.enter.size(); ++w) {
+        const std::uint64_t enter = c.enter[w];
+        const std::uint64_t leave = c.leave[w] & ~enter;
+        std::uint64_t from = ~std::uint64_t{0}; // the bits from the position reached on
+        for (;;) {
+            const std::uint64_t bits = (isLong ? leave : enter) & from;
+            if (bits == 0) {
+                break;
+            }
+            const int j = std::countr_zero(bits);
+            trades_.push_back(static_cast<int>(w * 64) + j);
+            isLong = !isLong;
+            from = j == 63 ? 0 : ~std::uint64_t{0} << (j + 1);
         }
-        const int exit = NextSet(c.leave, &c.enter, entry + 1, c.slots);
-        trades_.push_back(entry);
-        trades_.push_back(exit);
-        if (exit >= c.slots) {
-            return;
-        }
-        slot = exit + 1;
+    }
+    // The close-out slot.
+    if (isLong) {
+        trades_.push_back(c.slots);
     }
 }
 

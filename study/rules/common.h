@@ -54,33 +54,14 @@ struct Conditions {
 
     /// Sizes the masks for `count` slots, all clear.
     void Reset(int lookBack, int count);
-    /// Sets the masks from enter(i) and leave(i) of every slot i, 64 slots to a word, without a
-    /// branch on the data.
-    template <class Enter, class Leave> void Build(const Enter& enterAt, const Leave& leaveAt) {
-        for (int base = 0; base < slots; base += 64) {
-            const int count = slots - base < 64 ? slots - base : 64;
-            std::uint64_t e = 0;
-            std::uint64_t l = 0;
-            for (int j = 0; j < count; ++j) {
-                e |= static_cast<std::uint64_t>(enterAt(base + j)) << j;
-                l |= static_cast<std::uint64_t>(leaveAt(base + j)) << j;
-            }
-            enter[static_cast<std::size_t>(base) >> 6] = e;
-            leave[static_cast<std::size_t>(base) >> 6] = l;
-        }
-    }
-    /// The same for a rule that is long while a condition holds: leave where it does not.
-    template <class While> void BuildWhile(const While& holds) {
-        for (int base = 0; base < slots; base += 64) {
-            const int count = slots - base < 64 ? slots - base : 64;
-            std::uint64_t e = 0;
-            for (int j = 0; j < count; ++j) {
-                e |= static_cast<std::uint64_t>(holds(base + j)) << j;
-            }
+    /// Sets the leave mask where the enter mask is clear: for a rule that is long while its
+    /// condition holds.
+    void LeaveWhereNotEnter() {
+        for (std::size_t w = 0; w < enter.size(); ++w) {
+            const int count = slots - static_cast<int>(w) * 64;
             const std::uint64_t all =
-                count == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
-            enter[static_cast<std::size_t>(base) >> 6] = e;
-            leave[static_cast<std::size_t>(base) >> 6] = ~e & all;
+                count >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
+            leave[w] = ~enter[w] & all;
         }
     }
 };

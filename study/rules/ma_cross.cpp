@@ -6,6 +6,7 @@
 
 #include "study/rules/builtin.h"
 #include "study/rules/common.h"
+#include "study/rules/masks.h"
 
 namespace zorvane::rules {
 
@@ -74,7 +75,8 @@ protected:
         const double* slow = MeansOf(s);
         const int m = s - 1;
         out.Reset(m, N_ - m - 1);
-        out.BuildWhile([&](int i) { return fast[m + i] > slow[m + i]; });
+        masks::MaskArrays<masks::Compare::Above>(fast + m, slow + m, out.slots, out.enter.data());
+        out.LeaveWhereNotEnter();
     }
 
 private:

@@ -5,6 +5,7 @@
 
 #include "study/rules/builtin.h"
 #include "study/rules/common.h"
+#include "study/rules/masks.h"
 
 namespace zorvane::rules {
 
@@ -53,7 +54,8 @@ protected:
         const int m = lookbacks_[j];
         const double* returns = returns_[j].data();
         out.Reset(m, N_ - m - 1);
-        out.BuildWhile([&](int i) { return returns[m + i] > q; });
+        masks::MaskValue<masks::Compare::Above>(returns + m, q, out.slots, out.enter.data());
+        out.LeaveWhereNotEnter();
     }
 
 private:
