@@ -3,7 +3,12 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <optional>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/number_text.h"
 
@@ -158,6 +163,7 @@ std::string LengthProblem(const char* option, int longest, int N) {
 void Conditions::Reset(int lookBack, int count) {
     m = lookBack;
     slots = std::max(count, 0);
+    whileHolds = false;
     const std::size_t words = (static_cast<std::size_t>(slots) + 63) / 64;
     enter.assign(words, 0);
     leave.assign(words, 0);
@@ -165,40 +171,75 @@ void Conditions::Reset(int lookBack, int count) {
 
 namespace {
 
-// FindDrawdown's runs, fed one step of the equity curve at a time, with selects rather than
-// branches: whether the curve falls is data.
+#if defined(__SSE2__)
+// FindDrawdown's runs, fed one step of the equity curve at a time. Only the deepest fall is
+// kept: equity[start] - equity[end] is exactly -(equity[end] - equity[start]). The state is
+// kept in the low lanes of SSE2 registers, with masks for the conditions, so that no branch
+// waits on the data and the deepest fall is a minimum: _mm_min_sd(a, b) is a < b ? a : b.
+class Runs {
+public:
+    void Step(double before, double after) {
+        const __m128d b = _mm_set_sd(before);
+        const __m128d down = _mm_cmpge_sd(b, _mm_set_sd(after));
+        // A rise ends the run in progress, which ended at `before`.
+        const __m128d closing = _mm_andnot_pd(down, inRun_);
+        const __m128d drop = _mm_sub_sd(b, start_);
+        const __m128d candidate =
+            _mm_or_pd(_mm_and_pd(closing, drop), _mm_andnot_pd(closing, Infinity()));
+        best_ = _mm_min_sd(candidate, best_);
+        const __m128d starting = _mm_andnot_pd(inRun_, down);
+        start_ = _mm_or_pd(_mm_and_pd(starting, b), _mm_andnot_pd(starting, start_));
+        inRun_ = down;
+    }
+    // The deepest fall, `last` being the curve's last point; 0 when the curve never falls.
+    double Finish(double last) {
+        double best = _mm_cvtsd_f64(best_);
+        const double drop = last - _mm_cvtsd_f64(start_);
+        if ((_mm_movemask_pd(inRun_) & 1) != 0) {
+            best = drop < best ? drop : best;
+        }
+        return best < 0.0 ? -best : 0.0;
+    }
+
+private:
+    static __m128d Infinity() { return _mm_set_sd(std::numeric_limits<double>::infinity()); }
+
+    __m128d inRun_ = _mm_setzero_pd(); // all bits set in a run
+    __m128d start_ = _mm_setzero_pd();
+    __m128d best_ = _mm_setzero_pd();
+};
+#else
+// FindDrawdown's runs, fed one step of the equity curve at a time. Only the deepest fall is
+// kept: equity[start] - equity[end] is exactly -(equity[end] - equity[start]).
 class Runs {
 public:
     void Step(double before, double after) {
         const bool down = before >= after;
         // A rise ends the run in progress, which ended at `before`.
         const double drop = before - start_;
-        const bool better = inRun_ && !down && drop < best_;
-        best_ = better ? drop : best_;
-        bestStart_ = better ? start_ : bestStart_;
-        bestEnd_ = better ? before : bestEnd_;
-        start_ = down && !inRun_ ? before : start_;
+        if (inRun_ && !down && drop < best_) {
+            best_ = drop;
+        }
+        if (down && !inRun_) {
+            start_ = before;
+        }
         inRun_ = down;
     }
-    // Equity[start] - equity[end] of the deepest run, `last` being the curve's last point.
+    // The deepest fall, `last` being the curve's last point; 0 when the curve never falls.
     double Finish(double last) {
-        if (inRun_) {
-            const double drop = last - start_;
-            if (drop < best_) {
-                bestStart_ = start_;
-                bestEnd_ = last;
-            }
+        const double drop = last - start_;
+        if (inRun_ && drop < best_) {
+            best_ = drop;
         }
-        return bestStart_ - bestEnd_;
+        return best_ < 0.0 ? -best_ : 0.0;
     }
 
 private:
     bool inRun_ = false;
     double start_ = 0.0;
     double best_ = 0.0;
-    double bestStart_ = 0.0;
-    double bestEnd_ = 0.0;
 };
+#endif
 
 } // namespace
 
@@ -207,6 +248,23 @@ private:
 void ConditionScorer::FindTrades() {
     trades_.clear();
     const Conditions& c = conditions_;
+    if (c.whileHolds) {
+        // Long exactly where the condition holds: the trades are its edges.
+        std::uint64_t carry = 0;
+        for (std::size_t w = 0; w < c.enter.size(); ++w) {
+            const std::uint64_t holds = c.enter[w];
+            std::uint64_t edges = holds ^ ((holds << 1) | carry);
+            carry = holds >> 63;
+            while (edges != 0) {
+                trades_.push_back(static_cast<int>(w * 64) + std::countr_zero(edges));
+                edges &= edges - 1;
+            }
+        }
+        if (trades_.size() % 2 != 0) {
+            trades_.push_back(c.slots);
+        }
+        return;
+    }
     bool isLong = false;
     for (std::size_t w = 0; w < c.enter.size(); ++w) {
         const std::uint64_t enter = c.enter[w];
