@@ -8,6 +8,10 @@
 #include <memory>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "study/rules/builtin.h"
 #include "study/rules/common.h"
 #include "study/rules/masks.h"
@@ -48,6 +52,35 @@ Band BandOf(const double* prices, int t, int n) {
     return {mean, std::sqrt(s2 / (n - 1))};
 }
 
+// Adds the j-th newest close to every point's sums, t = j - 1 .. N, as BandOf does for one.
+ZORVANE_RULE_CLONES void WelfordStep(const double* prices, double* sum, double* mean, double* s2,
+                                     int j, int N) {
+    const double inverse = 1.0 / j;
+    for (int t = j - 1; t <= N; ++t) {
+        const double x = prices[t - j + 1];
+        sum[t] = sum[t] + x;
+        const double next = sum[t] * inverse;
+        s2[t] = s2[t] + (x - mean[t]) * (x - next);
+        mean[t] = next;
+    }
+}
+
+// sd[t] = sqrt(s2[t] / (n - 1)), t = n - 1 .. N; square roots and quotients are correctly
+// rounded, so two at a time give the same bits.
+void Deviations(const double* s2, double* sd, int n, int N) {
+    const double denominator = n - 1;
+    int t = n - 1;
+#if defined(__SSE2__)
+    const __m128d d = _mm_set1_pd(denominator);
+    for (; t + 1 <= N; t += 2) {
+        _mm_storeu_pd(sd + t, _mm_sqrt_pd(_mm_div_pd(_mm_loadu_pd(s2 + t), d)));
+    }
+#endif
+    for (; t <= N; ++t) {
+        sd[t] = std::sqrt(s2[t] / denominator);
+    }
+}
+
 class BollingerScorer : public ConditionScorer {
 public:
     BollingerScorer(std::vector<int> windows, std::vector<double> widths)
@@ -65,26 +98,15 @@ protected:
         s2_.assign(size, 0.0);
         const int longest = *std::max_element(windows_.begin(), windows_.end());
         for (int j = 1; j <= std::min(longest, N + 1); ++j) {
-            const double inverse = 1.0 / j;
-            double* sum = sum_.data();
-            double* mean = mean_.data();
             double* s2 = s2_.data();
-            for (int t = j - 1; t <= N; ++t) {
-                const double x = prices[t - j + 1];
-                sum[t] = sum[t] + x;
-                const double next = sum[t] * inverse;
-                s2[t] = s2[t] + (x - mean[t]) * (x - next);
-                mean[t] = next;
-            }
+            WelfordStep(prices, sum_.data(), mean_.data(), s2, j, N);
             for (std::size_t w = 0; w < windows_.size(); ++w) {
                 if (windows_[w] != j) {
                     continue;
                 }
                 means_[w] = mean_;
                 sds_[w].assign(size, 0.0);
-                for (int t = j - 1; t <= N; ++t) {
-                    sds_[w][static_cast<std::size_t>(t)] = std::sqrt(s2[t] / (j - 1));
-                }
+                Deviations(s2, sds_[w].data(), j, N);
             }
         }
         N_ = N;

@@ -46,6 +46,22 @@ double Low(const double* prices, int t, int n) {
     return low;
 }
 
+// Takes the close n steps back into every point's extreme, t = n .. N, as High and Low do for
+// one.
+ZORVANE_RULE_CLONES void HighStep(const double* prices, double* held, int n, int N) {
+    for (int t = n; t <= N; ++t) {
+        const double x = prices[t - n];
+        held[t] = x > held[t] ? x : held[t];
+    }
+}
+
+ZORVANE_RULE_CLONES void LowStep(const double* prices, double* held, int n, int N) {
+    for (int t = n; t <= N; ++t) {
+        const double x = prices[t - n];
+        held[t] = x < held[t] ? x : held[t];
+    }
+}
+
 class BreakoutScorer : public ConditionScorer {
 public:
     BreakoutScorer(std::vector<int> entries, std::vector<int> exits)
@@ -56,8 +72,8 @@ public:
 protected:
     // Every channel at once: the extremes newest first are each other's prefixes.
     void Prepare(const double* prices, int N) override {
-        Extremes(prices, N, entries_, highs_, [](double x, double held) { return x > held; });
-        Extremes(prices, N, exits_, lows_, [](double x, double held) { return x < held; });
+        Extremes(prices, N, entries_, highs_, HighStep);
+        Extremes(prices, N, exits_, lows_, LowStep);
         N_ = N;
     }
     void Fill(int index, Conditions& out) override {
@@ -73,9 +89,9 @@ protected:
     }
 
 private:
-    template <class Replaces>
     void Extremes(const double* prices, int N, const std::vector<int>& lengths,
-                  std::vector<std::vector<double>>& out, const Replaces& replaces) {
+                  std::vector<std::vector<double>>& out,
+                  void (*replaces)(const double*, double*, int, int)) {
         prices_ = prices;
         const int longest = *std::max_element(lengths.begin(), lengths.end());
         const auto size = static_cast<std::size_t>(N) + 1;
@@ -85,11 +101,7 @@ private:
         }
         for (int n = 1; n <= std::min(longest, N); ++n) {
             if (n >= 2) {
-                double* held = held_.data();
-                for (int t = n; t <= N; ++t) {
-                    const double x = prices[t - n];
-                    held[t] = replaces(x, held[t]) ? x : held[t];
-                }
+                replaces(prices, held_.data(), n, N);
             }
             for (std::size_t j = 0; j < lengths.size(); ++j) {
                 if (lengths[j] == n) {

@@ -21,6 +21,15 @@
 #include "study/rule.h"
 #include "study/study.h"
 
+/// Marks a plain loop that the compiler vectorises, to be built twice, for AVX2 and for the
+/// baseline, and chosen by the processor at load time (both give the same bits: the operations
+/// are the scalar ones, lane by lane, and contraction to fused multiply-adds is off).
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+#define ZORVANE_RULE_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define ZORVANE_RULE_CLONES
+#endif
+
 namespace zorvane::rules {
 
 /// Grids hold at most this many values on one axis.

@@ -33,6 +33,13 @@ double Mean(const double* prices, int t, int n) {
     return sum * (1.0 / n);
 }
 
+// Adds the close k steps back to every point's sum, t = k .. N, as Mean does for one.
+ZORVANE_RULE_CLONES void AddNewest(const double* prices, double* sums, int k, int N) {
+    for (int t = k; t <= N; ++t) {
+        sums[t] = sums[t] + prices[t - k];
+    }
+}
+
 class MaCrossScorer : public ConditionScorer {
 public:
     MaCrossScorer(std::vector<int> fast, std::vector<int> slow)
@@ -52,9 +59,7 @@ protected:
         std::size_t next = 0;
         for (int k = 0; next < lengths_.size() && k <= N; ++k) {
             double* sums = sums_.data();
-            for (int t = k; t <= N; ++t) {
-                sums[t] = sums[t] + prices[t - k];
-            }
+            AddNewest(prices, sums, k, N);
             const int n = k + 1;
             if (n != lengths_[next]) {
                 continue;
