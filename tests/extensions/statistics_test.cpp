@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include "core/random.h"
 #include "study/price_model.h"
 #include "study/rule.h"
+#include "study/rules/masks.h"
 #include "study/sample.h"
 #include "study/study.h"
 
@@ -287,6 +289,74 @@ TEST(StudyProblem, RefusesBadFieldsOfTheBuiltInRulesAndModelsNamingTheOption) {
         const std::string problem = StudyProblem(setup);
         EXPECT_EQ(problem.rfind(c.starts, 0), 0u) << c.rule << " " << c.model << ": " << problem;
         EXPECT_THROW(RunStudy(setup), std::invalid_argument) << c.starts;
+    }
+}
+
+} // namespace
+} // namespace zorvane
+
+namespace zorvane {
+namespace {
+
+// The rules' masks on every path the processor has, against the scalar comparisons: ties,
+// NaNs, infinities and signed zeros, at lengths around the words' and the lanes' edges.
+TEST(RuleMasks, EveryPathGivesTheScalarComparisonsBits) {
+    using namespace rules::masks;
+    Generator stream;
+    stream.seed(3);
+    const double specials[] = {0.0, -0.0, 1.0, std::nan(""), INFINITY, -INFINITY};
+    const auto value = [&] {
+        const double u = stream();
+        return u < 0.3 ? specials[static_cast<int>(stream() * 6.0)] : std::floor(u * 8.0) * 0.5;
+    };
+    for (const int count : {0, 1, 3, 4, 63, 64, 65, 130, 1049}) {
+        std::vector<double> a(static_cast<std::size_t>(count) + 4), b(a.size()), sd(a.size());
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            a[i] = value();
+            b[i] = value();
+            sd[i] = std::fabs(value());
+        }
+        for (const double k : {0.0, 1.5}) {
+            const auto words = static_cast<std::size_t>(count + 63) / 64;
+            Operands o;
+            o.b = b.data();
+            o.q = k - 0.5;
+            o.mean = b.data();
+            o.sd = sd.data();
+            o.k = k;
+            const auto check = [&](auto compare, auto right) {
+                constexpr Compare C = decltype(compare)::value;
+                constexpr Right R = decltype(right)::value;
+                std::vector<std::uint64_t> expected(words, 0), baseline(words, 1), avx2(words, 1);
+                for (int i = 0; i < count; ++i) {
+                    if (Holds<C>(a[static_cast<std::size_t>(i)], RightOf<R>(o, i))) {
+                        expected[static_cast<std::size_t>(i) / 64] |= std::uint64_t{1} << (i % 64);
+                    }
+                }
+                MaskBaseline<C, R>(a.data(), o, count, baseline.data());
+                EXPECT_EQ(baseline, expected)
+                    << count << " " << static_cast<int>(C) << " " << static_cast<int>(R);
+#if defined(ZORVANE_MASKS_AVX2)
+                if (detail::Avx2Available()) {
+                    MaskAvx2<C, R>(a.data(), o, count, avx2.data());
+                    EXPECT_EQ(avx2, expected)
+                        << count << " " << static_cast<int>(C) << " " << static_cast<int>(R);
+                }
+#endif
+            };
+            using Above = std::integral_constant<Compare, Compare::Above>;
+            using Below = std::integral_constant<Compare, Compare::Below>;
+            using AtLeast = std::integral_constant<Compare, Compare::AtLeast>;
+            using Array = std::integral_constant<Right, Right::Array>;
+            using Value = std::integral_constant<Right, Right::Value>;
+            using Band = std::integral_constant<Right, Right::Band>;
+            check(Above{}, Array{});
+            check(Below{}, Array{});
+            check(AtLeast{}, Array{});
+            check(Above{}, Value{});
+            check(Below{}, Band{});
+            check(AtLeast{}, Band{});
+        }
     }
 }
 
