@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -113,40 +114,36 @@ BENCHMARK(BM_Generate)
     ->ArgNames({"model", "counter"})
     ->Unit(benchmark::kMicrosecond);
 
-// Time per setting of each search, and each against the t-test rule's at the same criterion.
+// Time per setting of each search, and each against the t-test rule's at the same criterion;
+// with repetitions, of the medians.
 class PerSetting : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (run.run_name.function_name != "BM_Search" || run.error_occurred) {
+            if (run.run_name.function_name != "BM_Search" || run.error_occurred ||
+                (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median")) {
                 continue;
             }
             const double perSetting = run.GetAdjustedRealTime() / run.counters.at("settings");
-            const std::string criterion = run.run_name.args.substr(run.run_name.args.rfind(':'));
-            if (run.report_label == "ttest") {
-                ttest_[criterion] = perSetting;
-            }
-            lines_.push_back({run.report_label, criterion, perSetting});
+            const std::string criterion =
+                run.run_name.args.substr(run.run_name.args.rfind(':') + 1);
+            lines_[{criterion, run.report_label}] = perSetting;
         }
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
-        for (const Line& line : lines_) {
-            const auto base = ttest_.find(line.criterion);
-            std::printf("per setting %-10s criterion%s %8.3f us, %.2fx the t-test rule's\n",
-                        line.rule.c_str(), line.criterion.c_str(), line.perSetting,
-                        base != ttest_.end() ? line.perSetting / base->second : 0.0);
+        for (const auto& [key, perSetting] : lines_) {
+            const auto base = lines_.find({key.first, "ttest"});
+            std::printf("per setting, criterion %s, %-10s %8.3f us, %.2fx the t-test rule's\n",
+                        key.first.c_str(), key.second.c_str(), perSetting,
+                        base != lines_.end() ? perSetting / base->second : 0.0);
         }
     }
 
 private:
-    struct Line {
-        std::string rule, criterion;
-        double perSetting;
-    };
-    std::map<std::string, double> ttest_;
-    std::vector<Line> lines_;
+    // By criterion and rule.
+    std::map<std::pair<std::string, std::string>, double> lines_;
 };
 
 } // namespace
