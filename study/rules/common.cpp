@@ -163,7 +163,6 @@ std::string LengthProblem(const char* option, int longest, int N) {
 void Conditions::Reset(int lookBack, int count) {
     m = lookBack;
     slots = std::max(count, 0);
-    whileHolds = false;
     const std::size_t words = (static_cast<std::size_t>(slots) + 63) / 64;
     enter.assign(words, 0);
     leave.assign(words, 0);
@@ -243,46 +242,34 @@ private:
 
 } // namespace
 
-// PositionPass over the masks: while flat the next entry, while long the next exit that is not
-// also an entry (the entry condition wins a slot where both hold).
+// PositionPass over the masks, 64 slots at a time. After slot i the rule is long when the last
+// slot up to i with a condition had an entry condition (the entry wins where both hold): long_i
+// = enter_i | (~leave_i & long_(i-1)), which is the carry chain of enter + (enter | ~leave)
+// with long_(i-1) carried in. The trades are the edges of the position.
 void ConditionScorer::FindTrades() {
     trades_.clear();
     const Conditions& c = conditions_;
-    if (c.whileHolds) {
-        // Long exactly where the condition holds: the trades are its edges.
-        std::uint64_t carry = 0;
-        for (std::size_t w = 0; w < c.enter.size(); ++w) {
-            const std::uint64_t holds = c.enter[w];
-            std::uint64_t edges = holds ^ ((holds << 1) | carry);
-            carry = holds >> 63;
-            while (edges != 0) {
-                trades_.push_back(static_cast<int>(w * 64) + std::countr_zero(edges));
-                edges &= edges - 1;
-            }
-        }
-        if (trades_.size() % 2 != 0) {
-            trades_.push_back(c.slots);
-        }
-        return;
-    }
-    bool isLong = false;
+    std::uint64_t carried = 0; // the position after the last slot of the word before
     for (std::size_t w = 0; w < c.enter.size(); ++w) {
-        const std::uint64_t enter = c.enter[w];
-        const std::uint64_t leave = c.leave[w] & ~enter;
-        std::uint64_t from = ~std::uint64_t{0}; // the bits from the position reached on
-        for (;;) {
-            const std::uint64_t bits = (isLong ? leave : enter) & from;
-            if (bits == 0) {
-                break;
-            }
-            const int j = std::countr_zero(bits);
-            trades_.push_back(static_cast<int>(w * 64) + j);
-            isLong = !isLong;
-            from = j == 63 ? 0 : ~std::uint64_t{0} << (j + 1);
+        const std::uint64_t a = c.enter[w];
+        const std::uint64_t b = a | ~c.leave[w];
+        const std::uint64_t partial = a + b;
+        const std::uint64_t sum = partial + carried;
+        const std::uint64_t out =
+            static_cast<std::uint64_t>(partial < a) | static_cast<std::uint64_t>(sum < partial);
+        // The carries into bits 0 .. 63; the position after slot i is the carry into i + 1.
+        const std::uint64_t carries = sum ^ a ^ b;
+        const std::uint64_t position = (carries >> 1) | (out << 63);
+        std::uint64_t edges = position ^ ((position << 1) | carried);
+        carried = position >> 63;
+        while (edges != 0) {
+            trades_.push_back(static_cast<int>(w * 64) + std::countr_zero(edges));
+            edges &= edges - 1;
         }
     }
-    // The close-out slot.
-    if (isLong) {
+    // Past the last slot the masks are clear, so the position holds to the word's end: a trade
+    // still open is closed at the close-out slot.
+    if (trades_.size() % 2 != 0) {
         trades_.push_back(c.slots);
     }
 }

@@ -60,15 +60,12 @@ struct Conditions {
     int m = 0;
     int slots = 0;
     std::vector<std::uint64_t> enter, leave;
-    /// Set by LeaveWhereNotEnter: long exactly at the slots where `enter` holds.
-    bool whileHolds = false;
 
     /// Sizes the masks for `count` slots, all clear.
     void Reset(int lookBack, int count);
     /// Sets the leave mask where the enter mask is clear: for a rule that is long while its
     /// condition holds.
     void LeaveWhereNotEnter() {
-        whileHolds = true;
         for (std::size_t w = 0; w < enter.size(); ++w) {
             const int count = slots - static_cast<int>(w) * 64;
             const std::uint64_t all =
