@@ -106,9 +106,6 @@ private:
 /// Writes a setting's literal signals from its raw conditions, one slot at a time: +1 for an
 /// entry condition, -1 for an exit condition, then PositionPass. Returns m.
 template <class Enter, class Leave>
-int LiteralSignals(int m, int N, int* signals, const Enter& enter, const Leave& leave);
-
-template <class Enter, class Leave>
 int LiteralSignals(int m, int N, int* signals, const Enter& enter, const Leave& leave) {
     const int L = N - m;
     for (int i = 0; i + 1 < L; ++i) {
