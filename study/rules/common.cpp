@@ -315,6 +315,92 @@ double ConditionScorer::Drawdown(const double* prices, int N) const {
     return runs.Finish(equity);
 }
 
+#if defined(__SSE2__)
+namespace {
+
+// One setting's walk over the points where it holds a position, for PairDrawdown.
+struct Walk {
+    const int* trades = nullptr;
+    std::size_t count = 0;
+    std::size_t next = 0; // the next trade
+    int m = 0;
+    int j = 0;    // the next point of the curve
+    int exit = 0; // the last point of the trade in progress
+    double holding = 0.0;
+    bool active = false;
+
+    // Starts the next trade; false when none is left.
+    bool Begin(const double* prices) {
+        if (next >= count) {
+            return active = false;
+        }
+        const int enter = m + 1 + trades[next];
+        exit = m + 1 + trades[next + 1];
+        next += 2;
+        const double P = prices[enter];
+        holding = P == 0.0 ? 0.0 : 100.0 / P;
+        j = enter + 1;
+        return active = true;
+    }
+};
+
+__m128d Blend(__m128d mask, __m128d a, __m128d b) {
+    return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b));
+}
+
+// The drawdowns of two settings at once, one in each lane: Drawdown's steps, their equity sums
+// two independent chains. A lane whose trades are done repeats its last point, a level step,
+// which changes no fall.
+void PairDrawdown(const double* prices, Walk& a, Walk& b, double* drawdownA, double* drawdownB) {
+    __m128d equity = _mm_setzero_pd();
+    __m128d inRun = _mm_setzero_pd();
+    __m128d start = _mm_setzero_pd();
+    __m128d best = _mm_setzero_pd();
+    const __m128d infinity = _mm_set1_pd(std::numeric_limits<double>::infinity());
+    a.Begin(prices);
+    b.Begin(prices);
+    while (a.active || b.active) {
+        const double stepA = a.active ? prices[a.j] - prices[a.j - 1] : 0.0;
+        const double stepB = b.active ? prices[b.j] - prices[b.j - 1] : 0.0;
+        const __m128d active = _mm_castsi128_pd(_mm_set_epi64x(
+            -static_cast<std::int64_t>(b.active), -static_cast<std::int64_t>(a.active)));
+        const __m128d moved = _mm_add_pd(
+            _mm_mul_pd(_mm_set_pd(b.holding, a.holding), _mm_set_pd(stepB, stepA)), equity);
+        const __m128d after = Blend(active, moved, equity);
+        // Runs::Step in each lane.
+        const __m128d down = _mm_cmpge_pd(equity, after);
+        const __m128d closing = _mm_andnot_pd(down, inRun);
+        best = _mm_min_pd(Blend(closing, _mm_sub_pd(equity, start), infinity), best);
+        start = Blend(_mm_andnot_pd(inRun, down), equity, start);
+        inRun = down;
+        equity = after;
+        if (a.active && ++a.j > a.exit) {
+            a.Begin(prices);
+        }
+        if (b.active && ++b.j > b.exit) {
+            b.Begin(prices);
+        }
+    }
+    double lanes[4][2];
+    _mm_storeu_pd(lanes[0], equity);
+    _mm_storeu_pd(lanes[1], inRun);
+    _mm_storeu_pd(lanes[2], start);
+    _mm_storeu_pd(lanes[3], best);
+    const int running = _mm_movemask_pd(inRun);
+    double* out[2] = {drawdownA, drawdownB};
+    for (int k = 0; k < 2; ++k) {
+        double deepest = lanes[3][k];
+        const double drop = lanes[0][k] - lanes[2][k];
+        if ((running >> k & 1) != 0 && drop < deepest) {
+            deepest = drop;
+        }
+        *out[k] = deepest < 0.0 ? -deepest : 0.0;
+    }
+}
+
+} // namespace
+#endif
+
 void ConditionScorer::ScoreAll(const double* prices, int N, Criterion criterion, GridScores& out) {
     Prepare(prices, N);
     prepared_ = prices;
@@ -322,7 +408,29 @@ void ConditionScorer::ScoreAll(const double* prices, int N, Criterion criterion,
     const auto size = static_cast<std::size_t>(settings_);
     out.income.assign(size, 0.0);
     out.score.assign(size, 0.0);
-    for (int index = 0; index < settings_; ++index) {
+    int index = 0;
+#if defined(__SSE2__)
+    // Under the ratio criterion the drawdowns two settings at a time.
+    for (; criterion == Criterion::Ratio && index + 2 <= settings_; index += 2) {
+        Walk walks[2];
+        for (int k = 0; k < 2; ++k) {
+            Fill(index + k, conditions_);
+            FindTrades();
+            out.income[static_cast<std::size_t>(index + k)] = Income(prices);
+            pairTrades_[k].swap(trades_);
+            walks[k].trades = pairTrades_[k].data();
+            walks[k].count = pairTrades_[k].size();
+            walks[k].m = conditions_.m;
+        }
+        double drawdowns[2];
+        PairDrawdown(prices, walks[0], walks[1], &drawdowns[0], &drawdowns[1]);
+        for (int k = 0; k < 2; ++k) {
+            const auto at = static_cast<std::size_t>(index + k);
+            out.score[at] = drawdowns[k] == 0.0 ? kNoScore : out.income[at] / drawdowns[k];
+        }
+    }
+#endif
+    for (; index < settings_; ++index) {
         Fill(index, conditions_);
         FindTrades();
         const double income = Income(prices);

@@ -99,6 +99,7 @@ private:
     int settings_;
     Conditions conditions_;
     std::vector<int> trades_; // entry, exit, entry, exit, ...
+    std::vector<int> pairTrades_[2];
     const double* prepared_ = nullptr;
     bool preparedByScoreAll_ = false;
 };
