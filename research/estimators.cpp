@@ -7,6 +7,10 @@
 #include <stdexcept>
 #include <vector>
 
+#include "research/estimator_figures.h"
+#include "study/rule.h"
+#include "study/study.h"
+
 namespace zorvane::research {
 
 namespace {
@@ -14,8 +18,9 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 struct Buffers {
-    IncomeWorkspace income;
-    CscvWorkspace cscv;
+    LanePath lanes = WidestLanePath();
+    IncomeWorkspace income{lanes};
+    CscvWorkspace cscv{lanes};
     std::vector<Sharpe> sharpes;
     std::vector<double> table; // steps x settings, for the tests
 };
@@ -26,24 +31,27 @@ double MeanOf(double sum, int count) {
 
 } // namespace
 
-PairEstimate EstimatePair(const CscvPlan& plan, const double* prices, int N, Criterion criterion,
-                          int chosen, const SettingGrid& grid, const SnoopingOptions* tests) {
-    thread_local Buffers buffers;
+namespace {
+
+// The estimators over the settings' per-step incomes, handed in a group at a time by `groups`.
+template <class Groups>
+PairEstimate EstimateGroups(const CscvPlan& plan, int N, Criterion criterion, int chosen, int K,
+                            const SnoopingOptions* tests, Buffers& buffers, const Groups& groups) {
     const bool testing = tests != nullptr && tests->Any();
-    const std::size_t K = static_cast<std::size_t>(grid.Size());
+    const auto settings = static_cast<std::size_t>(K);
     // A group's incomes are summed into both estimators while they are in the nearest cache.
-    buffers.sharpes.resize(K);
+    buffers.sharpes.resize(settings);
     if (testing) {
-        buffers.table.resize(static_cast<std::size_t>(N) * K);
+        buffers.table.resize(static_cast<std::size_t>(N) * settings);
     }
-    buffers.cscv.Begin(plan, grid.Size(), N, criterion);
-    buffers.income.ForEachGroup(prices, N, grid, [&](const IncomeGroup& group) {
+    buffers.cscv.Begin(plan, K, N, criterion);
+    groups([&](const IncomeGroup& group) {
         buffers.cscv.Add(group);
-        SharpeOfGroup(group, buffers.sharpes.data() + group.first);
+        SharpeOfGroup(group, buffers.sharpes.data() + group.first, buffers.lanes);
         if (testing) {
             for (int t = 0; t < group.steps; ++t) {
                 for (int lane = 0; lane < group.count; ++lane) {
-                    buffers.table[static_cast<std::size_t>(t) * K +
+                    buffers.table[static_cast<std::size_t>(t) * settings +
                                   static_cast<std::size_t>(group.first + lane)] =
                         group.values[kGroupLanes * t + lane];
                 }
@@ -52,12 +60,56 @@ PairEstimate EstimatePair(const CscvPlan& plan, const double* prices, int N, Cri
     });
     PairEstimate result;
     if (testing) {
-        result.tests = RunSnoopingTests(buffers.table, N, grid.Size(), chosen, *tests);
+        result.tests = RunSnoopingTests(buffers.table, N, K, chosen, *tests);
     }
     result.cscv = buffers.cscv.Finish(plan);
     result.searched = chosen >= 0;
     result.dsr = DeflateSharpes(buffers.sharpes, N, chosen);
     return result;
+}
+
+} // namespace
+
+PairEstimate EstimatePair(const CscvPlan& plan, const double* prices, int N, Criterion criterion,
+                          int chosen, const SettingGrid& grid, const SnoopingOptions* tests) {
+    thread_local Buffers buffers;
+    return EstimateGroups(
+        plan, N, criterion, chosen, grid.Size(), tests, buffers,
+        [&](const auto& visit) { buffers.income.ForEachGroup(prices, N, grid, visit); });
+}
+
+PairEstimate EstimatePair(const CscvPlan& plan, const double* prices, int N, Criterion criterion,
+                          int chosen, const StudySetup& setup, const SnoopingOptions* tests) {
+    const Rule* rule = FindRule(setup.rule);
+    if (rule == nullptr) {
+        throw std::invalid_argument("estimators: " + StudyProblem(setup));
+    }
+    if (rule == &TrendRule()) {
+        return EstimatePair(plan, prices, N, criterion, chosen, setup.grid, tests);
+    }
+    // Any other rule: each setting's literal signal and its per-step incomes, four at a time.
+    thread_local Buffers buffers;
+    thread_local std::vector<int> signals;
+    thread_local std::vector<double> incomes, values;
+    const int K = rule->Settings(setup).Size();
+    const auto steps = static_cast<std::size_t>(N);
+    return EstimateGroups(plan, N, criterion, chosen, K, tests, buffers, [&](const auto& visit) {
+        signals.assign(steps + 1, 0);
+        incomes.assign(steps, 0.0);
+        for (int first = 0; first < K; first += kGroupLanes) {
+            const int count = std::min(kGroupLanes, K - first);
+            values.assign(steps * kGroupLanes, 0.0);
+            for (int lane = 0; lane < count; ++lane) {
+                std::fill(signals.begin(), signals.end(), 0);
+                const int m = rule->Signal(setup, first + lane, prices, N, signals.data());
+                StepIncome(prices, signals.data(), N, m, incomes.data());
+                for (std::size_t t = 0; t < steps; ++t) {
+                    values[kGroupLanes * t + static_cast<std::size_t>(lane)] = incomes[t];
+                }
+            }
+            visit(IncomeGroup{first, count, N, values.data()});
+        }
+    });
 }
 
 EstimatorSummary SummarizeEstimates(const CscvPlan& plan, std::span<const PairEstimate> pairs,
@@ -254,49 +306,63 @@ bool Asked(char needs, const SnoopingOptions& o) {
 
 } // namespace
 
-std::vector<std::string> TruthColumns(const SnoopingOptions& tests) {
-    std::vector<std::string> names;
+FigureTable<TruthTable> TruthFigures(const SnoopingOptions& tests) {
+    using T = const TruthTable&;
+    FigureTable<TruthTable> table;
+    auto add = [&table](std::string name, std::string unit, std::function<double(T)> get) {
+        table.push_back({std::move(name), FigureKind::Real, std::move(unit),
+                         [get = std::move(get)](T truth) { return FigureValue(get(truth)); }});
+    };
     for (const Rule& rule : Rules()) {
-        if (Asked(rule.needs, tests)) {
-            const std::string k = std::string("test_") + rule.key;
-            for (const char* suffix :
-                 {"_reject01", "_reject05", "_reject05_error", "_reject10", "_gain_after"}) {
-                names.push_back(k + suffix);
-            }
+        if (!Asked(rule.needs, tests)) {
+            continue;
         }
+        const std::string key = rule.key;
+        // The rule's row of rejections, NaN figures when no pair was tested.
+        auto of = [key](double (*field)(const RejectionRow&)) {
+            return [key, field](T truth) {
+                const auto row = std::find_if(truth.rejections.begin(), truth.rejections.end(),
+                                              [&](const RejectionRow& r) { return r.key == key; });
+                return row == truth.rejections.end() ? kNaN : field(*row);
+            };
+        };
+        const std::string k = "test_" + key;
+        add(k + "_reject01", "share", of([](const RejectionRow& r) { return r.share[0]; }));
+        add(k + "_reject05", "share", of([](const RejectionRow& r) { return r.share[1]; }));
+        add(k + "_reject05_error", "share", of([](const RejectionRow& r) { return r.error[1]; }));
+        add(k + "_reject10", "share", of([](const RejectionRow& r) { return r.share[2]; }));
+        add(k + "_gain_after", "share", of([](const RejectionRow& r) { return r.gainAfter; }));
     }
     for (const Quantity& q : kQuantities) {
-        if (Asked(q.needs, tests)) {
-            names.push_back(std::string("auc_") + q.key);
-            names.push_back(std::string("auc_") + q.key + "_error");
+        if (!Asked(q.needs, tests)) {
+            continue;
         }
+        const std::string key = q.key;
+        auto of = [key](double (*field)(const RocRow&)) {
+            return [key, field](T truth) {
+                const auto row = std::find_if(truth.roc.begin(), truth.roc.end(),
+                                              [&](const RocRow& r) { return r.key == key; });
+                return row == truth.roc.end() ? kNaN : field(*row);
+            };
+        };
+        add("auc_" + key, "", of([](const RocRow& r) { return r.auc; }));
+        add("auc_" + key + "_error", "", of([](const RocRow& r) { return r.error; }));
+    }
+    return table;
+}
+
+std::vector<std::string> TruthColumns(const SnoopingOptions& tests) {
+    std::vector<std::string> names;
+    for (const Figure<TruthTable>& figure : TruthFigures(tests)) {
+        names.push_back(figure.name);
     }
     return names;
 }
 
 std::vector<double> TruthColumnValues(const TruthTable& truth, const SnoopingOptions& tests) {
     std::vector<double> values;
-    for (const Rule& rule : Rules()) {
-        if (!Asked(rule.needs, tests)) {
-            continue;
-        }
-        const auto row = std::find_if(truth.rejections.begin(), truth.rejections.end(),
-                                      [&](const RejectionRow& r) { return r.key == rule.key; });
-        if (row == truth.rejections.end()) {
-            values.insert(values.end(), 5, kNaN);
-        } else {
-            values.insert(values.end(), {row->share[0], row->share[1], row->error[1], row->share[2],
-                                         row->gainAfter});
-        }
-    }
-    for (const Quantity& q : kQuantities) {
-        if (!Asked(q.needs, tests)) {
-            continue;
-        }
-        const auto row = std::find_if(truth.roc.begin(), truth.roc.end(),
-                                      [&](const RocRow& r) { return r.key == q.key; });
-        values.push_back(row == truth.roc.end() ? kNaN : row->auc);
-        values.push_back(row == truth.roc.end() ? kNaN : row->error);
+    for (const Figure<TruthTable>& figure : TruthFigures(tests)) {
+        values.push_back(std::get<double>(figure.get(truth)));
     }
     return values;
 }

@@ -8,13 +8,13 @@
 #include <memory>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "study/rules/builtin.h"
 #include "study/rules/common.h"
 #include "study/rules/masks.h"
+
+#if defined(ZORVANE_RULE_SSE2)
+#include <emmintrin.h>
+#endif
 
 namespace zorvane::rules {
 
@@ -70,7 +70,7 @@ ZORVANE_RULE_CLONES void WelfordStep(const double* prices, double* sum, double* 
 void Deviations(const double* s2, double* sd, int n, int N) {
     const double denominator = n - 1;
     int t = n - 1;
-#if defined(__SSE2__)
+#if defined(ZORVANE_RULE_SSE2)
     const __m128d d = _mm_set1_pd(denominator);
     for (; t + 1 <= N; t += 2) {
         _mm_storeu_pd(sd + t, _mm_sqrt_pd(_mm_div_pd(_mm_loadu_pd(s2 + t), d)));

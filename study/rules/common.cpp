@@ -6,7 +6,7 @@
 #include <limits>
 #include <optional>
 
-#if defined(__SSE2__)
+#if defined(ZORVANE_RULE_SSE2)
 #include <emmintrin.h>
 #endif
 
@@ -170,7 +170,7 @@ void Conditions::Reset(int lookBack, int count) {
 
 namespace {
 
-#if defined(__SSE2__)
+#if defined(ZORVANE_RULE_SSE2)
 // FindDrawdown's runs, fed one step of the equity curve at a time. Only the deepest fall is
 // kept: equity[start] - equity[end] is exactly -(equity[end] - equity[start]). The state is
 // kept in the low lanes of SSE2 registers, with masks for the conditions, so that no branch
@@ -315,7 +315,7 @@ double ConditionScorer::Drawdown(const double* prices, int N) const {
     return runs.Finish(equity);
 }
 
-#if defined(__SSE2__)
+#if defined(ZORVANE_RULE_SSE2)
 namespace {
 
 // One setting's walk over the points where it holds a position, for PairDrawdown.
@@ -409,7 +409,7 @@ void ConditionScorer::ScoreAll(const double* prices, int N, Criterion criterion,
     out.income.assign(size, 0.0);
     out.score.assign(size, 0.0);
     int index = 0;
-#if defined(__SSE2__)
+#if defined(ZORVANE_RULE_SSE2)
     // Under the ratio criterion the drawdowns two settings at a time.
     for (; criterion == Criterion::Ratio && index + 2 <= settings_; index += 2) {
         Walk walks[2];

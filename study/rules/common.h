@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/lanes.h"
 #include "core/signal.h"
 #include "study/rule.h"
 #include "study/study.h"
@@ -24,10 +25,14 @@
 /// Marks a plain loop that the compiler vectorises, to be built twice, for AVX2 and for the
 /// baseline, and chosen by the processor at load time (both give the same bits: the operations
 /// are the scalar ones, lane by lane, and contraction to fused multiply-adds is off).
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+#if defined(ZORVANE_X86_LANES) && defined(__GNUC__) && !defined(__clang__) && defined(__linux__)
 #define ZORVANE_RULE_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define ZORVANE_RULE_CLONES
+#endif
+/// The baseline's two doubles at a time, where the build has the vector paths.
+#if defined(__SSE2__) && !defined(ZORVANE_NO_VECTOR_PATHS)
+#define ZORVANE_RULE_SSE2 1
 #endif
 
 namespace zorvane::rules {

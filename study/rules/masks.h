@@ -1,19 +1,20 @@
 // Comparisons of whole arrays into bit masks, bit i of word i / 64 for element i: four doubles
 // at a time where the processor has AVX2, two at a time on any other x86-64 processor (SSE2),
-// one at a time elsewhere. A comparison is exact and the band's arithmetic is the scalar one
-// lane by lane, so all give the same bits; a NaN compares false.
+// one at a time elsewhere (and in a build without the vector paths, core/lanes.h). A comparison is
+// exact and the band's arithmetic is the scalar one lane by lane, so all give the same bits; a NaN
+// compares false.
 #pragma once
 
 #include <cstdint>
 
-#include "core/detail/lane_path.h"
+#include "core/lanes.h"
+#include "study/rules/common.h"
 
-#if defined(__SSE2__)
+#if defined(ZORVANE_RULE_SSE2)
 #include <emmintrin.h>
 #endif
-#if defined(__GNUC__) && defined(__x86_64__)
+#if defined(ZORVANE_X86_LANES)
 #include <immintrin.h>
-#define ZORVANE_MASKS_AVX2 1
 #endif
 
 namespace zorvane::rules::masks {
@@ -51,10 +52,10 @@ template <Right R> inline double RightOf(const Operands& o, int i) {
     }
 }
 
-#if defined(ZORVANE_MASKS_AVX2)
+#if defined(ZORVANE_X86_LANES)
 template <Compare C, Right R>
-[[gnu::target("avx2")]] void MaskAvx2(const double* a, const Operands& o, int count,
-                                      std::uint64_t* out) {
+ZORVANE_TARGET_AVX2 void MaskAvx2(const double* a, const Operands& o, int count,
+                                  std::uint64_t* out) {
     constexpr int kPredicate =
         C == Compare::Above ? _CMP_GT_OQ : (C == Compare::Below ? _CMP_LT_OQ : _CMP_GE_OQ);
     const __m256d q = _mm256_set1_pd(o.q);
@@ -92,7 +93,7 @@ void MaskBaseline(const double* a, const Operands& o, int count, std::uint64_t* 
         const int n = count - base < 64 ? count - base : 64;
         std::uint64_t bits = 0;
         int j = 0;
-#if defined(__SSE2__)
+#if defined(ZORVANE_RULE_SSE2)
         const __m128d q = _mm_set1_pd(o.q);
         const __m128d k = _mm_set1_pd(o.k);
         for (; j + 2 <= n; j += 2) {
@@ -127,8 +128,8 @@ void MaskBaseline(const double* a, const Operands& o, int count, std::uint64_t* 
 /// out bit i: a[i] C right(i), i = 0 .. count - 1.
 template <Compare C, Right R>
 void Mask(const double* a, const Operands& o, int count, std::uint64_t* out) {
-#if defined(ZORVANE_MASKS_AVX2)
-    if (detail::ChosenLanePath() == detail::LanePath::Avx2) {
+#if defined(ZORVANE_X86_LANES)
+    if (WidestLanePath() != LanePath::kBaseline) {
         MaskAvx2<C, R>(a, o, count, out);
         return;
     }

@@ -201,8 +201,8 @@ TEST(BuiltInRules, DefaultGridsHaveAbout80SettingsLabelledByTheirAxes) {
     ASSERT_EQ(StudyProblem(setup), "");
     const RuleSettings settings = FindRule("ma-cross")->Settings(setup);
     EXPECT_EQ(settings.Size(), 6);
-    EXPECT_EQ(settings.Label(0), "fast 2, slow 10");
-    EXPECT_EQ(settings.Label(5), "fast 3, slow 30");
+    EXPECT_EQ(settings.Label(0), "fast = 2, slow = 10");
+    EXPECT_EQ(settings.Label(5), "fast = 3, slow = 30");
 }
 
 TEST(StudyProblem, RefusesBadFieldsOfTheBuiltInRulesAndModelsNamingTheOption) {
@@ -336,8 +336,8 @@ TEST(RuleMasks, EveryPathGivesTheScalarComparisonsBits) {
                 MaskBaseline<C, R>(a.data(), o, count, baseline.data());
                 EXPECT_EQ(baseline, expected)
                     << count << " " << static_cast<int>(C) << " " << static_cast<int>(R);
-#if defined(ZORVANE_MASKS_AVX2)
-                if (detail::Avx2Available()) {
+#if defined(ZORVANE_X86_LANES)
+                if (WidestLanePath() != LanePath::kBaseline) {
                     MaskAvx2<C, R>(a.data(), o, count, avx2.data());
                     EXPECT_EQ(avx2, expected)
                         << count << " " << static_cast<int>(C) << " " << static_cast<int>(R);
