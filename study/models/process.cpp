@@ -112,11 +112,11 @@ std::vector<ExtraField> InnovationFields() {
     };
     return {
         {kInnovationsField, "--innovations", "normal|student",
-         "the noise's innovations: standard normal, or Student-t with --dof degrees of freedom "
+         "The noise's innovations: standard normal, or Student-t with --dof degrees of freedom "
          "scaled to unit variance (fat tails)",
          kNormal, innovations},
         {kDofField, "--dof", "NU",
-         "degrees of freedom of Student-t innovations (a number above 2; the lower, the fatter "
+         "Degrees of freedom of Student-t innovations (a number above 2; the lower, the fatter "
          "the tails: kurtosis 3 + 6 / (NU - 4) above 4, infinite up to 4)",
          "5",
          NumberParser([](double nu) { return nu > 2.0; },

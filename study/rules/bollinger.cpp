@@ -152,8 +152,10 @@ public:
     }
     RuleSettings Settings(const StudySetup& setup) const override {
         RuleSettings settings;
-        settings.axes.push_back({"window", "Window n", Labels(WholesOf(setup, WindowField()))});
-        settings.axes.push_back({"width", "Width k", Labels(NumbersOf(setup, WidthField()))});
+        settings.axes.push_back(
+            AxisOf("window", "Window n", WholesOf(setup, WindowField()), "n", "windows"));
+        settings.axes.push_back(
+            AxisOf("width", "Width k", NumbersOf(setup, WidthField()), "k", "widths"));
         return settings;
     }
     int Signal(const StudySetup& setup, int index, const double* prices, int N,

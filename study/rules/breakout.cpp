@@ -14,14 +14,14 @@ namespace {
 
 const ExtraField& EntryField() {
     static const ExtraField field =
-        WholeListField("entry", "breakout entry channels n: closes before the one tested",
+        WholeListField("entry", "Breakout entry channels n: closes before the one tested",
                        "3,5,8,10,13,15,20,25,30,40", 1, 1000);
     return field;
 }
 
 const ExtraField& ExitField() {
     static const ExtraField field =
-        WholeListField("exit", "breakout exit channels m: closes before the one tested",
+        WholeListField("exit", "Breakout exit channels m: closes before the one tested",
                        "2,3,5,8,10,13,15,20", 1, 1000);
     return field;
 }
@@ -141,8 +141,9 @@ public:
     RuleSettings Settings(const StudySetup& setup) const override {
         RuleSettings settings;
         settings.axes.push_back(
-            {"entry", "Entry channel n", Labels(WholesOf(setup, EntryField()))});
-        settings.axes.push_back({"exit", "Exit channel m", Labels(WholesOf(setup, ExitField()))});
+            AxisOf("entry", "Entry channel n", WholesOf(setup, EntryField()), "n", "entries"));
+        settings.axes.push_back(
+            AxisOf("exit", "Exit channel m", WholesOf(setup, ExitField()), "m", "exits"));
         return settings;
     }
     int Signal(const StudySetup& setup, int index, const double* prices, int N,

@@ -151,6 +151,25 @@ std::vector<std::string> Labels(const std::vector<double>& values) {
     return labels;
 }
 
+RuleAxis AxisOf(std::string name, std::string label, const std::vector<int>& values,
+                std::string symbol, std::string plural) {
+    RuleAxis axis{std::move(name), std::move(label), Labels(values)};
+    axis.numbers.assign(values.begin(), values.end());
+    axis.whole = true;
+    axis.symbol = std::move(symbol);
+    axis.plural = std::move(plural);
+    return axis;
+}
+
+RuleAxis AxisOf(std::string name, std::string label, const std::vector<double>& values,
+                std::string symbol, std::string plural) {
+    RuleAxis axis{std::move(name), std::move(label), Labels(values)};
+    axis.numbers = values;
+    axis.symbol = std::move(symbol);
+    axis.plural = std::move(plural);
+    return axis;
+}
+
 std::string LengthProblem(const char* option, int longest, int N) {
     if (N - longest >= 1) {
         return {};

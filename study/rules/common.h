@@ -54,6 +54,12 @@ std::vector<double> NumbersOf(const StudySetup& setup, const ExtraField& field);
 /// The value labels of a list.
 std::vector<std::string> Labels(const std::vector<int>& values);
 std::vector<std::string> Labels(const std::vector<double>& values);
+/// An axis of a list's values, with their labels and numbers: name, axis title, the short name
+/// of a setting's label ("n" of "n = 5", empty for the name) and the key of its list of values.
+RuleAxis AxisOf(std::string name, std::string label, const std::vector<int>& values,
+                std::string symbol, std::string plural);
+RuleAxis AxisOf(std::string name, std::string label, const std::vector<double>& values,
+                std::string symbol, std::string plural);
 
 /// Empty when the longest look-back `longest` (named by `option`) leaves a slot to trade in
 /// series of length N, else what is wrong.

@@ -14,13 +14,13 @@ namespace {
 
 const ExtraField& FastField() {
     static const ExtraField field = WholeListField(
-        "fast", "fast moving-average windows, in steps (each below every slow window)",
+        "fast", "Fast moving-average windows, in steps (each below every slow window)",
         "2,3,4,5,6,8,10,12", 1, 999);
     return field;
 }
 
 const ExtraField& SlowField() {
-    static const ExtraField field = WholeListField("slow", "slow moving-average windows, in steps",
+    static const ExtraField field = WholeListField("slow", "Slow moving-average windows, in steps",
                                                    "15,20,25,30,35,40,45,50,55,60", 2, 1000);
     return field;
 }
@@ -121,8 +121,10 @@ public:
     }
     RuleSettings Settings(const StudySetup& setup) const override {
         RuleSettings settings;
-        settings.axes.push_back({"fast", "Fast window", Labels(WholesOf(setup, FastField()))});
-        settings.axes.push_back({"slow", "Slow window", Labels(WholesOf(setup, SlowField()))});
+        settings.axes.push_back(
+            AxisOf("fast", "Fast window", WholesOf(setup, FastField()), "", "fast_windows"));
+        settings.axes.push_back(
+            AxisOf("slow", "Slow window", WholesOf(setup, SlowField()), "", "slow_windows"));
         return settings;
     }
     int Signal(const StudySetup& setup, int index, const double* prices, int N,

@@ -12,7 +12,7 @@ namespace zorvane::rules {
 namespace {
 
 const ExtraField& LookbackField() {
-    static const ExtraField field = WholeListField("lookback", "momentum look-backs n, in steps",
+    static const ExtraField field = WholeListField("lookback", "Momentum look-backs n, in steps",
                                                    "1,2,3,5,8,10,15,20,30,40", 1, 1000);
     return field;
 }
@@ -20,7 +20,7 @@ const ExtraField& LookbackField() {
 const ExtraField& ThresholdField() {
     static const ExtraField field = NumberListField(
         "threshold",
-        "momentum thresholds q, as returns over the look-back (0.01 is 1%; at least -1)",
+        "Momentum thresholds q, as returns over the look-back (0.01 is 1%; at least -1)",
         "0,0.0025,0.005,0.01,0.02,0.03,0.05,0.1", -1.0);
     return field;
 }
@@ -86,9 +86,9 @@ public:
     RuleSettings Settings(const StudySetup& setup) const override {
         RuleSettings settings;
         settings.axes.push_back(
-            {"lookback", "Look-back n", Labels(WholesOf(setup, LookbackField()))});
-        settings.axes.push_back(
-            {"threshold", "Threshold q", Labels(NumbersOf(setup, ThresholdField()))});
+            AxisOf("lookback", "Look-back n", WholesOf(setup, LookbackField()), "n", "lookbacks"));
+        settings.axes.push_back(AxisOf("threshold", "Threshold q",
+                                       NumbersOf(setup, ThresholdField()), "q", "thresholds"));
         return settings;
     }
     int Signal(const StudySetup& setup, int index, const double* prices, int N,
