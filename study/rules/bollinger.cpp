@@ -5,6 +5,7 @@
 // update, mean_0 = 0), sd = sqrt(s2_n / (n - 1)).
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -86,7 +87,7 @@ public:
     BollingerScorer(std::vector<int> windows, std::vector<double> widths)
         : ConditionScorer(static_cast<int>(windows.size() * widths.size())),
           windows_(std::move(windows)), widths_(std::move(widths)), means_(windows_.size()),
-          sds_(windows_.size()) {}
+          sds_(windows_.size()), leaves_(windows_.size()) {}
 
 protected:
     // Every window at once: the sums newest first are each other's prefixes.
@@ -107,6 +108,11 @@ protected:
                 means_[w] = mean_;
                 sds_[w].assign(size, 0.0);
                 Deviations(s2, sds_[w].data(), j, N);
+                const int m = j - 1;
+                const int slots = std::max(N - m - 1, 0);
+                leaves_[w].assign((static_cast<std::size_t>(slots) + 63) / 64, 0);
+                masks::MaskArrays<masks::Compare::AtLeast>(prices + m, means_[w].data() + m, slots,
+                                                           leaves_[w].data());
             }
         }
         N_ = N;
@@ -121,7 +127,8 @@ protected:
         const double* p = prices_;
         masks::MaskBand<masks::Compare::Below>(p + m, mean + m, sd + m, k, out.slots,
                                                out.enter.data());
-        masks::MaskArrays<masks::Compare::AtLeast>(p + m, mean + m, out.slots, out.leave.data());
+        // The exit condition is the window's alone.
+        out.leave = leaves_[w];
     }
 
 private:
@@ -129,6 +136,7 @@ private:
     std::vector<double> widths_;
     std::vector<double> sum_, mean_, s2_;
     std::vector<std::vector<double>> means_, sds_;
+    std::vector<std::vector<std::uint64_t>> leaves_; // per window, its exit condition's slots
     const double* prices_ = nullptr;
     int N_ = 0;
 };

@@ -1,6 +1,7 @@
 // Channel breakout: long from a close above the highest of the n closes before it, until a
 // close below the lowest of the m closes before it.
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -71,21 +72,24 @@ public:
 
 protected:
     // Every channel at once: the extremes newest first are each other's prefixes.
+    // Every channel at once: the extremes newest first are each other's prefixes. An entry
+    // condition depends on the entry channel alone and an exit condition on the exit channel
+    // alone, so each is compared once, over the points t = n .. N of its channel n.
     void Prepare(const double* prices, int N) override {
         Extremes(prices, N, entries_, highs_, HighStep);
         Extremes(prices, N, exits_, lows_, LowStep);
         N_ = N;
+        Compare<masks::Compare::Above>(entries_, highs_, enters_);
+        Compare<masks::Compare::Below>(exits_, lows_, leaves_);
     }
+    // Slot i is the point t = m + i, bit m - n + i of channel n's mask.
     void Fill(int index, Conditions& out) override {
         const std::size_t j = static_cast<std::size_t>(index) / exits_.size();
         const std::size_t k = static_cast<std::size_t>(index) % exits_.size();
         const int m = std::max(entries_[j], exits_[k]);
-        const double* high = highs_[j].data();
-        const double* low = lows_[k].data();
         out.Reset(m, N_ - m - 1);
-        const double* p = prices_ + m;
-        masks::MaskArrays<masks::Compare::Above>(p, high + m, out.slots, out.enter.data());
-        masks::MaskArrays<masks::Compare::Below>(p, low + m, out.slots, out.leave.data());
+        CopyBits(enters_[j], m - entries_[j], out.slots, out.enter.data());
+        CopyBits(leaves_[k], m - exits_[k], out.slots, out.leave.data());
     }
 
 private:
@@ -111,8 +115,21 @@ private:
         }
     }
 
+    template <masks::Compare C>
+    void Compare(const std::vector<int>& lengths, const std::vector<std::vector<double>>& extremes,
+                 std::vector<std::vector<std::uint64_t>>& out) {
+        out.resize(lengths.size());
+        for (std::size_t j = 0; j < lengths.size(); ++j) {
+            const int n = lengths[j];
+            const int count = std::max(N_ - n + 1, 0);
+            out[j].assign((static_cast<std::size_t>(count) + 63) / 64, 0);
+            masks::MaskArrays<C>(prices_ + n, extremes[j].data() + n, count, out[j].data());
+        }
+    }
+
     std::vector<int> entries_, exits_;
     std::vector<double> held_;
+    std::vector<std::vector<std::uint64_t>> enters_, leaves_;
     std::vector<std::vector<double>> highs_, lows_;
     const double* prices_ = nullptr;
     int N_ = 0;

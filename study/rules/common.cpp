@@ -179,6 +179,21 @@ std::string LengthProblem(const char* option, int longest, int N) {
            "; use look-backs below the length";
 }
 
+void CopyBits(const std::vector<std::uint64_t>& mask, int from, int count, std::uint64_t* out) {
+    const auto word = [&](std::size_t w) { return w < mask.size() ? mask[w] : 0; };
+    const auto first = static_cast<std::size_t>(from) >> 6;
+    const int shift = from & 63;
+    for (int base = 0; base < count; base += 64) {
+        const std::size_t w = first + (static_cast<std::size_t>(base) >> 6);
+        std::uint64_t bits = word(w) >> shift;
+        if (shift != 0) {
+            bits |= word(w + 1) << (64 - shift);
+        }
+        const int n = count - base;
+        out[base >> 6] = n >= 64 ? bits : bits & ((std::uint64_t{1} << n) - 1);
+    }
+}
+
 void Conditions::Reset(int lookBack, int count) {
     m = lookBack;
     slots = std::max(count, 0);

@@ -86,6 +86,10 @@ struct Conditions {
     }
 };
 
+/// out[0 ..] bits 0 .. count - 1: bits from .. from + count - 1 of `mask`; the bits past count
+/// in the last word clear.
+void CopyBits(const std::vector<std::uint64_t>& mask, int from, int count, std::uint64_t* out);
+
 /// The fast scorer of a rule whose settings are given by their conditions.
 class ConditionScorer : public RuleScorer {
 public:
