@@ -23,6 +23,7 @@
 #include "cli/options.h"
 #include "cli/run.h"
 #include "core/params.h"
+#include "python/direct.h"
 #include "research/sweep.h"
 #include "study/progress.h"
 
@@ -416,6 +417,12 @@ py::tuple Estimate(const py::array& data, const std::vector<std::string>& names,
 
 } // namespace
 
+void zorvane::python::RaiseProgressFailure(ProgressSink* sink) {
+    if (sink != nullptr) {
+        static_cast<PythonProgress*>(sink)->RaiseIfFailed();
+    }
+}
+
 PYBIND11_MODULE(_core, m) {
     // A refusal of the tool's parser is a value the caller gave.
     py::register_exception_translator([](std::exception_ptr failure) {
@@ -471,6 +478,16 @@ PYBIND11_MODULE(_core, m) {
           "zorvane-cli estimate computes it: (its JSON text, the ways as a dict of arrays). The "
           "settings are texts as the tool takes them, empty for the default; the tests' "
           "settings None when not given. Raises ValueError with the tool's refusal.");
+    zorvane::python::BindDirect(
+        m,
+        [](const py::object& progress,
+           const py::object& meeting) -> std::unique_ptr<zorvane::ProgressSink> {
+            if (progress.is_none() && meeting.is_none()) {
+                return nullptr;
+            }
+            return std::make_unique<PythonProgress>(
+                progress, meeting.is_none() ? nullptr : meeting.cast<std::shared_ptr<Meeting>>());
+        });
     m.def(
         "calls_in_flight", [] { return g_inFlight.load(); },
         "How many calls of run() are computing right now (with the GIL released).");

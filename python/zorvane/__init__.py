@@ -41,7 +41,7 @@ except ImportError as missing:
         f"{sys.executable}. Run it as {INTERPRETER}, or see docs/python.md to build it for "
         f"this interpreter.", name=getattr(missing, "name", None)) from missing
 
-from . import _progress, _sweep, _threads
+from . import _progress, _results, _sweep, _threads
 from ._estimate import Estimate, estimate
 from ._options import Keywords
 from ._results import Row, RowSide, Sample, from_json
@@ -80,7 +80,10 @@ dask.distributed worker, where it uses the worker's own thread count (``dask wor
 """
 
 _ROW = Keywords("row")
-_SAMPLE = Keywords("sample", {"progress": (None, _PROGRESS_DOC)})
+_PAIRS_DOC = """pairs : bool, default True
+    Keep the results of every pair (the ``pairs`` DataFrame); False keeps none, for studies of
+    millions of pairs whose summary is enough."""
+_SAMPLE = Keywords("sample", {"pairs": (True, _PAIRS_DOC), "progress": (None, _PROGRESS_DOC)})
 _RETURNS_DOC = """returns : bool, default False
     Also return the settings' per-step incomes (``zorvane-cli backtest --returns-out``) as a
     DataFrame under ``"returns"``, one column a setting, one row a step: what
@@ -104,11 +107,23 @@ def row(**kwargs):
 
 
 def sample(**kwargs):
-    args, own = _SAMPLE.split("sample", kwargs)
-    args += filter(None, [_threads.argument(kwargs)])
+    given, flags, own = _SAMPLE.texts("sample", kwargs)
+    threads = _threads.text(kwargs)
+    if threads is not None:
+        given.append(("threads", threads))
+    pairs = own["pairs"]
+    if not isinstance(pairs, (bool, np.bool_)):
+        raise TypeError(f"pairs: expected True or False, got {type(pairs).__name__}")
     progress = _progress.bar(own["progress"], "sample")
-    data = _run(_SAMPLE, args + ["--json", "--pairs"], progress)
-    data["pairs"] = pd.DataFrame(data["pairs"], columns=_pair_columns(data["pairs"]))
+    try:
+        data = _core.sample(given, report="report" in flags, estimators="estimators" in flags,
+                            pairs=bool(pairs), progress=progress)
+    except ValueError as error:
+        raise ValueError(_SAMPLE.message(str(error))) from None
+    if "pairs" in data:
+        data["pairs"] = _results.pair_frame(data["pairs"])
+    if "carry_over" in data:
+        _results.label_tables(data["carry_over"])
     return Sample(data)
 
 

@@ -191,6 +191,29 @@ class Keywords:
                 raise TypeError(f"{function}() got an unexpected keyword argument '{name}'")
         return args, own
 
+    def texts(self, function, kwargs):
+        """Checks the keywords of a call of `function` as `split` does: returns the tool's
+        keywords as (key, text) pairs (texts as the tool reads them; flags as the names of
+        those that are on) and the Python-only values."""
+        given, flags = [], []
+        own = {name: default for name, (default, _) in self.extra.items()}
+        for name, value in kwargs.items():
+            name = self.aliases.get(name, name)
+            if name in self.extra:
+                own[name] = value
+            elif name in self.tool:
+                keyword = self.tool[name]
+                if value is None:
+                    continue
+                if keyword.kind == "flag":
+                    if keyword.argument(value) is not None:
+                        flags.append(keyword.key)
+                else:
+                    given.append((keyword.key, keyword.text(value)))
+            else:
+                raise TypeError(f"{function}() got an unexpected keyword argument '{name}'")
+        return given, flags, own
+
     def message(self, text):
         """The tool's refusal with the option named as the keyword: "--seed-price: ..." reads
         "seed_price: ..."."""

@@ -4,6 +4,7 @@ null, infinities for its "inf" and "-inf"), series as numpy arrays, pairs as a D
 import math
 
 import numpy as np
+import pandas as pd
 
 
 def from_json(value):
@@ -133,3 +134,42 @@ class Sample(dict):
         if "carry_over" in self:
             text += f", pbo {self['carry_over']['pbo']:.4g}"
         return text + ")"
+
+
+def pair_frame(columns):
+    """The pairs' DataFrame from the study's columns (numpy arrays over its own buffers), taken
+    as they are."""
+    return pd.DataFrame(columns, copy=False)
+
+
+class SettingTable(np.ndarray):
+    """A table over the settings of a rule: a 2-D array, one axis of the rule's settings a
+    dimension (the trend rule: a row a window, a column a level), with ``axes``, the rule's
+    axes as (name, value labels) pairs. ``frame()`` gives it as a labelled DataFrame."""
+
+    def __new__(cls, values, axes):
+        table = np.asarray(values).view(cls)
+        table.axes = tuple((name, tuple(labels)) for name, labels in axes)
+        return table
+
+    def __array_finalize__(self, source):
+        self.axes = getattr(source, "axes", ())
+
+    def frame(self):
+        """The table as a DataFrame, its index and columns named and labelled as the axes."""
+        values = np.asarray(self)
+        if len(self.axes) != 2:
+            return pd.DataFrame(values)
+        (rows, row_labels), (columns, column_labels) = self.axes
+        return pd.DataFrame(values, index=pd.Index(row_labels, name=rows),
+                            columns=pd.Index(column_labels, name=columns))
+
+
+def label_tables(carry_over):
+    """The carry-over's tables over the settings (choice counts, the mean surfaces) as
+    SettingTable, labelled with the rule's axes."""
+    axes = carry_over.pop("axes")
+    carry_over["choice_counts"] = SettingTable(carry_over["choice_counts"], axes)
+    surface = carry_over["surface"]
+    for side in list(surface):
+        surface[side] = SettingTable(surface[side], axes)

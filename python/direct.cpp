@@ -1,0 +1,458 @@
+// The study called directly from Python: a StudySetup filled from the keywords' texts, RunStudy
+// on a thread of its own while the calling thread waits for it with the GIL released and looks
+// for Ctrl-C, and the results handed over as numpy arrays that own the study's buffers.
+#include "python/direct.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <ctime>
+#include <exception>
+#include <limits>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+#include <pybind11/numpy.h>
+#include <pybind11/stl.h>
+
+#include "cli/estimators.h"
+#include "cli/options.h"
+#include "cli/report.h"
+#include "cli/run.h"
+#include "cli/sample_command.h"
+#include "core/grid.h"
+#include "research/cscv.h"
+#include "research/sweep.h"
+#include "study/rule.h"
+#include "study/study.h"
+
+namespace py = pybind11;
+
+namespace zorvane::python {
+
+namespace {
+
+constexpr auto kSignalCheck = std::chrono::milliseconds(20);
+
+// A refusal in the tool's words: "--option: what it accepts".
+[[noreturn]] void Refuse(const std::string& message) {
+    throw cli::Failure(cli::kExitUsage, message);
+}
+
+std::string OptionOf(const std::string& key) {
+    std::string option = "--" + key;
+    for (char& c : option) {
+        c = c == '_' ? '-' : c;
+    }
+    return option;
+}
+
+template <class T> py::array_t<T> Owning(std::vector<T>&& values) {
+    auto* heap = new std::vector<T>(std::move(values));
+    py::capsule owner(heap, [](void* data) { delete static_cast<std::vector<T>*>(data); });
+    return py::array_t<T>({static_cast<py::ssize_t>(heap->size())}, {sizeof(T)}, heap->data(),
+                          owner);
+}
+
+template <class T> py::array_t<T> OwningTable(SettingTable<T>&& table) {
+    auto* heap = new std::vector<T>(std::move(table.cells));
+    py::capsule owner(heap, [](void* data) { delete static_cast<std::vector<T>*>(data); });
+    const auto columns = static_cast<py::ssize_t>(table.columns);
+    return py::array_t<T>(
+        {static_cast<py::ssize_t>(table.rows), columns},
+        {columns * static_cast<py::ssize_t>(sizeof(T)), static_cast<py::ssize_t>(sizeof(T))},
+        heap->data(), owner);
+}
+
+} // namespace
+
+py::object FromJson(const cli::Json& json) {
+    switch (json.type()) {
+    case cli::Json::value_t::null:
+        return py::float_(std::numeric_limits<double>::quiet_NaN());
+    case cli::Json::value_t::boolean:
+        return py::bool_(json.get<bool>());
+    case cli::Json::value_t::number_integer:
+        return py::int_(json.get<std::int64_t>());
+    case cli::Json::value_t::number_unsigned:
+        return py::int_(json.get<std::uint64_t>());
+    case cli::Json::value_t::number_float:
+        return py::float_(json.get<double>());
+    case cli::Json::value_t::string: {
+        // The JSON's spelling of the infinities, as the package reads the tool's output.
+        const std::string& text = json.get_ref<const std::string&>();
+        if (text == "inf") {
+            return py::float_(std::numeric_limits<double>::infinity());
+        }
+        if (text == "-inf") {
+            return py::float_(-std::numeric_limits<double>::infinity());
+        }
+        return py::str(text);
+    }
+    case cli::Json::value_t::array: {
+        py::list list;
+        for (const cli::Json& item : json) {
+            list.append(FromJson(item));
+        }
+        return list;
+    }
+    case cli::Json::value_t::object: {
+        py::dict dict;
+        for (const auto& [key, item] : json.items()) {
+            dict[py::str(key)] = FromJson(item);
+        }
+        return dict;
+    }
+    default:
+        break;
+    }
+    return py::none();
+}
+
+void RunCancellable(CancelToken& cancel, const std::function<void()>& work) {
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    std::exception_ptr failure;
+    std::optional<py::error_already_set> interrupt;
+    {
+        py::gil_scoped_release release;
+        std::thread worker([&] {
+            try {
+                work();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            std::lock_guard<std::mutex> lock(mutex);
+            done = true;
+            finished.notify_all();
+        });
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                if (finished.wait_for(lock, kSignalCheck, [&] { return done; })) {
+                    break;
+                }
+            }
+            if (!interrupt) {
+                py::gil_scoped_acquire gil;
+                if (PyErr_CheckSignals() != 0) {
+                    // Taken out of the interpreter at once, so that progress calls made while
+                    // the work winds down do not run with it pending.
+                    interrupt.emplace();
+                    cancel.Cancel();
+                }
+            }
+        }
+        worker.join();
+    }
+    if (interrupt) {
+        throw std::move(*interrupt);
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
+StudyRequest ReadStudyRequest(const std::string& command,
+                              const std::vector<std::pair<std::string, std::string>>& given) {
+    for (const auto& [key, text] : given) {
+        if (text.empty()) {
+            // The tool's parser refuses an empty value before anything else.
+            const std::string option = OptionOf(key);
+            for (const cli::OptionDescription& known : cli::CommandOptions(command)) {
+                if (known.name == option) {
+                    Refuse(option + ": needs a value; " + known.description);
+                }
+            }
+        }
+    }
+    StudyRequest request;
+    const std::string* seed = nullptr;
+    const std::string* threads = nullptr;
+    const std::string* blocks = nullptr;
+    const std::string *tests = nullptr, *blockLength = nullptr, *bootstrap = nullptr;
+    bool levels = false, levelList = false;
+    std::vector<const std::pair<std::string, std::string>*> parameters;
+    for (const auto& entry : given) {
+        const std::string& key = entry.first;
+        if (key == "seed") {
+            seed = &entry.second;
+        } else if (key == "threads") {
+            threads = &entry.second;
+        } else if (key == "cscv_blocks") {
+            blocks = &entry.second;
+        } else if (key == "tests") {
+            tests = &entry.second;
+        } else if (key == "block_length") {
+            blockLength = &entry.second;
+        } else if (key == "bootstrap") {
+            bootstrap = &entry.second;
+        } else {
+            parameters.push_back(&entry);
+            levels = levels || key == "levels";
+            levelList = levelList || key == "level_list";
+        }
+    }
+    // The generator first: it decides the seed's range. Then the records' fields and the grid,
+    // in the order the tool checks them.
+    StudySetup& setup = request.setup;
+    for (const auto* entry : parameters) {
+        if (entry->first == "generator") {
+            std::string error;
+            if (!SetStudyParameter(setup, "generator", entry->second, &error)) {
+                Refuse("--generator: choose classic or counter");
+            }
+            request.generatorGiven = true;
+        }
+    }
+    const auto isGrid = [](const std::string& key) {
+        return key == "windows" || key == "levels" || key == "level_list";
+    };
+    for (const auto* entry : parameters) {
+        if (entry->first == "generator" || isGrid(entry->first)) {
+            continue;
+        }
+        std::string error;
+        if (!SetStudyParameter(setup, entry->first, entry->second, &error)) {
+            Refuse(OptionOf(entry->first) + ": " + error);
+        }
+    }
+    const bool counter = setup.generator == GeneratorKind::Counter;
+    if (seed == nullptr) {
+        // The current time in whole seconds, as the tool takes it (32 bits for the classic).
+        const auto now = static_cast<std::uint64_t>(std::time(nullptr));
+        request.seed = counter ? static_cast<std::int64_t>(now)
+                               : static_cast<std::int32_t>(static_cast<std::uint32_t>(now));
+    } else if (counter) {
+        std::uint64_t wide = 0;
+        if (!cli::ParseUnsigned64(*seed, &wide)) {
+            Refuse("--seed: with --generator counter enter a whole number from 0 to "
+                   "18446744073709551615");
+        }
+        request.seed = static_cast<std::int64_t>(wide);
+    } else {
+        long long value = 0;
+        if (!cli::ParseWhole(*seed, std::numeric_limits<std::int32_t>::min(),
+                             std::numeric_limits<std::int32_t>::max(), &value)) {
+            Refuse("--seed: enter a whole number from -2147483648 to 2147483647");
+        }
+        request.seed = value;
+    }
+    setup.seed = request.seed;
+    if (threads != nullptr) {
+        long long count = 0;
+        if (!cli::ParseWhole(*threads, 1, cli::ThreadsOption::kMax, &count)) {
+            Refuse("--threads: enter a whole number from 1 to " +
+                   std::to_string(cli::ThreadsOption::kMax));
+        }
+        request.threads = static_cast<int>(count);
+    }
+    if (levels && levelList) {
+        Refuse("--level-list: give either --levels or --level-list");
+    }
+    for (const char* part : {"windows", "levels", "level_list"}) {
+        for (const auto* entry : parameters) {
+            if (entry->first != part) {
+                continue;
+            }
+            std::string error;
+            if (!SetStudyParameter(setup, part, entry->second, &error)) {
+                Refuse(OptionOf(part) + ": " + error);
+            }
+            request.gridGiven = true;
+        }
+    }
+    if (std::string problem = GridLengthProblem(setup.grid, setup.sim.m_nLength);
+        !problem.empty()) {
+        Refuse("--windows: " + problem);
+    }
+    request.blocksGiven = blocks != nullptr;
+    if (blocks != nullptr) {
+        std::string error;
+        if (!SetStudyParameter(setup, "cscv_blocks", *blocks, &error)) {
+            Refuse("--cscv-blocks: " + error);
+        }
+        request.blocks = setup.cscvBlocks;
+        setup.cscvBlocks = 0;
+    }
+    request.tests = cli::ParseTestOptions(tests, blockLength, bootstrap, "--");
+    request.testsGiven = tests != nullptr;
+    if (std::string problem = StudyProblem(setup); !problem.empty()) {
+        Refuse(problem);
+    }
+    return request;
+}
+
+namespace {
+
+// The study's settings as labelled axes: [(name, [value labels]), ...].
+py::list AxesOf(const StudySetup& setup) {
+    py::list axes;
+    const Rule* rule = FindRule(setup.rule);
+    if (rule == nullptr) {
+        return axes;
+    }
+    for (const RuleAxis& axis : rule->Settings(setup).axes) {
+        axes.append(py::make_tuple(axis.name, axis.values));
+    }
+    return axes;
+}
+
+py::dict Sample(const std::vector<std::pair<std::string, std::string>>& given, bool report,
+                bool estimators, bool pairs, ProgressSink* progress) {
+    StudyRequest request = ReadStudyRequest("sample", given);
+    if (request.blocksGiven && !estimators) {
+        Refuse("--cscv-blocks: give --estimators or --estimators-plot too");
+    }
+    if (request.testsGiven && !estimators) {
+        Refuse("--tests: give it with --estimators");
+    }
+    cli::SampleRun run;
+    const StudySetup& setup = request.setup;
+    run.generator = setup.generator;
+    run.generatorGiven = request.generatorGiven;
+    run.seed = static_cast<std::int32_t>(setup.seed);
+    run.counterSeed = static_cast<std::uint64_t>(setup.seed);
+    run.sim = setup.sim;
+    run.hist = setup.hist;
+    run.grid = setup.grid;
+    run.gridGiven = request.gridGiven;
+    run.carryOver = report || estimators;
+    run.cscvBlocks = estimators ? request.blocks : 0;
+    run.tests = request.tests;
+
+    Wants wants;
+    wants.threads = request.threads;
+    wants.settings = pairs;
+    wants.carryOver = run.carryOver;
+    std::optional<research::CscvPlan> plan;
+    if (run.cscvBlocks > 0) {
+        plan.emplace(run.cscvBlocks);
+        const auto V = static_cast<std::size_t>(std::max(setup.hist.m_nSampleVolume, 0));
+        run.estimates.assign(V, research::PairEstimate{});
+        // The bootstrap draws are keyed by the sample's seed and the pair, as in the tool.
+        run.tests.seed = run.generator == GeneratorKind::Counter
+                             ? run.counterSeed
+                             : static_cast<std::uint32_t>(run.seed);
+        const int N = setup.sim.m_nLength;
+        const Criterion criterion = CriterionOf(setup.sim.m_nOptimType);
+        wants.onBaseSeries = [&run, &plan, N, criterion](int pair, const double* prices,
+                                                         int chosen) {
+            research::SnoopingOptions tests = run.tests;
+            tests.pair = static_cast<std::uint32_t>(pair);
+            run.estimates[static_cast<std::size_t>(pair)] =
+                research::EstimatePair(*plan, prices, N, criterion, chosen, run.grid, &tests);
+        };
+    }
+    CancelToken cancel;
+    StudyResult result;
+    RunCancellable(cancel, [&] { result = RunStudy(setup, wants, progress, &cancel); });
+    if (!result.Done()) {
+        // Cancelled from elsewhere than Ctrl-C (nothing else cancels today).
+        PyErr_SetNone(PyExc_KeyboardInterrupt);
+        throw py::error_already_set();
+    }
+    run.baseIncome = std::move(result.baseIncome);
+    run.baseDrawdown = std::move(result.baseDrawdown);
+    run.testIncome = std::move(result.testIncome);
+    run.testDrawdown = std::move(result.testDrawdown);
+    run.summary = result.summary;
+    run.carryOverFigures = std::move(result.carryOver);
+    std::optional<CarryOver> carryOver;
+    if (run.carryOver) {
+        carryOver = cli::CarryOverOf(run);
+    }
+    std::optional<research::EstimatorSummary> summary;
+    if (run.cscvBlocks > 0) {
+        summary = cli::EstimatorsOf(run, *carryOver);
+    }
+
+    py::dict out = FromJson(cli::SampleJson(run, false));
+    if (pairs) {
+        py::dict columns;
+        std::vector<std::string> order = {"base_income",   "base_drawdown", "test_income",
+                                          "test_drawdown", "window",        "level"};
+        if (estimators) {
+            const std::size_t V = run.estimates.size();
+            std::vector<double> cscv(V), dsr(V);
+            bool anyTests = false;
+            for (std::size_t i = 0; i < V; ++i) {
+                cscv[i] = run.estimates[i].cscv.estimate;
+                dsr[i] = run.estimates[i].dsr.dsr;
+                anyTests = anyTests || run.estimates[i].tests.valid;
+            }
+            columns["cscv"] = Owning(std::move(cscv));
+            columns["logit"] = py::array_t<double>(
+                static_cast<py::ssize_t>(carryOver->logits.size()), carryOver->logits.data());
+            columns["dsr"] = Owning(std::move(dsr));
+            order.insert(order.end(), {"cscv", "logit", "dsr"});
+            if (anyTests) {
+                py::list tested;
+                for (const research::PairEstimate& estimate : run.estimates) {
+                    tested.append(estimate.tests.valid
+                                      ? FromJson(cli::SnoopingJson(estimate.tests, &run.grid))
+                                      : py::none());
+                }
+                columns["tests"] = std::move(tested);
+                order.push_back("tests");
+            }
+        }
+        columns["base_income"] = Owning(std::move(run.baseIncome));
+        columns["base_drawdown"] = Owning(std::move(run.baseDrawdown));
+        columns["test_income"] = Owning(std::move(run.testIncome));
+        columns["test_drawdown"] = Owning(std::move(run.testDrawdown));
+        columns["window"] = Owning(std::move(result.windows));
+        columns["level"] = Owning(std::move(result.levels));
+        py::dict ordered;
+        for (const std::string& name : order) {
+            ordered[py::str(name)] = columns[py::str(name)];
+        }
+        out["pairs"] = std::move(ordered);
+    }
+    if (report || estimators) {
+        py::dict figures = FromJson(cli::CarryOverJson(*carryOver));
+        // The tables over the settings as 2-D arrays, with the rule's axes to label them.
+        figures["choice_counts"] = OwningTable(std::move(carryOver->choiceCounts));
+        py::dict surface;
+        surface["base"] = OwningTable(std::move(carryOver->meanBase));
+        surface["test"] = OwningTable(std::move(carryOver->meanTest));
+        figures["surface"] = std::move(surface);
+        figures["axes"] = AxesOf(setup);
+        out["carry_over"] = std::move(figures);
+    }
+    if (summary) {
+        out["estimators"] = FromJson(cli::EstimatorsJson(*summary));
+    }
+    return out;
+}
+
+} // namespace
+
+void BindDirect(py::module_& m, const MakeProgress& makeProgress) {
+    m.def(
+        "sample",
+        [makeProgress](const std::vector<std::pair<std::string, std::string>>& given, bool report,
+                       bool estimators, bool pairs, const py::object& progress,
+                       const py::object& meeting) {
+            std::unique_ptr<ProgressSink> sink = makeProgress(progress, meeting);
+            py::dict result = Sample(given, report, estimators, pairs, sink.get());
+            RaiseProgressFailure(sink.get());
+            return result;
+        },
+        py::arg("given"), py::arg("report") = false, py::arg("estimators") = false,
+        py::arg("pairs") = true, py::arg("progress") = py::none(), py::arg("meeting") = py::none(),
+        "The sample study of the keywords `given` ((keyword, text) pairs, texts as the batch "
+        "tool reads them) run by RunStudy, the GIL released, Ctrl-C cancelling it: a dict with "
+        "the keys of zorvane-cli sample --json, the pairs (with `pairs`) a dict of numpy "
+        "columns that own the study's buffers, and with `report` or `estimators` the "
+        "carry-over, its tables over the settings as 2-D arrays and 'axes', the rule's axes "
+        "as (name, value labels). Raises ValueError with the tool's refusal.");
+}
+
+} // namespace zorvane::python
