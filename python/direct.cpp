@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -432,6 +433,52 @@ py::dict Sample(const std::vector<std::pair<std::string, std::string>>& given, b
     return out;
 }
 
+// Thrown from a finished row's callback to stop the sweep's other rows.
+struct SweepStopped {};
+
+py::list SweepLocal(const std::vector<std::string>& args, ProgressSink* progress) {
+    const cli::SweepRequest request = cli::ParseSweep(args);
+    const std::int64_t count = RowCount(request.design);
+    std::vector<std::int64_t> rows(static_cast<std::size_t>(count));
+    for (std::int64_t k = 0; k < count; ++k) {
+        rows[static_cast<std::size_t>(k)] = k;
+    }
+    std::vector<SweepRow> computed(rows.size());
+    CancelToken cancel;
+    RunCancellable(cancel, [&] {
+        if (progress != nullptr) {
+            progress->BeginProgress(0, static_cast<int>(count));
+            progress->ShowProgress(1);
+        }
+        try {
+            RunSweepRows(request.design, rows, request.threads,
+                         [&](std::int64_t row, SweepRow&& values) {
+                             computed[static_cast<std::size_t>(row)] = std::move(values);
+                             if (progress != nullptr) {
+                                 progress->StepProgress();
+                             }
+                             // The rows in flight finish; no other row begins.
+                             if (cancel.Cancelled()) {
+                                 throw SweepStopped{};
+                             }
+                         });
+        } catch (const SweepStopped&) {
+        }
+        if (progress != nullptr) {
+            progress->ShowProgress(0);
+        }
+    });
+    py::list list;
+    for (const SweepRow& values : computed) {
+        py::list cells;
+        for (const SweepValue& value : values.values) {
+            std::visit([&](const auto& cell) { cells.append(cell); }, value);
+        }
+        list.append(std::move(cells));
+    }
+    return list;
+}
+
 } // namespace
 
 void BindDirect(py::module_& m, const MakeProgress& makeProgress) {
@@ -453,6 +500,18 @@ void BindDirect(py::module_& m, const MakeProgress& makeProgress) {
         "columns that own the study's buffers, and with `report` or `estimators` the "
         "carry-over, its tables over the settings as 2-D arrays and 'axes', the rule's axes "
         "as (name, value labels). Raises ValueError with the tool's refusal.");
+    m.def(
+        "sweep",
+        [makeProgress](const std::vector<std::string>& args, const py::object& progress) {
+            std::unique_ptr<ProgressSink> sink = makeProgress(progress, py::none());
+            py::list rows = SweepLocal(args, sink.get());
+            RaiseProgressFailure(sink.get());
+            return rows;
+        },
+        py::arg("args"), py::arg("progress") = py::none(),
+        "Every row of the sweep `args` describe (\"sweep\" and its options), computed on its "
+        "threads with the GIL released, Ctrl-C stopping it after the rows in flight: a list of "
+        "rows as sweep_row gives them, in row order. `progress` as for sample, a step a row.");
 }
 
 } // namespace zorvane::python

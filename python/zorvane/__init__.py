@@ -139,7 +139,10 @@ def sweep(**kwargs):
     plan = _sweep.plan_of(_SWEEP, args)
     progress = _progress.bar(own["progress"], "sweep", unit="row")
     if client is None:
-        rows = _run(_SWEEP, args + ["--out=-", "--json"], progress)
+        try:
+            rows = _core.sweep(args, progress)
+        except ValueError as error:
+            raise ValueError(_SWEEP.message(str(error))) from None
     else:
         rows = _sweep.on_cluster(client, args, plan, progress)
     return _sweep.frame(plan, rows)
