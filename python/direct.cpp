@@ -24,6 +24,7 @@
 #include "cli/estimators.h"
 #include "cli/options.h"
 #include "cli/report.h"
+#include "cli/row_command.h"
 #include "cli/run.h"
 #include "cli/sample_command.h"
 #include "core/grid.h"
@@ -433,6 +434,18 @@ py::dict Sample(const std::vector<std::pair<std::string, std::string>>& given, b
     return out;
 }
 
+py::dict Row(const std::vector<std::pair<std::string, std::string>>& given) {
+    const StudyRequest request = ReadStudyRequest("row", given);
+    cli::RowRun run;
+    {
+        py::gil_scoped_release release;
+        // The single run draws from the process-wide stream: one at a time.
+        std::lock_guard<std::mutex> lock(ProcessStreamMutex());
+        run = cli::ComputeRow(static_cast<std::int32_t>(request.seed), request.setup.sim);
+    }
+    return FromJson(cli::RowJson(run, true));
+}
+
 // Thrown from a finished row's callback to stop the sweep's other rows.
 struct SweepStopped {};
 
@@ -500,6 +513,10 @@ void BindDirect(py::module_& m, const MakeProgress& makeProgress) {
         "columns that own the study's buffers, and with `report` or `estimators` the "
         "carry-over, its tables over the settings as 2-D arrays and 'axes', the rule's axes "
         "as (name, value labels). Raises ValueError with the tool's refusal.");
+    m.def("row", &Row, py::arg("given"),
+          "The single run of the keywords `given` ((keyword, text) pairs), as zorvane-cli row "
+          "--json --series computes it, the GIL released: its JSON object as a dict, the "
+          "series as lists. Raises ValueError with the tool's refusal.");
     m.def(
         "sweep",
         [makeProgress](const std::vector<std::string>& args, const py::object& progress) {

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -51,6 +52,9 @@ pybind11::object FromJson(const cli::Json& json);
 using MakeProgress = std::function<std::unique_ptr<ProgressSink>(const pybind11::object& progress,
                                                                  const pybind11::object& meeting)>;
 void RaiseProgressFailure(ProgressSink* sink);
+
+/// Held by every call that draws from the process-wide stream (the single run).
+std::mutex& ProcessStreamMutex();
 
 void BindDirect(pybind11::module_& m, const MakeProgress& makeProgress);
 

@@ -54,17 +54,6 @@ _PROGRESS_DOC = """progress : bool, optional
     terminal or a notebook, True whenever tqdm is installed, False never."""
 
 
-def _run(keywords, args, progress=None):
-    """Runs the tool with `args` and returns its JSON output as Python objects."""
-    status, out, err = _core.run(args, progress)
-    message = err.strip().splitlines()[0] if err.strip() else f"zorvane-cli exited with {status}"
-    if status == 2:
-        raise ValueError(keywords.message(message))
-    if status != 0:
-        raise OSError(keywords.message(message))
-    return from_json(json.loads(out))
-
-
 _CLIENT_DOC = """client : distributed.Client, optional
     Run the rows as tasks on the client's workers (other machines too, each with zorvane
     installed); the rows are the same, row for row. Short rows go several to a task, of about
@@ -102,8 +91,11 @@ del _keywords
 
 
 def row(**kwargs):
-    args, _ = _ROW.split("row", kwargs)
-    return Row(_run(_ROW, args + ["--json", "--series"]))
+    given, _, _ = _ROW.texts("row", kwargs)
+    try:
+        return Row(_core.row(given))
+    except ValueError as error:
+        raise ValueError(_ROW.message(str(error))) from None
 
 
 def sample(**kwargs):
