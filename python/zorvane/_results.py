@@ -111,8 +111,10 @@ class Row(Record):
 
 class Sample(dict):
     """A sample study: a dict of the same keys as ``zorvane-cli sample --json --pairs``
-    (``seed``, ``parameters``, ``base``, ``test``, ``pairs`` and, when asked, ``carry_over``),
-    with the pairs as a pandas DataFrame, one row a pair.
+    (``seed``, ``parameters``, ``base``, ``test``, ``pairs`` unless ``pairs=False`` and, when
+    asked, ``carry_over``), with the pairs as a pandas DataFrame, one row a pair, and the
+    carry-over's ``choice_counts`` and ``surface`` tables as 2-D arrays over the settings
+    (:class:`SettingTable`, labelled with the rule's axes).
 
     The keys read as attributes too: ``s.pairs``, ``s.carry_over``.
     """
@@ -129,7 +131,8 @@ class Sample(dict):
 
     def __repr__(self):
         base, test = self["base"]["income"]["mean"], self["test"]["income"]["mean"]
-        text = (f"Sample(seed={self['seed']}, pairs={len(self['pairs'])}, "
+        pairs = f"pairs={len(self['pairs'])}, " if "pairs" in self else ""
+        text = (f"Sample(seed={self['seed']}, {pairs}"
                 f"mean income base {base:.4g}, test {test:.4g}")
         if "carry_over" in self:
             text += f", pbo {self['carry_over']['pbo']:.4g}"
