@@ -44,10 +44,10 @@ except ImportError as missing:
 from . import _progress, _results, _sweep, _threads
 from ._estimate import Estimate, estimate
 from ._options import Keywords
-from ._results import Row, RowSide, Sample, from_json
+from ._results import Row, RowSide, Sample, SettingTable, from_json
 
 __all__ = ["row", "sample", "sweep", "estimate", "backtest", "Row", "RowSide", "Sample",
-           "Estimate"]
+           "SettingTable", "Estimate"]
 
 _PROGRESS_DOC = """progress : bool, optional
     Show a progress bar (tqdm): None shows one when tqdm is installed and the output is a
@@ -219,7 +219,8 @@ row.__signature__ = _ROW.signature()
 sample.__doc__ = """A sample study: many base/test pairs, each optimised on its base series and
 traded on its test series, as ``zorvane-cli sample --json --pairs [--report]`` computes it.
 
-The computation releases the GIL and shows a progress bar (see `progress`).
+The computation releases the GIL, shows a progress bar (see `progress`) and stops on Ctrl-C
+(KeyboardInterrupt, within a pair).
 {threads}
 Parameters
 ----------
@@ -231,9 +232,11 @@ Sample
     A dict with the keys of the tool's JSON: ``seed``, ``parameters``, ``base`` and ``test``
     (min, max, mean, variance and histogram counts of income, drawdown and ratio), ``pairs``
     (a pandas DataFrame: base_income, base_drawdown, test_income, test_drawdown, window,
-    level) and, with ``report=True``, ``carry_over`` (pbo, premium, rank correlation, ...,
-    ``settings``, the number K of settings searched, and ``null_pbo``, the pbo of a random
-    choice among them, floor((K + 1) / 2) / K).
+    level; its columns the study's own buffers; left out with ``pairs=False``) and, with
+    ``report=True``, ``carry_over`` (pbo, premium, rank correlation, ..., ``settings``, the
+    number K of settings searched, and ``null_pbo``, the pbo of a random choice among them,
+    floor((K + 1) / 2) / K; ``choice_counts`` and ``surface`` as 2-D arrays over the settings,
+    labelled with the rule's axes: see :class:`zorvane.SettingTable`).
 
 Raises
 ------
