@@ -4,6 +4,7 @@
 #include "python/direct.h"
 
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdint>
 #include <ctime>
@@ -21,6 +22,7 @@
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>
 
+#include "cli/backtest_command.h"
 #include "cli/estimators.h"
 #include "cli/options.h"
 #include "cli/report.h"
@@ -28,7 +30,12 @@
 #include "cli/run.h"
 #include "cli/sample_command.h"
 #include "core/grid.h"
+#include "core/number_text.h"
+#include "core/optimize.h"
+#include "core/signal.h"
 #include "research/cscv.h"
+#include "research/estimators.h"
+#include "research/income.h"
 #include "research/sweep.h"
 #include "study/rule.h"
 #include "study/study.h"
@@ -446,6 +453,156 @@ py::dict Row(const std::vector<std::pair<std::string, std::string>>& given) {
     return FromJson(cli::RowJson(run, true));
 }
 
+// The grid search and the estimators on a price series of one's own, as zorvane-cli backtest
+// computes them from a file of these prices: its JSON object without "prices" and, with
+// `returns`, the settings' per-step incomes (steps x settings) and the settings' labels.
+py::dict Backtest(const py::array_t<double, py::array::c_style | py::array::forcecast>& series,
+                  const std::vector<std::pair<std::string, std::string>>& given, bool returns) {
+    constexpr std::size_t kMinPrices = 11, kMaxPrices = 100001; // lengths 10 to 100000
+    std::string criterionText = "profit";
+    const std::string *blocksText = nullptr, *windows = nullptr, *levels = nullptr,
+                      *levelList = nullptr, *tests = nullptr, *blockLength = nullptr,
+                      *bootstrap = nullptr;
+    for (const auto& [key, text] : given) {
+        if (text.empty()) {
+            for (const cli::OptionDescription& known : cli::CommandOptions("backtest")) {
+                if (known.name == OptionOf(key)) {
+                    Refuse(known.name + ": needs a value; " + known.description);
+                }
+            }
+        }
+        const std::pair<const char*, const std::string**> slots[] = {
+            {"cscv_blocks", &blocksText}, {"windows", &windows}, {"levels", &levels},
+            {"level_list", &levelList},   {"tests", &tests},     {"block_length", &blockLength},
+            {"bootstrap", &bootstrap}};
+        if (key == "optimization") {
+            criterionText = text;
+        }
+        for (const auto& [name, slot] : slots) {
+            if (key == name) {
+                *slot = &text;
+            }
+        }
+    }
+    // The tool's checks, in its order.
+    if (criterionText != "profit" && criterionText != "ratio") {
+        Refuse("--optimization: choose profit or ratio");
+    }
+    const Criterion criterion = criterionText == "ratio" ? Criterion::Ratio : Criterion::Income;
+    int blocks = research::kDefaultCscvBlocks;
+    if (blocksText != nullptr) {
+        long long value = 0;
+        if (!cli::ParseWhole(*blocksText, research::kMinCscvBlocks, research::kMaxCscvBlocks,
+                             &value) ||
+            value % 2 != 0) {
+            Refuse("--cscv-blocks: enter an even whole number from 2 to 20");
+        }
+        blocks = static_cast<int>(value);
+    }
+    SettingGrid grid = DefaultGrid();
+    std::string error;
+    if (windows != nullptr &&
+        !ParseWindowRange(*windows, &grid.minWindow, &grid.maxWindow, &error)) {
+        Refuse("--windows: " + error);
+    }
+    if (levels != nullptr && levelList != nullptr) {
+        Refuse("--level-list: give either --levels or --level-list");
+    }
+    if (levels != nullptr) {
+        int count = 0;
+        if (!ParseLevelCount(*levels, &count, &error)) {
+            Refuse("--levels: " + error);
+        }
+        grid.levels = EvenLevels(count);
+    }
+    if (levelList != nullptr && !ParseLevelList(*levelList, &grid.levels, &error)) {
+        Refuse("--level-list: " + error);
+    }
+    research::SnoopingOptions testing = cli::ParseTestOptions(tests, blockLength, bootstrap, "--");
+    testing.seed = 1; // a series of one's own: the bootstrap keyed by seed 1, pair 0
+    if (series.ndim() != 1) {
+        Refuse("prices: one series of prices");
+    }
+    const auto count = static_cast<std::size_t>(series.shape(0));
+    const double* data = series.data();
+    for (std::size_t k = 0; k < std::min(count, kMaxPrices); ++k) {
+        if (!std::isfinite(data[k]) || data[k] < 0) {
+            Refuse("prices[" + std::to_string(k) +
+                   "]: a price must be a finite number of 0 or more, not " +
+                   FormatShortest(data[k]));
+        }
+    }
+    if (count > kMaxPrices) {
+        Refuse("prices: more than 100001 prices (a series of length at most 100000)");
+    }
+    if (count < kMinPrices) {
+        Refuse("prices: " + std::to_string(count) +
+               " prices; give from 11 to 100001 (a series of length 10 to 100000)");
+    }
+    const std::vector<double> prices(data, data + count);
+    const int N = static_cast<int>(prices.size()) - 1;
+    if (std::string problem = GridLengthProblem(grid, N); !problem.empty()) {
+        Refuse("--windows: " + problem);
+    }
+
+    cli::Json json = cli::Json::object();
+    research::IncomeMatrix income;
+    CancelToken cancel;
+    RunCancellable(cancel, [&] {
+        OptimizerWorkspace workspace(grid);
+        GridScores scores;
+        workspace.ScoreAll(prices.data(), N, criterion, scores);
+        const int chosen = ChooseSetting(scores);
+        const research::CscvPlan plan(blocks);
+        const research::PairEstimate estimate =
+            research::EstimatePair(plan, prices.data(), N, criterion, chosen, grid, &testing);
+        if (returns) {
+            research::IncomeWorkspace incomes;
+            incomes.GridIncome(prices.data(), N, income, grid);
+        }
+        json["length"] = N;
+        json["criterion"] = cli::CriterionName(criterion);
+        if (windows != nullptr || levels != nullptr || levelList != nullptr) {
+            json["windows"] = {grid.minWindow, grid.maxWindow};
+            json["levels"] = grid.levels;
+        }
+        if (chosen < 0) {
+            json["window"] = nullptr;
+            json["level"] = nullptr;
+        } else {
+            const int m = workspace.Grid().WindowOf(chosen);
+            const double p = workspace.Grid().LevelOf(chosen);
+            std::vector<int> signals(prices.size());
+            CalcSignal(signals.data(), prices.data(), N, m, p);
+            const cli::RunResult result = cli::ScoreRun(prices, signals, N, m);
+            json["window"] = m;
+            json["level"] = cli::JsonNumber(p);
+            json["income"] = cli::JsonNumber(result.income);
+            json["drawdown"] = cli::JsonNumber(result.drawdown);
+            json["drawdown_start"] = result.drawdownStart;
+            json["drawdown_end"] = result.drawdownEnd;
+            json["entries"] = result.entries;
+        }
+        json["estimators"] = cli::SeriesEstimatesJson(estimate, blocks, plan.wayCount());
+        if (testing.Any()) {
+            json["tests"] = cli::SnoopingJson(estimate.tests, &workspace.Grid());
+        }
+    });
+    py::dict out = FromJson(json);
+    if (returns) {
+        std::vector<std::string> labels;
+        for (int k = 0; k < income.settings; ++k) {
+            labels.push_back(cli::SettingLabel(grid.WindowOf(k), grid.LevelOf(k)));
+        }
+        SettingTable<double> table;
+        table.rows = income.settings;
+        table.columns = income.steps;
+        table.cells = std::move(income.values);
+        out["returns"] = py::make_tuple(OwningTable(std::move(table)), labels);
+    }
+    return out;
+}
+
 // Thrown from a finished row's callback to stop the sweep's other rows.
 struct SweepStopped {};
 
@@ -513,6 +670,12 @@ void BindDirect(py::module_& m, const MakeProgress& makeProgress) {
         "columns that own the study's buffers, and with `report` or `estimators` the "
         "carry-over, its tables over the settings as 2-D arrays and 'axes', the rule's axes "
         "as (name, value labels). Raises ValueError with the tool's refusal.");
+    m.def("backtest", &Backtest, py::arg("prices"), py::arg("given"), py::arg("returns") = false,
+          "The grid search and the estimators on `prices` (1-D float64) with the options "
+          "`given` ((keyword, text) pairs), as zorvane-cli backtest --json computes them from a "
+          "file of these prices: its JSON object without 'prices' and, with `returns`, "
+          "'returns': (the settings' per-step incomes, settings x steps, the settings' "
+          "labels). Raises ValueError with the tool's refusal.");
     m.def("row", &Row, py::arg("given"),
           "The single run of the keywords `given` ((keyword, text) pairs), as zorvane-cli row "
           "--json --series computes it, the GIL released: its JSON object as a dict, the "

@@ -33,6 +33,7 @@ def test_row_sample_sweep_and_estimate_call_the_study_directly(no_tool, tool_jso
                             tool_json("sweep", *options, "--out", "-"))
     pd.testing.assert_frame_equal(rows, expected, check_exact=True)
     zorvane.estimate(np.random.default_rng(1).normal(0, 0.01, (64, 4)), blocks=4)
+    zorvane.backtest(PRICES, returns=True)
 
 
 def test_pairs_are_the_studys_buffers_not_copies():
@@ -95,3 +96,64 @@ def test_carry_over_tables_are_labelled_2d_arrays(keywords, windows, levels, too
     expected = tool_json("sample", "--seed=5", "--sample-volume=30", "--report", *options)
     assert_same(base.tolist(), expected["carry_over"]["surface"]["base"])
     assert_same(counts.tolist(), expected["carry_over"]["choice_counts"])
+
+
+PRICES = 100 + np.cumsum(np.random.default_rng(4).normal(0, 1, 300))
+
+
+@pytest.fixture
+def price_file(tmp_path):
+    path = tmp_path / "prices.csv"
+    path.write_text("".join(f"{v!r}\n" for v in PRICES))
+    return str(path)
+
+
+def test_backtest_directly_equals_the_tool_with_its_returns(no_tool, tool, tool_json, price_file,
+                                                            tmp_path):
+    returns_path = tmp_path / "returns.csv"
+    status, _, err = tool("backtest", "--prices", price_file, "--windows=3:6", "--levels=3",
+                          "--returns-out", str(returns_path))
+    assert status == 0, err
+    expected = tool_json("backtest", "--prices", price_file, "--windows=3:6", "--levels=3")
+    expected.pop("prices")
+    result = zorvane.backtest(PRICES, windows="3:6", levels=3, returns=True)
+    returns = result.pop("returns")
+    assert_same(result, expected)
+    pd.testing.assert_frame_equal(
+        returns, pd.read_csv(returns_path, float_precision="round_trip"), check_exact=True)
+
+
+# (keywords, the same as options): refused in the tool's words, the option as the keyword.
+BACKTEST_REFUSALS = [
+    ({"optimization": "best"}, ["--optimization", "best"]),
+    ({"cscv_blocks": 3}, ["--cscv-blocks", "3"]),
+    ({"windows": "9:3"}, ["--windows", "9:3"]),
+    ({"levels": 2, "level_list": [0.1]}, ["--levels", "2", "--level-list", "0.1"]),
+    ({"tests": "xyz"}, ["--tests", "xyz"]),
+    ({"windows": "3:400"}, ["--windows", "3:400"]),
+]
+
+
+@pytest.mark.parametrize("keywords,options", BACKTEST_REFUSALS)
+def test_backtest_refusals_are_the_tools(keywords, options, tool, price_file):
+    status, _, err = tool("backtest", "--prices", price_file, *options)
+    assert status == 2
+    words = err.strip().splitlines()[0]
+    for option in ("--optimization", "--cscv-blocks", "--windows", "--level-list", "--tests"):
+        words = words.replace(option, option[2:].replace("-", "_"), 1)
+    with pytest.raises(ValueError) as raised:
+        zorvane.backtest(PRICES, **keywords)
+    assert str(raised.value) == words
+
+
+@pytest.mark.parametrize("prices,words", [
+    (PRICES[:10], "prices: 10 prices; give from 11 to 100001"),
+    (np.r_[PRICES[:20], np.nan, PRICES[:20]], "prices[20]: a price must be a finite number of 0 "
+                                              "or more, not nan"),
+    (np.r_[PRICES[:20], -1.5], "prices[20]: a price must be a finite number of 0 or more, "
+                               "not -1.5"),
+    (np.ones(100002), "prices: more than 100001 prices"),
+])
+def test_backtest_refuses_a_bad_series(prices, words):
+    with pytest.raises(ValueError, match=words.replace("[", r"\[").replace("]", r"\]")):
+        zorvane.backtest(prices)

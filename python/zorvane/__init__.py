@@ -19,10 +19,7 @@ TypeError. The computations release the GIL, so threads run studies side by side
 """
 
 import inspect
-import json
-import os
 import sys
-import tempfile
 
 try:
     import numpy as np
@@ -44,7 +41,7 @@ except ImportError as missing:
 from . import _progress, _results, _sweep, _threads
 from ._estimate import Estimate, estimate
 from ._options import Keywords
-from ._results import Row, RowSide, Sample, SettingTable, from_json
+from ._results import Row, RowSide, Sample, SettingTable
 
 __all__ = ["row", "sample", "sweep", "estimate", "backtest", "Row", "RowSide", "Sample",
            "SettingTable", "Estimate"]
@@ -148,41 +145,15 @@ def backtest(prices, **kwargs):
         values = values.astype(np.float64)
     except (TypeError, ValueError) as error:
         raise ValueError(f"prices: every price must be a number ({error})") from None
-    args, own = _BACKTEST.split("backtest", kwargs)
-    # The tool reads the series from a file: one number a line, each written to the last bit.
-    folder = tempfile.mkdtemp(prefix="zorvane-backtest-")
-    path = os.path.join(folder, "prices.csv")
-    returns_path = os.path.join(folder, "returns.csv")
+    given, _, own = _BACKTEST.texts("backtest", kwargs)
     try:
-        with open(path, "w") as out:
-            out.write("".join(f"{float(v)!r}\n" for v in values))
-        extra = ["--returns-out", returns_path] if own["returns"] else []
-        status, out, err = _core.run(args + ["--prices", path, "--json", *extra])
-        returns = None
-        if status == 0 and own["returns"]:
-            returns = pd.read_csv(returns_path, float_precision="round_trip")
-    finally:
-        for name in (path, returns_path):
-            if os.path.exists(name):
-                os.unlink(name)
-        os.rmdir(folder)
-    message = err.strip().splitlines()[0] if err.strip() else f"zorvane-cli exited with {status}"
-    message = message.replace("--prices: " + path, "prices").replace(path, "prices")
-    if status == 2:
-        raise ValueError(_BACKTEST.message(message))
-    if status != 0:
-        raise OSError(_BACKTEST.message(message))
-    data = from_json(json.loads(out))
-    data.pop("prices", None)
-    if returns is not None:
-        data["returns"] = returns
+        data = _core.backtest(values, given, returns=bool(own["returns"]))
+    except ValueError as error:
+        raise ValueError(_BACKTEST.message(str(error))) from None
+    if "returns" in data:
+        incomes, labels = data["returns"]
+        data["returns"] = pd.DataFrame(incomes.T, columns=labels, copy=False)
     return data
-
-
-def _pair_columns(pairs):
-    # The columns of the pair objects, also for a sample whose pairs are not there.
-    return list(pairs[0]) if pairs else ["base_income", "base_drawdown", "test_income",
-                                         "test_drawdown", "window", "level"]
 
 
 row.__doc__ = """One base/test run: the search on a base series and its setting traded unchanged
