@@ -43,8 +43,9 @@ else:
     study = zorvane.sample(progress=False, **keywords)
 seconds = time.perf_counter() - start
 assert len(study["pairs"]) == keywords["sample_volume"]
-print(json.dumps({"seconds": seconds,
-                  "peak_mb": resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024}))
+usage = resource.getrusage(resource.RUSAGE_SELF)
+print(json.dumps({"seconds": seconds, "peak_mb": usage.ru_maxrss / 1024,
+                  "cpu": usage.ru_utime + usage.ru_stime}))
 """
 
 
@@ -52,7 +53,7 @@ def python_once(keywords, way="direct"):
     done = subprocess.run([sys.executable, "-c", PYTHON_RUN, json.dumps(keywords), way],
                           capture_output=True, text=True, check=True)
     figures = json.loads(done.stdout)
-    return figures["seconds"], figures["peak_mb"]
+    return figures["seconds"], figures["peak_mb"], figures["cpu"]
 
 
 def cli_once(path, keywords):
@@ -67,17 +68,19 @@ def cli_once(path, keywords):
         "import resource, subprocess, sys, time\n"
         "start = time.perf_counter()\n"
         "subprocess.run(sys.argv[1:], check=True, stdout=subprocess.DEVNULL)\n"
-        "print(time.perf_counter() - start, "
-        "resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss / 1024)\n")
+        "usage = resource.getrusage(resource.RUSAGE_CHILDREN)\n"
+        "print(time.perf_counter() - start, usage.ru_maxrss / 1024, "
+        "usage.ru_utime + usage.ru_stime)\n")
     done = subprocess.run([sys.executable, "-c", wrapper, *args], capture_output=True,
                           text=True, check=True)
-    seconds, peak = map(float, done.stdout.split())
-    return seconds, peak
+    seconds, peak, cpu = map(float, done.stdout.split())
+    return seconds, peak, cpu
 
 
-def best(run, repeats):
-    runs = [run() for _ in range(repeats)]
-    return min(seconds for seconds, _ in runs), max(peak for _, peak in runs)
+def best(runs):
+    """Best wall time, largest peak and least processor time of the runs."""
+    return (min(run[0] for run in runs), max(run[1] for run in runs),
+            min(run[2] for run in runs))
 
 
 def main():
@@ -89,18 +92,26 @@ def main():
                         help="also the earlier way: the tool's command line and its JSON text")
     options = parser.parse_args()
     keywords = dict(STUDY, report=options.report)
-    tool_seconds, tool_peak = best(lambda: cli_once(options.cli, keywords), options.repeats)
-    python_seconds, python_peak = best(lambda: python_once(keywords), options.repeats)
-    print(f"{os.cpu_count()} cores, load {os.getloadavg()[0]:.1f}; "
-          f"{'with' if options.report else 'without'} the report")
-    print(f"zorvane-cli sample (summary): {tool_seconds:6.2f} s, peak {tool_peak:6.0f} MB")
-    print(f"zorvane.sample (pairs):       {python_seconds:6.2f} s, peak {python_peak:6.0f} MB, "
-          f"{python_seconds / tool_seconds:.2f} times the tool")
+    # Taken in turns, so that load from other work falls on both alike.
+    ways = {"tool": lambda: cli_once(options.cli, keywords),
+            "python": lambda: python_once(keywords)}
     if options.json_too:
-        json_seconds, json_peak = best(lambda: python_once(keywords, "json"), options.repeats)
-        print(f"through the tool's JSON:      {json_seconds:6.2f} s, peak {json_peak:6.0f} MB, "
-              f"{json_seconds / tool_seconds:.2f} times the tool")
-
+        ways["json"] = lambda: python_once(keywords, "json")
+    runs = {name: [] for name in ways}
+    for _ in range(options.repeats):
+        for name, run in ways.items():
+            runs[name].append(run())
+    tool_seconds, tool_peak, tool_cpu = best(runs["tool"])
+    print(f"{os.cpu_count()} cores, load {os.getloadavg()[0]:.1f}; "
+          f"{'with' if options.report else 'without'} the report; best of {options.repeats}")
+    print(f"zorvane-cli sample (summary): {tool_seconds:6.2f} s, peak {tool_peak:6.0f} MB, "
+          f"processor {tool_cpu:6.1f} s")
+    names = {"python": "zorvane.sample (pairs):      ", "json": "through the tool's JSON:     "}
+    for name in [n for n in ("python", "json") if n in runs]:
+        seconds, peak, cpu = best(runs[name])
+        print(f"{names[name]} {seconds:6.2f} s, peak {peak:6.0f} MB, processor {cpu:6.1f} s; "
+              f"{seconds / tool_seconds:.2f} times the tool's time, "
+              f"{cpu / tool_cpu:.2f} times its processor time")
 
 if __name__ == "__main__":
     main()
