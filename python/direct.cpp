@@ -397,8 +397,8 @@ py::dict Sample(const std::vector<std::pair<std::string, std::string>>& given, b
                 anyTests = anyTests || run.estimates[i].tests.valid;
             }
             columns["cscv"] = Owning(std::move(cscv));
-            columns["logit"] = py::array_t<double>(
-                static_cast<py::ssize_t>(carryOver->logits.size()), carryOver->logits.data());
+            // The carry-over's JSON below does not read the logits.
+            columns["logit"] = Owning(std::move(carryOver->logits));
             columns["dsr"] = Owning(std::move(dsr));
             order.insert(order.end(), {"cscv", "logit", "dsr"});
             if (anyTests) {
