@@ -7,9 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "core/random.h"
-#include "study/carry_over.h"
-#include "study/sample.h"
+#include "study/study.h"
 
 namespace {
 
@@ -18,37 +16,23 @@ constexpr int kVolume = 2006;
 constexpr std::int32_t kSeed = 1;
 
 void RunStudy(benchmark::State& state, bool report, int threads) {
-    const zorvane::Criterion criterion = zorvane::CriterionOf(static_cast<int>(state.range(0)));
-    const auto count = static_cast<std::size_t>(kVolume);
-    std::vector<double> baseIncome(count), baseDrawdown(count), testIncome(count),
-        testDrawdown(count);
-    std::vector<int> windows;
-    std::vector<double> levels;
-    std::vector<zorvane::GridScores> baseScores, testScores;
+    zorvane::StudySetup setup;
+    setup.seed = kSeed;
+    setup.sim.m_nLength = kLength;
+    setup.sim.m_nOptimType = static_cast<int>(state.range(0));
+    setup.hist.m_nSampleVolume = kVolume;
+    zorvane::Wants wants;
+    wants.threads = threads;
+    wants.settings = true;
+    wants.carryOver = report;
     for (auto _ : state) {
-        zorvane::Generator generator;
-        generator.seed(kSeed);
-        zorvane::SampleOptions options;
-        options.threads = threads;
-        options.generator = &generator;
-        options.windows = &windows;
-        options.levels = &levels;
-        if (report) {
-            options.baseScores = &baseScores;
-            options.testScores = &testScores;
-        }
         // Default simulation record: noise 0.1, lambda 0.09, angle average 0, variation 0.01.
-        zorvane::RunSample(0.1, 0.09, 0.0, 0.01, baseIncome.data(), baseDrawdown.data(),
-                           testIncome.data(), testDrawdown.data(), kLength, kVolume, criterion,
-                           options);
+        const zorvane::StudyResult result = zorvane::RunStudy(setup, wants);
         if (report) {
-            const zorvane::CarryOver carryOver =
-                zorvane::ComputeCarryOver(baseScores, testScores, windows, levels, baseIncome,
-                                          baseDrawdown, testIncome, testDrawdown, criterion);
-            benchmark::DoNotOptimize(carryOver.pbo);
+            benchmark::DoNotOptimize(result.carryOver->pbo);
         }
-        benchmark::DoNotOptimize(baseIncome.data());
-        benchmark::DoNotOptimize(testDrawdown.data());
+        benchmark::DoNotOptimize(result.baseIncome.data());
+        benchmark::DoNotOptimize(result.testDrawdown.data());
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * kVolume);

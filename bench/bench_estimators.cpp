@@ -1,5 +1,5 @@
 // What --estimators costs: the sample at N = 1050, V = 2006 on one seed, plain and with the
-// estimators (the carry-over surfaces and figures, and per pair the per-step incomes of the 80
+// estimators (the carry-over figures, and per pair the per-step incomes of the 80
 // settings, the CSCV estimate over 16 blocks and the deflated Sharpe ratio), on one thread and on
 // every core, under both criteria. The estimators' cost is the ratio of the two per-pair times
 // (target on every core: at most 3).
@@ -8,10 +8,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "core/random.h"
 #include "research/estimators.h"
-#include "study/carry_over.h"
-#include "study/sample.h"
+#include "study/study.h"
 
 namespace {
 
@@ -20,45 +18,35 @@ constexpr int kVolume = 2006;
 constexpr std::int32_t kSeed = 1;
 
 void RunStudy(benchmark::State& state, bool estimators, int threads) {
-    const zorvane::Criterion criterion = zorvane::CriterionOf(static_cast<int>(state.range(0)));
-    const auto count = static_cast<std::size_t>(kVolume);
-    std::vector<double> baseIncome(count), baseDrawdown(count), testIncome(count),
-        testDrawdown(count);
-    std::vector<int> windows;
-    std::vector<double> levels;
-    std::vector<zorvane::GridScores> baseScores, testScores;
-    std::vector<zorvane::research::PairEstimate> estimates(count);
+    zorvane::StudySetup setup;
+    setup.seed = kSeed;
+    setup.sim.m_nLength = kLength;
+    setup.sim.m_nOptimType = static_cast<int>(state.range(0));
+    setup.hist.m_nSampleVolume = kVolume;
+    const zorvane::Criterion criterion = zorvane::CriterionOf(setup.sim.m_nOptimType);
+    std::vector<zorvane::research::PairEstimate> estimates(static_cast<std::size_t>(kVolume));
     const zorvane::research::CscvPlan plan(16);
+    zorvane::Wants wants;
+    wants.threads = threads;
+    wants.settings = true;
+    if (estimators) {
+        setup.cscvBlocks = 16;
+        wants.carryOver = true;
+        wants.onBaseSeries = [&](int pair, const double* prices, int chosen) {
+            estimates[static_cast<std::size_t>(pair)] =
+                zorvane::research::EstimatePair(plan, prices, kLength, criterion, chosen);
+        };
+    }
     for (auto _ : state) {
-        zorvane::Generator generator;
-        generator.seed(kSeed);
-        zorvane::SampleOptions options;
-        options.threads = threads;
-        options.generator = &generator;
-        options.windows = &windows;
-        options.levels = &levels;
-        if (estimators) {
-            options.baseScores = &baseScores;
-            options.testScores = &testScores;
-            options.onBaseSeries = [&](int pair, const double* prices, int chosen) {
-                estimates[static_cast<std::size_t>(pair)] =
-                    zorvane::research::EstimatePair(plan, prices, kLength, criterion, chosen);
-            };
-        }
         // Default simulation record: noise 0.1, lambda 0.09, angle average 0, variation 0.01.
-        zorvane::RunSample(0.1, 0.09, 0.0, 0.01, baseIncome.data(), baseDrawdown.data(),
-                           testIncome.data(), testDrawdown.data(), kLength, kVolume, criterion,
-                           options);
+        const zorvane::StudyResult result = zorvane::RunStudy(setup, wants);
         if (estimators) {
-            const zorvane::CarryOver carryOver =
-                zorvane::ComputeCarryOver(baseScores, testScores, windows, levels, baseIncome,
-                                          baseDrawdown, testIncome, testDrawdown, criterion);
             const auto summary = zorvane::research::SummarizeEstimates(
-                plan, estimates, carryOver.logits, testIncome);
+                plan, estimates, result.carryOver->logits, result.testIncome);
             benchmark::DoNotOptimize(summary.estimated);
         }
-        benchmark::DoNotOptimize(baseIncome.data());
-        benchmark::DoNotOptimize(testDrawdown.data());
+        benchmark::DoNotOptimize(result.baseIncome.data());
+        benchmark::DoNotOptimize(result.testDrawdown.data());
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * kVolume);

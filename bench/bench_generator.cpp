@@ -21,8 +21,7 @@
 #include "core/optimize.h"
 #include "core/random.h"
 #include "core/series.h"
-#include "study/sample.h"
-#include "study/statistics.h"
+#include "study/study.h"
 
 namespace {
 
@@ -33,22 +32,17 @@ constexpr int kVolume = 2006;
 constexpr std::uint64_t kCounterSeed = 12345678901;
 
 // One sample with its summary, as `zorvane-cli sample` computes it without per-pair outputs.
-void Study(GeneratorKind generator, int threads, int V, std::vector<double>& results) {
-    const auto count = static_cast<std::size_t>(V);
-    results.resize(4 * count);
-    Generator classic;
-    classic.seed(1);
-    SampleOptions options;
-    options.threads = threads;
-    options.generatorKind = generator;
-    options.generator = &classic;
-    options.counterSeed = kCounterSeed;
-    double* out = results.data();
-    RunSample(0.1, 0.09, 0.0, 0.01, out, out + count, out + 2 * count, out + 3 * count, kLength, V,
-              Criterion::Income, options);
-    SampleSummary summary;
-    SummarizeSample(out, out + count, out + 2 * count, out + 3 * count, V, 10, summary);
-    benchmark::DoNotOptimize(summary.base.income.mean);
+void Study(GeneratorKind generator, int threads, int V) {
+    StudySetup setup;
+    setup.generator = generator;
+    setup.seed = generator == GeneratorKind::Counter ? static_cast<std::int64_t>(kCounterSeed) : 1;
+    setup.sim.m_nLength = kLength;
+    setup.hist.m_nSampleVolume = V;
+    setup.hist.m_nHistSize = 10;
+    Wants wants;
+    wants.threads = threads;
+    const StudyResult result = RunStudy(setup, wants);
+    benchmark::DoNotOptimize(result.summary.base.income.mean);
 }
 
 void PerPair(benchmark::State& state, int V) {
@@ -61,9 +55,8 @@ void PerPair(benchmark::State& state, int V) {
 void BM_Sample(benchmark::State& state) {
     const auto generator = state.range(0) == 1 ? GeneratorKind::Counter : GeneratorKind::Classic;
     const int threads = static_cast<int>(state.range(1));
-    std::vector<double> results;
     for (auto _ : state) {
-        Study(generator, threads, kVolume, results);
+        Study(generator, threads, kVolume);
     }
     PerPair(state, kVolume);
 }
@@ -81,9 +74,8 @@ BENCHMARK(BM_Sample)
 void BM_CounterSummaryOnly(benchmark::State& state) {
     const int threads = static_cast<int>(state.range(0));
     const int V = threads == 1 ? 20000 : 1000000;
-    std::vector<double> results;
     for (auto _ : state) {
-        Study(GeneratorKind::Counter, threads, V, results);
+        Study(GeneratorKind::Counter, threads, V);
     }
     PerPair(state, V);
 }
@@ -102,8 +94,7 @@ void BM_CounterMillionPeakMemory(benchmark::State& state) {
     for (auto _ : state) {
         const pid_t child = fork();
         if (child == 0) {
-            std::vector<double> results;
-            Study(GeneratorKind::Counter, 16, 1000000, results);
+            Study(GeneratorKind::Counter, 16, 1000000);
             _exit(0);
         }
         int status = 0;

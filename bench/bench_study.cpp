@@ -9,6 +9,7 @@
 #include "core/random.h"
 #include "study/reference/sample_literal.h"
 #include "study/sample.h"
+#include "study/study.h"
 
 namespace {
 
@@ -19,24 +20,7 @@ constexpr std::int32_t kSeed = 1;
 using zorvane::Generator;
 using zorvane::SampleOptions;
 
-template <class Run> void RunStudy(benchmark::State& state, Run run, int threads) {
-    const zorvane::Criterion criterion = zorvane::CriterionOf(static_cast<int>(state.range(0)));
-    const auto count = static_cast<std::size_t>(kVolume);
-    std::vector<double> baseIncome(count), baseDrawdown(count), testIncome(count),
-        testDrawdown(count);
-    for (auto _ : state) {
-        Generator gen;
-        gen.seed(kSeed);
-        SampleOptions options;
-        options.threads = threads;
-        options.generator = &gen;
-        // Default simulation record: noise 0.1, lambda 0.09, angle average 0, variation 0.01.
-        run(0.1, 0.09, 0.0, 0.01, baseIncome.data(), baseDrawdown.data(), testIncome.data(),
-            testDrawdown.data(), kLength, kVolume, criterion, options);
-        benchmark::DoNotOptimize(baseIncome.data());
-        benchmark::DoNotOptimize(testDrawdown.data());
-        benchmark::ClobberMemory();
-    }
+void PerPair(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kVolume);
     // Wall time per pair, shown with an SI prefix (for example 780u = 780 microseconds).
     state.counters["per_pair"] =
@@ -45,15 +29,50 @@ template <class Run> void RunStudy(benchmark::State& state, Run run, int threads
 }
 
 void BM_StudyLiteral(benchmark::State& state) {
-    RunStudy(state, zorvane::reference::RunSampleLiteral, 1);
+    const zorvane::Criterion criterion = zorvane::CriterionOf(static_cast<int>(state.range(0)));
+    const auto count = static_cast<std::size_t>(kVolume);
+    std::vector<double> baseIncome(count), baseDrawdown(count), testIncome(count),
+        testDrawdown(count);
+    for (auto _ : state) {
+        Generator gen;
+        gen.seed(kSeed);
+        SampleOptions options;
+        options.generator = &gen;
+        // Default simulation record: noise 0.1, lambda 0.09, angle average 0, variation 0.01.
+        zorvane::reference::RunSampleLiteral(
+            0.1, 0.09, 0.0, 0.01, baseIncome.data(), baseDrawdown.data(), testIncome.data(),
+            testDrawdown.data(), kLength, kVolume, criterion, options);
+        benchmark::DoNotOptimize(baseIncome.data());
+        benchmark::DoNotOptimize(testDrawdown.data());
+        benchmark::ClobberMemory();
+    }
+    PerPair(state);
+}
+
+// The study as every front end runs it: RunStudy of the default records at the largest size.
+void RunFast(benchmark::State& state, int threads) {
+    zorvane::StudySetup setup;
+    setup.seed = kSeed;
+    setup.sim.m_nLength = kLength;
+    setup.sim.m_nOptimType = static_cast<int>(state.range(0));
+    setup.hist.m_nSampleVolume = kVolume;
+    zorvane::Wants wants;
+    wants.threads = threads;
+    for (auto _ : state) {
+        zorvane::StudyResult result = zorvane::RunStudy(setup, wants);
+        benchmark::DoNotOptimize(result.baseIncome.data());
+        benchmark::DoNotOptimize(result.testDrawdown.data());
+        benchmark::ClobberMemory();
+    }
+    PerPair(state);
 }
 
 void BM_StudyFastOneThread(benchmark::State& state) {
-    RunStudy(state, zorvane::RunSample, 1);
+    RunFast(state, 1);
 }
 
 void BM_StudyFastAllCores(benchmark::State& state) {
-    RunStudy(state, zorvane::RunSample, 0);
+    RunFast(state, 0);
 }
 
 // Argument: the criterion, 0 income, 1 income over drawdown.

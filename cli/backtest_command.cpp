@@ -13,11 +13,12 @@
 #include "cli/run.h"
 #include "core/optimize.h"
 #include "core/params.h"
-#include "core/signal.h"
 #include "io/number_table.h"
 #include "io/read_file.h"
 #include "research/estimators.h"
 #include "research/income.h"
+#include "study/rule.h"
+#include "study/study.h"
 
 namespace zorvane::cli {
 namespace {
@@ -233,24 +234,7 @@ int BacktestCommand::Run(const Context& context) {
         blocks = static_cast<int>(value);
     }
     SettingGrid grid = DefaultGrid();
-    std::string error;
-    if (grid_.windows.given &&
-        !ParseWindowRange(grid_.windows.text, &grid.minWindow, &grid.maxWindow, &error)) {
-        throw Failure(kExitUsage, "--windows: " + error);
-    }
-    if (grid_.levels.given && grid_.levelList.given) {
-        throw Failure(kExitUsage, "--level-list: give either --levels or --level-list");
-    }
-    if (grid_.levels.given) {
-        int levels = 0;
-        if (!ParseLevelCount(grid_.levels.text, &levels, &error)) {
-            throw Failure(kExitUsage, "--levels: " + error);
-        }
-        grid.levels = EvenLevels(levels);
-    }
-    if (grid_.levelList.given && !ParseLevelList(grid_.levelList.text, &grid.levels, &error)) {
-        throw Failure(kExitUsage, "--level-list: " + error);
-    }
+    grid_.Resolve(grid);
     const Output returnsOutput{"--returns-out", returnsOut_.text, true};
     if (returnsOut_.given) {
         CheckOutputs({returnsOutput}, json_ ? Summary::Json : Summary::Text);
@@ -279,10 +263,11 @@ int BacktestCommand::Run(const Context& context) {
         throw Failure(kExitUsage, "--windows: " + problem);
     }
 
-    OptimizerWorkspace workspace(grid);
-    GridScores scores;
-    workspace.ScoreAll(prices.data(), N, criterion, scores);
-    const int chosen = ChooseSetting(scores);
+    StudySetup setup;
+    setup.sim.m_nOptimType = OptimTypeOf(criterion);
+    setup.grid = grid;
+    const SeriesSearch search = SearchSeries(setup, prices);
+    const int chosen = search.chosen;
     const research::CscvPlan plan(blocks);
     const research::PairEstimate estimate =
         research::EstimatePair(plan, prices.data(), N, criterion, chosen, grid, &tests);
@@ -319,10 +304,10 @@ int BacktestCommand::Run(const Context& context) {
         json["level"] = nullptr;
         text << "setting found: none (no setting draws down)\n";
     } else {
-        const int m = workspace.Grid().WindowOf(chosen);
-        const double p = workspace.Grid().LevelOf(chosen);
         std::vector<int> signals(prices.size());
-        CalcSignal(signals.data(), prices.data(), N, m, p);
+        const Rule* rule = FindRule(setup.rule);
+        const int m = rule->Signal(setup, chosen, prices.data(), N, signals.data());
+        const double p = grid.LevelOf(chosen);
         const RunResult result = ScoreRun(prices, signals, N, m);
         json["window"] = m;
         json["level"] = JsonNumber(p);
@@ -360,8 +345,8 @@ int BacktestCommand::Run(const Context& context) {
     }
     text << "; settings with no SR " << d.withoutSharpe << "\n";
     if (tests.Any()) {
-        json["tests"] = SnoopingJson(estimate.tests, &workspace.Grid());
-        text << SnoopingText(estimate.tests, workspace.Grid());
+        json["tests"] = SnoopingJson(estimate.tests, &grid);
+        text << SnoopingText(estimate.tests, grid);
     }
     context.out << (json_ ? DumpJson(json) : text.str());
     return kExitOk;

@@ -5,11 +5,13 @@
 #include <cstdio>
 #include <ctime>
 #include <limits>
+#include <stdexcept>
 #include <thread>
 #include <utility>
 
 #include "cli/run.h"
 #include "core/grid.h"
+#include "core/number_text.h"
 
 namespace zorvane::cli {
 namespace {
@@ -22,14 +24,12 @@ std::int32_t ClockSeed() {
 } // namespace
 
 bool ParseWhole(const std::string& text, long long min, long long max, long long* value) {
-    long long parsed = 0;
-    const char* first = text.data();
-    const char* last = text.data() + text.size();
-    auto [end, error] = std::from_chars(first, last, parsed);
-    if (text.empty() || error != std::errc() || end != last || parsed < min || parsed > max) {
+    // The study table's reader of whole numbers, as every option reads them.
+    const std::optional<std::int64_t> parsed = number_text::ParseInteger(text);
+    if (!parsed || *parsed < min || *parsed > max) {
         return false;
     }
-    *value = parsed;
+    *value = *parsed;
     return true;
 }
 
@@ -75,8 +75,6 @@ void CommandDeclaration::List(std::string optionName, std::string typeName, std:
 }
 
 void ParameterOptions::Add(CommandDeclaration& command, bool withSample) {
-    const SimParams simDefaults;
-    const HistParams histDefaults;
     const std::string seedHelp =
         withSample
             ? "Seed of the random stream: a whole number from -2147483648 to 2147483647, with "
@@ -86,66 +84,60 @@ void ParameterOptions::Add(CommandDeclaration& command, bool withSample) {
               "seeds use --generator counter"
             : "Seed of the random stream: a whole number from -2147483648 to 2147483647 "
               "(default: the current time in seconds)";
-    command.Option("--seed", "S", seedHelp, seed_);
+    const StudyField& seed = *FindStudyField("seed");
+    command.Option(seed.option, seed.value, seedHelp, seed_);
     entries_.clear();
     // The parser keeps the address of each entry's value: the vector must never reallocate.
     entries_.reserve(Fields().size());
-    for (const FieldEntry& field : Fields()) {
-        if (field.record == Record::Hist && !withSample) {
+    const StudySetup defaults;
+    for (const StudyField& row : StudyFields()) {
+        if (row.entry == nullptr || (row.entry->record == Record::Hist && !withSample)) {
             continue;
         }
         Entry& entry = entries_.emplace_back();
-        entry.field = &field;
-        const double defaultValue = GetField(simDefaults, histDefaults, field);
-        const bool radio = field.kind == FieldKind::Radio;
+        entry.row = &row;
+        const bool choice = row.kind == StudyFieldKind::Choice;
         const std::string shownDefault =
-            radio ? ChoiceOf(field, Front::BatchTool, static_cast<int>(defaultValue))
-                  : FormatPlain(defaultValue);
-        const std::string typeName = radio ? std::string(field.words[0]) + "|" + field.words[1]
-                                           : (field.kind == FieldKind::Double ? "X" : "N");
+            choice ? row.DefaultText() : FormatPlain(row.Number(defaults));
         // The model's terms first, then the dialog's words for what it accepts.
-        command.Option(field.option, typeName,
-                       std::string(field.meaning ? field.meaning : "") + "; " +
-                           AcceptsMessage(field, Front::BatchTool) + " (default " + shownDefault +
-                           ")",
+        command.Option(row.option, row.value,
+                       row.help + "; " + AcceptsMessage(*row.entry, Front::BatchTool) +
+                           " (default " + shownDefault + ")",
                        entry.value);
     }
 }
 
 void ParameterOptions::Resolve(bool wide) {
-    sim = SimParams{};
-    hist = HistParams{};
+    StudySetup setup;
     for (const Entry& entry : entries_) {
         if (!entry.value.given) {
             continue;
         }
-        const FieldEntry& field = *entry.field;
         std::string error;
-        const std::optional<double> value =
-            ParseField(field, entry.value.text, &error, Front::BatchTool);
-        if (!value) {
-            throw Failure(kExitUsage, std::string(field.option) + ": " + error);
+        if (!entry.row->Set(setup, entry.value.text, &error)) {
+            throw Failure(kExitUsage, entry.row->option + ": " + error);
         }
-        SetField(sim, hist, field, *value);
     }
+    sim = setup.sim;
+    hist = setup.hist;
     if (!seed_.given) {
         seed = ClockSeed();
         wideSeed = static_cast<std::uint64_t>(std::time(nullptr));
         return;
     }
     if (wide) {
+        // The sample's counter seed takes the whole unsigned 64-bit range, beyond the table's.
         if (!ParseUnsigned64(seed_.text, &wideSeed)) {
             throw Failure(kExitUsage, "--seed: with --generator counter enter a whole number "
                                       "from 0 to 18446744073709551615");
         }
         return;
     }
-    long long value = 0;
-    if (!ParseWhole(seed_.text, std::numeric_limits<std::int32_t>::min(),
-                    std::numeric_limits<std::int32_t>::max(), &value)) {
-        throw Failure(kExitUsage, "--seed: enter a whole number from -2147483648 to 2147483647");
+    std::string error;
+    if (!SetStudySeed(setup, seed_.text, &error)) {
+        throw Failure(kExitUsage, "--seed: " + error);
     }
-    seed = static_cast<std::int32_t>(value);
+    seed = static_cast<std::int32_t>(setup.seed);
 }
 
 bool ParameterOptions::SeedGiven() const {
@@ -176,22 +168,99 @@ int ThreadsOption::Default() {
     return cores == 0 ? 1 : static_cast<int>(std::min<unsigned>(cores, kMax));
 }
 
+StudyOption::StudyOption(std::string_view name) : name_(name) {}
+
+const StudyField& StudyOption::Row() const {
+    // Looked up when first used, after every rule and model of the program has registered.
+    if (row_ == nullptr) {
+        row_ = FindStudyField(name_);
+        if (row_ == nullptr) {
+            throw std::logic_error("no option of the study is named " + name_);
+        }
+    }
+    return *row_;
+}
+
+void StudyOption::Add(CommandDeclaration& command, std::string help) {
+    const StudyField& row = Row();
+    if (help.empty()) {
+        help = row.help;
+        if (row.shownAwayFromDefault) {
+            help += " (default " + row.DefaultText() + ")";
+        }
+    }
+    command.Option(row.option, row.value, help, value_);
+}
+
+void StudyOption::Resolve(StudySetup& setup) const {
+    if (!value_.given) {
+        return;
+    }
+    std::string error;
+    if (!Row().Set(setup, value_.text, &error)) {
+        throw Failure(kExitUsage, Row().option + ": " + error);
+    }
+}
+
+void ExtraOptions::Add(CommandDeclaration& command) {
+    options_.clear();
+    std::size_t count = 0;
+    for (const StudyField& row : StudyFields()) {
+        count += row.extra.has_value();
+    }
+    // The parser keeps the address of each option's value: the vector must never reallocate.
+    options_.reserve(count);
+    for (const StudyField& row : StudyFields()) {
+        if (row.extra) {
+            options_.emplace_back(row.name).Add(command);
+        }
+    }
+}
+
+void ExtraOptions::Resolve(StudySetup& setup) const {
+    for (const StudyOption& option : options_) {
+        option.Resolve(setup);
+    }
+}
+
+namespace {
+
+// The grid's rows and the options that hold their text.
+struct GridRow {
+    const char* name;
+    OptionValue GridOptions::*value;
+};
+constexpr GridRow kGridRows[] = {{"windows", &GridOptions::windows},
+                                 {"levels", &GridOptions::levels},
+                                 {"level_list", &GridOptions::levelList}};
+
+} // namespace
+
 void GridOptions::Add(CommandDeclaration& command) {
-    command.Option("--windows", "A:B",
-                   "Window lengths A to B of the settings searched: two whole numbers A:B with " +
-                       std::to_string(kLowestWindow) + " <= A <= B <= " +
-                       std::to_string(kHighestWindow) + ", B below --length (default 3:7)",
-                   windows);
-    command.Option("--levels", "K",
-                   "Number K of significance levels searched, level k = 0.005 + k x 0.0121875: a "
-                   "whole number from 1 to " +
-                       std::to_string(kMaxLevelCount) + " (default 16)",
-                   levels);
-    command.Option("--level-list", "P,...",
-                   "The significance levels searched, in this order: 1 to " +
-                       std::to_string(kMaxLevelCount) +
-                       " numbers above 0 and at most 1, separated by commas",
-                   levelList);
+    for (const GridRow& grid : kGridRows) {
+        const StudyField& row = *FindStudyField(grid.name);
+        // The level list's default is the levels' own.
+        const std::string shownDefault =
+            row.name == "level_list" ? "" : " (default " + row.DefaultText() + ")";
+        command.Option(row.option, row.value, row.help + shownDefault, this->*grid.value);
+    }
+}
+
+void GridOptions::Resolve(SettingGrid& grid) const {
+    StudySetup setup;
+    setup.grid = grid;
+    for (const GridRow& entry : kGridRows) {
+        if (entry.value == &GridOptions::levels && levels.given && levelList.given) {
+            throw Failure(kExitUsage, "--level-list: give either --levels or --level-list");
+        }
+        const OptionValue& value = this->*entry.value;
+        const StudyField& row = *FindStudyField(entry.name);
+        std::string error;
+        if (value.given && !row.Set(setup, value.text, &error)) {
+            throw Failure(kExitUsage, row.option + ": " + error);
+        }
+    }
+    grid = setup.grid;
 }
 
 const char* CriterionName(Criterion criterion) {

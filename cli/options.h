@@ -6,10 +6,13 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/criterion.h"
 #include "core/params.h"
+#include "study/study.h"
+#include "study/study_fields.h"
 
 namespace zorvane::cli {
 
@@ -20,7 +23,8 @@ public:
     int status;
 };
 
-/// Whole number in [min, max] from text that holds nothing else, or nothing.
+/// Whole number in [min, max] from text that holds nothing else (an optional sign and digits),
+/// or nothing.
 bool ParseWhole(const std::string& text, long long min, long long max, long long* value);
 /// Whole number from 0 to 2^64 - 1 from text that holds nothing else, or nothing.
 bool ParseUnsigned64(const std::string& text, std::uint64_t* value);
@@ -66,8 +70,8 @@ struct CommandDeclaration {
               std::vector<std::string>& values, ListStyle style);
 };
 
-/// --seed, the simulation record and, for the sample, the sample record, entered as text and
-/// checked with the parameter table so that the words are the dialogs' own.
+/// --seed, the simulation record and, for the sample, the sample record: declared, helped and
+/// checked from the study's table, so that the words are the dialogs' own.
 class ParameterOptions {
 public:
     /// Declares the options; `withSample` adds --sample-volume and --hist-size.
@@ -87,11 +91,44 @@ public:
 
 private:
     struct Entry {
-        const FieldEntry* field = nullptr;
+        const StudyField* row = nullptr;
         OptionValue value;
     };
     std::vector<Entry> entries_;
     OptionValue seed_;
+};
+
+/// One option of the study's table as a command has it: declared under the row's option with
+/// the row's help (or the command's own words for it), and set into a study through the row.
+class StudyOption {
+public:
+    /// `name`: the row's name ("generator", "rule").
+    explicit StudyOption(std::string_view name);
+    /// Declares it. A choice shows its words as the value ("classic|counter"); the help is the
+    /// row's, with its default for a rule or a model, unless `help` is given.
+    void Add(CommandDeclaration& command, std::string help = {});
+    bool Given() const { return value_.given; }
+    /// Sets it into `setup` when given; throws Failure with status 2 and "--option: refusal".
+    void Resolve(StudySetup& setup) const;
+
+private:
+    const StudyField& Row() const;
+
+    std::string name_;
+    mutable const StudyField* row_ = nullptr;
+    OptionValue value_;
+};
+
+/// The options of the fields that the registered rules and price models add (the study table's
+/// rows after --model), each as its row declares and reads it.
+class ExtraOptions {
+public:
+    void Add(CommandDeclaration& command);
+    /// Sets the given ones into setup.extras; throws Failure with status 2 naming the option.
+    void Resolve(StudySetup& setup) const;
+
+private:
+    std::vector<StudyOption> options_;
 };
 
 /// --threads T: worker threads, a whole number from 1 to 1024, by default one per core.
@@ -109,12 +146,17 @@ private:
     OptionValue value_;
 };
 
-/// --windows A:B, --levels K and --level-list P,...: the grid of settings searched, as given.
+/// --windows A:B, --levels K and --level-list P,...: the grid of settings searched, as given;
+/// declared, helped and read by the study table's rows.
 struct GridOptions {
     /// Declares the three options.
     void Add(CommandDeclaration& command);
     /// Any of the three was given.
     bool Given() const { return windows.given || levels.given || levelList.given; }
+    /// Sets the given ones into `grid`: the windows, then the levels or the level list (not
+    /// both). Throws Failure with status 2 naming the refused option. The windows' fit to the
+    /// series is the caller's to check.
+    void Resolve(SettingGrid& grid) const;
 
     OptionValue windows, levels, levelList;
 };

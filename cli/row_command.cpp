@@ -18,8 +18,9 @@ RowRun ComputeRow(std::int32_t seed, const SimParams& sim) {
     RowRun run;
     run.seed = seed;
     run.sim = sim;
-    SetSeed(seed);
-    run.single = ComputeSingleRun(sim);
+    Generator stream;
+    stream.seed(seed);
+    run.single = ComputeSingleRun(sim, stream);
     return run;
 }
 

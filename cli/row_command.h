@@ -22,8 +22,8 @@ struct RowRun {
     SingleRun single;
 };
 
-/// Seeds the process-wide stream and computes the run: base noise, base trend, test noise,
-/// test trend, base price, the search, base signal, test price, test signal.
+/// Computes the run from a stream of its own seeded with `seed`: base noise, base trend, test
+/// noise, test trend, base price, the search, base signal, test price, test signal.
 RowRun ComputeRow(std::int32_t seed, const SimParams& sim);
 
 /// Income, equity curve and drawdown of one side of the run.

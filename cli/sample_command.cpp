@@ -1,9 +1,11 @@
 #include "cli/sample_command.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <optional>
 #include <sstream>
+#include <variant>
 
 #include <nlohmann/json.hpp>
 
@@ -12,7 +14,9 @@
 #include "cli/run.h"
 #include "core/random.h"
 #include "render/text_format.h"
+#include "study/figures.h"
 #include "study/sample.h"
+#include "study/study.h"
 
 namespace zorvane::cli {
 namespace {
@@ -69,6 +73,17 @@ std::string SideTable(const SideSummary& side, const char* name, int V) {
     return text;
 }
 
+// Pair i of the run, for the per-pair figures.
+PairFigureSource PairSource(const SampleRun& run, std::size_t i) {
+    return {run.baseIncome,
+            run.baseDrawdown,
+            run.testIncome,
+            run.testDrawdown,
+            run.windows,
+            run.levels,
+            i};
+}
+
 } // namespace
 
 const char* GeneratorWord(GeneratorKind generator) {
@@ -81,67 +96,60 @@ std::string SeedText(const SampleRun& run) {
                : std::to_string(run.seed);
 }
 
+StudySetup SampleRun::Setup() const {
+    StudySetup setup;
+    setup.seed = generator == GeneratorKind::Counter ? static_cast<std::int64_t>(counterSeed)
+                                                     : std::int64_t{seed};
+    setup.generator = generator;
+    setup.sim = sim;
+    setup.hist = hist;
+    setup.grid = grid;
+    setup.cscvBlocks = cscvBlocks;
+    setup.rule = rule;
+    setup.model = model;
+    setup.extras = extras;
+    return setup;
+}
+
 void ComputeSample(SampleRun& run, ProgressSink* progress) {
-    const int N = run.sim.m_nLength;
-    const int V = run.hist.m_nSampleVolume;
-    const std::size_t size = static_cast<std::size_t>(V > 0 ? V : 0);
-    run.baseIncome.assign(size, 0.0);
-    run.baseDrawdown.assign(size, 0.0);
-    run.testIncome.assign(size, 0.0);
-    run.testDrawdown.assign(size, 0.0);
-    SampleOptions options;
-    options.threads = run.threads;
-    options.progress = progress;
-    options.grid = run.grid;
-    if (run.keepSettings) {
-        options.windows = &run.windows;
-        options.levels = &run.levels;
-    }
-    if (run.keepScores) {
-        options.baseScores = &run.baseScores;
-        options.testScores = &run.testScores;
-    }
-    const Criterion criterion = CriterionOf(run.sim.m_nOptimType);
-    std::optional<CarryOverObserver> carryOver;
-    if (run.carryOver && !run.keepScores) {
-        carryOver.emplace(run.grid, criterion, V);
-        options.observers.push_back(&*carryOver);
-    }
+    const StudySetup setup = run.Setup();
+    const int N = setup.sim.m_nLength;
+    const std::size_t size = static_cast<std::size_t>(std::max(setup.hist.m_nSampleVolume, 0));
+    Wants wants;
+    wants.threads = run.threads;
+    wants.settings = run.keepSettings;
+    wants.scores = run.keepScores;
+    wants.carryOver = run.carryOver;
+    const Criterion criterion = CriterionOf(setup.sim.m_nOptimType);
     std::optional<research::CscvPlan> plan;
-    if (run.cscvBlocks > 0) {
-        plan.emplace(run.cscvBlocks);
+    if (setup.cscvBlocks > 0) {
+        plan.emplace(setup.cscvBlocks);
         run.estimates.assign(size, research::PairEstimate{});
         // The bootstrap draws are keyed by the sample's seed and the pair.
         run.tests.seed = run.generator == GeneratorKind::Counter
                              ? run.counterSeed
                              : static_cast<std::uint32_t>(run.seed);
-        options.onBaseSeries = [&run, &plan, N, criterion](int pair, const double* prices,
-                                                           int chosen) {
+        wants.onBaseSeries = [&run, &plan, N, criterion](int pair, const double* prices,
+                                                         int chosen) {
             research::SnoopingOptions tests = run.tests;
             tests.pair = static_cast<std::uint32_t>(pair);
             run.estimates[static_cast<std::size_t>(pair)] =
                 research::EstimatePair(*plan, prices, N, criterion, chosen, run.grid, &tests);
         };
     }
-    // A stream of its own, seeded as the process-wide one would be, so that samples may run
-    // on several threads at once (the Python module does).
-    Generator stream;
-    if (run.generator == GeneratorKind::Counter) {
-        options.generatorKind = GeneratorKind::Counter;
-        options.counterSeed = run.counterSeed;
-    } else {
-        stream.seed(run.seed);
-        options.generator = &stream;
-    }
-    RunSample(run.sim.m_dNoise, run.sim.m_dLambda, run.sim.m_dAngleAverage,
-              run.sim.m_dAngleVariation, run.baseIncome.data(), run.baseDrawdown.data(),
-              run.testIncome.data(), run.testDrawdown.data(), N, V, criterion, options);
-    if (carryOver) {
-        run.carryOverFigures =
-            carryOver->Finish(run.baseIncome, run.baseDrawdown, run.testIncome, run.testDrawdown);
-    }
-    SummarizeSample(run.baseIncome.data(), run.baseDrawdown.data(), run.testIncome.data(),
-                    run.testDrawdown.data(), V, run.hist.m_nHistSize, run.summary);
+    // The study draws from a stream of its own, seeded as the process-wide one would be, so
+    // that samples may run on several threads at once (the Python module does).
+    StudyResult result = RunStudy(setup, wants, progress);
+    run.baseIncome = std::move(result.baseIncome);
+    run.baseDrawdown = std::move(result.baseDrawdown);
+    run.testIncome = std::move(result.testIncome);
+    run.testDrawdown = std::move(result.testDrawdown);
+    run.windows = std::move(result.windows);
+    run.levels = std::move(result.levels);
+    run.baseScores = std::move(result.baseScores);
+    run.testScores = std::move(result.testScores);
+    run.carryOverFigures = std::move(result.carryOver);
+    run.summary = result.summary;
 }
 
 Json SampleJson(const SampleRun& run, bool pairs, const std::vector<double>* logits) {
@@ -161,18 +169,31 @@ Json SampleJson(const SampleRun& run, bool pairs, const std::vector<double>* log
         json["parameters"]["windows"] = {run.grid.minWindow, run.grid.maxWindow};
         json["parameters"]["levels"] = run.grid.levels;
     }
+    // Named only when they are not the defaults, so that default outputs stay as they were.
+    if (run.rule != kDefaultRuleName) {
+        json["parameters"]["rule"] = run.rule;
+    }
+    if (run.model != kDefaultModelName) {
+        json["parameters"]["model"] = run.model;
+    }
+    for (const auto& [name, text] : run.extras) {
+        json["parameters"][name] = text;
+    }
     json["base"] = SideJson(run.summary.base);
     json["test"] = SideJson(run.summary.test);
     if (pairs) {
         Json list = Json::array();
         for (std::size_t i = 0; i < run.baseIncome.size(); ++i) {
             Json pair = Json::object();
-            pair["base_income"] = JsonNumber(run.baseIncome[i]);
-            pair["base_drawdown"] = JsonNumber(run.baseDrawdown[i]);
-            pair["test_income"] = JsonNumber(run.testIncome[i]);
-            pair["test_drawdown"] = JsonNumber(run.testDrawdown[i]);
-            pair["window"] = run.windows.at(i);
-            pair["level"] = JsonNumber(run.levels.at(i));
+            const PairFigureSource source = PairSource(run, i);
+            for (const Figure<PairFigureSource>& figure : PairFigures()) {
+                const FigureValue value = figure.get(source);
+                if (const auto* whole = std::get_if<std::int64_t>(&value)) {
+                    pair[figure.name] = *whole;
+                } else {
+                    pair[figure.name] = JsonNumber(std::get<double>(value));
+                }
+            }
             if (logits != nullptr && i < run.estimates.size()) {
                 AddPairEstimates(pair, run.estimates[i], logits->at(i), &run.grid);
             }
@@ -184,12 +205,25 @@ Json SampleJson(const SampleRun& run, bool pairs, const std::vector<double>* log
 }
 
 std::string SampleCsv(const SampleRun& run) {
-    std::string text = "pair,base_income,base_drawdown,test_income,test_drawdown,window,level\n";
+    const FigureTable<PairFigureSource>& figures = PairFigures();
+    std::string text = "pair";
+    for (const Figure<PairFigureSource>& figure : figures) {
+        text += "," + figure.name;
+    }
+    text += "\n";
     for (std::size_t i = 0; i < run.baseIncome.size(); ++i) {
-        text += std::to_string(i) + "," + RoundTrip(run.baseIncome[i]) + "," +
-                RoundTrip(run.baseDrawdown[i]) + "," + RoundTrip(run.testIncome[i]) + "," +
-                RoundTrip(run.testDrawdown[i]) + "," + std::to_string(run.windows.at(i)) + "," +
-                RoundTrip(run.levels.at(i)) + "\n";
+        const PairFigureSource source = PairSource(run, i);
+        text += std::to_string(i);
+        for (const Figure<PairFigureSource>& figure : figures) {
+            const FigureValue value = figure.get(source);
+            text += ",";
+            if (const auto* whole = std::get_if<std::int64_t>(&value)) {
+                text += std::to_string(*whole);
+            } else {
+                text += RoundTrip(std::get<double>(value));
+            }
+        }
+        text += "\n";
     }
     return text;
 }
@@ -214,12 +248,10 @@ CommandDeclaration SampleCommand::Declare() {
         "--seed-price is recorded but changes nothing. The model, its parameters and "
         "their units: docs/model.md.";
     parameters_.Add(command, true);
-    command.Option("--generator", "classic|counter",
-                   "The random generator: classic (the window's stream, the default) or counter "
-                   "(Philox4x32-10 keyed by the 64-bit seed, each pair's series a function of the "
-                   "seed and the pair alone, any thread count or slice of the pairs giving the "
-                   "same pairs)",
-                   generator_);
+    generator_.Add(command);
+    rule_.Add(command);
+    model_.Add(command);
+    extras_.Add(command);
     threads_.Add(command, "the results do not depend on it");
     command.Flag("--json", "Print the sample as one JSON object", json_);
     command.Flag("--pairs", "With --json: add the results of every pair", pairs_, "--json");
@@ -235,24 +267,7 @@ CommandDeclaration SampleCommand::Declare() {
 }
 
 void SampleCommand::ResolveGrid(SampleRun& run) const {
-    std::string error;
-    if (grid_.windows.given &&
-        !ParseWindowRange(grid_.windows.text, &run.grid.minWindow, &run.grid.maxWindow, &error)) {
-        throw Failure(kExitUsage, "--windows: " + error);
-    }
-    if (grid_.levels.given && grid_.levelList.given) {
-        throw Failure(kExitUsage, "--level-list: give either --levels or --level-list");
-    }
-    int levels = 0;
-    if (grid_.levels.given) {
-        if (!ParseLevelCount(grid_.levels.text, &levels, &error)) {
-            throw Failure(kExitUsage, "--levels: " + error);
-        }
-        run.grid.levels = EvenLevels(levels);
-    }
-    if (grid_.levelList.given && !ParseLevelList(grid_.levelList.text, &run.grid.levels, &error)) {
-        throw Failure(kExitUsage, "--level-list: " + error);
-    }
+    grid_.Resolve(run.grid);
     if (std::string problem = GridLengthProblem(run.grid, run.sim.m_nLength); !problem.empty()) {
         throw Failure(kExitUsage, "--windows: " + problem);
     }
@@ -261,14 +276,16 @@ void SampleCommand::ResolveGrid(SampleRun& run) const {
 
 int SampleCommand::Run(const Context& context) {
     SampleRun run;
-    if (generator_.given) {
-        if (generator_.text != "classic" && generator_.text != "counter") {
-            throw Failure(kExitUsage, "--generator: choose classic or counter");
-        }
-        run.generator =
-            generator_.text == "counter" ? GeneratorKind::Counter : GeneratorKind::Classic;
-        run.generatorGiven = true;
+    StudySetup chosen;
+    for (const StudyOption* option : {&generator_, &rule_, &model_}) {
+        option->Resolve(chosen);
     }
+    run.generator = chosen.generator;
+    run.generatorGiven = generator_.Given();
+    extras_.Resolve(chosen);
+    run.rule = chosen.rule;
+    run.model = chosen.model;
+    run.extras = chosen.extras;
     parameters_.Resolve(run.generator == GeneratorKind::Counter);
     run.seed = parameters_.seed;
     run.counterSeed = parameters_.wideSeed;
@@ -276,6 +293,16 @@ int SampleCommand::Run(const Context& context) {
     run.hist = parameters_.hist;
     run.threads = threads_.Resolve();
     ResolveGrid(run);
+    // Another rule or model, or their fields: the study must suit them (the default rule's
+    // refusals are the grid options' above).
+    if (run.rule != kDefaultRuleName || run.model != kDefaultModelName || !run.extras.empty()) {
+        chosen.sim = run.sim;
+        chosen.hist = run.hist;
+        chosen.grid = run.grid;
+        if (std::string problem = StudyProblem(chosen); !problem.empty()) {
+            throw Failure(kExitUsage, problem);
+        }
+    }
     const bool csv = csv_.given;
     const Output csvOutput{"--csv", csv_.text, true};
     pictures_.Check();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "render/surface.h"
 #include "study/progress.h"
 #include "study/statistics.h"
+#include "study/study.h"
 
 namespace zorvane::cli {
 
@@ -36,10 +38,14 @@ struct SampleRun {
     /// JSON names them.
     SettingGrid grid;
     bool gridGiven = false;
+    /// The strategy rule and the price model (--rule, --model), by their registered names.
+    std::string rule = kDefaultRuleName;
+    std::string model = kDefaultModelName;
+    /// The fields the rule and the model add, as canonical text, when given.
+    std::map<std::string, std::string> extras;
     /// Also keep the scores of every setting of every pair on both series.
     bool keepScores = false;
-    /// Compute the carry-over figures; without keepScores they come from an observer of the
-    /// sample, so that no pair keeps its scores.
+    /// Compute the carry-over figures, while the pairs run (no pair need keep its scores).
     bool carryOver = false;
     /// Keep the setting each pair was traded with (windows and levels), which the per-pair
     /// outputs print; a summary alone does without them.
@@ -55,8 +61,12 @@ struct SampleRun {
     /// The data-snooping tests of every pair's base series (none asked for by default).
     research::SnoopingOptions tests;
     SampleSummary summary;
-    /// The carry-over figures when `carryOver` was asked for without `keepScores`.
+    /// The carry-over figures when `carryOver` was asked for.
     std::optional<CarryOver> carryOverFigures;
+
+    /// The study these fields describe: the seed of the generator, the records, the grid and
+    /// the block count.
+    StudySetup Setup() const;
 };
 
 /// "classic" or "counter", as --generator takes them.
@@ -64,7 +74,7 @@ const char* GeneratorWord(GeneratorKind generator);
 /// The seed as the table and the heatmap name it: "1", or "12345678901 (counter generator)".
 std::string SeedText(const SampleRun& run);
 
-/// Runs the sample on a stream of its own seeded with run.seed and summarises it.
+/// Runs the sample (RunStudy of run.Setup()) and summarises it.
 void ComputeSample(SampleRun& run, ProgressSink* progress);
 
 /// The JSON object of the sample; `pairs` adds the per-pair results (with `logits`, V measured
@@ -88,7 +98,10 @@ private:
 
     ReportOptions report_;        // --report, --heatmap
     EstimatorOptions estimators_; // --estimators, --cscv-blocks, --scores, --estimators-plot
-    OptionValue generator_;
+    StudyOption generator_{"generator"};
+    StudyOption rule_{"rule"};
+    StudyOption model_{"model"};
+    ExtraOptions extras_; // the fields the rules and models add
     ThreadsOption threads_;
     GridOptions grid_; // --windows, --levels, --level-list
     OptionValue csv_;

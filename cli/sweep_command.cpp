@@ -148,10 +148,12 @@ CommandDeclaration SweepCommand::Declare() {
             seedText.replace(wide, 20, "9223372036854775807");
         }
     }
-    command.Option("--generator", "classic|counter",
+    generator_.Add(command,
                    "The random generator: classic (the window's stream, the default) or counter "
-                   "(Philox4x32-10 keyed by the 64-bit seed, 0 to 9223372036854775807 in a sweep)",
-                   generator_);
+                   "(Philox4x32-10 keyed by the 64-bit seed, 0 to 9223372036854775807 in a sweep)");
+    rule_.Add(command);
+    model_.Add(command);
+    extras_.Add(command);
     threads_.Add(command, "shared by the rows; the results do not depend on it");
     grid_.Add(command);
     command.Flag("--estimators",
@@ -264,12 +266,10 @@ std::vector<std::string> SweepCommand::PlotFigures() const {
 
 SweepDesign SweepCommand::Design() {
     SweepDesign design;
-    if (generator_.given) {
-        std::string error;
-        if (!SetStudyParameter(design.base, "generator", generator_.text, &error)) {
-            throw Failure(kExitUsage, "--generator: " + error);
-        }
+    for (const StudyOption* option : {&generator_, &rule_, &model_}) {
+        option->Resolve(design.base);
     }
+    extras_.Resolve(design.base);
     const bool counter = design.base.generator == GeneratorKind::Counter;
     parameters_.Resolve(counter);
     if (!parameters_.SeedGiven()) {

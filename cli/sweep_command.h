@@ -42,7 +42,10 @@ private:
     std::vector<std::string> PlotFigures() const;
 
     ThreadsOption threads_;
-    OptionValue generator_;
+    StudyOption generator_{"generator"};
+    StudyOption rule_{"rule"};
+    StudyOption model_{"model"};
+    ExtraOptions extras_; // the fields the rules and models add
     std::vector<std::string> vary_;
     OptionValue replicates_;
     OptionValue out_{false, "-"};

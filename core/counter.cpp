@@ -39,7 +39,8 @@ double CounterUniform(std::uint32_t high, std::uint32_t low) {
 }
 
 void CounterStream::Refill() {
-    detail::CounterUniformBlocks(seed_, pair_, side_, component_, block_, kAhead / 2, ahead_);
+    detail::CounterUniformBlocks(seed_, pair_, side_, component_, block_, kAhead / 2, ahead_,
+                                 lanes_);
     block_ += kAhead / 2;
     next_ = 0;
     end_ = kAhead;
@@ -60,7 +61,8 @@ void CounterStream::Fill(double* out, int count) {
     // Whole blocks straight into the output, the odd last draw through the draws made ahead.
     const int blocks = (count - done) / 2;
     if (blocks > 0) {
-        detail::CounterUniformBlocks(seed_, pair_, side_, component_, block_, blocks, out + done);
+        detail::CounterUniformBlocks(seed_, pair_, side_, component_, block_, blocks, out + done,
+                                     lanes_);
         block_ += static_cast<std::uint32_t>(blocks);
         done += 2 * blocks;
     }

@@ -13,10 +13,12 @@
 #include <cstdint>
 
 #include "core/criterion.h"
+#include "core/lanes.h"
 
 namespace zorvane {
 
-/// Which generator a study draws from: the classic process-wide stream or the counter one.
+/// Which generator a study draws from: the classic stream (a Generator the caller hands over) or
+/// the counter one.
 enum class GeneratorKind { Classic, Counter };
 
 /// The two series of a pair and the two components of a series, as the counter names them.
@@ -37,12 +39,12 @@ double CounterUniform(std::uint32_t high, std::uint32_t low);
 
 /// The uniform draws of one component of one series, in order: draw d is the (d mod 2)-th half
 /// of block d / 2. The blocks are made several at a time (detail::CounterUniformBlocks), which
-/// changes no draw: each is a function of its place alone.
+/// changes no draw: each is a function of its place alone, on any lane path.
 class CounterStream {
 public:
     CounterStream(std::uint64_t seed, std::uint32_t pair, std::uint32_t side,
-                  std::uint32_t component)
-        : seed_(seed), pair_(pair), side_(side), component_(component) {}
+                  std::uint32_t component, LanePath lanes = WidestLanePath())
+        : seed_(seed), pair_(pair), side_(side), component_(component), lanes_(lanes) {}
 
     double operator()();
 
@@ -57,6 +59,7 @@ private:
 
     std::uint64_t seed_;
     std::uint32_t pair_, side_, component_;
+    LanePath lanes_;
     std::uint32_t block_ = 0; // the first block not yet made
     int next_ = 0;            // the next draw in ahead_; ahead_ holds draws next_ .. end_ - 1
     int end_ = 0;

@@ -1,8 +1,9 @@
 #include "core/grid.h"
 
-#include <charconv>
 #include <cmath>
-#include <system_error>
+#include <optional>
+
+#include "core/number_text.h"
 
 namespace zorvane {
 
@@ -20,15 +21,13 @@ bool LevelAccepted(double p) {
     return p > 0.0 && p <= 1.0;
 }
 
+// The table's readers of numbers (core/number_text): strict, as every field reads them.
 bool WholeNumber(std::string_view text, int* value) {
-    const char* first = text.data();
-    const char* last = first + text.size();
-    int parsed = 0;
-    const auto [end, error] = std::from_chars(first, last, parsed);
-    if (text.empty() || error != std::errc() || end != last) {
+    const std::optional<double> parsed = number_text::ParseWhole(text);
+    if (!parsed) {
         return false;
     }
-    *value = parsed;
+    *value = static_cast<int>(*parsed);
     return true;
 }
 
@@ -109,15 +108,11 @@ bool ParseLevelList(std::string_view text, std::vector<double>* levels, std::str
         const auto comma = text.find(',', start);
         const std::string_view item = text.substr(
             start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
-        double p = 0.0;
-        const char* first = item.data();
-        const char* last = first + item.size();
-        const auto [end, status] = std::from_chars(first, last, p);
-        if (item.empty() || status != std::errc() || end != last || !LevelAccepted(p) ||
-            parsed.size() == static_cast<std::size_t>(kMaxLevelCount)) {
+        const std::optional<double> p = number_text::ParseDouble(item);
+        if (!p || !LevelAccepted(*p) || parsed.size() == static_cast<std::size_t>(kMaxLevelCount)) {
             return Refuse(error, kLevelListAccepts);
         }
-        parsed.push_back(p);
+        parsed.push_back(*p);
         if (comma == std::string_view::npos) {
             break;
         }

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <system_error>
 
 namespace zorvane {
@@ -21,8 +22,8 @@ std::string_view TrimBlanks(std::string_view text) {
 
 namespace number_text {
 
-// Optional sign and digits only; the value must fit a 32-bit signed integer.
-std::optional<double> ParseWhole(std::string_view text) {
+// Optional sign and digits only; the value must fit a 64-bit signed integer.
+std::optional<std::int64_t> ParseInteger(std::string_view text) {
     bool negative = false;
     if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
         negative = text.front() == '-';
@@ -41,12 +42,23 @@ std::optional<double> ParseWhole(std::string_view text) {
     if (ec != std::errc() || end != text.data() + text.size()) {
         return std::nullopt;
     }
-    const std::uint64_t limit = negative ? 2147483648u : 2147483647u;
-    if (magnitude > limit) {
+    constexpr std::uint64_t kMost = std::numeric_limits<std::int64_t>::max();
+    if (magnitude > (negative ? kMost + 1 : kMost)) {
         return std::nullopt;
     }
-    const double value = static_cast<double>(magnitude);
-    return negative ? -value : value;
+    // -2^63 has no positive counterpart: negate in unsigned arithmetic.
+    return negative ? static_cast<std::int64_t>(0 - magnitude)
+                    : static_cast<std::int64_t>(magnitude);
+}
+
+// Optional sign and digits only; the value must fit a 32-bit signed integer.
+std::optional<double> ParseWhole(std::string_view text) {
+    const std::optional<std::int64_t> value = ParseInteger(text);
+    if (!value || *value < std::numeric_limits<std::int32_t>::min() ||
+        *value > std::numeric_limits<std::int32_t>::max()) {
+        return std::nullopt;
+    }
+    return static_cast<double>(*value);
 }
 
 // A decimal number in general notation; a single leading '+' is allowed as for whole numbers.

@@ -2,6 +2,7 @@
 // strict whole and decimal numbers, and the shortest and plain forms of a value.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +24,8 @@ std::string FormatShortest(double value);
 // caller having trimmed its blanks.
 namespace number_text {
 
+/// Optional sign and digits only; the value must fit a 64-bit signed integer.
+std::optional<std::int64_t> ParseInteger(std::string_view text);
 /// Optional sign and digits only; the value must fit a 32-bit signed integer.
 std::optional<double> ParseWhole(std::string_view text);
 /// A decimal number in general notation; a single leading '+' is allowed as for whole numbers.

@@ -32,18 +32,9 @@
 #include <utility>
 
 #include "core/detail/critical.h"
-#include "core/detail/lane_path.h"
 #include "core/detail/lanes.h"
 #include "core/detail/windows.h"
 #include "core/signal.h"
-
-#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
-#define ZORVANE_AVX2_PATH 1
-#define ZORVANE_TARGET_AVX2 __attribute__((target("avx2")))
-#else
-#define ZORVANE_AVX2_PATH 0
-#define ZORVANE_TARGET_AVX2
-#endif
 
 namespace zorvane {
 
@@ -55,14 +46,6 @@ using detail::kLaneCount;
 using detail::MaskOf;
 using detail::Select;
 using detail::Splat;
-
-bool ProcessorHasAvx2() {
-#if ZORVANE_AVX2_PATH
-    return detail::Avx2Available();
-#else
-    return false;
-#endif
-}
 
 // Masks of the ranks from r on, r = 0 .. 64, among the first `count` ranks.
 ZORVANE_LANE_INLINE std::uint64_t RanksFrom(int r, int count) {
@@ -389,8 +372,9 @@ struct OptimizerWorkspace::Kernels {
     }
 };
 
-OptimizerWorkspace::OptimizerWorkspace(SettingGrid grid, SearchLanes lanes)
-    : grid_(std::move(grid)), wide_(lanes == SearchLanes::Widest && ProcessorHasAvx2()) {
+OptimizerWorkspace::OptimizerWorkspace(SettingGrid grid, LanePath lanes)
+    : grid_(std::move(grid)), lanes_(RunnableLanePath(lanes)),
+      wide_(lanes_ != LanePath::kBaseline) {
     assert(GridProblem(grid_).empty());
     const int K = grid_.LevelCount();
     std::vector<double> critical(static_cast<std::size_t>(K));

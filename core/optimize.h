@@ -8,6 +8,7 @@
 
 #include "core/criterion.h"
 #include "core/grid.h"
+#include "core/lanes.h"
 
 namespace zorvane {
 
@@ -25,25 +26,19 @@ struct GridScores {
     std::vector<double> score;
 };
 
-/// Which lanes the search runs in. Both give the same bits; the tests run both.
-enum class SearchLanes {
-    /// Four doubles at a time (AVX2) where the processor has them, else as Baseline.
-    Widest,
-    /// Two doubles at a time (SSE2, which every x86-64 processor has), or plain doubles.
-    Baseline,
-};
-
 /// Reusable working storage of the fast search over one grid, so a study allocates once per
 /// thread.
 class OptimizerWorkspace {
 public:
     /// The grid must pass GridProblem.
+    /// The search runs on `lanes` where the processor has it (RunnableLanePath); every path gives
+    /// the same bits.
     explicit OptimizerWorkspace(SettingGrid grid = DefaultGrid(),
-                                SearchLanes lanes = SearchLanes::Widest);
+                                LanePath lanes = WidestLanePath());
 
     const SettingGrid& Grid() const { return grid_; }
-    /// Whether the search runs four doubles at a time.
-    bool Wide() const { return wide_; }
+    /// The path the search runs on.
+    LanePath Lanes() const { return lanes_; }
 
     /// Searches the grid; writes *window and *level only when a setting beats the best so far
     /// (ties to the earliest); returns the chosen setting's income, or -100000 when none.
@@ -84,7 +79,8 @@ private:
     bool Prepare(const double* prices, int N, std::size_t windows);
 
     SettingGrid grid_;
-    bool wide_ = false;
+    LanePath lanes_;
+    bool wide_ = false; // four doubles at a time
     // Levels ranked by critical |t|, highest first, so that the levels at which a window is
     // significant are always the ranks from some r on: rank r is level rankLevel_[r].
     std::vector<int> rankLevel_;

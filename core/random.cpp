@@ -28,19 +28,6 @@ void Generator::advance(std::uint64_t steps) {
     state_ *= power;
 }
 
-Generator& ProcessGenerator() {
-    static Generator generator;
-    return generator;
-}
-
-void SetSeed(std::int32_t seed) {
-    ProcessGenerator().seed(seed);
-}
-
-double Rand() {
-    return ProcessGenerator()();
-}
-
 int IsEqual(double a, double b) {
     return std::fabs(a - b) < 1e-15 ? 1 : 0;
 }

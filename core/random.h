@@ -2,8 +2,9 @@
 //
 // The generator is a 32-bit multiplicative congruential generator, state <- 663608941 * state
 // (mod 2^32), read as state * 2.32830643654e-10. It is a small value type in the shape of a
-// standard engine so that a copy can start anywhere in the stream (advance), and the one
-// process-wide stream that the program uses is an instance of it.
+// standard engine so that a copy can start anywhere in the stream (advance). There is no
+// process-wide stream: whatever draws takes its Generator as an argument (each document of the
+// window owns one), so that computations on different threads never share a state.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +19,7 @@ public:
     constexpr Generator() = default;
     constexpr explicit Generator(std::uint32_t state) : state_(state) {}
 
-    /// Seeds like SetSeed: an even seed is made odd by adding 1.
+    /// An even seed is made odd by adding 1; an odd one is the state itself.
     void seed(std::int32_t seed);
     /// Advances the state and returns it scaled into (0, 1).
     double operator()() {
@@ -36,14 +37,6 @@ public:
 private:
     std::uint32_t state_ = 0;
 };
-
-/// The process-wide stream shared by every document and view.
-Generator& ProcessGenerator();
-
-/// Makes the seed odd and stores it as the process-wide state.
-void SetSeed(std::int32_t seed);
-/// Next uniform number of the process-wide stream, in (0, 1).
-double Rand();
 
 /// 1 when |a - b| < 1e-15, else 0 (also when either is not a number).
 int IsEqual(double a, double b);

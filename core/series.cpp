@@ -118,20 +118,12 @@ void Trend(double lambda, double angleAverage, double angleVariation, int N, dou
 
 } // namespace
 
-void GenBrownian(double noise, int N, double* out) {
-    GenBrownian(noise, N, out, ProcessGenerator());
-}
-
 void GenBrownian(double noise, int N, double* out, Generator& gen) {
     Brownian(noise, N, out, gen);
 }
 
 void GenBrownian(double noise, int N, double* out, const UniformSource& draw) {
     Brownian(noise, N, out, draw);
-}
-
-void GenTrend(double lambda, double angleAverage, double angleVariation, int N, double* out) {
-    GenTrend(lambda, angleAverage, angleVariation, N, out, ProcessGenerator());
 }
 
 void GenTrend(double lambda, double angleAverage, double angleVariation, int N, double* out,

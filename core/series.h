@@ -1,7 +1,7 @@
 // Price series: a random walk plus a piecewise-linear trend with random breaks, on a start price.
 //
 // Every series has N + 1 doubles, indexes 0 to N; the caller allocates the output. Each generator
-// routine draws from the process-wide stream by default, or from an explicit Generator.
+// routine draws from the Generator it is given (or, in tests, from a sequence of draws).
 #pragma once
 
 #include <cstdint>
@@ -13,7 +13,6 @@
 namespace zorvane {
 
 /// out[0] = 0, out[i] = noise * NormalInv(u_i) + out[i-1]; always consumes exactly N draws.
-void GenBrownian(double noise, int N, double* out);
 void GenBrownian(double noise, int N, double* out, Generator& gen);
 /// A caller-chosen sequence of uniform draws in (0, 1), so tests can feed exact values.
 using UniformSource = std::function<double()>;
@@ -22,7 +21,6 @@ void GenBrownian(double noise, int N, double* out, const UniformSource& draw);
 /// Piecewise-linear trend with exponential gaps of rate lambda; consumes 2K draws for K segments.
 // A gap below 1, not finite, or carrying the running index to N or beyond ends the break list
 // just as the overshooting gap does, so a lambda of 0, below 0 or NaN gives one segment.
-void GenTrend(double lambda, double angleAverage, double angleVariation, int N, double* out);
 void GenTrend(double lambda, double angleAverage, double angleVariation, int N, double* out,
               Generator& gen);
 void GenTrend(double lambda, double angleAverage, double angleVariation, int N, double* out,

@@ -7,7 +7,7 @@
 
 namespace zorvane {
 
-SingleRun ComputeSingleRun(const SimParams& sim) {
+SingleRun ComputeSingleRun(const SimParams& sim, Generator& stream) {
     SingleRun run;
     const int N = sim.m_nLength;
     const std::size_t size = static_cast<std::size_t>(N) + 1;
@@ -20,10 +20,12 @@ SingleRun ComputeSingleRun(const SimParams& sim) {
     run.baseSignal.assign(size, 0);
     run.testSignal.assign(size, 0);
 
-    GenBrownian(sim.m_dNoise, N, run.baseNoise.data());
-    GenTrend(sim.m_dLambda, sim.m_dAngleAverage, sim.m_dAngleVariation, N, run.baseTrend.data());
-    GenBrownian(sim.m_dNoise, N, run.testNoise.data());
-    GenTrend(sim.m_dLambda, sim.m_dAngleAverage, sim.m_dAngleVariation, N, run.testTrend.data());
+    GenBrownian(sim.m_dNoise, N, run.baseNoise.data(), stream);
+    GenTrend(sim.m_dLambda, sim.m_dAngleAverage, sim.m_dAngleVariation, N, run.baseTrend.data(),
+             stream);
+    GenBrownian(sim.m_dNoise, N, run.testNoise.data(), stream);
+    GenTrend(sim.m_dLambda, sim.m_dAngleAverage, sim.m_dAngleVariation, N, run.testTrend.data(),
+             stream);
 
     MakePrice(run.baseNoise.data(), run.baseTrend.data(), N, sim.m_dSeedPrice,
               run.basePrice.data());

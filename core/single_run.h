@@ -6,6 +6,7 @@
 
 #include "core/optimize.h"
 #include "core/params.h"
+#include "core/random.h"
 
 namespace zorvane {
 
@@ -19,8 +20,9 @@ struct SingleRun {
     bool chosen = false;  // Optimize chose a setting (else the first of the grid is traded)
 };
 
-/// Computes the run from the process-wide stream in its fixed order: base noise, base trend,
-/// test noise, test trend, base price, the search, base signal, test price, test signal.
-SingleRun ComputeSingleRun(const SimParams& sim);
+/// Computes the run from `stream` in its fixed order: base noise, base trend, test noise, test
+/// trend, base price, the search, base signal, test price, test signal. The stream is left past
+/// the four series' draws (the search and the signals draw none).
+SingleRun ComputeSingleRun(const SimParams& sim, Generator& stream);
 
 } // namespace zorvane

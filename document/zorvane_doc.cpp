@@ -1,10 +1,26 @@
 #include "document/zorvane_doc.h"
 
+#include <ctime>
+
 #include "document/doc_format.h"
 
 namespace zorvane {
 
-CZorvaneDoc::CZorvaneDoc() {
+std::uint32_t NextDocumentStreamStart(std::int64_t clockSeconds) {
+    // Documents are made on the user-interface thread only. Kept as a number of 2^32 and more
+    // so that the comparison never wraps; the state is its low 32 bits.
+    static std::int64_t latest = -1;
+    Generator clock;
+    clock.seed(static_cast<std::int32_t>(clockSeconds));
+    std::int64_t start = clock.state();
+    if (latest >= 0 && start <= latest) {
+        start = latest + 2;
+    }
+    latest = start;
+    return static_cast<std::uint32_t>(start);
+}
+
+CZorvaneDoc::CZorvaneDoc() : m_stream(NextDocumentStreamStart(std::time(nullptr))) {
     // Placeholders until the first drawing in each mode sizes them; the flags say they are stale.
     m_baseNoise.assign(1, 0.0);
     m_baseTrend.assign(1, 0.0);

@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/random.h"
 #include "research/estimators.h"
 #include "resources/resource.h"
 #include "shell/dialogs/param_dialogs.h"
@@ -31,8 +32,15 @@ using res::ID_SHOW_TEST;
 /// The page a document shows.
 enum class Page { SingleRun, SampleStudy, CarryOver };
 
+/// The state a new document's stream starts from, given the clock in whole seconds: that time
+/// (made odd, as every seed becomes), unless a document made earlier in this process already
+/// started there or later; then two past the latest start, so that no two documents of one
+/// process draw the same series. Called once for every document made.
+std::uint32_t NextDocumentStreamStart(std::int64_t clockSeconds);
+
 class CZorvaneDoc : public CDocument {
 public:
+    /// Seeds the document's stream with NextDocumentStreamStart of the current time.
     CZorvaneDoc();
     ~CZorvaneDoc() override;
 
@@ -75,12 +83,16 @@ public:
     CarryOver m_carryOver;
     /// The CSCV estimate and the deflated Sharpe ratio of the same pairs' base series.
     research::EstimatorSummary m_estimators;
-    /// The seed the carry-over's sample was drawn from: the sample dialog's seed, or the current
-    /// time in whole seconds. The carry-over draws from a stream of its own, so the single run
-    /// and the sample study continue the shared stream as before.
+    /// The stream the single run and the sample study draw from when their dialog has no seed;
+    /// every document owns one, so that the documents of one process never draw from each
+    /// other's. A dialog's seed reseeds it, and each computation leaves it where its draws end.
+    Generator m_stream;
+    /// The seed the carry-over's sample was drawn from: the sample dialog's seed, the seed of
+    /// the last sample, or the current time in whole seconds. The carry-over draws from a
+    /// stream of its own, so the single run and the sample study go on with m_stream as before.
     std::int32_t m_nCarrySeed = 0;
     /// The seeds the last single run and the last sample study started from: the dialog's seed,
-    /// or the shared stream's state at the start (every state is the state of a seed), so that
+    /// or m_stream's state at the start (every state is the state of a seed), so that
     /// zorvane-cli with the same seed and parameters computes the same.
     std::int32_t m_nRowSeed = 0;
     std::int32_t m_nSampleSeed = 0;

@@ -1,6 +1,6 @@
 // The numeric pipeline on any pair of records that validation accepts, the ends of every range and
 // any finite trend and price values included: the single run as the window computes it, a small
-// sample and its summary, and both pictures drawn on the recording surface.
+// sample study and its summary, and both pictures drawn on the recording surface.
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -20,8 +20,8 @@
 #include "render/charts.h"
 #include "render/pages.h"
 #include "render/recording_surface.h"
-#include "study/sample.h"
 #include "study/statistics.h"
+#include "study/study.h"
 
 namespace {
 
@@ -122,8 +122,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The single run, in the window's order of draws and steps.
     const int N = sim.m_nLength;
-    zorvane::SetSeed(seed);
-    const zorvane::SingleRun run = zorvane::ComputeSingleRun(sim);
+    zorvane::Generator stream;
+    stream.seed(seed);
+    const zorvane::SingleRun run = zorvane::ComputeSingleRun(sim, stream);
     const int window = run.window;
     ZORVANE_FUZZ_CHECK(window >= zorvane::kDefaultMinWindow &&
                        window <= zorvane::kDefaultMaxWindow);
@@ -144,17 +145,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A small sample of the same records, its summary and its page.
     const int V = hist.m_nSampleVolume;
     const int B = hist.m_nHistSize;
-    const std::size_t pairs = static_cast<std::size_t>(V);
-    std::vector<double> baseIncome(pairs), baseDrawdown(pairs), testIncome(pairs),
-        testDrawdown(pairs);
-    zorvane::SampleOptions options;
-    options.threads = threads;
-    zorvane::RunSample(sim.m_dNoise, sim.m_dLambda, sim.m_dAngleAverage, sim.m_dAngleVariation,
-                       baseIncome.data(), baseDrawdown.data(), testIncome.data(),
-                       testDrawdown.data(), N, V, zorvane::CriterionOf(sim.m_nOptimType), options);
-    zorvane::SampleSummary summary;
-    zorvane::SummarizeSample(baseIncome.data(), baseDrawdown.data(), testIncome.data(),
-                             testDrawdown.data(), V, B, summary);
+    zorvane::StudySetup setup;
+    setup.seed = seed;
+    setup.sim = sim;
+    setup.hist = hist;
+    zorvane::Wants wants;
+    wants.threads = threads;
+    const zorvane::StudyResult study = zorvane::RunStudy(setup, wants);
+    ZORVANE_FUZZ_CHECK(study.Done() && study.baseIncome.size() == static_cast<std::size_t>(V));
+    const zorvane::SampleSummary& summary = study.summary;
     CheckCounts(summary.base.income.counts, B, V);
     CheckCounts(summary.base.drawdown.counts, B, V);
     CheckCounts(summary.base.ratio.counts, B, summary.base.ratioCount);

@@ -26,6 +26,7 @@
 #include "python/direct.h"
 #include "research/sweep.h"
 #include "study/progress.h"
+#include "study/study_fields.h"
 
 namespace py = pybind11;
 
@@ -415,6 +416,69 @@ py::tuple Estimate(const py::array& data, const std::vector<std::string>& names,
     return py::make_tuple(zorvane::python::FromJson(result), ways);
 }
 
+const char* KindName(zorvane::StudyFieldKind kind) {
+    switch (kind) {
+    case zorvane::StudyFieldKind::Whole:
+        return "whole";
+    case zorvane::StudyFieldKind::Number:
+        return "number";
+    case zorvane::StudyFieldKind::Choice:
+        return "choice";
+    case zorvane::StudyFieldKind::Text:
+        break;
+    }
+    return "text";
+}
+
+py::object RangeOf(const zorvane::FieldRange& range, bool whole) {
+    if (!range.bounded) {
+        return py::none();
+    }
+    if (whole) {
+        return py::make_tuple(static_cast<std::int64_t>(range.min),
+                              static_cast<std::int64_t>(range.max));
+    }
+    return py::make_tuple(range.min, range.max);
+}
+
+// The study's table of options, one dict a row, for the package's keywords and docstrings.
+py::list StudyFields() {
+    py::list rows;
+    const zorvane::StudySetup defaults;
+    for (const zorvane::StudyField& field : zorvane::StudyFields()) {
+        py::dict row;
+        row["name"] = field.name;
+        row["keyword"] = field.keyword;
+        row["option"] = field.option;
+        row["document_key"] =
+            field.documentKey != nullptr ? py::object(py::str(field.documentKey)) : py::none();
+        row["kind"] = KindName(field.kind);
+        row["value"] = field.value;
+        row["unit"] = field.unit;
+        row["help"] = field.help;
+        const bool wholeRange = field.kind != zorvane::StudyFieldKind::Number;
+        row["batch_range"] = RangeOf(field.batchRange, wholeRange);
+        row["dialog_range"] = RangeOf(field.dialogRange, wholeRange);
+        row["choices"] = field.choices;
+        row["sweep_parameter"] = field.sweepParameter;
+        row["variable"] = field.variable;
+        switch (field.kind) {
+        case zorvane::StudyFieldKind::Whole:
+            row["default"] = static_cast<std::int64_t>(field.Number(defaults));
+            break;
+        case zorvane::StudyFieldKind::Number:
+            row["default"] = field.Number(defaults);
+            break;
+        case zorvane::StudyFieldKind::Choice:
+        case zorvane::StudyFieldKind::Text:
+            row["default"] = field.Text(defaults);
+            break;
+        }
+        rows.append(std::move(row));
+    }
+    return rows;
+}
+
 } // namespace
 
 std::mutex& zorvane::python::ProcessStreamMutex() {
@@ -493,6 +557,15 @@ PYBIND11_MODULE(_core, m) {
             return std::make_unique<PythonProgress>(
                 progress, meeting.is_none() ? nullptr : meeting.cast<std::shared_ptr<Meeting>>());
         });
+    m.def(
+        "study_fields", &StudyFields,
+        "The study's table of options, one dict a row in the table's order: name (the column "
+        "and JSON key), keyword (Python), option (zorvane-cli), document_key (or None), kind "
+        "('whole', 'number', 'choice', 'text'), value (its name in help texts: 'X', 'A:B'), unit, "
+        "help (in the model's terms), "
+        "batch_range and dialog_range ((min, max) or None), choices, sweep_parameter, "
+        "variable (an axis of a sweep may vary it) and default (of a study; the batch tool's "
+        "sample seeds from the clock when no seed is given).");
     m.def(
         "calls_in_flight", [] { return g_inFlight.load(); },
         "How many calls of run() are computing right now (with the GIL released).");

@@ -33,6 +33,7 @@
 #include <span>
 #include <vector>
 
+#include "core/lanes.h"
 #include "research/income.h"
 #include "research/step_runs.h"
 
@@ -51,7 +52,8 @@ double IncomeInUnits(double x);
 /// The same of many incomes, four at a time, as the estimate's vector passes count them but in
 /// units of 1 (IncomeInUnits(x) * 2^30): for tests of those passes. Throws std::invalid_argument
 /// unless x holds a multiple of four and units as many.
-void LaneUnits(std::span<const double> x, std::span<double> units);
+void LaneUnits(std::span<const double> x, std::span<double> units,
+               LanePath path = WidestLanePath());
 
 /// The ways of taking `blocks` / 2 of `blocks` blocks that hold the last block, as bit masks
 /// (bit b = block b), in revolving-door order: each mask differs from the one before in one
@@ -93,6 +95,10 @@ private:
 /// Reusable buffers of the estimate, one per thread.
 class CscvWorkspace {
 public:
+    /// The passes run on `path` where the processor has it; every path gives the same bits.
+    explicit CscvWorkspace(LanePath path = WidestLanePath())
+        : avx2_(RunnableLanePath(path) != LanePath::kBaseline) {}
+
     /// The estimate of one series from its settings' per-step incomes under the criterion.
     CscvResult Estimate(const CscvPlan& plan, const IncomeMatrix& income, Criterion criterion);
 
@@ -119,6 +125,7 @@ private:
     CscvResult Ratio(const CscvPlan& plan, int settings);
     void Positions(int settings);
 
+    bool avx2_;
     CscvStatus status_ = CscvStatus::kOk;
     bool moved_ = false; // some income of the steps used is not 0
     Criterion criterion_ = Criterion::Income;

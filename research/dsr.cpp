@@ -6,7 +6,8 @@
 
 #include <boost/math/distributions/normal.hpp>
 
-#include "research/lanes.h"
+#include "core/detail/lanes.h"
+#include "core/lanes.h"
 
 namespace zorvane::research {
 
@@ -108,8 +109,8 @@ template <class V>
 void GroupMomentsPlain(const double* x, int steps, double* means, double* moments) {
     GroupMoments<lanes::D2>(x, steps, means, moments);
 }
-__attribute__((target("avx2"))) void GroupMomentsAvx2(const double* x, int steps, double* means,
-                                                      double* moments) {
+ZORVANE_TARGET_AVX2 void GroupMomentsAvx2(const double* x, int steps, double* means,
+                                          double* moments) {
     GroupMoments<lanes::D4>(x, steps, means, moments);
 }
 
@@ -136,7 +137,7 @@ Sharpe SharpeOf(std::span<const double> income) {
     return FromMoments(n, mean, m2, m3, m4);
 }
 
-void SharpeOfGroup(const IncomeGroup& group, Sharpe* out) {
+void SharpeOfGroup(const IncomeGroup& group, Sharpe* out, LanePath path) {
     if (group.steps < 2) {
         for (int lane = 0; lane < group.count; ++lane) {
             out[lane] = Sharpe{};
@@ -145,7 +146,8 @@ void SharpeOfGroup(const IncomeGroup& group, Sharpe* out) {
     }
     double means[kGroupLanes];
     double moments[3 * kGroupLanes];
-    (UsesAvx2() ? GroupMomentsAvx2 : GroupMomentsPlain)(group.values, group.steps, means, moments);
+    (RunnableLanePath(path) != LanePath::kBaseline ? GroupMomentsAvx2 : GroupMomentsPlain)(
+        group.values, group.steps, means, moments);
     const auto n = static_cast<double>(group.steps);
     for (int lane = 0; lane < group.count; ++lane) {
         out[lane] = FromMoments(n, means[lane], moments[lane], moments[kGroupLanes + lane],

@@ -32,7 +32,7 @@ struct Sharpe {
 Sharpe SharpeOf(std::span<const double> income);
 /// SharpeOf of each setting of a group (out[lane] for lane < group.count), to the bit: the same
 /// additions in the same order, a setting per vector lane.
-void SharpeOfGroup(const IncomeGroup& group, Sharpe* out);
+void SharpeOfGroup(const IncomeGroup& group, Sharpe* out, LanePath path = WidestLanePath());
 
 /// The SR expected of the best of `trials` trials whose SRs have the given variance (a whole
 /// count of settings, or an effective count that need not be whole).

@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "research/estimator_figures.h"
+
 namespace zorvane::research {
 
 namespace {
@@ -14,8 +16,9 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 struct Buffers {
-    IncomeWorkspace income;
-    CscvWorkspace cscv;
+    LanePath lanes = WidestLanePath();
+    IncomeWorkspace income{lanes};
+    CscvWorkspace cscv{lanes};
     std::vector<Sharpe> sharpes;
     std::vector<double> table; // steps x settings, for the tests
 };
@@ -39,7 +42,7 @@ PairEstimate EstimatePair(const CscvPlan& plan, const double* prices, int N, Cri
     buffers.cscv.Begin(plan, grid.Size(), N, criterion);
     buffers.income.ForEachGroup(prices, N, grid, [&](const IncomeGroup& group) {
         buffers.cscv.Add(group);
-        SharpeOfGroup(group, buffers.sharpes.data() + group.first);
+        SharpeOfGroup(group, buffers.sharpes.data() + group.first, buffers.lanes);
         if (testing) {
             for (int t = 0; t < group.steps; ++t) {
                 for (int lane = 0; lane < group.count; ++lane) {
@@ -254,49 +257,63 @@ bool Asked(char needs, const SnoopingOptions& o) {
 
 } // namespace
 
-std::vector<std::string> TruthColumns(const SnoopingOptions& tests) {
-    std::vector<std::string> names;
+FigureTable<TruthTable> TruthFigures(const SnoopingOptions& tests) {
+    using T = const TruthTable&;
+    FigureTable<TruthTable> table;
+    auto add = [&table](std::string name, std::string unit, std::function<double(T)> get) {
+        table.push_back({std::move(name), FigureKind::Real, std::move(unit),
+                         [get = std::move(get)](T truth) { return FigureValue(get(truth)); }});
+    };
     for (const Rule& rule : Rules()) {
-        if (Asked(rule.needs, tests)) {
-            const std::string k = std::string("test_") + rule.key;
-            for (const char* suffix :
-                 {"_reject01", "_reject05", "_reject05_error", "_reject10", "_gain_after"}) {
-                names.push_back(k + suffix);
-            }
+        if (!Asked(rule.needs, tests)) {
+            continue;
         }
+        const std::string key = rule.key;
+        // The rule's row of rejections, NaN figures when no pair was tested.
+        auto of = [key](double (*field)(const RejectionRow&)) {
+            return [key, field](T truth) {
+                const auto row = std::find_if(truth.rejections.begin(), truth.rejections.end(),
+                                              [&](const RejectionRow& r) { return r.key == key; });
+                return row == truth.rejections.end() ? kNaN : field(*row);
+            };
+        };
+        const std::string k = "test_" + key;
+        add(k + "_reject01", "share", of([](const RejectionRow& r) { return r.share[0]; }));
+        add(k + "_reject05", "share", of([](const RejectionRow& r) { return r.share[1]; }));
+        add(k + "_reject05_error", "share", of([](const RejectionRow& r) { return r.error[1]; }));
+        add(k + "_reject10", "share", of([](const RejectionRow& r) { return r.share[2]; }));
+        add(k + "_gain_after", "share", of([](const RejectionRow& r) { return r.gainAfter; }));
     }
     for (const Quantity& q : kQuantities) {
-        if (Asked(q.needs, tests)) {
-            names.push_back(std::string("auc_") + q.key);
-            names.push_back(std::string("auc_") + q.key + "_error");
+        if (!Asked(q.needs, tests)) {
+            continue;
         }
+        const std::string key = q.key;
+        auto of = [key](double (*field)(const RocRow&)) {
+            return [key, field](T truth) {
+                const auto row = std::find_if(truth.roc.begin(), truth.roc.end(),
+                                              [&](const RocRow& r) { return r.key == key; });
+                return row == truth.roc.end() ? kNaN : field(*row);
+            };
+        };
+        add("auc_" + key, "", of([](const RocRow& r) { return r.auc; }));
+        add("auc_" + key + "_error", "", of([](const RocRow& r) { return r.error; }));
+    }
+    return table;
+}
+
+std::vector<std::string> TruthColumns(const SnoopingOptions& tests) {
+    std::vector<std::string> names;
+    for (const Figure<TruthTable>& figure : TruthFigures(tests)) {
+        names.push_back(figure.name);
     }
     return names;
 }
 
 std::vector<double> TruthColumnValues(const TruthTable& truth, const SnoopingOptions& tests) {
     std::vector<double> values;
-    for (const Rule& rule : Rules()) {
-        if (!Asked(rule.needs, tests)) {
-            continue;
-        }
-        const auto row = std::find_if(truth.rejections.begin(), truth.rejections.end(),
-                                      [&](const RejectionRow& r) { return r.key == rule.key; });
-        if (row == truth.rejections.end()) {
-            values.insert(values.end(), 5, kNaN);
-        } else {
-            values.insert(values.end(), {row->share[0], row->share[1], row->error[1], row->share[2],
-                                         row->gainAfter});
-        }
-    }
-    for (const Quantity& q : kQuantities) {
-        if (!Asked(q.needs, tests)) {
-            continue;
-        }
-        const auto row = std::find_if(truth.roc.begin(), truth.roc.end(),
-                                      [&](const RocRow& r) { return r.key == q.key; });
-        values.push_back(row == truth.roc.end() ? kNaN : row->auc);
-        values.push_back(row == truth.roc.end() ? kNaN : row->error);
+    for (const Figure<TruthTable>& figure : TruthFigures(tests)) {
+        values.push_back(std::get<double>(figure.get(truth)));
     }
     return values;
 }

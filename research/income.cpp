@@ -15,10 +15,11 @@
 #include <limits>
 
 #include "core/detail/critical.h"
+#include "core/detail/lanes.h"
 #include "core/detail/windows.h"
+#include "core/lanes.h"
 #include "core/scoring.h"
 #include "core/signal.h"
-#include "research/lanes.h"
 
 namespace zorvane::research {
 
@@ -89,9 +90,8 @@ void CompletePlain(const double* d, double* sums, double* squares, double* means
     detail::CompleteWindows(d, sums, squares, means, magnitudes, windows, m);
 }
 
-__attribute__((target("avx2"))) void CompleteAvx2(const double* d, double* sums, double* squares,
-                                                  double* means, double* magnitudes, int windows,
-                                                  int m) {
+ZORVANE_TARGET_AVX2 void CompleteAvx2(const double* d, double* sums, double* squares, double* means,
+                                      double* magnitudes, int windows, int m) {
     detail::CompleteWindows(d, sums, squares, means, magnitudes, windows, m);
 }
 
@@ -110,10 +110,9 @@ void WalkPlain(const double* diffs, const double* buy, const double* means,
 }
 
 template <int G>
-__attribute__((target("avx2"))) void
-WalkAvx2(const double* diffs, const double* buy, const double* means, const double* magnitudes,
-         int N, int m, const double* critical, const std::int64_t* valid, double* out,
-         std::size_t stride) {
+ZORVANE_TARGET_AVX2 void WalkAvx2(const double* diffs, const double* buy, const double* means,
+                                  const double* magnitudes, int N, int m, const double* critical,
+                                  const std::int64_t* valid, double* out, std::size_t stride) {
     WalkGroups<lanes::D4, lanes::I4, G>(diffs, buy, means, magnitudes, N, m, critical, valid, out,
                                         stride);
 }
@@ -189,7 +188,7 @@ void IncomeWorkspace::ForEachGroup(const double* prices, int N, const SettingGri
     means_.resize(windows);
     magnitudes_.resize(windows);
     const double* d = diffs_.data();
-    const bool avx2 = UsesAvx2();
+    const bool avx2 = avx2_;
     for (int m = 1; m < minWindow; ++m) {
         detail::AddDifferences(d + m - 1, sums_.data(), squares_.data(), static_cast<int>(windows));
     }

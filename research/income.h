@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "core/lanes.h"
 #include "core/optimize.h"
 
 namespace zorvane::research {
@@ -49,6 +50,10 @@ struct IncomeGroup {
 /// Reusable buffers for GridIncome, one per thread.
 class IncomeWorkspace {
 public:
+    /// The passes run on `path` where the processor has it; every path gives the same bits.
+    explicit IncomeWorkspace(LanePath path = WidestLanePath())
+        : avx2_(RunnableLanePath(path) != LanePath::kBaseline) {}
+
     /// Fills `out` with the per-step incomes of the grid's settings (80 by default) on
     /// prices[0 .. N]; equal to the bit to the core's CalcSignal followed by StepIncome for each
     /// setting. Requires N - maxWindow >= 1.
@@ -65,6 +70,7 @@ private:
     /// Whether the group of levels first .. first + 3 holds one without a critical value.
     bool Literal(int first, int levels) const;
 
+    bool avx2_;
     std::vector<double> levels_;     // the levels critical_ was found for
     std::vector<double> critical_;   // per level, +inf where none exists (see Critical)
     std::vector<bool> hasCritical_;  // per level

@@ -4,15 +4,19 @@
 #include <bit>
 #include <cmath>
 #include <functional>
-#include <immintrin.h>
 #include <string>
 #include <type_traits>
 
+#include "core/detail/lanes.h"
+#include "core/lanes.h"
 #include "core/optimize.h"
 #include "research/cscv.h"
-#include "research/lanes.h"
 #include "research/step_runs.h"
 #include "study/carry_over.h"
+
+#ifdef ZORVANE_X86_LANES
+#include <immintrin.h>
+#endif
 
 namespace zorvane::research {
 
@@ -123,21 +127,11 @@ void AddStep(Run& r, std::int64_t q) {
     lowPart = UnsignedToDouble(dLow);
 }
 
-bool wideLanesAllowed = true;
-
-// Processors with 32 vector registers and 64-bit integer conversions in lanes (and the AVX2
-// path taken): their loops run, unless a test turned them off.
-bool HasAvx512() {
-    static const bool has = __builtin_cpu_supports("avx512f") != 0 &&
-                            __builtin_cpu_supports("avx512vl") != 0 &&
-                            __builtin_cpu_supports("avx512dq") != 0;
-    return has && wideLanesAllowed;
-}
-
 // The Sharpe scores of n columns with exact sums s1 and squares s2 over `count` values each,
 // as SharpeScore gives them one by one: the exact spreads first, then the divisions and square
 // roots four lanes at a time (each lane the scalar operation, so the same bits).
 struct SharpeBatch {
+    LanePath path; // as RunnableLanePath gives it
     std::vector<double> upper, low, sum;
     std::vector<std::uint64_t> highBits, lowBits;
     void Score(const std::int64_t* s1, const Wide* s2, std::size_t n, std::int64_t count,
@@ -153,9 +147,9 @@ void SharpeLanesPlain(const double* upper, const double* low, const double* sum,
     }
 }
 
-__attribute__((target("avx2"))) void SharpeLanesAvx2(const double* upper, const double* low,
-                                                     const double* sum, std::size_t n, double count,
-                                                     double* out) {
+#ifdef ZORVANE_X86_LANES
+ZORVANE_TARGET_AVX2 void SharpeLanesAvx2(const double* upper, const double* low, const double* sum,
+                                         std::size_t n, double count, double* out) {
     const double spread = count * (count - 1);
     const __m256d c = _mm256_set1_pd(count), cc = _mm256_set1_pd(spread);
     const __m256d two64 = _mm256_set1_pd(0x1p64), none = _mm256_set1_pd(kNoScore);
@@ -196,12 +190,14 @@ SharpeLanesAvx512(const std::uint64_t* high, const std::uint64_t* low, const dou
         out[j] = d == 0 ? kNoScore : (sum[j] / count) / std::sqrt(d / spread);
     }
 }
+#endif
 
 void SharpeBatch::Score(const std::int64_t* s1, const Wide* s2, std::size_t n, std::int64_t count,
                         double* out) {
     sum.resize(n);
     const auto un = static_cast<std::uint64_t>(count);
-    if (UsesAvx2() && HasAvx512()) {
+#ifdef ZORVANE_X86_LANES
+    if (path == LanePath::kAvx512) {
         // The two words of D, converted in lanes; a D of 2^128 or more (its high part beyond
         // 64 bits) goes the scalar way.
         highBits.resize(n);
@@ -230,14 +226,20 @@ void SharpeBatch::Score(const std::int64_t* s1, const Wide* s2, std::size_t n, s
             return;
         }
     }
+#endif
     upper.resize(n);
     low.resize(n);
     for (std::size_t j = 0; j < n; ++j) {
         SharpeSpread(s1[j], s2[j], un, upper[j], low[j]);
         sum[j] = static_cast<double>(s1[j]);
     }
-    (UsesAvx2() ? SharpeLanesAvx2 : SharpeLanesPlain)(upper.data(), low.data(), sum.data(), n,
-                                                      static_cast<double>(count), out);
+#ifdef ZORVANE_X86_LANES
+    if (path != LanePath::kBaseline) {
+        SharpeLanesAvx2(upper.data(), low.data(), sum.data(), n, static_cast<double>(count), out);
+        return;
+    }
+#endif
+    SharpeLanesPlain(upper.data(), low.data(), sum.data(), n, static_cast<double>(count), out);
 }
 
 // C(n, k) for n <= 20.
@@ -654,7 +656,7 @@ Blocks BlockFigures(const MatrixView& m, int S, int L, int offset, int k, Matrix
 // The Sharpe metric's scores are SharpeScore's over `count` values, taken in batches.
 template <class Score, class Scorer, class ToDouble>
 void SumWays(const Blocks& b, int S, int N, Scorer scorer, ToDouble toDouble, bool sharpe,
-             std::int64_t count, bool hasNone, WayScores& scores) {
+             std::int64_t count, bool hasNone, LanePath path, WayScores& scores) {
     const auto n = static_cast<std::size_t>(N);
     std::vector<std::int64_t> total(n, 0), in1(n, 0);
     std::vector<Wide> total2(sharpe ? n : 0, 0), in2(sharpe ? n : 0, 0);
@@ -671,7 +673,7 @@ void SumWays(const Blocks& b, int S, int N, Scorer scorer, ToDouble toDouble, bo
     std::vector<Score> in(n), out(n);
     std::vector<std::int64_t> out1(sharpe ? n : 0);
     std::vector<Wide> out2(sharpe ? n : 0);
-    SharpeBatch batch;
+    SharpeBatch batch{RunnableLanePath(path), {}, {}, {}, {}, {}};
     std::uint32_t previous = 0;
     scores.at = 0;
     for (const std::uint32_t mask : doors) {
@@ -891,6 +893,7 @@ template <int Unused>
     }
 }
 
+#ifdef ZORVANE_X86_LANES
 __attribute__((target("avx2,avx512f,avx512vl"))) void GramAvx512(const std::vector<double>& z,
                                                                  std::size_t n, std::size_t stride,
                                                                  std::vector<double>& gram) {
@@ -919,20 +922,18 @@ __attribute__((target("avx2,avx512f,avx512vl"))) void GramAvx512(const std::vect
     }
 }
 
+#endif
+
 void GramPlain(const std::vector<double>& z, std::size_t n, std::size_t stride,
                std::vector<double>& gram) {
     Gram<0>(z, n, stride, gram);
 }
-__attribute__((target("avx2"))) void GramAvx2(const std::vector<double>& z, std::size_t n,
-                                              std::size_t stride, std::vector<double>& gram) {
+ZORVANE_TARGET_AVX2 void GramAvx2(const std::vector<double>& z, std::size_t n, std::size_t stride,
+                                  std::vector<double>& gram) {
     Gram<0>(z, n, stride, gram);
 }
 
 } // namespace
-
-void AllowWideLanes(bool allow) {
-    wideLanesAllowed = allow;
-}
 
 const char* MetricName(MatrixMetric metric) {
     switch (metric) {
@@ -1056,7 +1057,7 @@ std::size_t StandardisedSize(const MatrixView& m) {
 
 // EffectiveTrials with the standardised columns in `z`, whose room (pages already in use) is
 // taken over.
-double EffectiveTrialsIn(const MatrixView& m, std::vector<double>& z) {
+double EffectiveTrialsIn(const MatrixView& m, std::vector<double>& z, LanePath path) {
     const auto T = static_cast<std::size_t>(m.rows);
     const std::size_t stride = (T + 3) / 4 * 4;
     z.clear();
@@ -1095,7 +1096,18 @@ double EffectiveTrialsIn(const MatrixView& m, std::vector<double>& z) {
     const std::size_t padded = (n + 3) / 4 * 4;
     z.resize(padded * stride, 0.0);
     std::vector<double> gram(padded * (padded + 4), 0.0);
-    (UsesAvx2() ? (HasAvx512() ? GramAvx512 : GramAvx2) : GramPlain)(z, padded, stride, gram);
+    switch (RunnableLanePath(path)) {
+#ifdef ZORVANE_X86_LANES
+    case LanePath::kAvx512:
+        GramAvx512(z, padded, stride, gram);
+        break;
+#endif
+    case LanePath::kAvx2:
+        GramAvx2(z, padded, stride, gram);
+        break;
+    default:
+        GramPlain(z, padded, stride, gram);
+    }
     // sum of squared eigenvalues = sum of squared entries; the diagonal counts as 1 each.
     double offDiagonal = 0;
     for (std::size_t i = 0; i < n; ++i) {
@@ -1110,9 +1122,9 @@ double EffectiveTrialsIn(const MatrixView& m, std::vector<double>& z) {
 
 } // namespace
 
-double EffectiveTrials(const MatrixView& m) {
+double EffectiveTrials(const MatrixView& m, LanePath path) {
     std::vector<double> z;
-    return EffectiveTrialsIn(m, z);
+    return EffectiveTrialsIn(m, z, path);
 }
 
 MatrixEstimate EstimateMatrix(const MatrixView& m, const MatrixOptions& options) {
@@ -1159,12 +1171,12 @@ MatrixEstimate EstimateMatrix(const MatrixView& m, const MatrixOptions& options)
                     return k >= -1022 ? static_cast<double>(s) * unit
                                       : std::ldexp(static_cast<double>(s), k);
                 },
-                false, 0, false, scores);
+                false, 0, false, options.lanes, scores);
             break;
         case MatrixMetric::kSharpe:
             SumWays<double>(
                 b, S, N, [half](std::int64_t s, Wide q) { return SharpeScore(s, q, half); },
-                [](double x) { return x; }, true, half, true, scores);
+                [](double x) { return x; }, true, half, true, options.lanes, scores);
             break;
         case MatrixMetric::kRatio:
             RatioWays(b, S, N, scores);
@@ -1230,7 +1242,7 @@ MatrixEstimate EstimateMatrix(const MatrixView& m, const MatrixOptions& options)
         }
     }
     // The pool's room serves the standardised columns.
-    e.effectiveTrials = EffectiveTrialsIn(m, pooled);
+    e.effectiveTrials = EffectiveTrialsIn(m, pooled, options.lanes);
     e.trials = options.trials == MatrixOptions::kEffectiveTrials ? e.effectiveTrials
                : options.trials > 0                              ? options.trials
                                                                  : N;

@@ -39,6 +39,7 @@
 #include <string>
 #include <vector>
 
+#include "core/lanes.h"
 #include "research/dsr.h"
 #include "study/overfitting.h"
 
@@ -80,6 +81,8 @@ struct MatrixOptions {
     /// most this many (0: as many as the matrix holds, or 2^21), else made again by passes over
     /// the ways; the results are the same either way.
     std::size_t keepPoolUpTo = 0;
+    /// The lane path of the passes (the same results on every one).
+    LanePath lanes = WidestLanePath();
 };
 
 /// One way: its in-sample blocks (bit b = block b) and what its choice scored.
@@ -153,12 +156,7 @@ double RatioScore(std::int64_t sum, std::int64_t deep);
 /// Lexicographic number of an in-sample block set among the C(blocks, blocks/2).
 int WayNumber(std::uint32_t mask, int blocks);
 
-/// Whether the AVX2 path may take the loops for processors with 32 vector registers and 64-bit
-/// conversions in lanes where the processor has them (the default); off, it runs as on an
-/// AVX2 processor without them. The results are the same either way; for tests.
-void AllowWideLanes(bool allow);
-
 /// The effective number of trials of the columns with spread (NaN for fewer than two).
-double EffectiveTrials(const MatrixView& matrix);
+double EffectiveTrials(const MatrixView& matrix, LanePath path = WidestLanePath());
 
 } // namespace zorvane::research

@@ -7,7 +7,8 @@
 #include <stdexcept>
 
 #include "core/counter.h"
-#include "research/lanes.h"
+#include "core/detail/lanes.h"
+#include "core/lanes.h"
 
 namespace zorvane::research {
 
@@ -211,9 +212,8 @@ void ReplicateMeansPlain(const std::int32_t* prefix, std::size_t K, int T,
                          const BootstrapBlock* blocks, int count, double* out) {
     ReplicateMeans<I4>(prefix, K, T, blocks, count, out);
 }
-__attribute__((target("avx2"))) void ReplicateMeansAvx2(const std::int32_t* prefix, std::size_t K,
-                                                        int T, const BootstrapBlock* blocks,
-                                                        int count, double* out) {
+ZORVANE_TARGET_AVX2 void ReplicateMeansAvx2(const std::int32_t* prefix, std::size_t K, int T,
+                                            const BootstrapBlock* blocks, int count, double* out) {
     ReplicateMeans<I8>(prefix, K, T, blocks, count, out);
 }
 
@@ -247,9 +247,8 @@ double GreatestPlain(const double* m, const double* g, const double* w, std::siz
                      double start) {
     return Greatest<lanes::D2>(m, g, w, K, scale, start);
 }
-__attribute__((target("avx2"))) double GreatestAvx2(const double* m, const double* g,
-                                                    const double* w, std::size_t K, double scale,
-                                                    double start) {
+ZORVANE_TARGET_AVX2 double GreatestAvx2(const double* m, const double* g, const double* w,
+                                        std::size_t K, double scale, double start) {
     return Greatest<lanes::D4>(m, g, w, K, scale, start);
 }
 
@@ -343,7 +342,7 @@ void SnoopingWorkspace::Means(SnoopingTest test, const SnoopingOptions& options,
     const std::size_t K = static_cast<std::size_t>(K_);
     BootstrapBlocks(options.seed, options.pair, test, T_, L, B, blocks_, firsts_);
     boot_.resize(static_cast<std::size_t>(B) * K);
-    const auto means = UsesAvx2() ? ReplicateMeansAvx2 : ReplicateMeansPlain;
+    const auto means = avx2_ ? ReplicateMeansAvx2 : ReplicateMeansPlain;
     for (int r = 0; r < B; ++r) {
         const int first = firsts_[static_cast<std::size_t>(r)];
         means(prefix_.data(), K, T_, blocks_.data() + first,
@@ -459,7 +458,7 @@ SnoopingResult SnoopingWorkspace::Run(std::span<const double> values, int steps,
     const int B = options.replicates;
     maxima_.resize(static_cast<std::size_t>(B));
     ones_.assign(K, 1.0);
-    const auto greatest = UsesAvx2() ? GreatestAvx2 : GreatestPlain;
+    const auto greatest = avx2_ ? GreatestAvx2 : GreatestPlain;
 
     if (options.rc) {
         Means(SnoopingTest::kRealityCheck, options, L);

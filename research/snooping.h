@@ -125,6 +125,10 @@ inline constexpr double kTestLevels[3] = {0.01, 0.05, 0.10};
 /// Reusable buffers of the tests, one per thread.
 class SnoopingWorkspace {
 public:
+    /// The passes run on `path` where the processor has it; every path gives the same bits.
+    explicit SnoopingWorkspace(LanePath path = WidestLanePath())
+        : avx2_(RunnableLanePath(path) != LanePath::kBaseline) {}
+
     /// The tests of a T x K table, row t = step t (values[t K + k]), for column `chosen` (-1: the
     /// column with the greatest mean, the first among equals). Throws std::invalid_argument for
     /// sizes that do not match, a benchmark or chosen column off the table, a block length below
@@ -135,6 +139,7 @@ public:
 private:
     void Means(SnoopingTest test, const SnoopingOptions& options, int L);
 
+    bool avx2_;
     int T_ = 0, K_ = 0;
     std::vector<int> keep_;            // the input column of each table column
     std::vector<double> units_;        // T x K, d in units

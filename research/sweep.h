@@ -35,6 +35,7 @@
 #include "core/params.h"
 #include "research/snooping.h"
 #include "study/study.h"
+#include "study/study_fields.h"
 
 namespace zorvane {
 
@@ -152,6 +153,22 @@ struct SweepColumn {
 /// A cell: Integer columns hold int64, Real columns double (NaN and infinities included), Text
 /// columns strings.
 using SweepValue = std::variant<std::int64_t, double, std::string>;
+
+/// The study's options that are sweep parameters, in column order: every row of the study's
+/// table but the seed, which has a column of its own after them.
+std::vector<const StudyField*> SweepParameters();
+/// The sweep parameter whose column is `column`, or nullptr.
+const StudyField* SweepParameterOf(std::string_view column);
+/// A parameter's column kind: Integer for whole numbers, Real for numbers, Text for the others.
+ColumnKind ParameterKind(const StudyField& parameter);
+/// A parameter's cell in a study.
+SweepValue ParameterCell(const StudyField& parameter, const StudySetup& study);
+/// Whether the rows of the design have the column of a parameter that no axis varies: the level
+/// list only when the levels are not the even ones --levels gives, the CSCV blocks only with
+/// the estimators, the rule and the model only away from their defaults.
+bool HasParameterColumn(const SweepDesign& design, const StudyField& parameter);
+/// An axis of the design varies the parameter of this column.
+bool IsVaried(const SweepDesign& design, std::string_view column);
 
 /// One computed row: the values of SweepColumns(design), in that order.
 struct SweepRow {

@@ -3,31 +3,19 @@
 #include "research/sweep.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 #include <set>
 
-#include "research/sweep_parameters.h"
+#include "research/cscv.h"
+#include "study/study_fields.h"
 
 namespace zorvane {
-using namespace sweep_detail;
 namespace {
 
 std::optional<double> ParseNumber(std::string_view text) {
-    text = TrimBlanks(text);
-    if (!text.empty() && text.front() == '+') {
-        text.remove_prefix(1);
-    }
-    double value = 0;
-    const auto [end, ec] =
-        std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
-    if (text.empty() || ec != std::errc() || end != text.data() + text.size() ||
-        !std::isfinite(value)) {
-        return std::nullopt;
-    }
-    return value;
+    return ParseStudyNumber(TrimBlanks(text), false);
 }
 
 // A generated value, rounded to 12 significant digits so that 0.1 + 2 * 0.1 reads 0.3.
@@ -61,12 +49,8 @@ std::vector<double> GeneratedValues(std::string_view design, bool log, bool whol
         *error = name + ": START and STOP of " + form + " must be numbers";
         return {};
     }
-    long long count = 0;
-    const std::string_view countText = TrimBlanks(parts[2]);
-    const auto [end, ec] =
-        std::from_chars(countText.data(), countText.data() + countText.size(), count);
-    if (countText.empty() || ec != std::errc() || end != countText.data() + countText.size() ||
-        count < 1 || count > kMaxAxisValues) {
+    const std::optional<double> counted = ParseStudyNumber(TrimBlanks(parts[2]), true);
+    if (!counted || *counted < 1 || *counted > static_cast<double>(kMaxAxisValues)) {
         *error = name + ": COUNT of " + form + " must be a whole number from 1 to " +
                  std::to_string(kMaxAxisValues);
         return {};
@@ -75,6 +59,7 @@ std::vector<double> GeneratedValues(std::string_view design, bool log, bool whol
         *error = name + ": START and STOP of log:START:STOP:COUNT must be above 0";
         return {};
     }
+    const auto count = static_cast<long long>(*counted);
     std::vector<double> values;
     values.reserve(static_cast<std::size_t>(count));
     for (long long i = 0; i < count; ++i) {
@@ -95,15 +80,106 @@ std::vector<double> GeneratedValues(std::string_view design, bool log, bool whol
     return values;
 }
 
+static_assert(research::kMinCscvBlocks == kStudyMinCscvBlocks &&
+                  research::kMaxCscvBlocks == kStudyMaxCscvBlocks,
+              "the study's table takes the block counts the estimate takes");
+
+// Sets a parameter from its text without the blanks around it.
+bool SetParameter(const StudyField& parameter, StudySetup& study, std::string_view text,
+                  std::string* error) {
+    return parameter.Set(study, TrimBlanks(text), error);
+}
+
+// The canonical text of a number the parameter takes, or nothing when it refuses it (a choice
+// of a record field by its index 0 or 1).
+std::optional<std::string> NumberText(const StudyField& parameter, double value) {
+    StudySetup scratch;
+    std::string text = FormatShortest(value);
+    if (parameter.kind == StudyFieldKind::Choice) {
+        text = value == 0 || value == 1 ? parameter.choices[value == 0 ? 0 : 1] : "";
+    }
+    if (!parameter.Set(scratch, text, nullptr)) {
+        return std::nullopt;
+    }
+    return parameter.Text(scratch);
+}
+
+// The parameter a name given as "noise", "--noise", "seed-price" or "seed_price" names.
+const StudyField* ParameterByName(std::string_view name) {
+    const std::optional<std::string> column = SweepParameterName(name);
+    return column ? SweepParameterOf(*column) : nullptr;
+}
+
 } // namespace
+
+// --- the study's options as the sweep's parameters --------------------------------------------
+
+std::vector<const StudyField*> SweepParameters() {
+    std::vector<const StudyField*> parameters;
+    for (const StudyField& row : StudyFields()) {
+        if (row.sweepParameter) {
+            parameters.push_back(&row);
+        }
+    }
+    return parameters;
+}
+
+const StudyField* SweepParameterOf(std::string_view column) {
+    const StudyField* row = FindStudyField(column);
+    return row != nullptr && row->sweepParameter ? row : nullptr;
+}
+
+ColumnKind ParameterKind(const StudyField& parameter) {
+    switch (parameter.kind) {
+    case StudyFieldKind::Whole:
+        return ColumnKind::Integer;
+    case StudyFieldKind::Number:
+        return ColumnKind::Real;
+    case StudyFieldKind::Choice:
+    case StudyFieldKind::Text:
+        break;
+    }
+    return ColumnKind::Text;
+}
+
+SweepValue ParameterCell(const StudyField& parameter, const StudySetup& study) {
+    switch (ParameterKind(parameter)) {
+    case ColumnKind::Integer:
+        return static_cast<std::int64_t>(parameter.Number(study));
+    case ColumnKind::Real:
+        return parameter.Number(study);
+    case ColumnKind::Text:
+        break;
+    }
+    return parameter.Text(study);
+}
+
+bool HasParameterColumn(const SweepDesign& design, const StudyField& parameter) {
+    if (parameter.name == "level_list") {
+        // The levels are the first K even levels, as --levels K gives them.
+        return design.base.grid.levels != EvenLevels(design.base.grid.LevelCount());
+    }
+    if (parameter.name == "cscv_blocks") {
+        return design.base.cscvBlocks > 0;
+    }
+    if (parameter.shownAwayFromDefault) {
+        return parameter.Text(design.base) != parameter.DefaultText();
+    }
+    return true;
+}
+
+bool IsVaried(const SweepDesign& design, std::string_view column) {
+    return std::any_of(design.axes.begin(), design.axes.end(),
+                       [&](const SweepAxis& axis) { return axis.name == column; });
+}
 
 // --- parameters and axes ----------------------------------------------------------------------
 
 std::vector<std::string> SweepParameterNames() {
     std::vector<std::string> names;
-    for (const Param& param : AllParams()) {
-        if (param.Variable()) {
-            names.push_back(param.Column());
+    for (const StudyField* parameter : SweepParameters()) {
+        if (parameter->variable) {
+            names.push_back(parameter->name);
         }
     }
     return names;
@@ -116,7 +192,7 @@ std::optional<std::string> SweepParameterName(std::string_view name) {
     }
     std::string key(name);
     std::replace(key.begin(), key.end(), '-', '_');
-    if (!ParamByColumn(key)) {
+    if (SweepParameterOf(key) == nullptr) {
         return std::nullopt;
     }
     return key;
@@ -124,19 +200,19 @@ std::optional<std::string> SweepParameterName(std::string_view name) {
 
 bool SetStudyParameter(StudySetup& study, std::string_view name, std::string_view text,
                        std::string* error) {
-    const Param param = ParamByName(name);
-    if (!param) {
+    const StudyField* parameter = ParameterByName(name);
+    if (parameter == nullptr) {
         if (error != nullptr) {
             *error = std::string(name) + ": not a parameter";
         }
         return false;
     }
-    return param.Set(study, text, error);
+    return SetParameter(*parameter, study, text, error);
 }
 
 std::string StudyParameterText(const StudySetup& study, std::string_view name) {
-    const Param param = ParamByName(name);
-    return param ? param.Text(study) : std::string();
+    const StudyField* parameter = ParameterByName(name);
+    return parameter != nullptr ? parameter->Text(study) : std::string();
 }
 
 std::optional<SweepAxis> ParseSweepAxis(std::string_view name, std::string_view values,
@@ -144,8 +220,8 @@ std::optional<SweepAxis> ParseSweepAxis(std::string_view name, std::string_view 
     std::string ignored;
     std::string& message = error != nullptr ? *error : ignored;
     const std::string given(TrimBlanks(name));
-    const Param param = ParamByName(given);
-    if (!param || !param.Variable()) {
+    const StudyField* parameter = ParameterByName(given);
+    if (parameter == nullptr || !parameter->variable) {
         std::string names;
         for (const std::string& known : SweepParameterNames()) {
             names += names.empty() ? "" : ", ";
@@ -154,11 +230,11 @@ std::optional<SweepAxis> ParseSweepAxis(std::string_view name, std::string_view 
         message = (given.empty() ? std::string("no parameter named") : "'" + given + "'") +
                   ": not a parameter to vary; give one of " + names +
                   (given == "seed" ? " (--replicates gives each point several seeds)" : "") +
-                  (param ? " (vary levels, the number of even levels)" : "");
+                  (parameter != nullptr ? " (vary levels, the number of even levels)" : "");
         return std::nullopt;
     }
     SweepAxis axis;
-    axis.name = param.Column();
+    axis.name = parameter->name;
     values = TrimBlanks(values);
     if (values.empty()) {
         message = axis.name + ": the list of values is empty";
@@ -166,17 +242,17 @@ std::optional<SweepAxis> ParseSweepAxis(std::string_view name, std::string_view 
     }
     std::vector<std::string> texts;
     const bool log = values.starts_with("log:");
-    if (param.Numeric() && (log || values.find(':') != std::string_view::npos)) {
-        const std::vector<double> numbers = GeneratedValues(log ? values.substr(4) : values, log,
-                                                            param.Whole(), axis.name, &message);
+    if (parameter->numeric && (log || values.find(':') != std::string_view::npos)) {
+        const std::vector<double> numbers = GeneratedValues(
+            log ? values.substr(4) : values, log, parameter->Whole(), axis.name, &message);
         if (numbers.empty()) {
             return std::nullopt;
         }
         for (const double value : numbers) {
-            const std::optional<std::string> text = param.NumberText(value);
+            const std::optional<std::string> text = NumberText(*parameter, value);
             if (!text) {
                 message = axis.name + ": " + FormatShortest(value) + " is not accepted; " +
-                          param.Accepts();
+                          parameter->Accepts();
                 return std::nullopt;
             }
             texts.push_back(*text);
@@ -193,11 +269,11 @@ std::optional<SweepAxis> ParseSweepAxis(std::string_view name, std::string_view 
             }
             StudySetup scratch;
             std::string refusal;
-            if (!param.Set(scratch, item, &refusal)) {
+            if (!SetParameter(*parameter, scratch, item, &refusal)) {
                 message = axis.name + ": " + std::string(item) + " is not accepted; " + refusal;
                 return std::nullopt;
             }
-            texts.push_back(param.Text(scratch));
+            texts.push_back(parameter->Text(scratch));
             if (comma == std::string_view::npos) {
                 break;
             }
@@ -240,7 +316,7 @@ std::string CheckSweep(const SweepDesign& design) {
     }
     if (design.base.cscvBlocks != 0) {
         StudySetup scratch = design.base;
-        const Param blocks = ParamByColumn("cscv_blocks");
+        const StudyField& blocks = *SweepParameterOf("cscv_blocks");
         std::string refusal;
         if (!blocks.Set(scratch, std::to_string(design.base.cscvBlocks), &refusal)) {
             return "cscv_blocks: " + refusal;
@@ -279,8 +355,8 @@ std::string CheckSweep(const SweepDesign& design) {
     int longest = design.base.grid.maxWindow;
     for (std::size_t a = 0; a < design.axes.size(); ++a) {
         const SweepAxis& axis = design.axes[a];
-        const Param param = ParamByColumn(axis.name);
-        if (!param || !param.Variable()) {
+        const StudyField* parameter = SweepParameterOf(axis.name);
+        if (parameter == nullptr || !parameter->variable) {
             return "'" + axis.name + "': not a parameter to vary";
         }
         if (axis.name == "cscv_blocks" && design.base.cscvBlocks == 0) {
@@ -303,10 +379,10 @@ std::string CheckSweep(const SweepDesign& design) {
         for (const std::string& text : axis.values) {
             StudySetup scratch = design.base;
             std::string refusal;
-            if (!param.Set(scratch, text, &refusal)) {
+            if (!SetParameter(*parameter, scratch, text, &refusal)) {
                 return axis.name + ": " + text + " is not accepted; " + refusal;
             }
-            if (!seen.insert(param.Text(scratch)).second) {
+            if (!seen.insert(parameter->Text(scratch)).second) {
                 return axis.name + ": " + text + " is given twice";
             }
             axisShortest = std::min(axisShortest, static_cast<int>(scratch.sim.m_nLength));
@@ -327,6 +403,48 @@ std::string CheckSweep(const SweepDesign& design) {
     widest.maxWindow = longest;
     if (std::string problem = GridLengthProblem(widest, shortest); !problem.empty()) {
         return "windows: " + problem;
+    }
+    // Every rule and price model the points use must take the base study and the values of
+    // the axes of the fields they add.
+    auto used = [&](const std::string& column, const std::string& base) {
+        for (const SweepAxis& axis : design.axes) {
+            if (axis.name == column) {
+                return axis.values;
+            }
+        }
+        return std::vector<std::string>{base};
+    };
+    const std::vector<std::string> rules = used("rule", design.base.rule);
+    const std::vector<std::string> models = used("model", design.base.model);
+    std::vector<const SweepAxis*> extraAxes;
+    for (const SweepAxis& axis : design.axes) {
+        if (SweepParameterOf(axis.name)->extra) {
+            extraAxes.push_back(&axis);
+        }
+    }
+    if (rules == std::vector<std::string>{kDefaultRuleName} &&
+        models == std::vector<std::string>{kDefaultModelName} && design.base.extras.empty() &&
+        extraAxes.empty()) {
+        return {};
+    }
+    for (const std::string& rule : rules) {
+        for (const std::string& model : models) {
+            StudySetup scratch = design.base;
+            scratch.rule = rule;
+            scratch.model = model;
+            if (std::string problem = StudyProblem(scratch); !problem.empty()) {
+                return problem;
+            }
+            for (const SweepAxis* axis : extraAxes) {
+                for (const std::string& text : axis->values) {
+                    StudySetup point = scratch;
+                    SetStudyParameter(point, axis->name, text, nullptr);
+                    if (std::string problem = StudyProblem(point); !problem.empty()) {
+                        return problem;
+                    }
+                }
+            }
+        }
     }
     return {};
 }

@@ -5,11 +5,9 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "research/sweep_parameters.h"
 #include "study/sample.h"
 
 namespace zorvane {
-using namespace sweep_detail;
 namespace {
 
 std::uint64_t Fnv1a(std::string_view text) {
@@ -104,14 +102,17 @@ std::string SweepId(const SweepDesign& design) {
     std::string text = "zorvane sweep 1\n";
     text += "seed=" + std::to_string(design.base.seed) + "\n";
     text += "replicates=" + std::to_string(design.replicates) + "\n";
-    for (const Param& param : AllParams()) {
-        const std::string column = param.Column();
+    for (const StudyField* parameter : SweepParameters()) {
+        const std::string& column = parameter->name;
         // The level list stands for the levels too: it is there whenever levels is not varied.
+        // The rule and the model enter only away from their defaults, so that the ids of
+        // sweeps that never name them are as they always were.
         if (column == "levels" || IsVaried(design, column) ||
-            (column == "level_list" && IsVaried(design, "levels"))) {
+            (column == "level_list" && IsVaried(design, "levels")) ||
+            (parameter->shownAwayFromDefault && !HasParameterColumn(design, *parameter))) {
             continue;
         }
-        text += column + "=" + param.Text(design.base) + "\n";
+        text += column + "=" + parameter->Text(design.base) + "\n";
     }
     for (const SweepAxis& axis : design.axes) {
         text += "vary " + axis.name + "=";

@@ -444,6 +444,9 @@ void RunSample(double noise, double lambda, double angleAverage, double angleVar
          static_cast<std::uint64_t>(std::max(V, 0)) > kCounterPairLimit - options.firstPair)) {
         throw std::invalid_argument("sample: the counter generator numbers pairs below 2^32");
     }
+    if (options.generatorKind == GeneratorKind::Classic && options.generator == nullptr) {
+        throw std::invalid_argument("sample: the classic generator needs a stream to draw from");
+    }
     ProgressScope progress(options.progress, V);
     if (V <= 0) {
         return;
@@ -478,7 +481,7 @@ void RunSample(double noise, double lambda, double angleAverage, double angleVar
             RunCounter(in, out, V, threads, options.counterSeed, options.firstPair, progress,
                        options.cancel);
         } else {
-            Generator& gen = options.generator != nullptr ? *options.generator : ProcessGenerator();
+            Generator& gen = *options.generator;
             if (threads == 1) {
                 RunInOrder(in, out, V, gen, progress, options.cancel);
             } else {

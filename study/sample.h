@@ -59,8 +59,8 @@ struct SampleOptions {
     int threads = 0;
     /// The generator: the classic stream (below) or the counter generator (counterSeed).
     GeneratorKind generatorKind = GeneratorKind::Classic;
-    /// Classic: the stream to draw from; nullptr means the process-wide stream. It is left
-    /// exactly where the sequential algorithm leaves it.
+    /// Classic: the stream to draw from, required (RunSample throws std::invalid_argument
+    /// without one). It is left exactly where the sequential algorithm leaves it.
     Generator* generator = nullptr;
     /// Counter: the key, and the number of the run's first pair, so that a study can be split
     /// into slices that give the same pairs as the whole. Pair numbers stay below 2^32. A pair

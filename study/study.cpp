@@ -1,6 +1,7 @@
 #include "study/study.h"
 
 #include <algorithm>
+#include <climits>
 #include <stdexcept>
 #include <thread>
 
@@ -72,6 +73,26 @@ int StudyThreads(const StudySetup& setup, int requested) {
     return static_cast<int>(std::min({wanted, static_cast<double>(cores), static_cast<double>(V)}));
 }
 
+SeriesSearch SearchSeries(const StudySetup& setup, std::span<const double> prices) {
+    if (prices.empty() || prices.size() - 1 > static_cast<std::size_t>(INT_MAX)) {
+        throw std::invalid_argument("prices: give from 1 to 2^31 prices");
+    }
+    StudySetup own = setup;
+    own.sim.m_nLength = static_cast<int>(prices.size() - 1);
+    const Rule* rule = FindRule(own.rule);
+    if (rule == nullptr) {
+        throw std::invalid_argument("rule: choose " + Choices(Rules()));
+    }
+    if (std::string problem = rule->Problem(own); !problem.empty()) {
+        throw std::invalid_argument(problem);
+    }
+    SeriesSearch search;
+    rule->NewScorer(own)->ScoreAll(prices.data(), own.sim.m_nLength,
+                                   CriterionOf(own.sim.m_nOptimType), search.scores);
+    search.chosen = ChooseSetting(search.scores);
+    return search;
+}
+
 StudyResult RunStudy(const StudySetup& setup, const Wants& wants, ProgressSink* progress,
                      const CancelToken* cancel) {
     if (std::string problem = StudyProblem(setup); !problem.empty()) {
@@ -128,6 +149,7 @@ StudyResult RunStudy(const StudySetup& setup, const Wants& wants, ProgressSink* 
         cancelled.state = StudyState::Cancelled;
         return cancelled;
     }
+    result.stream = stream;
     if (carryOver) {
         result.carryOver = carryOver->Finish(result.baseIncome, result.baseDrawdown,
                                              result.testIncome, result.testDrawdown);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "core/grid.h"
 #include "core/optimize.h"
 #include "core/params.h"
+#include "core/random.h"
 #include "study/carry_over.h"
 #include "study/progress.h"
 #include "study/sample.h"
@@ -119,6 +121,9 @@ struct StudyResult {
     std::vector<GridScores> baseScores, testScores;
     /// With Wants::carryOver (or, from the scores, with Wants::scores and Wants::carryOver).
     std::optional<CarryOver> carryOver;
+    /// Classic generator: the stream seeded with the setup's seed, left where the study's
+    /// draws end, so that a caller that owns a stream can go on from there.
+    Generator stream;
 
     bool Done() const { return state == StudyState::Done; }
 };
@@ -129,6 +134,19 @@ std::string StudyProblem(const StudySetup& setup);
 
 /// The thread count RunStudy uses for `requested` (0: by the work).
 int StudyThreads(const StudySetup& setup, int requested);
+
+/// The search of one series of one's own (backtest): every setting's scores and the choice.
+struct SeriesSearch {
+    GridScores scores;
+    /// The setting index the search chose, -1 for none (no setting draws down, under the
+    /// ratio criterion).
+    int chosen = -1;
+};
+
+/// Searches prices[0 .. N] (N + 1 = prices.size()) with the setup's rule under its criterion,
+/// as every pair's base series is searched. The series gives the length: the setup's is not
+/// read. Throws std::invalid_argument when the rule is unknown or refuses the series.
+SeriesSearch SearchSeries(const StudySetup& setup, std::span<const double> prices);
 
 /// Runs the study. Progress: BeginProgress(0, V), ShowProgress(1), a step per pair,
 /// ShowProgress(0). Throws std::invalid_argument when StudyProblem refuses the setup. The

@@ -3,59 +3,46 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QMetaObject>
-#include <QPointer>
+#include <algorithm>
 #include <vector>
 
-#include "core/random.h"
 #include "research/cscv.h"
-#include "study/sample.h"
 
 namespace zorvane {
 
-CarryOverStudy ComputeCarryOverStudy(const CarryOverInputs& inputs, ProgressSink* progress,
-                                     const std::atomic<bool>* cancel,
-                                     const std::function<void(int pair)>& onPair) {
-    const SimParams& p = inputs.sim;
-    const int N = p.m_nLength;
-    const int V = inputs.sampleVolume;
-    Generator generator;
-    generator.seed(inputs.seed);
-    const auto count = static_cast<std::size_t>(V > 0 ? V : 0);
-    std::vector<double> baseIncome(count), baseDrawdown(count), testIncome(count),
-        testDrawdown(count);
-    std::vector<int> windows;
-    std::vector<double> levels;
-    std::vector<GridScores> baseScores, testScores;
+std::optional<CarryOverStudy> ComputeCarryOverStudy(const CarryOverInputs& inputs,
+                                                    ProgressSink* progress,
+                                                    const CancelToken* cancel,
+                                                    const std::function<void(int pair)>& onPair) {
+    StudySetup setup;
+    setup.seed = inputs.seed;
+    setup.sim = inputs.sim;
+    setup.hist.m_nSampleVolume = inputs.sampleVolume;
+    const int N = setup.sim.m_nLength;
+    const auto count = static_cast<std::size_t>(std::max(inputs.sampleVolume, 0));
+    const Criterion criterion = CriterionOf(setup.sim.m_nOptimType);
 
-    SampleOptions options;
-    options.threads = 0; // every core; the results do not depend on it
-    options.generator = &generator;
-    options.progress = progress;
-    options.cancel = cancel;
-    options.windows = &windows;
-    options.levels = &levels;
-    options.baseScores = &baseScores;
-    options.testScores = &testScores;
+    Wants wants;
+    wants.carryOver = true;
     // The estimators of every pair's base series, on the pair's own thread.
     const research::CscvPlan plan(research::kDefaultCscvBlocks);
     std::vector<research::PairEstimate> estimates(count);
-    const Criterion criterion = CriterionOf(p.m_nOptimType);
-    options.onBaseSeries = [&estimates, &plan, &onPair, N,
-                            criterion](int pair, const double* prices, int chosen) {
+    wants.onBaseSeries = [&estimates, &plan, &onPair, N, criterion](int pair, const double* prices,
+                                                                    int chosen) {
         estimates[static_cast<std::size_t>(pair)] =
             research::EstimatePair(plan, prices, N, criterion, chosen);
         if (onPair) {
             onPair(pair);
         }
     };
-    RunSample(p.m_dNoise, p.m_dLambda, p.m_dAngleAverage, p.m_dAngleVariation, baseIncome.data(),
-              baseDrawdown.data(), testIncome.data(), testDrawdown.data(), N, V, criterion,
-              options);
+    StudyResult result = RunStudy(setup, wants, progress, cancel);
+    if (!result.Done() || !result.carryOver) {
+        return std::nullopt;
+    }
     CarryOverStudy study;
-    study.carryOver = ComputeCarryOver(baseScores, testScores, windows, levels, baseIncome,
-                                       baseDrawdown, testIncome, testDrawdown, criterion);
+    study.carryOver = std::move(*result.carryOver);
     study.estimators =
-        research::SummarizeEstimates(plan, estimates, study.carryOver.logits, testIncome);
+        research::SummarizeEstimates(plan, estimates, study.carryOver.logits, result.testIncome);
     return study;
 }
 
@@ -94,7 +81,7 @@ CarryOverTask::~CarryOverTask() {
         // Nobody hears of the end of a task that is going away.
         m_destroying = true;
         blockSignals(true);
-        m_cancel.store(true);
+        m_cancel.Cancel();
         m_thread->wait();
         // The progress calls the worker posted, among them the one that hides the bar and ends
         // the wait cursor, still reach their sink.
@@ -111,8 +98,7 @@ void CarryOverTask::Start() {
     m_thread.reset(QThread::create([this, queued] {
         try {
             m_pending = ComputeCarryOverStudy(m_inputs, queued.get(), &m_cancel, m_onPair);
-        } catch (const SampleCancelled&) {
-            m_cancelled = true;
+            m_cancelled = !m_pending.has_value();
         } catch (const std::exception& error) {
             m_error = error.what();
         } catch (...) {

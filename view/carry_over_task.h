@@ -1,14 +1,12 @@
 // The carry-over computation of a document, off the user-interface thread.
 //
-// ComputeCarryOverStudy is the one call into the study code: it takes a copy of the document's
-// parameters and computes on whatever thread runs it. CarryOverTask runs it on a worker thread,
-// hands the progress calls to the user-interface thread, and can be cancelled; a cancelled
-// task hands back nothing.
+// ComputeCarryOverStudy runs the study (RunStudy) from a copy of the document's parameters, on
+// whatever thread calls it. CarryOverTask runs it on a worker thread, hands the progress calls to
+// the user-interface thread, and can be cancelled; a cancelled task hands back nothing.
 #pragma once
 
 #include <QObject>
 #include <QThread>
-#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -19,6 +17,7 @@
 #include "research/estimators.h"
 #include "study/carry_over.h"
 #include "study/progress.h"
+#include "study/study.h"
 
 namespace zorvane {
 
@@ -35,12 +34,14 @@ struct CarryOverStudy {
     research::EstimatorSummary estimators;
 };
 
-/// Computes the carry-over of V pairs from a stream of its own seeded with inputs.seed. With
-/// `cancel` set to true meanwhile it throws SampleCancelled; `onPair`, when set, is called for
-/// every pair on the thread that searches it, right after the search on its base series.
-CarryOverStudy ComputeCarryOverStudy(const CarryOverInputs& inputs, ProgressSink* progress,
-                                     const std::atomic<bool>* cancel = nullptr,
-                                     const std::function<void(int pair)>& onPair = {});
+/// Computes the carry-over of V pairs through RunStudy, from a stream of its own seeded with
+/// inputs.seed. Returns nothing when `cancel` was set meanwhile (no figures of some of the
+/// pairs); `onPair`, when set, is called for every pair on the thread that searches it, right
+/// after the search on its base series. Throws what RunStudy throws for a setup it refuses.
+std::optional<CarryOverStudy>
+ComputeCarryOverStudy(const CarryOverInputs& inputs, ProgressSink* progress,
+                      const CancelToken* cancel = nullptr,
+                      const std::function<void(int pair)>& onPair = {});
 
 /// One carry-over on a worker thread. Progress calls reach `progress` on the thread that made
 /// the task, in order, before `finished`.
@@ -55,8 +56,10 @@ public:
     const CarryOverInputs& Inputs() const { return m_inputs; }
     void Start();
     /// Asks the computation to stop; safe from any thread. `finished` still follows.
-    void Cancel() { m_cancel.store(true); }
+    void Cancel() { m_cancel.Cancel(); }
     bool IsRunning() const { return m_thread != nullptr && !m_done; }
+    /// The worker thread once started (it has finished when `finished` comes), else nullptr.
+    QThread* Thread() const { return m_thread.get(); }
     /// After `finished`: the result, or nothing when the task was cancelled or failed.
     std::optional<CarryOverStudy>& Result() { return m_result; }
     bool WasCancelled() const { return m_cancelled; }
@@ -70,7 +73,7 @@ private:
     CarryOverInputs m_inputs;
     ProgressSink* m_progress;
     std::function<void(int)> m_onPair;
-    std::atomic<bool> m_cancel{false};
+    CancelToken m_cancel;
     std::unique_ptr<QThread> m_thread;
     bool m_done = false;
     bool m_destroying = false;

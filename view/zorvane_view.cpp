@@ -2,11 +2,11 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QStatusBar>
 #include <ctime>
 #include <utility>
 #include <vector>
 
-#include "core/random.h"
 #include "core/single_run.h"
 #include "document/zorvane_doc.h"
 #include "render/charts.h"
@@ -15,34 +15,35 @@
 #include "render/text_format.h"
 #include "research/cscv.h"
 #include "research/estimators.h"
+#include "shell/framework/frames.h"
 #include "shell/framework/win_app.h"
 #include "study/carry_over.h"
 #include "study/progress.h"
-#include "study/sample.h"
 #include "study/statistics.h"
+#include "study/study.h"
 #include "view/carry_over_task.h"
 
 namespace zorvane {
 
 namespace {
 
-/// Seeds the shared stream with the dialog's seed, if there is one, and returns the seed the
-/// computation starts from: that seed, or the stream's state, which SetSeed of the same value
+/// Seeds the document's stream with the dialog's seed, if there is one, and returns the seed the
+/// computation starts from: that seed, or the stream's state, which seeding with the same value
 /// restores (states are odd, as seeds become).
-std::int32_t StartSeed(const std::optional<std::int32_t>& seed) {
+std::int32_t StartSeed(CZorvaneDoc& doc, const std::optional<std::int32_t>& seed) {
     if (seed) {
-        SetSeed(*seed);
+        doc.m_stream.seed(*seed);
         return *seed;
     }
-    return static_cast<std::int32_t>(ProcessGenerator().state());
+    return static_cast<std::int32_t>(doc.m_stream.state());
 }
 
-/// The single run, when stale: base and test series, the search on the base prices, the signals
-/// of both runs with the setting found.
+/// The single run, when stale: base and test series from the document's stream, the search on
+/// the base prices, the signals of both runs with the setting found.
 void ComputeRow(CZorvaneDoc& doc) {
     doc.m_bRowReady = true;
-    doc.m_nRowSeed = StartSeed(doc.m_simDlg.m_seed);
-    SingleRun run = ComputeSingleRun(doc.m_simDlg.Params());
+    doc.m_nRowSeed = StartSeed(doc, doc.m_simDlg.m_seed);
+    SingleRun run = ComputeSingleRun(doc.m_simDlg.Params(), doc.m_stream);
     doc.m_baseNoise = std::move(run.baseNoise);
     doc.m_baseTrend = std::move(run.baseTrend);
     doc.m_testNoise = std::move(run.testNoise);
@@ -54,29 +55,19 @@ void ComputeRow(CZorvaneDoc& doc) {
     doc.m_testSignal = std::move(run.testSignal);
 }
 
-/// The sample study, when stale: V base/test pairs, summarised into the document.
-void ComputeHist(CZorvaneDoc& doc, int N) {
+/// The sample study, when stale: V base/test pairs from the document's stream, summarised into
+/// the document; the stream goes on where the pairs' draws end.
+void ComputeHist(CZorvaneDoc& doc) {
     doc.m_bHistReady = true;
-    doc.m_nSampleSeed = StartSeed(doc.m_histDlg.m_seed);
+    doc.m_nSampleSeed = StartSeed(doc, doc.m_histDlg.m_seed);
     doc.m_bHasSample = true;
-    const SimParams& p = doc.m_simDlg.Params();
-    const int V = doc.m_histDlg.Params().m_nSampleVolume;
-    const int B = doc.m_histDlg.Params().m_nHistSize;
-    const auto count = static_cast<std::size_t>(V > 0 ? V : 0);
-    std::vector<double> baseIncome(count), baseDrawdown(count), testIncome(count),
-        testDrawdown(count);
-
-    SampleOptions options;
-    options.threads = 0; // every core; the results do not depend on it
-    options.progress = dynamic_cast<ProgressSink*>(AfxGetApp());
-    RunSample(p.m_dNoise, p.m_dLambda, p.m_dAngleAverage, p.m_dAngleVariation, baseIncome.data(),
-              baseDrawdown.data(), testIncome.data(), testDrawdown.data(), N, V,
-              CriterionOf(p.m_nOptimType), options);
-
-    SampleSummary summary;
-    SummarizeSample(baseIncome.data(), baseDrawdown.data(), testIncome.data(), testDrawdown.data(),
-                    V, B, summary);
-    doc.m_summary = std::move(summary);
+    StudySetup setup;
+    setup.seed = doc.m_nSampleSeed;
+    setup.sim = doc.m_simDlg.Params();
+    setup.hist = doc.m_histDlg.Params();
+    StudyResult result = RunStudy(setup, {}, dynamic_cast<ProgressSink*>(AfxGetApp()));
+    doc.m_stream = result.stream;
+    doc.m_summary = std::move(result.summary);
 }
 
 /// The document's carry-over inputs, copied.
@@ -99,8 +90,17 @@ void StoreCarry(CZorvaneDoc& doc, const CarryOverInputs& inputs, CarryOverStudy&
 /// test that sets the mode itself); the carry-over command computes it on a worker instead.
 void ComputeCarry(CZorvaneDoc& doc) {
     const CarryOverInputs inputs = CarryInputsOf(doc);
-    StoreCarry(doc, inputs,
-               ComputeCarryOverStudy(inputs, dynamic_cast<ProgressSink*>(AfxGetApp())));
+    // Nothing cancels this one, so it always ends with a result.
+    std::optional<CarryOverStudy> study =
+        ComputeCarryOverStudy(inputs, dynamic_cast<ProgressSink*>(AfxGetApp()));
+    StoreCarry(doc, inputs, std::move(*study));
+}
+
+/// The main window's status bar, or nullptr when it has none.
+QStatusBar* MainStatusBar() {
+    CMDIFrameWnd* main = AfxGetApp() != nullptr ? AfxGetApp()->GetMainWnd() : nullptr;
+    return main != nullptr ? main->findChild<QStatusBar*>(QString(), Qt::FindDirectChildrenOnly)
+                           : nullptr;
 }
 
 } // namespace
@@ -137,7 +137,6 @@ PageEstimates PageEstimatesOf(const research::EstimatorSummary& s) {
 
 CZorvaneView::CZorvaneView() {
     setObjectName(QStringLiteral("zorvaneView"));
-    SetSeed(static_cast<std::int32_t>(std::time(nullptr)));
     MapCommand(res::ID_FILE_PRINT, [this] { OnFilePrint(); });
     MapCommand(res::ID_FILE_PRINT_DIRECT, [this] { OnFilePrintDirect(); });
     MapCommand(res::ID_FILE_PRINT_PREVIEW, [this] { OnFilePrintPreview(); });
@@ -176,6 +175,10 @@ void CZorvaneView::OnCarryOver() {
     }
     // Computed on a worker from a copy of the parameters; the page on show stays until the
     // result is there, and a cancel leaves it and the caches as they were.
+    if (QStatusBar* status = MainStatusBar();
+        status != nullptr && status->currentMessage() == QLatin1String(kCarryCancelledMessage)) {
+        status->clearMessage();
+    }
     doc->m_bCarryComputing = true;
     m_nCarryEpoch = doc->m_nCarryEpoch;
     m_pCarryTask = std::make_unique<CarryOverTask>(
@@ -204,6 +207,13 @@ void CZorvaneView::OnCarryFinished() {
     if (!task->Error().empty()) {
         AfxMessageBox(QStringLiteral("Cannot compute the carry-over: %1.")
                           .arg(QString::fromStdString(task->Error())));
+        return;
+    }
+    if (task->WasCancelled()) {
+        // The page stays as it was; the status bar says why nothing came.
+        if (QStatusBar* status = MainStatusBar()) {
+            status->showMessage(QString::fromLatin1(kCarryCancelledMessage));
+        }
         return;
     }
     // Kept only when nothing changed the parameters meanwhile.
@@ -272,7 +282,7 @@ void CZorvaneView::OnDraw(Surface* pDC) {
     }
 
     if (!doc->m_bHistReady) {
-        ComputeHist(*doc, N);
+        ComputeHist(*doc);
     }
     DrawHistPage(*pDC, doc->m_summary, show, doc->m_histDlg.Params().m_nHistSize);
     DrawHistSeed(*pDC, doc->m_nSampleSeed);

@@ -21,13 +21,15 @@ class CarryOverTask;
 /// in whole seconds.
 std::int32_t CarryOverSeed(const CZorvaneDoc& doc);
 
+/// What the status bar says when a carry-over was cancelled.
+inline constexpr const char* kCarryCancelledMessage = "Carry-over cancelled";
+
 /// The estimators' summary as the carry-over page shows it.
 PageEstimates PageEstimatesOf(const research::EstimatorSummary& summary);
 
 class CZorvaneView : public CView {
     Q_OBJECT
 public:
-    /// Seeds the shared generator with the current time in whole seconds.
     CZorvaneView();
     ~CZorvaneView() override;
 
@@ -48,7 +50,8 @@ public:
 
     /// The carry-over command: shows the page when its cache is current, else computes it on a
     /// worker thread (progress bar, wait cursor, Esc cancels) and shows it when done. A
-    /// cancelled computation leaves the page and the caches as they were.
+    /// cancelled computation leaves the page and the caches as they were (the next command
+    /// computes afresh) and says so in the status bar.
     void OnCarryOver();
     /// Asks a running carry-over to stop (what Esc does).
     void CancelCarryOver();

@@ -235,8 +235,9 @@ TEST(RowCommand, JsonHasTheDocumentedShape) {
 TEST(RowCommand, SeedOneMatchesTheCoreComputation) {
     const int N = 100;
     const std::size_t size = N + 1;
-    SetSeed(1);
-    const SingleRun run = ComputeSingleRun(SimParams{});
+    Generator stream;
+    stream.seed(1);
+    const SingleRun run = ComputeSingleRun(SimParams{}, stream);
     const int m = run.window;
     const double p = run.level;
     const double best = run.bestValue;
@@ -437,7 +438,9 @@ TEST(SampleCommand, MatchesTheStudyComputation) {
     options.threads = 1;
     options.windows = &windows;
     options.levels = &levels;
-    SetSeed(42);
+    Generator stream;
+    stream.seed(42);
+    options.generator = &stream;
     RunSample(0.2, 0.05, 0.001, 0.02, bi.data(), bd.data(), ti.data(), td.data(), N, V,
               Criterion::Ratio, options);
     SampleSummary summary;

@@ -26,7 +26,7 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__x86_64__)
+#ifdef ZORVANE_X86_LANES
 #include <immintrin.h>
 #endif
 
@@ -296,7 +296,7 @@ void EvaluateBaseline(Sorted& s) {
     EvaluateRanges<Double2>(s);
 }
 
-#if defined(__x86_64__)
+#ifdef ZORVANE_X86_LANES
 __attribute__((target("avx2"))) void EvaluateAvx2(Sorted& s) {
     EvaluateRanges<Double4>(s);
 }
@@ -330,7 +330,7 @@ void Finish(const double* u, const Sorted& s, double* z) {
     ScalarTail(u, s, z);
 }
 
-#if defined(__x86_64__)
+#ifdef ZORVANE_X86_LANES
 
 // For every mask of four lanes, the 32-bit lane numbers that move the doubles of the set lanes to
 // the front in order (compress), the same for 32-bit places, and those that move the front
@@ -452,14 +452,14 @@ __attribute__((target("avx2"))) void MergeAvx2(const double* u, int n, const Sor
 
 void AccurateNormalInvMany(const double* u, double* z, int n, LanePath path) {
     Sorted s;
-#if defined(__x86_64__)
-    const bool avx2 = path == LanePath::Avx2 && Avx2Available();
+#ifdef ZORVANE_X86_LANES
+    const bool avx2 = RunnableLanePath(path) != LanePath::kBaseline;
 #else
     (void)path;
 #endif
     for (int first = 0; first < n; first += kBlock) {
         const int count = std::min(kBlock, n - first);
-#if defined(__x86_64__)
+#ifdef ZORVANE_X86_LANES
         if (avx2) {
             SortAvx2(u + first, count, s);
             EvaluateAvx2(s);

@@ -14,8 +14,7 @@
 
 #include "core/counter.h"
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define ZORVANE_COUNTER_X86 1
+#ifdef ZORVANE_X86_LANES
 #include <immintrin.h>
 #endif
 
@@ -26,7 +25,7 @@ struct Counter {
     std::uint32_t pair, side, component;
 };
 
-#ifdef ZORVANE_COUNTER_X86
+#ifdef ZORVANE_X86_LANES
 
 // The blocks of the narrow pass of the lane code, which serves a stream's single draws and the
 // ends of long runs; long runs take wider passes, whose independent vectors keep the multiplier
@@ -178,9 +177,9 @@ void CounterUniformBlocks(std::uint64_t seed, std::uint32_t pair, std::uint32_t 
                           std::uint32_t component, std::uint32_t firstBlock, int blocks,
                           double* out, LanePath path) {
     const Counter c{pair, side, component};
-#ifdef ZORVANE_COUNTER_X86
+#ifdef ZORVANE_X86_LANES
     const RoundKeys keys = Schedule(seed);
-    const bool avx2 = path == LanePath::Avx2 && Avx2Available();
+    const bool avx2 = RunnableLanePath(path) != LanePath::kBaseline;
     const int wide = avx2 ? kWideAvx2 : kWideSse2;
     const auto wideGroup = [&](std::uint32_t first, double* to) {
         if (avx2) {

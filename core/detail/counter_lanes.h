@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "core/detail/lane_path.h"
+#include "core/lanes.h"
 
 namespace zorvane::detail {
 
@@ -14,6 +14,6 @@ namespace zorvane::detail {
 /// CounterBlock. Block numbers wrap modulo 2^32, as a stream's do.
 void CounterUniformBlocks(std::uint64_t seed, std::uint32_t pair, std::uint32_t side,
                           std::uint32_t component, std::uint32_t firstBlock, int blocks,
-                          double* out, LanePath path = ChosenLanePath());
+                          double* out, LanePath path = WidestLanePath());
 
 } // namespace zorvane::detail

@@ -1,8 +1,16 @@
-// Doubles side by side, two (Pair) or four (Quad), in one register where the target has one: the
-// compiler's vector extension under GCC and Clang, plain arrays of doubles with the same
-// operations elsewhere (or with ZORVANE_PLAIN_LANES defined, which the tests use to prove that
-// the results agree). Every operation is the scalar one lane by lane, so both give the same bits.
-// Masks hold one 64-bit integer per lane, all bits set where a condition holds.
+// The lane helpers: doubles side by side, two or four, in one register where the target has one.
+// Every operation is the scalar one lane by lane, so every lane type and every path give the
+// same bits. Which path runs is the run-time choice of core/lanes.h.
+//
+// detail::Pair and detail::Quad (the search's): the compiler's vector extension under GCC and
+// Clang, plain arrays of doubles with the same operations elsewhere (or with ZORVANE_PLAIN_LANES
+// defined, which a test tree uses to prove that the results agree). Masks hold one 64-bit
+// integer per lane, all bits set where a condition holds.
+//
+// lanes::D2 and lanes::D4 (the estimators'): the compiler's generic vectors, which GCC and Clang
+// build for any processor, as plain scalar code where it has no vector unit; their loops are
+// written once, as templates over the vector type. Helpers take them by reference: passing them
+// by value across functions compiled without AVX would change the calling convention.
 //
 // The functions are always inlined, so that inside a function built for a wider instruction set
 // (target("avx2")) they are compiled for it too; a Quad is meant for such functions only, and
@@ -11,6 +19,8 @@
 
 #include <cstdint>
 #include <cstring>
+
+#include "core/lanes.h"
 
 #if defined(__GNUC__) || defined(__clang__)
 #define ZORVANE_LANE_INLINE [[gnu::always_inline]] inline
@@ -220,3 +230,69 @@ template <class V> ZORVANE_LANE_INLINE MaskOf<V> LanesOfBits(std::uint64_t bits)
 }
 
 } // namespace zorvane::detail
+
+namespace zorvane::lanes {
+
+using D2 = double __attribute__((vector_size(16)));
+using I2 = std::int64_t __attribute__((vector_size(16)));
+using D4 = double __attribute__((vector_size(32)));
+using I4 = std::int64_t __attribute__((vector_size(32)));
+
+template <class V> inline constexpr int kWidth = static_cast<int>(sizeof(V) / sizeof(double));
+
+template <class V> [[gnu::always_inline]] inline void Load(V& v, const double* p) {
+    std::memcpy(&v, p, sizeof(V));
+}
+template <class V> [[gnu::always_inline]] inline void Store(double* p, const V& v) {
+    std::memcpy(p, &v, sizeof(V));
+}
+/// Every lane x, the sign of a zero included.
+template <class V> [[gnu::always_inline]] inline void Splat(V& v, double x) {
+    V r{};
+    for (int i = 0; i < kWidth<V>; ++i) {
+        r[i] = x;
+    }
+    v = r;
+}
+template <class M> [[gnu::always_inline]] inline void SplatMask(M& v, std::int64_t x) {
+    M r{};
+    for (int i = 0; i < kWidth<M>; ++i) {
+        r[i] = x;
+    }
+    v = r;
+}
+/// a > b ? a : b lane by lane, the greater or, among equals or with a NaN, b (MAXPD).
+template <class V> [[gnu::always_inline]] inline void MaxInto(V& b, const V& a) {
+    b = a > b ? a : b;
+}
+/// The greatest lane into every lane (any of equal zeros).
+template <class V> [[gnu::always_inline]] inline void SpreadGreatest(V& v) {
+    if constexpr (kWidth<V> == 4) {
+        MaxInto(v, __builtin_shufflevector(v, v, 2, 3, 0, 1));
+        MaxInto(v, __builtin_shufflevector(v, v, 1, 0, 3, 2));
+    } else {
+        MaxInto(v, __builtin_shufflevector(v, v, 1, 0));
+    }
+}
+/// The least lane into every lane, of values that are no NaN.
+template <class V> [[gnu::always_inline]] inline void SpreadLeast(V& v) {
+    V other;
+    if constexpr (kWidth<V> == 4) {
+        other = __builtin_shufflevector(v, v, 2, 3, 0, 1);
+        v = other < v ? other : v;
+        other = __builtin_shufflevector(v, v, 1, 0, 3, 2);
+    } else {
+        other = __builtin_shufflevector(v, v, 1, 0);
+    }
+    v = other < v ? other : v;
+}
+/// The sum of the lanes of counts (each comparison's true, -1, subtracted from its lane).
+template <class M> [[gnu::always_inline]] inline std::int64_t Sum(const M& m) {
+    std::int64_t n = 0;
+    for (int i = 0; i < kWidth<M>; ++i) {
+        n += m[i];
+    }
+    return n;
+}
+
+} // namespace zorvane::lanes

@@ -160,15 +160,8 @@ TEST(GenCounterSeriesTest, AFunctionOfSeedPairAndSideDrawnInTheClassicOrder) {
     EXPECT_EQ(trendAgain, trend);
 }
 
-// Both lane paths. Where the CPU lacks AVX2 the second runs the baseline again, which the
-// message says.
-const detail::LanePath kPaths[] = {detail::LanePath::Baseline, detail::LanePath::Avx2};
-
-std::string PathName(detail::LanePath path) {
-    if (path == detail::LanePath::Baseline) {
-        return "baseline";
-    }
-    return detail::Avx2Available() ? "avx2" : "avx2 (not on this CPU: baseline)";
+std::string PathName(LanePath path) {
+    return std::string(LanePathName(path));
 }
 
 // A small mixing generator for test inputs (splitmix64).
@@ -211,7 +204,7 @@ TEST(CounterLanesTest, BlocksOfUniformsMatchPhiloxOneBlockAtATime) {
     // Wide passes (16 and 32 blocks), narrow ones (8), every remainder, and first blocks whose
     // numbers wrap.
     const std::uint32_t firsts[] = {0, 1, 5, 0xfffffff8u, 0xfffffffdu};
-    for (const detail::LanePath path : kPaths) {
+    for (const LanePath path : RunnableLanePaths()) {
         for (const Key& key : keys) {
             for (const std::uint32_t first : firsts) {
                 for (const int blocks :
@@ -245,10 +238,11 @@ TEST(CounterStreamTest, FillsAndSingleDrawsKeepTheOrderOfDraws) {
         {0, 0, 0, 16, 0, 256, 255, 0},
         {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 5}};
     const std::uint64_t seed = 0x0123456789abcdef;
-    for (std::size_t k = 0; k < patterns.size(); ++k) {
-        CounterStream stream(seed, 11, kTestSide, kNoiseComponent);
+    for (std::size_t k = 0; k < patterns.size() * RunnableLanePaths().size(); ++k) {
+        const LanePath path = RunnableLanePaths()[k / patterns.size()];
+        CounterStream stream(seed, 11, kTestSide, kNoiseComponent, path);
         std::vector<double> drawn;
-        for (const int count : patterns[k]) {
+        for (const int count : patterns[k % patterns.size()]) {
             if (count == 0) {
                 drawn.push_back(stream());
             } else {
@@ -262,7 +256,8 @@ TEST(CounterStreamTest, FillsAndSingleDrawsKeepTheOrderOfDraws) {
             literal.push_back(
                 reference::CounterDrawLiteral(seed, 11, kTestSide, kNoiseComponent, d));
         }
-        EXPECT_EQ(FirstDifference(drawn, literal), -1) << "pattern " << k;
+        EXPECT_EQ(FirstDifference(drawn, literal), -1)
+            << "pattern " << k % patterns.size() << ", " << PathName(path);
     }
 }
 
@@ -273,7 +268,7 @@ void ExpectManyMatchesOneAtATime(const std::vector<double>& values, const std::s
     for (std::size_t i = 0; i < values.size(); ++i) {
         scalar[i] = AccurateNormalInv(values[i]);
     }
-    for (const detail::LanePath path : kPaths) {
+    for (const LanePath path : RunnableLanePaths()) {
         std::vector<double> many(values.size(), -1.0);
         detail::AccurateNormalInvMany(values.data(), many.data(), static_cast<int>(values.size()),
                                       path);

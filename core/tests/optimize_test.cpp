@@ -8,6 +8,7 @@
 #include <iostream>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -304,26 +305,20 @@ std::vector<GridCase> DifferentialGrids() {
     };
 }
 
-// Both lane paths of the fast search, each on its own workspace: the widest the processor has
-// (AVX2 where it is there) and the baseline one, which must agree with it.
-struct LanePath {
-    const char* name;
-    SearchLanes lanes;
-};
-constexpr LanePath kLanePaths[] = {{"widest", SearchLanes::Widest},
-                                   {"baseline", SearchLanes::Baseline}};
-
+// Every lane path of the fast search this processor has, each on its own workspace.
 TEST(OptimizeDifferential, FastSearchMatchesTheLiteralBitForBit) {
-    if (!OptimizerWorkspace(DefaultGrid(), SearchLanes::Widest).Wide()) {
-        std::cout << "No AVX2 here: the widest lanes are the baseline ones.\n";
+    const std::span<const LanePath> paths = RunnableLanePaths();
+    if (paths.size() == 1) {
+        std::cout << "No AVX2 here: the search runs the baseline lanes only.\n";
     }
     const std::vector<Series> cases = DifferentialCases();
     for (const GridCase& gridCase : DifferentialGrids()) {
         const SettingGrid& grid = gridCase.grid;
         ASSERT_EQ(GridProblem(grid), "") << gridCase.name;
         std::vector<OptimizerWorkspace> workspaces;
-        for (const LanePath& path : kLanePaths) {
-            workspaces.emplace_back(grid, path.lanes);
+        for (const LanePath path : paths) {
+            workspaces.emplace_back(grid, path);
+            ASSERT_EQ(workspaces.back().Lanes(), path);
         }
         for (const Series& series : cases) {
             const int N = series.N();
@@ -350,7 +345,7 @@ TEST(OptimizeDifferential, FastSearchMatchesTheLiteralBitForBit) {
 
                 for (std::size_t p = 0; p < workspaces.size(); ++p) {
                     OptimizerWorkspace& workspace = workspaces[p];
-                    const std::string name = std::string(kLanePaths[p].name) + ", " +
+                    const std::string name = std::string(LanePathName(paths[p])) + ", " +
                                              gridCase.name + ", " + series.name + ", criterion " +
                                              std::to_string(OptimTypeOf(criterion));
                     int fastWindow = -7;

@@ -4,9 +4,12 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace zorvane {
@@ -226,6 +229,36 @@ TEST(Params, FormatPlainIsShortestRoundTrip) {
         std::from_chars(text.data(), text.data() + text.size(), back);
         EXPECT_EQ(back, value) << text;
     }
+}
+
+} // namespace
+} // namespace zorvane
+
+namespace zorvane {
+namespace {
+
+// The reader every whole number of the study's table and the batch tool's options is read with.
+TEST(NumberText, ParseIntegerTakesASignAndDigitsWithin64Bits) {
+    const std::pair<const char*, std::int64_t> accepted[] = {
+        {"0", 0},
+        {"-0", 0},
+        {"+17", 17},
+        {"007", 7},
+        {"9223372036854775807", std::numeric_limits<std::int64_t>::max()},
+        {"-9223372036854775808", std::numeric_limits<std::int64_t>::min()},
+    };
+    for (const auto& [text, value] : accepted) {
+        EXPECT_EQ(number_text::ParseInteger(text), value) << text;
+    }
+    for (const char* text :
+         {"", "+", "-", "++1", "+-1", " 1", "1 ", "1.0", "1e3", "0x10", "١", "9223372036854775808",
+          "-9223372036854775809", "99999999999999999999999"}) {
+        EXPECT_EQ(number_text::ParseInteger(text), std::nullopt) << text;
+    }
+    // The 32-bit reader of the records' whole fields is the same reader, narrowed.
+    EXPECT_EQ(number_text::ParseWhole("-2147483648"), -2147483648.0);
+    EXPECT_EQ(number_text::ParseWhole("2147483648"), std::nullopt);
+    EXPECT_EQ(number_text::ParseWhole("+5"), 5.0);
 }
 
 } // namespace

@@ -4,37 +4,43 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace zorvane {
 namespace {
 
 TEST(Generator, SeedMakesOddState) {
-    SetSeed(10);
-    EXPECT_EQ(ProcessGenerator().state(), 11u);
-    SetSeed(11);
-    EXPECT_EQ(ProcessGenerator().state(), 11u);
-    SetSeed(-2);
-    EXPECT_EQ(ProcessGenerator().state(), 0xFFFFFFFFu);
-    SetSeed(std::numeric_limits<std::int32_t>::min());
-    EXPECT_EQ(ProcessGenerator().state(), 0x80000001u);
-}
-
-TEST(Generator, FirstStatesAfterSeedOne) {
-    SetSeed(1);
-    const std::uint32_t states[] = {663608941u, 4216535657u, 1508633781u};
-    const double draws[] = {0.1545084968675793, 0.9817387110093518, 0.35125617426839767};
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(Rand(), draws[i]) << i;
-        EXPECT_EQ(ProcessGenerator().state(), states[i]) << i;
+    const std::pair<std::int32_t, std::uint32_t> cases[] = {
+        {10, 11u},
+        {11, 11u},
+        {-2, 0xFFFFFFFFu},
+        {std::numeric_limits<std::int32_t>::min(), 0x80000001u}};
+    for (const auto& [seed, state] : cases) {
+        Generator gen(12345u);
+        gen.seed(seed);
+        EXPECT_EQ(gen.state(), state) << seed;
     }
 }
 
-TEST(Generator, ExplicitStreamLeavesProcessStreamAlone) {
-    SetSeed(1);
+TEST(Generator, FirstStatesAfterSeedOne) {
     Generator gen;
     gen.seed(1);
+    const std::uint32_t states[] = {663608941u, 4216535657u, 1508633781u};
+    const double draws[] = {0.1545084968675793, 0.9817387110093518, 0.35125617426839767};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(gen(), draws[i]) << i;
+        EXPECT_EQ(gen.state(), states[i]) << i;
+    }
+}
+
+TEST(Generator, CopiesAreIndependentStreams) {
+    Generator gen;
+    gen.seed(1);
+    Generator copy = gen;
     EXPECT_EQ(gen(), 0.1545084968675793);
-    EXPECT_EQ(ProcessGenerator().state(), 1u);
+    EXPECT_EQ(copy.state(), 1u);
+    EXPECT_EQ(copy(), 0.1545084968675793);
+    EXPECT_EQ(copy, gen);
 }
 
 TEST(Generator, AdvanceMatchesSingleSteps) {

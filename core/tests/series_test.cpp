@@ -123,18 +123,6 @@ TEST(GenBrownian, ConsumesNDrawsEvenWithoutNoise) {
     EXPECT_EQ(gen, expected);
 }
 
-TEST(Series, ProcessStreamOverloadsMatchAnExplicitStream) {
-    SetSeed(7);
-    Generator gen = ProcessGenerator();
-    std::vector<double> a(101), b(101);
-    GenBrownian(0.1, 100, a.data());
-    GenTrend(0.09, 0.0, 0.01, 100, a.data());
-    GenBrownian(0.1, 100, b.data(), gen);
-    GenTrend(0.09, 0.0, 0.01, 100, b.data(), gen);
-    EXPECT_EQ(a, b);
-    EXPECT_EQ(ProcessGenerator(), gen);
-}
-
 TEST(MakePrice, CutsToZeroFromTheFirstNegativeSum) {
     const double zeros[4] = {0, 0, 0, 0};
     const double trend[4] = {0, -4, -11, -3};

@@ -83,11 +83,11 @@ TEST(SingleRun, MatchesTheLiteralStepsAndLeavesTheStreamWhereTheyDo) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::uint32_t start = 2463534243u;
-        ProcessGenerator().set_state(start);
-        const SingleRun run = ComputeSingleRun(c.sim);
+        Generator stream(start);
+        const SingleRun run = ComputeSingleRun(c.sim, stream);
         Generator gen(start);
         const SingleRun literal = LiteralRun(c.sim, gen);
-        EXPECT_EQ(ProcessGenerator().state(), gen.state());
+        EXPECT_EQ(stream.state(), gen.state());
         EXPECT_EQ(run.chosen, c.chosen);
         EXPECT_EQ(run.chosen, literal.chosen);
         EXPECT_EQ(run.window, literal.window);

@@ -103,9 +103,10 @@ TEST(GoldenImageTest, HistogramPage) {
 
 // The single run of seed 1 with the default parameters, as the window draws its base side.
 void SeedOneRow(Surface& surface) {
-    SetSeed(1);
+    Generator stream;
+    stream.seed(1);
     const SimParams sim;
-    const SingleRun run = ComputeSingleRun(sim);
+    const SingleRun run = ComputeSingleRun(sim, stream);
     DrawRow(surface, run.baseNoise.data(), run.baseTrend.data(), sim.m_nLength, sim.m_dSeedPrice,
             run.baseSignal.data(), run.window);
     DrawRowAnnotations(surface, Side::Base, CriterionOf(sim.m_nOptimType), run.level, run.window);

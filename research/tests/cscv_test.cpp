@@ -229,10 +229,10 @@ TEST(CscvEstimate, KnownAnswers) {
         {"two settings that swap, leading steps left out", leadingSteps, 6, Criterion::Income, 1.0},
         {"two blocks", alwaysBest, 2, Criterion::Income, 0.0},
     };
-    ForEachLanePath([&] {
+    ForEachLanePath([&](LanePath path) {
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
-            CscvWorkspace workspace;
+            CscvWorkspace workspace(path);
             const CscvResult fast = workspace.Estimate(CscvPlan(c.S), c.income, c.criterion);
             EXPECT_EQ(fast.status, CscvStatus::kOk);
             if (c.estimate != kOnlyLiteral) {
@@ -286,16 +286,16 @@ TEST(CscvEstimate, UndefinedCases) {
         {"the same under the ratio", Matrix({std::vector<double>(8, 0.0), pastReach}), 2,
          Criterion::Ratio, CscvStatus::kOutOfRange},
     };
-    ForEachLanePath([&] {
+    ForEachLanePath([&](LanePath path) {
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
-            CscvWorkspace workspace;
+            CscvWorkspace workspace(path);
             const CscvResult result = workspace.Estimate(CscvPlan(c.S), c.income, c.criterion);
             EXPECT_EQ(result.status, c.status);
             EXPECT_TRUE(std::isnan(result.estimate));
         }
         // A left-out leading step may hold anything.
-        CscvWorkspace workspace;
+        CscvWorkspace workspace(path);
         const CscvResult result =
             workspace.Estimate(CscvPlan(2), Matrix({{nan, 1, 2}, {huge, 0, 0}}), Criterion::Income);
         EXPECT_EQ(result.status, CscvStatus::kOk);
@@ -330,8 +330,8 @@ TEST(CscvEstimate, IncomeUnits) {
     x.push_back(-0.0);
     x.push_back(0.1);
     std::vector<double> units(x.size());
-    ForEachLanePath([&] {
-        LaneUnits(x, units);
+    ForEachLanePath([&](LanePath path) {
+        LaneUnits(x, units, path);
         for (std::size_t i = 0; i < x.size(); ++i) {
             const double expected = std::round(x[i] * 0x1p30);
             EXPECT_EQ(std::signbit(units[i]), std::signbit(expected)) << x[i];
@@ -359,7 +359,6 @@ TEST(CscvEstimate, SimulatedPairsMatchTheLiteralVersion) {
     SettingGrid odd;
     odd.levels = {0.02, 0.3, 0.05, 0.11, 0.005};
     IncomeWorkspace incomeWorkspace;
-    CscvWorkspace workspace;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.seed);
         Generator gen(c.seed);
@@ -374,7 +373,8 @@ TEST(CscvEstimate, SimulatedPairsMatchTheLiteralVersion) {
             for (const Criterion criterion : {Criterion::Income, Criterion::Ratio}) {
                 SCOPED_TRACE(OptimTypeOf(criterion));
                 const CscvResult literal = LiteralCscv(income, criterion, c.S);
-                ForEachLanePath([&] {
+                ForEachLanePath([&](LanePath path) {
+                    CscvWorkspace workspace(path);
                     const CscvResult fast = workspace.Estimate(plan, income, criterion);
                     ExpectSame(fast, literal);
                     EXPECT_GT(fast.chosen, 0);

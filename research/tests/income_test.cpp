@@ -91,8 +91,8 @@ TEST(GridIncome, MatchesTheCoreSettingBySetting) {
         const int N = static_cast<int>(c.prices.size()) - 1;
         std::vector<int> signals(N + 1);
         std::vector<double> equity(N + 1), step(std::max(N, 0));
-        ForEachLanePath([&] {
-            IncomeWorkspace workspace;
+        ForEachLanePath([&](LanePath path) {
+            IncomeWorkspace workspace(path);
             IncomeMatrix income;
             workspace.GridIncome(c.prices.data(), N, income, c.grid);
             ASSERT_EQ(income.settings, c.grid.Size());
@@ -137,11 +137,11 @@ TEST(EstimatePair, MatchesTheMatrixEstimators) {
         SCOPED_TRACE(c.seed);
         const std::vector<double> prices = Simulated(c.seed, c.N, 0.05, 0.2);
         const CscvPlan plan(c.S);
-        ForEachLanePath([&] {
-            IncomeWorkspace incomeWorkspace;
+        ForEachLanePath([&](LanePath path) {
+            IncomeWorkspace incomeWorkspace(path);
             IncomeMatrix income;
             incomeWorkspace.GridIncome(prices.data(), c.N, income, c.grid);
-            CscvWorkspace cscv;
+            CscvWorkspace cscv(path);
             for (const Criterion criterion : {Criterion::Income, Criterion::Ratio}) {
                 for (int chosen : {-1, 0, c.grid.Size() - 1}) {
                     SCOPED_TRACE(OptimTypeOf(criterion) * 1000 + chosen);
@@ -182,7 +182,7 @@ TEST(SharpeOfGroup, MatchesSharpeOfEachSetting) {
     }
     income.Row(2)[7] = std::numeric_limits<double>::infinity();
     income.Row(3)[9] = std::numeric_limits<double>::quiet_NaN();
-    ForEachLanePath([&] {
+    ForEachLanePath([&](LanePath path) {
         std::vector<double> group(static_cast<std::size_t>(income.steps) * kGroupLanes);
         for (int first = 0; first < income.settings; first += kGroupLanes) {
             const int count = std::min(kGroupLanes, income.settings - first);
@@ -193,7 +193,7 @@ TEST(SharpeOfGroup, MatchesSharpeOfEachSetting) {
                 }
             }
             Sharpe out[kGroupLanes];
-            SharpeOfGroup(IncomeGroup{first, count, income.steps, group.data()}, out);
+            SharpeOfGroup(IncomeGroup{first, count, income.steps, group.data()}, out, path);
             for (int lane = 0; lane < count; ++lane) {
                 SCOPED_TRACE(first + lane);
                 const Sharpe s = SharpeOf(income.Row(first + lane));

@@ -12,7 +12,6 @@
 
 #include "core/optimize.h"
 #include "research/cscv.h"
-#include "research/lanes.h"
 #include "research/tests/lane_paths.h"
 #include "study/carry_over.h"
 
@@ -299,20 +298,6 @@ double LiteralEffectiveTrials(const Matrix& m) {
     return sum * sum / squares;
 }
 
-// ForEachLanePath, and the AVX2 path once more without the wide loops (as on an AVX2 processor
-// without 32 vector registers) where the processor has AVX2.
-template <class Body> void ForEveryPath(const Body& body) {
-    ForEachLanePath(body);
-    ForceLanePath(LanePath::kAvx2);
-    if (UsesAvx2()) {
-        AllowWideLanes(false);
-        SCOPED_TRACE("AVX2 lanes, narrow loops");
-        body();
-        AllowWideLanes(true);
-    }
-    ForceLanePath(LanePath::kAuto);
-}
-
 // ---- The table of small matrices. ----
 
 // Values from a few levels (many ties), with some columns copies of others, one that never
@@ -358,7 +343,7 @@ void ExpectSame(double a, double b, const std::string& what) {
 }
 
 TEST(MatrixEstimateTest, MatchesTheLiteralVersionOnATableOfSmallMatrices) {
-    ForEveryPath([] {
+    ForEachLanePath([](LanePath path) {
         for (const Case& c : kCases) {
             const Matrix m = Sample(c.seed, c.T, c.N);
             const std::vector<double> columns = m.ColumnMajor();
@@ -369,6 +354,7 @@ TEST(MatrixEstimateTest, MatchesTheLiteralVersionOnATableOfSmallMatrices) {
                 MatrixOptions options;
                 options.blocks = c.S;
                 options.metric = metric;
+                options.lanes = path;
                 const MatrixEstimate e = EstimateMatrix(m.View(), options);
                 // Either layout, the same bits.
                 const MatrixEstimate f =
@@ -547,10 +533,11 @@ TEST(MatrixEstimateTest, DeflatedSharpeAndEffectiveTrialsAsWritten) {
             ASSERT_EQ(e.best, best) << label;
             const double effective = LiteralEffectiveTrials(m);
             EXPECT_NEAR(e.effectiveTrials, effective, 1e-9 * effective) << label;
-            // The same bits on either vector width.
-            ForceLanePath(LanePath::kPlain);
-            EXPECT_EQ(EffectiveTrials(m.View()), e.effectiveTrials) << label;
-            ForceLanePath(LanePath::kAuto);
+            // The same bits on every lane path.
+            for (const LanePath path : RunnableLanePaths()) {
+                EXPECT_EQ(EffectiveTrials(m.View(), path), e.effectiveTrials)
+                    << label << ", " << LanePathName(path);
+            }
             const double K = trials == 0 ? c.N : trials > 0 ? trials : e.effectiveTrials;
             EXPECT_EQ(e.trials, K);
             const DeflatedSharpe d = DeflateSharpes(sharpes, c.T, best, K);
@@ -589,7 +576,7 @@ TEST(MatrixEstimateTest, EffectiveTrialsTheSameOnEveryTileShape) {
             }
         }
         std::vector<double> figures;
-        ForEveryPath([&] { figures.push_back(EffectiveTrials(m.View())); });
+        ForEachLanePath([&](LanePath path) { figures.push_back(EffectiveTrials(m.View(), path)); });
         ASSERT_FALSE(figures.empty());
         for (double f : figures) {
             EXPECT_EQ(f, figures.front()) << T << " x " << N;

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "core/counter.h"
+#include "core/lanes.h"
 #include "core/random.h"
 #include "core/series.h"
 #include "research/estimators.h"
@@ -140,6 +142,25 @@ TEST(SnoopingTest, FastEqualsLiteralToTheBit) {
         o.benchmark = c.benchmark;
         const SnoopingResult fast = RunSnoopingTests(x, c.T, c.K, c.chosen, o);
         ASSERT_TRUE(fast.valid);
+        // Every lane path gives the bits of the default one, which the literal tests below check.
+        for (const LanePath path : RunnableLanePaths()) {
+            SCOPED_TRACE(std::string(LanePathName(path)) + " lanes");
+            const SnoopingResult on = SnoopingWorkspace(path).Run(x, c.T, c.K, c.chosen, o);
+            ExpectSameBits(on.best, fast.best, "best");
+            ExpectSameBits(on.rcStatistic, fast.rcStatistic, "rc statistic");
+            ExpectSameBits(on.rcP, fast.rcP, "rc p");
+            ExpectSameBits(on.spa.statistic, fast.spa.statistic, "spa statistic");
+            ExpectSameBits(on.spa.lower, fast.spa.lower, "spa lower");
+            ExpectSameBits(on.spa.consistent, fast.spa.consistent, "spa consistent");
+            ExpectSameBits(on.spa.upper, fast.spa.upper, "spa upper");
+            EXPECT_EQ(on.spa.columns, fast.spa.columns);
+            EXPECT_EQ(on.stepm, fast.stepm);
+            EXPECT_EQ(on.stepmSteps, fast.stepmSteps);
+            for (int level = 0; level < 3; ++level) {
+                EXPECT_EQ(on.stepmCount[level], fast.stepmCount[level]);
+                EXPECT_EQ(on.stepmChosen[level], fast.stepmChosen[level]);
+            }
+        }
         const int L = c.L > 0 ? c.L : DefaultBlockLength(c.T);
         EXPECT_EQ(fast.blockLength, L);
         const Literal lit(x, c.T, c.K, c.benchmark, L, c.B);

@@ -7,6 +7,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -105,6 +106,12 @@ TEST(SweepAxes, RefusalsNameTheParameterAndWhatItAccepts) {
         {"noise", "0:1:0",
          "noise: COUNT of START:STOP:COUNT must be a whole number from 1 to 10000"},
         {"noise", "log:1:2:x", "noise: COUNT of log:START:STOP:COUNT must be a whole number"},
+        {"noise", "0:1:9223372036854775807",
+         "noise: COUNT of START:STOP:COUNT must be a whole number from 1 to 10000"},
+        {"noise", "0:1:99999999999999999999",
+         "noise: COUNT of START:STOP:COUNT must be a whole number from 1 to 10000"},
+        {"cscv_blocks", "99999999999999999999",
+         "cscv_blocks: 99999999999999999999 is not accepted; enter an even whole number"},
         {"noise", "-5",
          "noise: -5 is not accepted; Noise variation: enter a number from -1 to 10000"},
         {"noise", "0:20000:3", "noise: 20000 is not accepted; Noise variation"},
@@ -469,6 +476,30 @@ TEST(SweepRows, AFailingConsumerStopsTheRun) {
     EXPECT_EQ(calls, 1);
     RunSweepRows(design, {}, 4, [&](std::int64_t, SweepRow&&) { ++calls; });
     EXPECT_EQ(calls, 1);
+}
+
+// Rows reach the consumer on the calling thread; a row whose study fails stops the run, and its
+// refusal comes back to the caller with no row handed on after it.
+TEST(SweepRows, RowsReachTheCallingThreadAndAFailingRowStopsTheRun) {
+    const SweepDesign design = SmallSweep();
+    const std::vector<std::int64_t> all = ShardRows(design, {1, 1});
+    const std::thread::id caller = std::this_thread::get_id();
+    int calls = 0;
+    RunSweepRows(design, all, 4, [&](std::int64_t, SweepRow&&) {
+        EXPECT_EQ(std::this_thread::get_id(), caller);
+        ++calls;
+    });
+    EXPECT_EQ(calls, static_cast<int>(all.size()));
+
+    SweepDesign refused = design;
+    refused.base.rule = "no-such-rule";
+    for (const int threads : {1, 3}) {
+        calls = 0;
+        EXPECT_THROW(
+            RunSweepRows(refused, all, threads, [&](std::int64_t, SweepRow&&) { ++calls; }),
+            std::invalid_argument);
+        EXPECT_EQ(calls, 0) << threads;
+    }
 }
 
 // A table with the cells that need care: NaN, infinities, -0, text with a comma and a quote.

@@ -14,7 +14,7 @@ void RunSampleLiteral(double noise, double lambda, double angleAverage, double a
                       double* baseIncome, double* baseDrawdown, double* testIncome,
                       double* testDrawdown, int N, int V, Criterion criterion,
                       const SampleOptions& options) {
-    Generator& gen = options.generator != nullptr ? *options.generator : ProcessGenerator();
+    Generator& gen = *options.generator; // the classic stream: required
     ProgressSink* progress = options.progress;
     const auto count = static_cast<std::size_t>(std::max(V, 0));
     if (options.windows != nullptr) {

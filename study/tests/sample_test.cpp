@@ -356,18 +356,16 @@ TEST(RunSample, ConsumesFourSeriesWorthOfDrawsPerPair) {
     EXPECT_EQ(Fast(p, 99, 3, false).after, expected);
 }
 
-TEST(RunSample, DrawsFromTheProcessStreamByDefault) {
-    const Params p{.N = 30, .V = 9, .criterion = Criterion::Ratio};
-    const Result literal = Literal(p, 2024);
-    std::vector<double> a(9), b(9), c(9), d(9);
-    SetSeed(2024);
+// There is no stream to fall back on: the classic generator without one is refused before any
+// pair or progress call.
+TEST(RunSample, ClassicWithoutAStreamIsRefused) {
+    std::vector<double> a(3), b(3), c(3), d(3);
     SampleOptions options;
-    options.threads = 4;
-    RunSample(p.noise, p.lambda, p.angleAverage, p.angleVariation, a.data(), b.data(), c.data(),
-              d.data(), p.N, p.V, p.criterion, options);
-    EXPECT_EQ(Bits(a), Bits(literal.baseIncome));
-    EXPECT_EQ(Bits(d), Bits(literal.testDrawdown));
-    EXPECT_EQ(ProcessGenerator(), literal.after);
+    options.threads = 2;
+    EXPECT_THROW(RunSample(0.1, 0.09, 0.0, 0.01, a.data(), b.data(), c.data(), d.data(), 20, 3,
+                           Criterion::Income, options),
+                 std::invalid_argument);
+    EXPECT_EQ(a, std::vector<double>(3, 0.0));
 }
 
 TEST(RunSample, RisingPricesNeverDeclineAndTheRatioFallsBack) {
@@ -480,11 +478,13 @@ Result Counter(const Params& p, std::uint64_t seed, std::uint64_t firstPair, int
     if (observer != nullptr) {
         options.observers.push_back(observer);
     }
-    const Generator before = ProcessGenerator();
+    Generator classic(2463534243u);
+    options.generator = &classic;
+    const Generator before = classic;
     RunSample(p.noise, p.lambda, p.angleAverage, p.angleVariation, r.baseIncome.data(),
               r.baseDrawdown.data(), r.testIncome.data(), r.testDrawdown.data(), p.N, V,
               p.criterion, options);
-    EXPECT_EQ(ProcessGenerator(), before); // the classic stream is not touched
+    EXPECT_EQ(classic, before); // the classic stream is not touched
     return r;
 }
 

@@ -2,6 +2,7 @@
 // their literal versions, and through the study.
 #include <bit>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -222,6 +223,55 @@ TEST(RunStudy, RefusesUnknownNamesAndEndsCancelledWithNothingToTake) {
     EXPECT_EQ(result.state, StudyState::Cancelled);
     EXPECT_TRUE(result.baseIncome.empty());
     EXPECT_TRUE(result.testIncome.empty());
+}
+
+// A series of one's own is searched as a pair's base series: the rule's literal scores and the
+// first strictly best setting, for every registered rule and both criteria.
+TEST(SearchSeries, ScoresAndChoosesAsTheRulesLiteralSearch) {
+    for (const Rule* rule : Rules()) {
+        SCOPED_TRACE(std::string(rule->Name()));
+        for (const int criterion : {0, 1}) {
+            StudySetup setup;
+            setup.rule = std::string(rule->Name());
+            setup.sim.m_nOptimType = criterion;
+            // The series gives the length: the setup's is another.
+            setup.sim.m_nLength = 12;
+            for (const auto& prices : SeriesFor(100)) {
+                const SeriesSearch search = SearchSeries(setup, prices);
+                StudySetup literalSetup = setup;
+                literalSetup.sim.m_nLength = 100;
+                GridScores scores;
+                LiteralScorer(*rule, literalSetup)
+                    ->ScoreAll(prices.data(), 100, CriterionOf(criterion), scores);
+                ExpectSameBits(search.scores.income, scores.income, "income");
+                ExpectSameBits(search.scores.score, scores.score, "score");
+                EXPECT_EQ(search.chosen, ChooseSetting(scores));
+            }
+        }
+    }
+    // Rising prices never draw down: under the ratio criterion nothing is chosen.
+    StudySetup ratio;
+    ratio.sim.m_nOptimType = 1;
+    std::vector<double> rising(40);
+    for (std::size_t t = 0; t < rising.size(); ++t) {
+        rising[t] = 10.0 + static_cast<double>(t);
+    }
+    EXPECT_EQ(SearchSeries(ratio, rising).chosen, -1);
+}
+
+TEST(SearchSeries, RefusesAnUnknownRuleAndASeriesTooShortForItsSettings) {
+    StudySetup setup;
+    const std::vector<double> shortSeries(8, 10.0); // length 7: the longest window is 7
+    try {
+        SearchSeries(setup, shortSeries);
+        ADD_FAILURE() << "a series of length 7 was searched with windows up to 7";
+    } catch (const std::invalid_argument& refusal) {
+        EXPECT_EQ(std::string(refusal.what()),
+                  "the longest window (7) must be shorter than the length (7)");
+    }
+    EXPECT_THROW(SearchSeries(setup, std::vector<double>{}), std::invalid_argument);
+    setup.rule = "no-such-rule";
+    EXPECT_THROW(SearchSeries(setup, std::vector<double>(50, 10.0)), std::invalid_argument);
 }
 
 TEST(StudyThreads, OneThreadForAStudyTooSmallToGainAndTheAskedCountOtherwise) {

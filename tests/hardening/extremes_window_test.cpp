@@ -103,10 +103,11 @@ protected:
 
 TEST_P(ExtremeWindow, SingleRun) {
     const ExtremeCase& c = GetParam();
-    // The view computes from the shared stream where the tool seeds it; same seed, same picture.
+    // The view computes from the document's stream, seeded as the tool seeds its own; same seed,
+    // same picture.
     doc_->m_nMode = Page::SingleRun;
     doc_->m_bRowReady = false;
-    SetSeed(kExtremeSeed);
+    doc_->m_stream.seed(kExtremeSeed);
     RecordingSurface window;
     view_->OnDraw(&window);
     EXPECT_EQ(doc_->m_bRowReady, true);
@@ -119,7 +120,7 @@ TEST_P(ExtremeWindow, Sample) {
     const ExtremeCase& c = GetParam();
     doc_->m_nMode = Page::SampleStudy;
     doc_->m_bHistReady = false;
-    SetSeed(kExtremeSeed);
+    doc_->m_stream.seed(kExtremeSeed);
     RecordingSurface window;
     view_->OnDraw(&window);
     EXPECT_EQ(doc_->m_bHistReady, true);

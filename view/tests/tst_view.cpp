@@ -47,8 +47,9 @@ Q_DECLARE_METATYPE(State)
 
 namespace {
 
-std::uint32_t GeneratorState() {
-    return ProcessGenerator().state();
+/// Where the document's stream stands: what its next computation without a seed draws from.
+std::uint32_t StreamState(const CZorvaneDoc* doc) {
+    return doc->m_stream.state();
 }
 
 /// What the view draws, on an image of the drawing's own size.
@@ -98,6 +99,9 @@ private Q_SLOTS:
     void twoViewsShareCaches();
     void viewWithoutDocumentDrawsNothing();
     void printingFitsThePageFromTheCaches();
+    void documentsDrawFromTheirOwnStreams();
+    // Last: it moves the starts of the documents made after it far ahead of the clock.
+    void documentStreamsStartApart();
 
 private:
     CZorvaneDoc* NewDocument();
@@ -181,13 +185,13 @@ void TestView::stateTable() {
         QCOMPARE(doc->m_summary.base.income.counts.size(), std::size_t{10});
     }
 
-    const std::uint32_t generator = GeneratorState();
+    const std::uint32_t generator = StreamState(doc);
     const QImage before = view->Image();
     Command(command, dialog);
     QCOMPARE(StateOf(doc), after);
     QVERIFY(view->IsInvalid());
     view->UpdateWindow();
-    QCOMPARE(GeneratorState() != generator, draws);
+    QCOMPARE(StreamState(doc) != generator, draws);
     QCOMPARE(view->Image() == before, same);
     // Drawing leaves the mode shown current.
     QCOMPARE(after.mode == Page::SingleRun ? doc->m_bRowReady : doc->m_bHistReady, true);
@@ -203,13 +207,14 @@ void TestView::computationsDrawTheStreamInOrder() {
 
     // The single run is ComputeSingleRun on the stream, its results moved into the document.
     const std::uint32_t start = 987654321u;
-    ProcessGenerator().set_state(start);
+    doc->m_stream.set_state(start);
     Command(res::ID_NEW_ROW);
     view->UpdateWindow();
-    const std::uint32_t afterRow = GeneratorState();
-    ProcessGenerator().set_state(start);
-    const SingleRun expectedRun = ComputeSingleRun(p);
-    QCOMPARE(GeneratorState(), afterRow);
+    const std::uint32_t afterRow = StreamState(doc);
+    Generator rowStream(start);
+    const SingleRun expectedRun = ComputeSingleRun(p, rowStream);
+    QCOMPARE(rowStream.state(), afterRow);
+    QCOMPARE(doc->m_nRowSeed, static_cast<std::int32_t>(start));
     QVERIFY(doc->m_baseNoise == expectedRun.baseNoise);
     QVERIFY(doc->m_baseTrend == expectedRun.baseTrend);
     QVERIFY(doc->m_testNoise == expectedRun.testNoise);
@@ -233,7 +238,7 @@ void TestView::computationsDrawTheStreamInOrder() {
     RunSample(p.m_dNoise, p.m_dLambda, p.m_dAngleAverage, p.m_dAngleVariation, baseIncome.data(),
               baseDrawdown.data(), testIncome.data(), testDrawdown.data(), N, 5,
               CriterionOf(p.m_nOptimType), options);
-    QCOMPARE(GeneratorState(), gen.state());
+    QCOMPARE(StreamState(doc), gen.state());
     SampleSummary expected;
     SummarizeSample(baseIncome.data(), baseDrawdown.data(), testIncome.data(), testDrawdown.data(),
                     5, 7, expected);
@@ -282,7 +287,7 @@ void TestView::carryOverCachesUntilTheSampleChanges() {
     CZorvaneView* view = app_->ActiveView();
     doc->m_histDlg.Params().m_nSampleVolume = 4;
     doc->m_histDlg.m_seed = 17;
-    const std::uint32_t generator = GeneratorState();
+    const std::uint32_t generator = StreamState(doc);
     Command(res::ID_CARRY_OVER);
     QCOMPARE(doc->m_nMode, Page::CarryOver);
     QCOMPARE(doc->m_bCarryReady, true);
@@ -290,7 +295,7 @@ void TestView::carryOverCachesUntilTheSampleChanges() {
     QCOMPARE(doc->m_nCarrySeed, 17);
     QCOMPARE(doc->m_carryOver.pairs + doc->m_carryOver.excluded, 4);
     // Its own stream: the single run and the sample study go on where they were.
-    QCOMPARE(GeneratorState(), generator);
+    QCOMPARE(StreamState(doc), generator);
     const QImage page = view->Image();
 
     doc->m_histDlg.m_seed = 18;
@@ -430,7 +435,7 @@ void TestView::exportWritesThePageAsShown() {
             Command(mode == 1 ? res::ID_NEW_HISTOGRAM : res::ID_CARRY_OVER);
             view->UpdateWindow();
         }
-        const std::uint32_t generator = GeneratorState();
+        const std::uint32_t generator = StreamState(doc);
         for (const char* extension : {"png", "svg", "pdf"}) {
             const QString path = dir.filePath(QStringLiteral("page%1.%2").arg(mode).arg(extension));
             app_->nextFileName = path;
@@ -454,7 +459,7 @@ void TestView::exportWritesThePageAsShown() {
                                              : QByteArray("%PDF")));
             }
         }
-        QCOMPARE(GeneratorState(), generator);
+        QCOMPARE(StreamState(doc), generator);
     }
     for (const QString& bad : {dir.filePath(QStringLiteral("page.gif")),
                                dir.filePath(QStringLiteral("missing/folder/page.png"))}) {
@@ -482,22 +487,22 @@ void TestView::twoViewsShareCaches() {
     QCOMPARE(ShownTitle(second->GetParentFrame()), QStringLiteral("Zorvane1:2"));
 
     // The new window draws the cached run: no random numbers, the same picture.
-    const std::uint32_t generator = GeneratorState();
+    const std::uint32_t generator = StreamState(doc);
     second->UpdateWindow();
-    QCOMPARE(GeneratorState(), generator);
+    QCOMPARE(StreamState(doc), generator);
     QVERIFY(Picture(first) == Picture(second));
 
     // A sample study computed by one window is what the other shows, on either side.
     Command(res::ID_NEW_HISTOGRAM);
     second->UpdateWindow();
-    const std::uint32_t afterSample = GeneratorState();
+    const std::uint32_t afterSample = StreamState(doc);
     QVERIFY(afterSample != generator);
     first->UpdateWindow();
-    QCOMPARE(GeneratorState(), afterSample);
+    QCOMPARE(StreamState(doc), afterSample);
     QVERIFY(Picture(first) == Picture(second));
     Command(res::ID_SHOW_TEST);
     QVERIFY(Picture(first) == Picture(second));
-    QCOMPARE(GeneratorState(), afterSample);
+    QCOMPARE(StreamState(doc), afterSample);
 
     delete second->GetParentFrame();
     QCOMPARE(doc->Views().size(), std::size_t{1});
@@ -506,27 +511,17 @@ void TestView::twoViewsShareCaches() {
 }
 
 void TestView::viewWithoutDocumentDrawsNothing() {
-    ProcessGenerator().set_state(12345u);
-    const auto before = static_cast<std::int32_t>(std::time(nullptr));
     CZorvaneView view;
-    const auto after = static_cast<std::int32_t>(std::time(nullptr));
-    // Constructing a view seeds the generator from the clock (made odd).
-    const std::uint32_t seeded = GeneratorState();
-    QVERIFY(seeded >= static_cast<std::uint32_t>(before) &&
-            seeded <= static_cast<std::uint32_t>(after) + 1);
-    QVERIFY(seeded % 2 == 1);
-
     RecordingSurface surface;
     view.OnDraw(&surface);
     QVERIFY(surface.primitives().empty());
-    QCOMPARE(GeneratorState(), seeded);
 }
 
 void TestView::printingFitsThePageFromTheCaches() {
     CZorvaneDoc* doc = NewDocument();
     QVERIFY(doc != nullptr);
     CZorvaneView* view = app_->ActiveView();
-    const std::uint32_t generator = GeneratorState();
+    const std::uint32_t generator = StreamState(doc);
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -557,13 +552,76 @@ void TestView::printingFitsThePageFromTheCaches() {
     });
     Command(res::ID_FILE_PRINT_PREVIEW);
     QVERIFY(previewShown);
-    QCOMPARE(GeneratorState(), generator);
+    QCOMPARE(StreamState(doc), generator);
 
     // A printer that cannot start is reported, not passed over in silence.
     printer->setOutputFileName(dir.filePath(QStringLiteral("missing/folder/row.pdf")));
     Command(res::ID_FILE_PRINT_DIRECT);
     QCOMPARE(app_->messages.size(), 1);
     QVERIFY(app_->messages.front().contains(QStringLiteral("Cannot print")));
+}
+
+// Two documents: each new one starts its stream at the clock or past every start before it, and
+// what one computes never moves the other's stream; each run is the single run of its own stream,
+// and the batch tool reproduces it from the seed the document kept.
+void TestView::documentsDrawFromTheirOwnStreams() {
+    const auto before = static_cast<std::uint32_t>(std::time(nullptr));
+    CZorvaneDoc* first = NewDocument();
+    QVERIFY(first != nullptr);
+    CZorvaneView* firstView = app_->ActiveView();
+    CZorvaneDoc* second = NewDocument();
+    QVERIFY(second != nullptr && second != first);
+    CZorvaneView* secondView = app_->ActiveView();
+    QVERIFY(secondView != firstView);
+    // Each drew its first single run from the start of its own stream.
+    const auto firstStart = static_cast<std::uint32_t>(first->m_nRowSeed);
+    const auto secondStart = static_cast<std::uint32_t>(second->m_nRowSeed);
+    QVERIFY(firstStart >= before && firstStart % 2 == 1);
+    QVERIFY(secondStart > firstStart && secondStart % 2 == 1);
+    QVERIFY(first->m_baseNoise != second->m_baseNoise);
+
+    // The second document's row and sample leave the first's stream where it was.
+    const std::uint32_t firstState = StreamState(first);
+    second->m_histDlg.Params().m_nSampleVolume = 4;
+    QVERIFY(app_->Route(res::ID_NEW_ROW));
+    secondView->UpdateWindow();
+    QVERIFY(app_->Route(res::ID_NEW_HISTOGRAM));
+    secondView->UpdateWindow();
+    QCOMPARE(second->m_bHistReady, true);
+    QCOMPARE(StreamState(first), firstState);
+
+    // The first one's next run goes on from there, and the tool gives it from the seed kept.
+    Generator expectedStream(firstState);
+    const SingleRun expected = ComputeSingleRun(first->m_simDlg.Params(), expectedStream);
+    first->OnNewRow();
+    firstView->UpdateWindow();
+    QCOMPARE(first->m_nRowSeed, static_cast<std::int32_t>(firstState));
+    QVERIFY(first->m_baseNoise == expected.baseNoise);
+    QVERIFY(first->m_testTrend == expected.testTrend);
+    QCOMPARE(StreamState(first), expectedStream.state());
+    const cli::RowRun tool = cli::ComputeRow(first->m_nRowSeed, first->m_simDlg.Params());
+    QVERIFY(tool.single.baseNoise == first->m_baseNoise);
+    QVERIFY(tool.single.testSignal == first->m_testSignal);
+}
+
+// The start of a new document's stream: the clock made odd, or two past the latest start when
+// that is not behind it. The clock is far ahead of any start made so far in this process.
+void TestView::documentStreamsStartApart() {
+    const std::int64_t clock = 2000000000; // even: its seed is one more
+    const struct {
+        std::int64_t clock;
+        std::uint32_t start;
+    } cases[] = {
+        {clock, 2000000001u},      // the clock, made odd
+        {clock, 2000000003u},      // the same second again: past the first
+        {clock + 1, 2000000005u},  // the next second's seed was the first's: past the latest
+        {clock - 50, 2000000007u}, // a clock set back: still past the latest
+        {clock + 9, 2000000009u},  // odd, and ahead of every start: the clock itself
+        {clock + 30, 2000000031u},
+    };
+    for (const auto& c : cases) {
+        QCOMPARE(NextDocumentStreamStart(c.clock), c.start);
+    }
 }
 
 QTEST_MAIN(TestView)

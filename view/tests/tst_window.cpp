@@ -3,6 +3,7 @@
 // export filters, and the Window menu's arrangements.
 #include <QFile>
 #include <QMdiArea>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSemaphore>
@@ -10,6 +11,8 @@
 #include <QTest>
 #include <ctime>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "render/pages.h"
 #include "render/picture_format.h"
@@ -36,6 +39,8 @@ private Q_SLOTS:
     void carryOverTakesTheLastSamplesSeed();
     void carryOverWithoutASampleTakesTheClock();
     void escCancelsTheCarryOverAndKeepsNothing();
+    void carryOverCancelledAtAStepHandsBackNothing_data();
+    void carryOverCancelledAtAStepHandsBackNothing();
     void carryOverStartedBeforeAChangeKeepsNothing();
     void closingTheWindowStopsTheCarryOver();
     void exportOffersPictureFilters_data();
@@ -282,16 +287,26 @@ void TestWindow::escCancelsTheCarryOverAndKeepsNothing() {
         go.acquire();
     };
     QVERIFY(app_->Frame()->RouteCommand(res::ID_CARRY_OVER));
-    QVERIFY(view->CarryTask() != nullptr);
-    QVERIFY(view->CarryTask()->IsRunning());
-    QSignalSpy finished(view->CarryTask(), &CarryOverTask::finished);
+    CarryOverTask* task = view->CarryTask();
+    QVERIFY(task != nullptr);
+    QVERIFY(task->IsRunning());
+    const QPointer<QThread> worker = task->Thread();
+    QSignalSpy finished(task, &CarryOverTask::finished);
+    bool cancelled = false;
+    connect(task, &CarryOverTask::finished, this,
+            [task, &cancelled] { cancelled = task->WasCancelled() && !task->Result(); });
     reached.acquire();
     // Meanwhile the window is the one it was.
     QCOMPARE(doc->m_nMode, Page::SampleStudy);
     QTest::keyClick(view, Qt::Key_Escape);
     go.release(1000); // every worker that waits, and any that comes later
     QVERIFY(finished.wait(120000));
+    QVERIFY(cancelled);
     QVERIFY(view->CarryTask() == nullptr);
+    // The worker has ended, and goes with its task.
+    QVERIFY(worker.isNull() || worker->isFinished());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(worker.isNull());
     QCOMPARE(doc->m_nMode, Page::SampleStudy);
     QCOMPARE(doc->m_bCarryReady, false);
     QVERIFY(!doc->m_bCarryComputing);
@@ -309,9 +324,68 @@ void TestWindow::escCancelsTheCarryOverAndKeepsNothing() {
     inputs.sim = doc->m_simDlg.Params();
     inputs.sampleVolume = 40;
     inputs.seed = 11;
-    const CarryOverStudy direct = ComputeCarryOverStudy(inputs, nullptr);
+    const CarryOverStudy direct = *ComputeCarryOverStudy(inputs, nullptr);
     QCOMPARE(doc->m_carryOver.meanBase.cells, direct.carryOver.meanBase.cells);
     QCOMPARE(doc->m_carryOver.pbo, direct.carryOver.pbo);
+}
+
+void TestWindow::carryOverCancelledAtAStepHandsBackNothing_data() {
+    QTest::addColumn<int>("cancelAt"); // the progress step that cancels; 0: none does
+    QTest::newRow("first pair") << 1;
+    QTest::newRow("midway") << 6;
+    QTest::newRow("last pair") << 12;
+    QTest::newRow("not cancelled") << 0;
+}
+
+// A progress sink that cancels at a given step, on the calling thread: the study hands back no
+// figures, whichever pair it stopped at, and still hides the indicator it showed. Uncancelled,
+// it gives what the window stores for the same seed.
+void TestWindow::carryOverCancelledAtAStepHandsBackNothing() {
+    QFETCH(int, cancelAt);
+    class CancellingSink : public ProgressSink {
+    public:
+        CancellingSink(CancelToken& token, int at) : token_(token), at_(at) {}
+        void BeginProgress(int from, int to) override { calls.push_back(to - from); }
+        void ShowProgress(int bShow) override { calls.push_back(bShow != 0 ? -1 : -2); }
+        void StepProgress() override {
+            ++steps;
+            if (steps == at_) {
+                token_.Cancel();
+            }
+        }
+        std::vector<int> calls; // V for the start, -1 shown, -2 hidden
+        int steps = 0;
+
+    private:
+        CancelToken& token_;
+        int at_;
+    };
+    CarryOverInputs inputs;
+    inputs.sim.m_nLength = 40;
+    inputs.sampleVolume = 12;
+    inputs.seed = 77;
+    CancelToken token;
+    CancellingSink sink(token, cancelAt);
+    const std::optional<CarryOverStudy> study = ComputeCarryOverStudy(inputs, &sink, &token);
+    QCOMPARE(sink.calls, (std::vector<int>{12, -1, -2}));
+    if (cancelAt == 0) {
+        QVERIFY(study.has_value());
+        QCOMPARE(sink.steps, 12);
+        QCOMPARE(study->carryOver.pairs + study->carryOver.excluded, 12);
+        CZorvaneDoc* doc = NewDocument();
+        QVERIFY(doc != nullptr);
+        doc->m_simDlg.Params().m_nLength = 40;
+        doc->m_histDlg.Params().m_nSampleVolume = 12;
+        doc->m_histDlg.m_seed = 77;
+        Command(res::ID_CARRY_OVER);
+        QCOMPARE(doc->m_bCarryReady, true);
+        QCOMPARE(doc->m_carryOver.meanBase.cells, study->carryOver.meanBase.cells);
+        QCOMPARE(doc->m_carryOver.pbo, study->carryOver.pbo);
+        QCOMPARE(doc->m_estimators.meanDsr, study->estimators.meanDsr);
+    } else {
+        QVERIFY(!study.has_value());
+        QVERIFY(sink.steps >= cancelAt && sink.steps <= 12);
+    }
 }
 
 // A new sample asked for while the carry-over computes: the result, of the old parameters, is

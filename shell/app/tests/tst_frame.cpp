@@ -9,6 +9,7 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSemaphore>
@@ -101,6 +102,7 @@ private slots:
     void aboutBox();
     void sampleStudyMovesBarOverStatusBar();
     void carryOverRunsTheBarAndTheWaitCursor();
+    void escCancelsTheCarryOverAndHidesTheBar();
 
 private:
     CMainFrame* Frame() const { return m_app->Frame(); }
@@ -789,6 +791,74 @@ void TestFrame::carryOverRunsTheBarAndTheWaitCursor() {
     QVERIFY(!bar->isVisible());
     QCOMPARE(CCmdTarget::WaitCursorDepth(), 0);
     QVERIFY(QApplication::overrideCursor() == nullptr);
+}
+
+// Esc while the carry-over computes: the worker stops and ends, the bar and the wait cursor go,
+// the page on show stays with nothing cached, and the status bar says it was cancelled; the next
+// "Carry-over" computes it afresh. The worker waits in its first pair until Esc was pressed.
+void TestFrame::escCancelsTheCarryOverAndHidesTheBar() {
+    CZorvaneDoc* doc = ActiveDocument();
+    QVERIFY(doc != nullptr);
+    auto* view = dynamic_cast<CZorvaneView*>(Frame()->GetActiveView());
+    QVERIFY(view != nullptr);
+    doc->m_simDlg.Params().m_nLength = 60;
+    doc->m_histDlg.Params().m_nSampleVolume = 30;
+    doc->m_histDlg.m_seed = 9;
+    const Page mode = doc->m_nMode;
+    const QImage page = view->Image();
+    CProgressCtrl* bar = m_app->App().m_pProgress;
+    QVERIFY(bar != nullptr);
+
+    const auto reached = std::make_shared<QSemaphore>();
+    const auto go = std::make_shared<QSemaphore>();
+    view->m_carryPairHook = [reached, go](int) {
+        reached->release();
+        go->acquire();
+    };
+    QVERIFY(Frame()->RouteCommand(res::ID_CARRY_OVER));
+    QVERIFY(view->CarryTask() != nullptr);
+    const QPointer<QThread> worker = view->CarryTask()->Thread();
+    QSignalSpy finished(view->CarryTask(), &CarryOverTask::finished);
+    const auto letGo = qScopeGuard([view, go] {
+        go->release(1000);
+        if (view->CarryTask() != nullptr) {
+            view->CarryTask()->Cancel();
+        }
+        view->m_carryPairHook = nullptr;
+    });
+    reached->acquire();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    QVERIFY(bar->isVisible());
+    QVERIFY(CCmdTarget::WaitCursorDepth() > 0);
+
+    QTest::keyClick(view, Qt::Key_Escape);
+    go->release(1000);
+    QVERIFY(finished.wait(120000));
+    QVERIFY(view->CarryTask() == nullptr);
+    QVERIFY(worker.isNull() || worker->isFinished());
+    QVERIFY(!bar->isVisible());
+    QCOMPARE(CCmdTarget::WaitCursorDepth(), 0);
+    QVERIFY(QApplication::overrideCursor() == nullptr);
+    QCOMPARE(Frame()->m_wndStatusBar.MessageText(), QLatin1String(kCarryCancelledMessage));
+    QCOMPARE(doc->m_nMode, mode);
+    QCOMPARE(doc->m_bCarryReady, false);
+    QVERIFY(!doc->m_bCarryComputing);
+    WaitForDrawing();
+    QVERIFY(view->Image() == page);
+
+    view->m_carryPairHook = nullptr;
+    QVERIFY(Frame()->RouteCommand(res::ID_CARRY_OVER));
+    QVERIFY(view->CarryTask() != nullptr);
+    QSignalSpy again(view->CarryTask(), &CarryOverTask::finished);
+    QVERIFY(again.wait(120000));
+    QCOMPARE(doc->m_nMode, Page::CarryOver);
+    QCOMPARE(doc->m_bCarryReady, true);
+    QCOMPARE(doc->m_nCarrySeed, 9);
+    QCOMPARE(doc->m_carryOver.pairs + doc->m_carryOver.excluded, 30);
+    QVERIFY(!bar->isVisible());
+    QCOMPARE(CCmdTarget::WaitCursorDepth(), 0);
+    // The word of the cancel went when the next one started.
+    QCOMPARE(Frame()->m_wndStatusBar.MessageText(), QStringLiteral("Ready"));
 }
 
 ZORVANE_TEST_MAIN(TestFrame)

@@ -1,0 +1,191 @@
+// The study's options of sample and sweep as the study table declares and reads them, with the
+// toy rule and price model of tests/extensions linked in: --rule and --model run them and name
+// them in the JSON only away from the defaults, and every refusal is the table row's own.
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "cli/tests/cli_test_support.h"
+#include "study/rule.h"
+#include "study/study.h"
+#include "study/study_fields.h"
+#include "tests/extensions/toy_extensions.h"
+
+namespace zorvane::cli::test {
+namespace {
+
+using Json = nlohmann::json;
+
+// A rule of this test with a field of its own, --span: a whole number from 2 to 9. It never
+// trades, so its incomes are 0.
+class SpanRule : public Rule {
+public:
+    std::string_view Name() const override { return "span-cli"; }
+    std::string_view Help() const override { return "never trades"; }
+    std::string Problem(const StudySetup&) const override { return ""; }
+    RuleSettings Settings(const StudySetup&) const override {
+        return RuleSettings{{{"span", "Span", {"1"}}}};
+    }
+    int Signal(const StudySetup&, int, const double*, int N, int* signals) const override {
+        std::fill(signals, signals + N - 1, 0);
+        return 1;
+    }
+    std::vector<ExtraField> ExtraFields() const override {
+        ExtraField span;
+        span.name = "span";
+        span.option = "--span";
+        span.typeName = "K";
+        span.help = "Steps a position is held, from 2 to 9";
+        span.defaultText = "3";
+        span.parse = [](std::string_view text, std::string* canonical) -> std::string {
+            if (text.size() != 1 || text[0] < '2' || text[0] > '9') {
+                return "enter a whole number from 2 to 9";
+            }
+            *canonical = std::string(text);
+            return "";
+        };
+        return {span};
+    }
+};
+const RegisterRule kSpanRule{std::make_unique<SpanRule>()};
+
+const std::vector<std::string> kSmall = {"--seed", "3", "--sample-volume", "6", "--length", "60"};
+
+std::vector<std::string> With(std::vector<std::string> args, const std::vector<std::string>& more) {
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+TEST(StudyOptions, EveryRefusalOfSampleAndSweepIsTheTableRowsOwn) {
+    for (const StudyField& row : StudyFields()) {
+        // The seed's and the blocks' options have words of their own (the generator's range,
+        // --estimators); the rest refuse text as their row does.
+        if (row.name == "seed" || row.name == "cscv_blocks") {
+            continue;
+        }
+        for (const char* command : {"sample", "sweep"}) {
+            const Result result = Tool({command, row.option, "no such value"});
+            EXPECT_EQ(result.status, 2) << command << " " << row.option;
+            EXPECT_NE(result.err.find(row.option + ": " + row.Accepts()), std::string::npos)
+                << command << " " << row.option << ": " << result.err;
+        }
+    }
+}
+
+TEST(StudyOptions, TheDefaultRuleAndModelNamedChangeNothing) {
+    for (const char* format : {"--json", "--csv=-"}) {
+        const Result plain = Tool(With({"sample", format}, kSmall));
+        const Result named = Tool(With(
+            {"sample", format, "--rule", kDefaultRuleName, "--model", kDefaultModelName}, kSmall));
+        ASSERT_EQ(plain.status, 0) << plain.err;
+        EXPECT_EQ(named.status, 0) << named.err;
+        EXPECT_EQ(named.out, plain.out) << format;
+    }
+    const Result plain = Tool(With({"sample", "--json"}, kSmall));
+    const Json json = Json::parse(plain.out);
+    EXPECT_FALSE(json["parameters"].contains("rule"));
+    EXPECT_FALSE(json["parameters"].contains("model"));
+
+    const std::vector<std::string> sweep = {"sweep",  "--sample-volume", "4", "--length", "40",
+                                            "--vary", "noise=0.1,0.2"};
+    const Result rows = Tool(sweep);
+    ASSERT_EQ(rows.status, 0) << rows.err;
+    EXPECT_EQ(Tool(With(sweep, {"--rule", kDefaultRuleName, "--model", kDefaultModelName})).out,
+              rows.out);
+    const std::string header = rows.out.substr(0, rows.out.find('\n'));
+    EXPECT_EQ(header.find(",rule,"), std::string::npos) << header;
+    EXPECT_EQ(header.find(",model,"), std::string::npos) << header;
+}
+
+TEST(StudyOptions, AnotherRuleOrModelRunsAndIsNamed) {
+    const Result model = Tool(With({"sample", "--json", "--model", toy::kModelName}, kSmall));
+    ASSERT_EQ(model.status, 0) << model.err;
+    const Json json = Json::parse(model.out);
+    EXPECT_EQ(json["parameters"]["model"], toy::kModelName);
+    EXPECT_FALSE(json["parameters"].contains("rule"));
+    // The toy model's series, as RunStudy makes them.
+    StudySetup setup;
+    setup.seed = 3;
+    setup.hist.m_nSampleVolume = 6;
+    setup.sim.m_nLength = 60;
+    setup.model = toy::kModelName;
+    const StudyResult study = RunStudy(setup);
+    EXPECT_EQ(json["base"]["income"]["mean"].get<double>(), study.summary.base.income.mean);
+    EXPECT_EQ(json["test"]["drawdown"]["max"].get<double>(), study.summary.test.drawdown.max);
+
+    const Result rule = Tool(With({"sample", "--json", "--rule", toy::kRuleName}, kSmall));
+    ASSERT_EQ(rule.status, 0) << rule.err;
+    const Json ruled = Json::parse(rule.out);
+    EXPECT_EQ(ruled["parameters"]["rule"], toy::kRuleName);
+    setup.model = kDefaultModelName;
+    setup.rule = toy::kRuleName;
+    EXPECT_EQ(ruled["base"]["income"]["mean"].get<double>(),
+              RunStudy(setup).summary.base.income.mean);
+
+    const Result sweep = Tool({"sweep", "--sample-volume", "4", "--length", "40", "--model",
+                               toy::kModelName, "--vary", "noise=0.1,0.2"});
+    ASSERT_EQ(sweep.status, 0) << sweep.err;
+    const std::string header = sweep.out.substr(0, sweep.out.find('\n'));
+    EXPECT_NE(header.find(",generator,model,seed,"), std::string::npos) << header;
+    EXPECT_NE(sweep.out.find("," + std::string(toy::kModelName) + ","), std::string::npos);
+
+    const Result varied = Tool({"sweep", "--sample-volume", "4", "--length", "40", "--vary",
+                                "model=" + std::string(kDefaultModelName) + "," + toy::kModelName});
+    ASSERT_EQ(varied.status, 0) << varied.err;
+    EXPECT_TRUE(varied.out.starts_with("sweep_id,row,model,")) << varied.out.substr(0, 80);
+}
+
+TEST(StudyOptions, TheFieldsARuleAddsAreOptionsOfItsStudiesAlone) {
+    const Result run =
+        Tool(With({"sample", "--json", "--rule", "span-cli", "--span", "5"}, kSmall));
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Json json = Json::parse(run.out);
+    EXPECT_EQ(json["parameters"]["rule"], "span-cli");
+    EXPECT_EQ(json["parameters"]["span"], "5");
+    EXPECT_EQ(json["base"]["income"]["max"].get<double>(), 0.0);
+    // At its default it is not named.
+    const Json plain = Json::parse(
+        Tool(With({"sample", "--json", "--rule", "span-cli", "--span", "3"}, kSmall)).out);
+    EXPECT_FALSE(plain["parameters"].contains("span"));
+
+    const std::string stray = "span: not a field of rule " + std::string(kDefaultRuleName) +
+                              " or model " + kDefaultModelName + "\n";
+    const Result sample = Tool(With({"sample", "--span", "5"}, kSmall));
+    EXPECT_EQ(sample.status, 2);
+    EXPECT_EQ(sample.err, stray);
+    const Result sweep = Tool({"sweep", "--span", "5"});
+    EXPECT_EQ(sweep.status, 2);
+    EXPECT_EQ(sweep.err, "--" + stray);
+    const Result refused = Tool(With({"sample", "--rule", "span-cli", "--span", "1"}, kSmall));
+    EXPECT_EQ(refused.err, "--span: enter a whole number from 2 to 9\n");
+    EXPECT_NE(Tool({"sweep", "--help"}).out.find("--span K"), std::string::npos);
+}
+
+TEST(StudyOptions, RuleAndModelRefuseUnknownNamesWithTheRegisteredOnes) {
+    // Every registered rule, the default first (the others in the order the program's files
+    // registered them).
+    std::string rules;
+    const std::vector<std::string> names = RuleNames();
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        rules += (i == 0 ? "" : (i + 1 == names.size() ? " or " : ", ")) + names[i];
+    }
+    EXPECT_EQ(names.size(), 3u);
+    EXPECT_EQ(names.front(), kDefaultRuleName);
+    const Result rule = Tool(With({"sample", "--rule", "nothing"}, kSmall));
+    EXPECT_EQ(rule.status, 2);
+    EXPECT_EQ(rule.err, "--rule: choose " + rules + "\n");
+    const Result model = Tool({"sweep", "--model", "nothing"});
+    EXPECT_EQ(model.status, 2);
+    EXPECT_EQ(model.err, "--model: choose " + std::string(kDefaultModelName) + " or " +
+                             toy::kModelName + "\n");
+    const Result help = Tool({"sample", "--help"});
+    EXPECT_NE(help.out.find("--rule NAME"), std::string::npos);
+    EXPECT_NE(help.out.find(toy::kRuleName), std::string::npos);
+}
+
+} // namespace
+} // namespace zorvane::cli::test

@@ -1,0 +1,228 @@
+// The rule and the price model as sweep parameters, with the toy rule and model of
+// tests/extensions linked in: their columns and id entries appear only when a design names
+// another rule or model than the default or varies them.
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "research/sweep.h"
+#include "study/rule.h"
+#include "study/study.h"
+#include "tests/extensions/toy_extensions.h"
+
+namespace zorvane {
+namespace {
+
+SweepAxis Axis(std::string_view name, std::string_view values) {
+    std::string error;
+    std::optional<SweepAxis> axis = ParseSweepAxis(name, values, &error);
+    EXPECT_TRUE(axis.has_value()) << name << "=" << values << ": " << error;
+    return axis.value_or(SweepAxis{});
+}
+
+// A rule of this test with a field of its own, the span: a whole number from 2 to 9.
+class SpanRule : public Rule {
+public:
+    std::string_view Name() const override { return "span-sweep"; }
+    std::string_view Help() const override { return "holds for a span of steps"; }
+    std::string Problem(const StudySetup&) const override { return ""; }
+    RuleSettings Settings(const StudySetup&) const override {
+        return RuleSettings{{{"span", "Span", {"1"}}}};
+    }
+    int Signal(const StudySetup&, int, const double*, int N, int* signals) const override {
+        std::fill(signals, signals + N - 1, 0);
+        return 1;
+    }
+    std::vector<ExtraField> ExtraFields() const override {
+        ExtraField span;
+        span.name = "span";
+        span.option = "--span";
+        span.typeName = "K";
+        span.help = "Steps a position is held, from 2 to 9";
+        span.defaultText = "3";
+        span.parse = [](std::string_view text, std::string* canonical) -> std::string {
+            if (text.size() != 1 || text[0] < '2' || text[0] > '9') {
+                return "enter a whole number from 2 to 9";
+            }
+            *canonical = std::string(text);
+            return "";
+        };
+        return {span};
+    }
+};
+const RegisterRule kSpanRule{std::make_unique<SpanRule>()};
+
+std::string RuleChoices() {
+    std::string text;
+    const std::vector<std::string> names = RuleNames();
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        text += (i == 0 ? "" : (i + 1 == names.size() ? " or " : ", ")) + names[i];
+    }
+    return text;
+}
+
+SweepDesign Small() {
+    SweepDesign design;
+    design.base.sim.m_nLength = 40;
+    design.base.hist.m_nSampleVolume = 5;
+    design.base.generator = GeneratorKind::Counter;
+    return design;
+}
+
+std::vector<std::string> Names(const std::vector<SweepColumn>& columns) {
+    std::vector<std::string> names;
+    for (const SweepColumn& column : columns) {
+        names.push_back(column.name);
+    }
+    return names;
+}
+
+std::size_t IndexOf(const std::vector<std::string>& names, const std::string& name) {
+    return static_cast<std::size_t>(std::find(names.begin(), names.end(), name) - names.begin());
+}
+
+TEST(SweepRuleAndModel, TheDefaultsLeaveColumnsAndIdAsTheyWere) {
+    const SweepDesign plain = Small();
+    SweepDesign named = plain;
+    ASSERT_TRUE(SetStudyParameter(named.base, "rule", kDefaultRuleName, nullptr));
+    ASSERT_TRUE(SetStudyParameter(named.base, "--model", kDefaultModelName, nullptr));
+    const std::vector<std::string> names = Names(SweepColumns(plain));
+    EXPECT_EQ(IndexOf(names, "rule"), names.size());
+    EXPECT_EQ(IndexOf(names, "model"), names.size());
+    EXPECT_EQ(SweepColumns(named), SweepColumns(plain));
+    EXPECT_EQ(SweepId(named), SweepId(plain));
+    EXPECT_EQ(RunSweepRow(named, 0), RunSweepRow(plain, 0));
+}
+
+TEST(SweepRuleAndModel, AnotherRuleOrModelHasItsColumnsAndItsOwnId) {
+    const SweepDesign plain = Small();
+    SweepDesign toy = plain;
+    ASSERT_TRUE(SetStudyParameter(toy.base, "rule", toy::kRuleName, nullptr));
+    ASSERT_TRUE(SetStudyParameter(toy.base, "model", toy::kModelName, nullptr));
+    ASSERT_EQ(CheckSweep(toy), "");
+    const std::vector<std::string> names = Names(SweepColumns(toy));
+    // After the generator, before the seed, in the table's order.
+    ASSERT_LT(IndexOf(names, "model"), names.size());
+    EXPECT_EQ(IndexOf(names, "rule"), IndexOf(names, "generator") + 1);
+    EXPECT_EQ(IndexOf(names, "model"), IndexOf(names, "rule") + 1);
+    EXPECT_EQ(IndexOf(names, "seed"), IndexOf(names, "model") + 1);
+    EXPECT_NE(SweepId(toy), SweepId(plain));
+    SweepDesign ruleOnly = plain;
+    ruleOnly.base.rule = toy::kRuleName;
+    EXPECT_NE(SweepId(ruleOnly), SweepId(plain));
+    EXPECT_NE(SweepId(ruleOnly), SweepId(toy));
+
+    // A row of the toy model under the default rule is the study RunStudy runs. (The toy rule's
+    // rows wait for a carry-over that knows settings by their index alone: today's measures a
+    // pair's setting on the trend rule's grid.)
+    SweepDesign modelOnly = plain;
+    modelOnly.base.model = toy::kModelName;
+    const std::vector<std::string> modelNames = Names(SweepColumns(modelOnly));
+    const SweepRow row = RunSweepRow(modelOnly, 0);
+    ASSERT_EQ(row.values.size(), modelNames.size());
+    EXPECT_EQ(std::get<std::string>(row.values[IndexOf(modelNames, "model")]), toy::kModelName);
+    const StudyResult study = RunStudy(modelOnly.base);
+    EXPECT_EQ(std::get<double>(row.values[IndexOf(modelNames, "base_income_mean")]),
+              study.summary.base.income.mean);
+    EXPECT_EQ(std::get<double>(row.values[IndexOf(modelNames, "test_drawdown_max")]),
+              study.summary.test.drawdown.max);
+    EXPECT_NE(row, RunSweepRow(plain, 0));
+
+    // A table of rows tells its design again, the rule and the model included.
+    for (const SweepDesign* design : {&toy, &modelOnly}) {
+        SweepRow named;
+        named.values = DesignValues(*design, 0);
+        const std::size_t lead = DesignValues(modelOnly, 0).size();
+        named.values.insert(named.values.end(), row.values.begin() + static_cast<long>(lead),
+                            row.values.end());
+        const SweepTable table{SweepColumns(*design), {named}};
+        const std::optional<SweepDesign> found = DesignOfRows(table);
+        ASSERT_TRUE(found.has_value());
+        EXPECT_EQ(found->base.rule, design->base.rule);
+        EXPECT_EQ(found->base.model, toy::kModelName);
+        EXPECT_EQ(SweepId(*found), SweepId(*design));
+    }
+}
+
+TEST(SweepRuleAndModel, AnAxisVariesTheRuleOrTheModel) {
+    SweepDesign design = Small();
+    design.axes = {Axis("rule", std::string(kDefaultRuleName) + "," + toy::kRuleName),
+                   Axis("--model", std::string(toy::kModelName) + "," + kDefaultModelName)};
+    ASSERT_EQ(CheckSweep(design), "");
+    const std::vector<std::string> names = Names(SweepColumns(design));
+    EXPECT_EQ(names[2], "rule");
+    EXPECT_EQ(names[3], "model");
+    EXPECT_EQ(std::count(names.begin(), names.end(), "rule"), 1);
+    ASSERT_EQ(RowCount(design), 4);
+    const SweepPoint point = SweepPointAt(design, 2);
+    EXPECT_EQ(point.study.rule, toy::kRuleName);
+    EXPECT_EQ(point.study.model, toy::kModelName);
+
+    // The point of the default rule and model gives the figures of the plain study.
+    const SweepRow varied = RunSweepRow(design, 1);
+    const SweepRow plain = RunSweepRow(Small(), 0);
+    const std::vector<std::string> plainNames = Names(SweepColumns(Small()));
+    EXPECT_EQ(std::get<std::string>(varied.values[2]), kDefaultRuleName);
+    EXPECT_EQ(std::get<std::string>(varied.values[3]), kDefaultModelName);
+    for (const char* figure : {"base_income_mean", "test_drawdown_max", "pbo", "settings"}) {
+        EXPECT_EQ(varied.values[IndexOf(names, figure)], plain.values[IndexOf(plainNames, figure)])
+            << figure;
+    }
+
+    std::string error;
+    EXPECT_FALSE(ParseSweepAxis("rule", "nothing", &error));
+    EXPECT_EQ(error, "rule: nothing is not accepted; choose " + RuleChoices());
+    EXPECT_TRUE(RuleChoices().starts_with(std::string(kDefaultRuleName) + ", "));
+    EXPECT_FALSE(ParseSweepAxis("model", "1:2:2", &error));
+    EXPECT_EQ(error.rfind("model: 1:2:2 is not accepted; choose ", 0), 0u) << error;
+    EXPECT_FALSE(
+        ParseSweepAxis("rule", std::string(toy::kRuleName) + "," + toy::kRuleName, &error));
+    EXPECT_EQ(error, std::string("rule: ") + toy::kRuleName + " is given twice");
+}
+
+TEST(SweepRuleAndModel, TheFieldsARuleAddsAreParametersOfItsStudiesAlone) {
+    const SweepDesign plain = Small();
+    const std::vector<std::string> names = Names(SweepColumns(plain));
+    EXPECT_EQ(IndexOf(names, "span"), names.size());
+    const std::vector<std::string> variable = SweepParameterNames();
+    EXPECT_EQ(variable.back(), "span");
+
+    // Held by a study of another rule: refused, naming the field.
+    SweepDesign stray = plain;
+    ASSERT_TRUE(SetStudyParameter(stray.base, "--span", "5", nullptr));
+    EXPECT_EQ(CheckSweep(stray), "span: not a field of rule " + std::string(kDefaultRuleName) +
+                                     " or model " + kDefaultModelName);
+    SweepDesign strayAxis = plain;
+    strayAxis.axes = {Axis("span", "4,5")};
+    EXPECT_NE(CheckSweep(strayAxis), "");
+
+    SweepDesign design = plain;
+    design.base.rule = "span-sweep";
+    design.axes = {Axis("span", "4,5")};
+    ASSERT_EQ(CheckSweep(design), "");
+    const std::vector<std::string> columns = Names(SweepColumns(design));
+    EXPECT_EQ(columns[2], "span");
+    EXPECT_EQ(std::count(columns.begin(), columns.end(), "span"), 1);
+    EXPECT_EQ(SweepPointAt(design, 1).study.extras.at("span"), "5");
+    SweepDesign other = design;
+    other.axes = {Axis("span", "4,6")};
+    EXPECT_NE(SweepId(other), SweepId(design));
+
+    // Set in the base alone, it has its column after the model; at its default, none.
+    SweepDesign based = plain;
+    based.base.rule = "span-sweep";
+    const std::string unset = SweepId(based);
+    ASSERT_TRUE(SetStudyParameter(based.base, "span", "3", nullptr));
+    EXPECT_EQ(SweepId(based), unset);
+    EXPECT_EQ(IndexOf(Names(SweepColumns(based)), "span"), Names(SweepColumns(based)).size());
+    ASSERT_TRUE(SetStudyParameter(based.base, "span", "7", nullptr));
+    const std::vector<std::string> held = Names(SweepColumns(based));
+    EXPECT_EQ(IndexOf(held, "span"), IndexOf(held, "rule") + 1);
+    EXPECT_NE(SweepId(based), unset);
+}
+
+} // namespace
+} // namespace zorvane
