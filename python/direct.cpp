@@ -32,13 +32,13 @@
 #include "core/grid.h"
 #include "core/number_text.h"
 #include "core/optimize.h"
-#include "core/signal.h"
 #include "research/cscv.h"
 #include "research/estimators.h"
 #include "research/income.h"
 #include "research/sweep.h"
 #include "study/rule.h"
 #include "study/study.h"
+#include "study/study_fields.h"
 
 namespace py = pybind11;
 
@@ -182,78 +182,85 @@ StudyRequest ReadStudyRequest(const std::string& command,
         }
     }
     StudyRequest request;
+    StudySetup& setup = request.setup;
     const std::string* seed = nullptr;
     const std::string* threads = nullptr;
     const std::string* blocks = nullptr;
     const std::string *tests = nullptr, *blockLength = nullptr, *bootstrap = nullptr;
-    bool levels = false, levelList = false;
-    std::vector<const std::pair<std::string, std::string>*> parameters;
-    for (const auto& entry : given) {
-        const std::string& key = entry.first;
-        if (key == "seed") {
-            seed = &entry.second;
-        } else if (key == "threads") {
-            threads = &entry.second;
-        } else if (key == "cscv_blocks") {
-            blocks = &entry.second;
-        } else if (key == "tests") {
-            tests = &entry.second;
-        } else if (key == "block_length") {
-            blockLength = &entry.second;
-        } else if (key == "bootstrap") {
-            bootstrap = &entry.second;
-        } else {
-            parameters.push_back(&entry);
-            levels = levels || key == "levels";
-            levelList = levelList || key == "level_list";
-        }
-    }
-    // The generator first: it decides the seed's range. Then the records' fields and the grid,
-    // in the order the tool checks them.
-    StudySetup& setup = request.setup;
-    for (const auto* entry : parameters) {
-        if (entry->first == "generator") {
-            std::string error;
-            if (!SetStudyParameter(setup, "generator", entry->second, &error)) {
-                Refuse("--generator: choose classic or counter");
+    std::vector<std::pair<const StudyField*, const std::string*>> rows;
+    for (const auto& [key, text] : given) {
+        const std::pair<const char*, const std::string**> own[] = {
+            {"seed", &seed},   {"threads", &threads},          {"cscv_blocks", &blocks},
+            {"tests", &tests}, {"block_length", &blockLength}, {"bootstrap", &bootstrap}};
+        bool taken = false;
+        for (const auto& [name, slot] : own) {
+            if (key == name) {
+                *slot = &text;
+                taken = true;
             }
-            request.generatorGiven = true;
         }
-    }
-    const auto isGrid = [](const std::string& key) {
-        return key == "windows" || key == "levels" || key == "level_list";
-    };
-    for (const auto* entry : parameters) {
-        if (entry->first == "generator" || isGrid(entry->first)) {
+        if (taken) {
             continue;
         }
+        const StudyField* row = FindStudyField(key);
+        if (row == nullptr) {
+            throw py::type_error(command + "() got an unexpected keyword argument '" + key + "'");
+        }
+        rows.emplace_back(row, &text);
+    }
+    // Through the study's table, in the order the tool reads its options: the generator, the
+    // rule and the model, their fields, the records' fields, the seed, the threads, the grid.
+    const auto set = [&](const StudyField& row, const std::string& text) {
         std::string error;
-        if (!SetStudyParameter(setup, entry->first, entry->second, &error)) {
-            Refuse(OptionOf(entry->first) + ": " + error);
+        if (!row.Set(setup, text, &error)) {
+            Refuse(row.option + ": " + error);
+        }
+    };
+    const auto given_ = [&](std::string_view name) -> const std::string* {
+        for (const auto& [row, text] : rows) {
+            if (row->name == name) {
+                return text;
+            }
+        }
+        return nullptr;
+    };
+    for (const char* name : {"generator", "rule", "model"}) {
+        if (const std::string* text = given_(name)) {
+            set(*FindStudyField(name), *text);
+        }
+    }
+    request.generatorGiven = given_("generator") != nullptr;
+    for (const auto& [row, text] : rows) {
+        if (row->extra) {
+            set(*row, *text);
+        }
+    }
+    for (const auto& [row, text] : rows) {
+        if (row->entry != nullptr) {
+            set(*row, *text);
         }
     }
     const bool counter = setup.generator == GeneratorKind::Counter;
     if (seed == nullptr) {
         // The current time in whole seconds, as the tool takes it (32 bits for the classic).
         const auto now = static_cast<std::uint64_t>(std::time(nullptr));
-        request.seed = counter ? static_cast<std::int64_t>(now)
-                               : static_cast<std::int32_t>(static_cast<std::uint32_t>(now));
+        setup.seed = counter ? static_cast<std::int64_t>(now)
+                             : static_cast<std::int32_t>(static_cast<std::uint32_t>(now));
     } else if (counter) {
+        // The sample's counter seed takes the whole unsigned 64-bit range, beyond the table's.
         std::uint64_t wide = 0;
         if (!cli::ParseUnsigned64(*seed, &wide)) {
             Refuse("--seed: with --generator counter enter a whole number from 0 to "
                    "18446744073709551615");
         }
-        request.seed = static_cast<std::int64_t>(wide);
+        setup.seed = static_cast<std::int64_t>(wide);
     } else {
-        long long value = 0;
-        if (!cli::ParseWhole(*seed, std::numeric_limits<std::int32_t>::min(),
-                             std::numeric_limits<std::int32_t>::max(), &value)) {
-            Refuse("--seed: enter a whole number from -2147483648 to 2147483647");
+        std::string error;
+        if (!SetStudySeed(setup, *seed, &error)) {
+            Refuse("--seed: " + error);
         }
-        request.seed = value;
     }
-    setup.seed = request.seed;
+    request.seed = setup.seed;
     if (threads != nullptr) {
         long long count = 0;
         if (!cli::ParseWhole(*threads, 1, cli::ThreadsOption::kMax, &count)) {
@@ -262,18 +269,12 @@ StudyRequest ReadStudyRequest(const std::string& command,
         }
         request.threads = static_cast<int>(count);
     }
-    if (levels && levelList) {
-        Refuse("--level-list: give either --levels or --level-list");
-    }
     for (const char* part : {"windows", "levels", "level_list"}) {
-        for (const auto* entry : parameters) {
-            if (entry->first != part) {
-                continue;
-            }
-            std::string error;
-            if (!SetStudyParameter(setup, part, entry->second, &error)) {
-                Refuse(OptionOf(part) + ": " + error);
-            }
+        if (std::string_view(part) == "levels" && given_("levels") && given_("level_list")) {
+            Refuse("--level-list: give either --levels or --level-list");
+        }
+        if (const std::string* text = given_(part)) {
+            set(*FindStudyField(part), *text);
             request.gridGiven = true;
         }
     }
@@ -281,19 +282,20 @@ StudyRequest ReadStudyRequest(const std::string& command,
         !problem.empty()) {
         Refuse("--windows: " + problem);
     }
-    request.blocksGiven = blocks != nullptr;
-    if (blocks != nullptr) {
-        std::string error;
-        if (!SetStudyParameter(setup, "cscv_blocks", *blocks, &error)) {
-            Refuse("--cscv-blocks: " + error);
+    // The estimators' options, checked by the command with its flags.
+    const auto keep = [](const std::string* text) {
+        return text != nullptr ? std::optional<std::string>(*text) : std::nullopt;
+    };
+    request.blocks = keep(blocks);
+    request.tests = keep(tests);
+    request.blockLength = keep(blockLength);
+    request.bootstrap = keep(bootstrap);
+    // Another rule or model, or their fields: the study must suit them.
+    if (setup.rule != kDefaultRuleName || setup.model != kDefaultModelName ||
+        !setup.extras.empty()) {
+        if (std::string problem = StudyProblem(setup); !problem.empty()) {
+            Refuse(problem);
         }
-        request.blocks = setup.cscvBlocks;
-        setup.cscvBlocks = 0;
-    }
-    request.tests = cli::ParseTestOptions(tests, blockLength, bootstrap, "--");
-    request.testsGiven = tests != nullptr;
-    if (std::string problem = StudyProblem(setup); !problem.empty()) {
-        Refuse(problem);
     }
     return request;
 }
@@ -316,11 +318,27 @@ py::list AxesOf(const StudySetup& setup) {
 py::dict Sample(const std::vector<std::pair<std::string, std::string>>& given, bool report,
                 bool estimators, bool pairs, ProgressSink* progress) {
     StudyRequest request = ReadStudyRequest("sample", given);
-    if (request.blocksGiven && !estimators) {
+    // The estimators' options, as the tool checks them.
+    if (request.blocks && !estimators) {
         Refuse("--cscv-blocks: give --estimators or --estimators-plot too");
     }
-    if (request.testsGiven && !estimators) {
+    const auto text = [](const std::optional<std::string>& value) {
+        return value ? &*value : nullptr;
+    };
+    research::SnoopingOptions testing = cli::ParseTestOptions(
+        text(request.tests), text(request.blockLength), text(request.bootstrap), "--");
+    if (request.tests && !estimators) {
         Refuse("--tests: give it with --estimators");
+    }
+    int blocks = research::kDefaultCscvBlocks;
+    if (request.blocks) {
+        long long value = 0;
+        if (!cli::ParseWhole(*request.blocks, research::kMinCscvBlocks, research::kMaxCscvBlocks,
+                             &value) ||
+            value % 2 != 0) {
+            Refuse("--cscv-blocks: enter an even whole number from 2 to 20");
+        }
+        blocks = static_cast<int>(value);
     }
     cli::SampleRun run;
     const StudySetup& setup = request.setup;
@@ -332,9 +350,12 @@ py::dict Sample(const std::vector<std::pair<std::string, std::string>>& given, b
     run.hist = setup.hist;
     run.grid = setup.grid;
     run.gridGiven = request.gridGiven;
+    run.rule = setup.rule;
+    run.model = setup.model;
+    run.extras = setup.extras;
     run.carryOver = report || estimators;
-    run.cscvBlocks = estimators ? request.blocks : 0;
-    run.tests = request.tests;
+    run.cscvBlocks = estimators ? blocks : 0;
+    run.tests = testing;
 
     Wants wants;
     wants.threads = request.threads;
@@ -359,9 +380,11 @@ py::dict Sample(const std::vector<std::pair<std::string, std::string>>& given, b
                 research::EstimatePair(*plan, prices, N, criterion, chosen, run.grid, &tests);
         };
     }
+    // The study as the tool's sample runs it.
+    const StudySetup study = run.Setup();
     CancelToken cancel;
     StudyResult result;
-    RunCancellable(cancel, [&] { result = RunStudy(setup, wants, progress, &cancel); });
+    RunCancellable(cancel, [&] { result = RunStudy(study, wants, progress, &cancel); });
     if (!result.Done()) {
         // Cancelled from elsewhere than Ctrl-C (nothing else cancels today).
         PyErr_SetNone(PyExc_KeyboardInterrupt);
@@ -499,25 +522,20 @@ py::dict Backtest(const py::array_t<double, py::array::c_style | py::array::forc
         }
         blocks = static_cast<int>(value);
     }
-    SettingGrid grid = DefaultGrid();
-    std::string error;
-    if (windows != nullptr &&
-        !ParseWindowRange(*windows, &grid.minWindow, &grid.maxWindow, &error)) {
-        Refuse("--windows: " + error);
-    }
-    if (levels != nullptr && levelList != nullptr) {
-        Refuse("--level-list: give either --levels or --level-list");
-    }
-    if (levels != nullptr) {
-        int count = 0;
-        if (!ParseLevelCount(*levels, &count, &error)) {
-            Refuse("--levels: " + error);
+    // The grid through the study's table, as the tool's grid options read it.
+    StudySetup setup;
+    for (const auto& [part, text] :
+         {std::pair{"windows", windows}, {"levels", levels}, {"level_list", levelList}}) {
+        if (std::string_view(part) == "levels" && levels != nullptr && levelList != nullptr) {
+            Refuse("--level-list: give either --levels or --level-list");
         }
-        grid.levels = EvenLevels(count);
+        const StudyField& row = *FindStudyField(part);
+        std::string error;
+        if (text != nullptr && !row.Set(setup, *text, &error)) {
+            Refuse(row.option + ": " + error);
+        }
     }
-    if (levelList != nullptr && !ParseLevelList(*levelList, &grid.levels, &error)) {
-        Refuse("--level-list: " + error);
-    }
+    const SettingGrid grid = setup.grid;
     research::SnoopingOptions testing = cli::ParseTestOptions(tests, blockLength, bootstrap, "--");
     testing.seed = 1; // a series of one's own: the bootstrap keyed by seed 1, pair 0
     if (series.ndim() != 1) {
@@ -549,10 +567,8 @@ py::dict Backtest(const py::array_t<double, py::array::c_style | py::array::forc
     research::IncomeMatrix income;
     CancelToken cancel;
     RunCancellable(cancel, [&] {
-        OptimizerWorkspace workspace(grid);
-        GridScores scores;
-        workspace.ScoreAll(prices.data(), N, criterion, scores);
-        const int chosen = ChooseSetting(scores);
+        setup.sim.m_nOptimType = OptimTypeOf(criterion);
+        const int chosen = SearchSeries(setup, prices).chosen;
         const research::CscvPlan plan(blocks);
         const research::PairEstimate estimate =
             research::EstimatePair(plan, prices.data(), N, criterion, chosen, grid, &testing);
@@ -570,10 +586,10 @@ py::dict Backtest(const py::array_t<double, py::array::c_style | py::array::forc
             json["window"] = nullptr;
             json["level"] = nullptr;
         } else {
-            const int m = workspace.Grid().WindowOf(chosen);
-            const double p = workspace.Grid().LevelOf(chosen);
             std::vector<int> signals(prices.size());
-            CalcSignal(signals.data(), prices.data(), N, m, p);
+            const Rule* rule = FindRule(setup.rule);
+            const int m = rule->Signal(setup, chosen, prices.data(), N, signals.data());
+            const double p = grid.LevelOf(chosen);
             const cli::RunResult result = cli::ScoreRun(prices, signals, N, m);
             json["window"] = m;
             json["level"] = cli::JsonNumber(p);
@@ -585,7 +601,7 @@ py::dict Backtest(const py::array_t<double, py::array::c_style | py::array::forc
         }
         json["estimators"] = cli::SeriesEstimatesJson(estimate, blocks, plan.wayCount());
         if (testing.Any()) {
-            json["tests"] = cli::SnoopingJson(estimate.tests, &workspace.Grid());
+            json["tests"] = cli::SnoopingJson(estimate.tests, &grid);
         }
     });
     py::dict out = FromJson(json);

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,15 +26,13 @@ struct StudyRequest {
     int threads = 0; // 0: by the amount of work
     bool generatorGiven = false;
     bool gridGiven = false;
-    bool blocksGiven = false;
-    int blocks = research::kDefaultCscvBlocks;
-    bool testsGiven = false;
-    research::SnoopingOptions tests;
+    /// The estimators' options as given, for the command to check with its flags.
+    std::optional<std::string> blocks, tests, blockLength, bootstrap;
 };
 
-/// Reads (keyword, text) pairs of a command of the tool: the study's parameters by their column
-/// names, and seed, threads, cscv_blocks, tests, block_length and bootstrap. Throws cli::Failure
-/// (status 2) with the tool's refusal, the option named as the tool names it.
+/// Reads (keyword, text) pairs of a command of the tool through the study's field table (its rows
+/// by name), and seed, threads, cscv_blocks, tests, block_length and bootstrap. Throws
+/// cli::Failure (status 2) with the tool's refusal, the option named as the tool names it.
 StudyRequest ReadStudyRequest(const std::string& command,
                               const std::vector<std::pair<std::string, std::string>>& given);
 
