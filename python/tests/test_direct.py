@@ -162,15 +162,17 @@ def test_backtest_refuses_a_bad_series(prices, words):
 def test_keywords_defaults_ranges_and_docs_come_from_the_field_table():
     import inspect
     signature = inspect.signature(zorvane.sample).parameters
+    doc = " ".join(zorvane.sample.__doc__.split())  # the lines joined
     for row in _core.study_fields():
         keyword = signature[row["keyword"]]
         if row["name"] not in ("seed", "level_list", "cscv_blocks"):
             assert keyword.default == row["default"], row["name"]
-        assert row["help"].rstrip(".") in zorvane.sample.__doc__, row["name"]
+        assert " ".join(row["help"].rstrip(".").split()) in doc, row["name"]
     assert signature["seed"].default is None and signature["cscv_blocks"].default == 16
-    doc = zorvane.sample.__doc__
-    # In the model's terms, with the tool's ranges and the dialogs' where they are narrower.
-    assert "Length row" not in doc and "Sample volume:" not in doc
+    # In the model's terms, with the tool's ranges and the dialogs' where they are narrower (the
+    # refusals, quoted under Raises, keep the tool's words).
+    parameters = doc[doc.index("Parameters"):doc.index("Returns")]
+    assert "Length row" not in parameters and "Sample volume:" not in parameters
     assert "takes 10 to 100000 (the window's dialog: 10 to 1050)" in doc
     assert "takes 1 to 10000000 (the window's dialog: 1 to 2006)" in doc
     # Defaults in the tool's prose are shown, not taken for values.
