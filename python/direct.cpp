@@ -619,9 +619,6 @@ py::dict Backtest(const py::array_t<double, py::array::c_style | py::array::forc
     return out;
 }
 
-// Thrown from a finished row's callback to stop the sweep's other rows.
-struct SweepStopped {};
-
 py::list SweepLocal(const std::vector<std::string>& args, ProgressSink* progress) {
     const cli::SweepRequest request = cli::ParseSweep(args);
     const std::int64_t count = RowCount(request.design);
@@ -637,18 +634,17 @@ py::list SweepLocal(const std::vector<std::string>& args, ProgressSink* progress
             progress->ShowProgress(1);
         }
         try {
-            RunSweepRows(request.design, rows, request.threads,
-                         [&](std::int64_t row, SweepRow&& values) {
-                             computed[static_cast<std::size_t>(row)] = std::move(values);
-                             if (progress != nullptr) {
-                                 progress->StepProgress();
-                             }
-                             // The rows in flight finish; no other row begins.
-                             if (cancel.Cancelled()) {
-                                 throw SweepStopped{};
-                             }
-                         });
-        } catch (const SweepStopped&) {
+            RunSweepRows(
+                request.design, rows, request.threads,
+                [&](std::int64_t row, SweepRow&& values) {
+                    computed[static_cast<std::size_t>(row)] = std::move(values);
+                    if (progress != nullptr) {
+                        progress->StepProgress();
+                    }
+                },
+                &cancel);
+        } catch (const SampleCancelled&) {
+            // Ctrl-C: the rows in flight stopped within a pair.
         }
         if (progress != nullptr) {
             progress->ShowProgress(0);
@@ -706,7 +702,7 @@ void BindDirect(py::module_& m, const MakeProgress& makeProgress) {
         },
         py::arg("args"), py::arg("progress") = py::none(),
         "Every row of the sweep `args` describe (\"sweep\" and its options), computed on its "
-        "threads with the GIL released, Ctrl-C stopping it after the rows in flight: a list of "
+        "threads with the GIL released, Ctrl-C stopping it within a pair: a list of "
         "rows as sweep_row gives them, in row order. `progress` as for sample, a step a row.");
 }
 
