@@ -216,7 +216,7 @@ StudyRequest ReadStudyRequest(const std::string& command,
             Refuse(row.option + ": " + error);
         }
     };
-    const auto given_ = [&](std::string_view name) -> const std::string* {
+    const auto textOf = [&](std::string_view name) -> const std::string* {
         for (const auto& [row, text] : rows) {
             if (row->name == name) {
                 return text;
@@ -225,11 +225,11 @@ StudyRequest ReadStudyRequest(const std::string& command,
         return nullptr;
     };
     for (const char* name : {"generator", "rule", "model"}) {
-        if (const std::string* text = given_(name)) {
+        if (const std::string* text = textOf(name)) {
             set(*FindStudyField(name), *text);
         }
     }
-    request.generatorGiven = given_("generator") != nullptr;
+    request.generatorGiven = textOf("generator") != nullptr;
     for (const auto& [row, text] : rows) {
         if (row->extra) {
             set(*row, *text);
@@ -270,10 +270,10 @@ StudyRequest ReadStudyRequest(const std::string& command,
         request.threads = static_cast<int>(count);
     }
     for (const char* part : {"windows", "levels", "level_list"}) {
-        if (std::string_view(part) == "levels" && given_("levels") && given_("level_list")) {
+        if (std::string_view(part) == "levels" && textOf("levels") && textOf("level_list")) {
             Refuse("--level-list: give either --levels or --level-list");
         }
-        if (const std::string* text = given_(part)) {
+        if (const std::string* text = textOf(part)) {
             set(*FindStudyField(part), *text);
             request.gridGiven = true;
         }
