@@ -1,7 +1,9 @@
 #include "cli/estimators.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 
 #include <nlohmann/json.hpp>
 
@@ -308,13 +310,23 @@ Json EstimatorsJson(const research::EstimatorSummary& summary) {
 }
 
 void AddPairEstimates(Json& pair, const research::PairEstimate& estimate, double logit,
-                      const SettingGrid* grid) {
+                      const RuleSettings* settings) {
     pair["cscv"] = JsonNumber(estimate.cscv.estimate);
     pair["logit"] = JsonNumber(logit);
     pair["dsr"] = JsonNumber(estimate.dsr.dsr);
     if (estimate.tests.valid) {
-        pair["tests"] = SnoopingJson(estimate.tests, grid);
+        pair["tests"] = SnoopingJson(estimate.tests, settings);
     }
+}
+
+void AddPairEstimates(Json& pair, const research::PairEstimate& estimate, double logit,
+                      const SettingGrid* grid) {
+    // The trend rule's settings are built only for a pair that has tests to name them in.
+    std::optional<RuleSettings> settings;
+    if (grid != nullptr && estimate.tests.valid) {
+        settings = TrendSettings(*grid);
+    }
+    AddPairEstimates(pair, estimate, logit, settings ? &*settings : nullptr);
 }
 
 namespace {
@@ -336,10 +348,10 @@ std::string Percent(double share, double error) {
 
 namespace {
 
-// How the tests of one table name its columns: the grid's settings (backtest, sample; none for
+// How the tests of one table name its columns: the rule's settings (backtest, sample; none for
 // bare indices) or a matrix's named columns (estimate).
 struct Naming {
-    const SettingGrid* grid = nullptr;
+    const RuleSettings* settings = nullptr;
     const SnoopingColumns* columns = nullptr;
 
     std::string Name(int k) const {
@@ -349,6 +361,30 @@ struct Naming {
                    : std::string("none");
     }
 };
+
+// A setting's value on one axis as JSON: its number (whole numbers as integers), else its
+// label.
+Json AxisValueJson(const RuleAxis& axis, int value) {
+    const auto v = static_cast<std::size_t>(value);
+    if (v >= axis.numbers.size()) {
+        return axis.values[v];
+    }
+    return axis.whole ? Json(static_cast<std::int64_t>(axis.numbers[v])) : Json(axis.numbers[v]);
+}
+
+// The same as text: whole numbers as integers, other numbers to seven significant digits.
+std::string AxisValueText(const RuleAxis& axis, int value) {
+    const auto v = static_cast<std::size_t>(value);
+    if (v >= axis.numbers.size()) {
+        return axis.values[v];
+    }
+    if (axis.whole) {
+        return std::to_string(static_cast<std::int64_t>(axis.numbers[v]));
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "%.7g", axis.numbers[v]);
+    return text;
+}
 
 Json SnoopingJsonOf(const research::SnoopingResult& t, const Naming& naming) {
     Json json = Json::object();
@@ -378,9 +414,14 @@ Json SnoopingJsonOf(const research::SnoopingResult& t, const Naming& naming) {
     if (t.stepmSteps > 0) {
         Json found = Json::array();
         for (int k : t.stepm) {
-            if (naming.grid != nullptr) {
-                found.push_back(
-                    {{"window", naming.grid->WindowOf(k)}, {"level", naming.grid->LevelOf(k)}});
+            if (naming.settings != nullptr) {
+                Json setting = Json::object();
+                for (std::size_t a = 0; a < naming.settings->axes.size(); ++a) {
+                    const RuleAxis& axis = naming.settings->axes[a];
+                    setting[axis.name] =
+                        AxisValueJson(axis, naming.settings->ValueIndex(k, static_cast<int>(a)));
+                }
+                found.push_back(std::move(setting));
             } else if (naming.columns != nullptr) {
                 found.push_back(naming.Name(k));
             } else {
@@ -436,10 +477,13 @@ std::string SnoopingTextOf(const research::SnoopingResult& t, const Naming& nami
                 text += (i == 0 ? ": " : ", ") + naming.Name(t.stepm[i]);
                 continue;
             }
-            char setting[64];
-            std::snprintf(setting, sizeof setting, "%s window %d level %.7g", i == 0 ? ":" : ",",
-                          naming.grid->WindowOf(t.stepm[i]), naming.grid->LevelOf(t.stepm[i]));
-            text += setting;
+            text += i == 0 ? ":" : ",";
+            const RuleSettings& settings = *naming.settings;
+            for (std::size_t a = 0; a < settings.axes.size(); ++a) {
+                const RuleAxis& axis = settings.axes[a];
+                text += " " + axis.name + " " +
+                        AxisValueText(axis, settings.ValueIndex(t.stepm[i], static_cast<int>(a)));
+            }
         }
         text += "\n";
     }
@@ -464,16 +508,28 @@ std::string SnoopingTextOf(const research::SnoopingResult& t, const Naming& nami
 
 } // namespace
 
+Json SnoopingJson(const research::SnoopingResult& t, const RuleSettings* settings) {
+    return SnoopingJsonOf(t, {settings, nullptr});
+}
+
 Json SnoopingJson(const research::SnoopingResult& t, const SettingGrid* grid) {
-    return SnoopingJsonOf(t, {grid, nullptr});
+    if (grid == nullptr) {
+        return SnoopingJson(t, static_cast<const RuleSettings*>(nullptr));
+    }
+    const RuleSettings settings = TrendSettings(*grid);
+    return SnoopingJson(t, &settings);
 }
 
 Json SnoopingJson(const research::SnoopingResult& t, const SnoopingColumns& columns) {
     return SnoopingJsonOf(t, {nullptr, &columns});
 }
 
+std::string SnoopingText(const research::SnoopingResult& t, const RuleSettings& settings) {
+    return SnoopingTextOf(t, {&settings, nullptr});
+}
+
 std::string SnoopingText(const research::SnoopingResult& t, const SettingGrid& grid) {
-    return SnoopingTextOf(t, {&grid, nullptr});
+    return SnoopingText(t, TrendSettings(grid));
 }
 
 std::string SnoopingText(const research::SnoopingResult& t, const SnoopingColumns& columns) {
@@ -638,13 +694,29 @@ std::string EstimatorsText(const research::EstimatorSummary& s, const CarryOver&
 }
 
 std::string ScoresCsv(const SampleRun& run) {
-    std::string text = "pair,window,level,base_score,test_score,chosen\n";
-    const SettingGrid& grid = run.grid;
+    const RuleSettings settings = TrendSettings(run.grid);
+    std::string header = "pair";
+    for (const RuleAxis& axis : settings.axes) {
+        header += "," + axis.name;
+    }
+    // Each setting's values once: whole numbers as integers, other numbers to round trip.
+    std::vector<std::string> names;
+    for (int k = 0; k < settings.Size(); ++k) {
+        std::string name;
+        for (std::size_t a = 0; a < settings.axes.size(); ++a) {
+            const RuleAxis& axis = settings.axes[a];
+            const auto v = static_cast<std::size_t>(settings.ValueIndex(k, static_cast<int>(a)));
+            name += "," + (v >= axis.numbers.size() ? axis.values[v]
+                           : axis.whole ? std::to_string(static_cast<std::int64_t>(axis.numbers[v]))
+                                        : RoundTrip(axis.numbers[v]));
+        }
+        names.push_back(std::move(name));
+    }
+    std::string text = header + ",base_score,test_score,chosen\n";
     for (std::size_t i = 0; i < run.baseScores.size(); ++i) {
-        const int chosen = SettingIndex(grid, run.windows.at(i), run.levels.at(i));
-        for (int k = 0; k < grid.Size(); ++k) {
-            text += std::to_string(i) + "," + std::to_string(grid.WindowOf(k)) + "," +
-                    RoundTrip(grid.LevelOf(k)) + "," +
+        const int chosen = SettingIndex(run.grid, run.windows.at(i), run.levels.at(i));
+        for (int k = 0; k < settings.Size(); ++k) {
+            text += std::to_string(i) + names[static_cast<std::size_t>(k)] + "," +
                     RoundTrip(run.baseScores[i].score[static_cast<std::size_t>(k)]) + "," +
                     RoundTrip(run.testScores.at(i).score[static_cast<std::size_t>(k)]) + "," +
                     (k == chosen ? "1" : "0") + "\n";

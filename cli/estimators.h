@@ -76,12 +76,18 @@ struct SnoopingColumns {
 };
 
 /// The "tests" object of one table's tests (the chosen setting's figures, StepM's settings by
-/// window and level when a grid names the columns).
+/// their values on the rule's axes, {"window": 3, "level": 0.005}, when the rule's settings name
+/// the columns, else by index).
+Json SnoopingJson(const research::SnoopingResult& tests, const RuleSettings* settings);
+/// The same with the trend rule's settings over `grid`.
 Json SnoopingJson(const research::SnoopingResult& tests, const SettingGrid* grid = nullptr);
 /// The same of a matrix's columns: StepM's columns by name, and "benchmark" and "chosen" (by
 /// name) when the columns are measured against a benchmark.
 Json SnoopingJson(const research::SnoopingResult& tests, const SnoopingColumns& columns);
-/// The readable lines of one table's tests (the backtest's); StepM's settings named from `grid`.
+/// The readable lines of one table's tests (the backtest's); StepM's settings named by their
+/// values on the rule's axes ("window 3 level 0.005").
+std::string SnoopingText(const research::SnoopingResult& tests, const RuleSettings& settings);
+/// The same with the trend rule's settings over `grid`.
 std::string SnoopingText(const research::SnoopingResult& tests, const SettingGrid& grid);
 /// The same of a matrix's columns (estimate's).
 std::string SnoopingText(const research::SnoopingResult& tests, const SnoopingColumns& columns);
@@ -95,7 +101,10 @@ research::EstimatorSummary EstimatorsOf(const SampleRun& run, const CarryOver& c
 /// The "estimators" object: "cscv" and "dsr".
 Json EstimatorsJson(const research::EstimatorSummary& summary);
 /// The per-pair figures added to a pair of the "pairs" list: "cscv", "logit", "dsr", and "tests"
-/// when the pair was tested (StepM's settings named from `grid`).
+/// when the pair was tested (StepM's settings named from the rule's settings).
+void AddPairEstimates(Json& pair, const research::PairEstimate& estimate, double logit,
+                      const RuleSettings* settings);
+/// The same with the trend rule's settings over `grid`.
 void AddPairEstimates(Json& pair, const research::PairEstimate& estimate, double logit,
                       const SettingGrid* grid = nullptr);
 /// The CSCV and DSR objects of one series (the backtest command's).
@@ -104,8 +113,8 @@ Json SeriesEstimatesJson(const research::PairEstimate& estimate, int blocks, int
 /// The readable block: estimated beside measured, and the calibration table.
 std::string EstimatorsText(const research::EstimatorSummary& summary, const CarryOver& carryOver);
 
-/// Every setting of every pair in long form: pair, window, level, base score, test score,
-/// chosen (1 for the setting the pair was traded with).
+/// Every setting of every pair in long form: pair, its value on each of the rule's axes (window,
+/// level), base score, test score, chosen (1 for the setting the pair was traded with).
 std::string ScoresCsv(const SampleRun& run);
 
 /// "too short", "out of range", "no choice" or "" for an estimate.

@@ -144,16 +144,21 @@ bool ParameterOptions::SeedGiven() const {
     return seed_.given;
 }
 
-void ThreadsOption::Add(CommandDeclaration& command, const std::string& note) {
+void ThreadsOption::Add(CommandDeclaration& command, const std::string& note, bool byWork) {
+    byWork_ = byWork;
+    const std::string fallback =
+        byWork ? "default by the amount of work: one for a small study, up to " +
+                     std::to_string(Default()) + ", the number of cores"
+               : "default " + std::to_string(Default()) + ", the number of cores";
     command.Option("--threads", "T",
-                   "Worker threads: a whole number from 1 to " + std::to_string(kMax) +
-                       " (default " + std::to_string(Default()) + ", the number of cores); " + note,
+                   "Worker threads: a whole number from 1 to " + std::to_string(kMax) + " (" +
+                       fallback + "); " + note,
                    value_);
 }
 
 int ThreadsOption::Resolve() const {
     if (!value_.given) {
-        return Default();
+        return byWork_ ? 0 : Default();
     }
     long long threads = 0;
     if (!ParseWhole(value_.text, 1, kMax, &threads)) {

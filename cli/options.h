@@ -135,15 +135,18 @@ private:
 class ThreadsOption {
 public:
     static constexpr int kMax = 1024;
-    /// Declares the option; `note` ends its description.
-    void Add(CommandDeclaration& command, const std::string& note);
-    /// The given count, or one per core. Throws Failure with status 2 for a bad count.
+    /// Declares the option; `note` ends its description. With `byWork` the default is chosen
+    /// by the amount of work (see StudyThreads), else one per core.
+    void Add(CommandDeclaration& command, const std::string& note, bool byWork = false);
+    /// The given count, or the default: one per core, or 0 (by the work) when declared so.
+    /// Throws Failure with status 2 for a bad count.
     int Resolve() const;
     /// One per core (1 when the system does not tell), at most kMax.
     static int Default();
 
 private:
     OptionValue value_;
+    bool byWork_ = false;
 };
 
 /// --windows A:B, --levels K and --level-list P,...: the grid of settings searched, as given;

@@ -1,6 +1,7 @@
 #include "cli/report.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 #include <nlohmann/json.hpp>
@@ -143,9 +144,9 @@ Json CarryOverJson(const CarryOver& c) {
     json["pairs"] = c.pairs;
     json["excluded"] = c.excluded;
     json["no_choice"] = c.noChoice;
-    json["settings"] = c.grid.Size();
+    json["settings"] = c.settings.Size();
     json["pbo"] = JsonNumber(c.pbo);
-    json["null_pbo"] = JsonNumber(NullPbo(c.grid.Size()));
+    json["null_pbo"] = JsonNumber(NullPbo(c.settings.Size()));
     json["tied"] = JsonNumber(c.measured.tied);
     const LogitHistogram& histogram = c.measured.histogram;
     json["logit"] = {
@@ -156,16 +157,20 @@ Json CarryOverJson(const CarryOver& c) {
     json["premium"] = JsonNumber(c.premium);
     json["rank_correlation"] = JsonNumber(c.rankCorrelation);
     json["rank_correlation_pairs"] = c.rankCorrelationPairs;
-    Json windows = Json::array();
-    for (int m = c.grid.minWindow; m <= c.grid.maxWindow; ++m) {
-        windows.push_back(m);
+    // Each axis's values under its plural ("windows", "levels"): its numbers, else its labels.
+    for (const RuleAxis& axis : c.settings.axes) {
+        Json values = Json::array();
+        for (std::size_t k = 0; k < axis.values.size(); ++k) {
+            if (k >= axis.numbers.size()) {
+                values.push_back(axis.values[k]);
+            } else if (axis.whole) {
+                values.push_back(static_cast<std::int64_t>(axis.numbers[k]));
+            } else {
+                values.push_back(axis.numbers[k]);
+            }
+        }
+        json[axis.Plural()] = std::move(values);
     }
-    Json levels = Json::array();
-    for (const double level : c.grid.levels) {
-        levels.push_back(level);
-    }
-    json["windows"] = std::move(windows);
-    json["levels"] = std::move(levels);
     json["choice_counts"] = TableJson(c.choiceCounts);
     json["surface"] = {{"base", TableJson(c.meanBase)}, {"test", TableJson(c.meanTest)}};
     json["loss_probability"] = JsonNumber(c.lossProbability);
@@ -183,7 +188,7 @@ Json CarryOverJson(const CarryOver& c) {
 std::string CarryOverText(const CarryOver& c) {
     const int V = c.pairs + c.excluded;
     const std::string score = c.criterion == Criterion::Ratio ? "ratio" : "income";
-    const int settings = c.grid.Size();
+    const int settings = c.settings.Size();
     const std::string all = std::to_string(settings) + (settings == 1 ? " setting" : " settings");
     std::string text = "\ncarry-over of the chosen setting (criterion " +
                        std::string(CriterionName(c.criterion)) + ", " + std::to_string(c.pairs) +
@@ -212,20 +217,17 @@ std::string CarryOverText(const CarryOver& c) {
     }
 
     int best = -1, bestCount = 0;
-    const int columns = c.grid.LevelCount();
-    for (int k = 0; k < settings; ++k) {
-        const int count = c.choiceCounts(k / columns, k % columns);
+    for (int k = 0; k < settings && k < static_cast<int>(c.choiceCounts.cells.size()); ++k) {
+        const int count = c.choiceCounts[k];
         if (count > bestCount) {
             best = k;
             bestCount = count;
         }
     }
     if (best >= 0) {
-        char chosen[160];
-        std::snprintf(chosen, sizeof chosen, "  %-19sm = %d, p = %s (%s)", "most chosen",
-                      c.grid.WindowOf(best), LevelLabel(c.grid.LevelOf(best)).c_str(),
-                      Pairs(bestCount).c_str());
-        text += chosen;
+        char head[64];
+        std::snprintf(head, sizeof head, "  %-19s", "most chosen");
+        text += head + c.settings.Label(best) + " (" + Pairs(bestCount) + ")";
         if (c.noChoice > 0) {
             text += "; " + Pairs(c.noChoice) + " chose none (traded with the setting before)";
         }

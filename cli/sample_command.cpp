@@ -129,15 +129,15 @@ void ComputeSample(SampleRun& run, ProgressSink* progress) {
         run.tests.seed = run.generator == GeneratorKind::Counter
                              ? run.counterSeed
                              : static_cast<std::uint32_t>(run.seed);
-        wants.onBaseSeries = [&run, &plan, N, criterion](int pair, const double* prices,
-                                                         int chosen) {
+        wants.onBaseSeries = [&run, &plan, &setup, N, criterion](int pair, const double* prices,
+                                                                 int chosen) {
             research::SnoopingOptions tests = run.tests;
             tests.pair = static_cast<std::uint32_t>(pair);
             run.estimates[static_cast<std::size_t>(pair)] =
-                research::EstimatePair(*plan, prices, N, criterion, chosen, run.grid, &tests);
+                research::EstimatePair(*plan, prices, N, criterion, chosen, setup, &tests);
         };
     }
-    // The study draws from a stream of its own, seeded as the process-wide one would be, so
+    // The study draws from a stream of its own, seeded from the run's seed, so
     // that samples may run on several threads at once (the Python module does).
     StudyResult result = RunStudy(setup, wants, progress);
     run.baseIncome = std::move(result.baseIncome);
@@ -252,7 +252,7 @@ CommandDeclaration SampleCommand::Declare() {
     rule_.Add(command);
     model_.Add(command);
     extras_.Add(command);
-    threads_.Add(command, "the results do not depend on it");
+    threads_.Add(command, "the results do not depend on it", true);
     command.Flag("--json", "Print the sample as one JSON object", json_);
     command.Flag("--pairs", "With --json: add the results of every pair", pairs_, "--json");
     command.Option("--csv", "FILE",

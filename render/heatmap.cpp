@@ -19,6 +19,39 @@ std::string CarryOverDetails(int pairs, int length, const std::string& seed) {
            seed;
 }
 
+namespace {
+
+// The axis titles and labels of the rule's settings, in the shape of its SettingTable.
+void SetAxes(HeatmapData& data, const RuleSettings& settings) {
+    const auto& axes = settings.axes;
+    if (axes.empty()) {
+        return;
+    }
+    // A one-axis rule is a single row with its axis across.
+    const std::size_t across = axes.size() == 1 ? 0 : 1;
+    if (across == 1) {
+        data.rowTitle = axes.front().label;
+        data.rowLabels = axes.front().values;
+    } else {
+        data.rowLabels.assign(1, std::string());
+    }
+    const int columns = SettingColumns(settings);
+    for (std::size_t a = across; a < axes.size(); ++a) {
+        data.columnTitle += (a == across ? "" : ", ") + axes[a].label;
+    }
+    // Column j is setting j of the first row: the other axes' values of that setting.
+    for (int j = 0; j < columns; ++j) {
+        std::string label;
+        for (std::size_t a = across; a < axes.size(); ++a) {
+            const int value = settings.ValueIndex(j, static_cast<int>(a));
+            label += (a == across ? "" : ", ") + axes[a].values[static_cast<std::size_t>(value)];
+        }
+        data.columnLabels.push_back(std::move(label));
+    }
+}
+
+} // namespace
+
 HeatmapData MakeHeatmapData(const CarryOver& carryOver, const std::string& details) {
     HeatmapData data;
     const bool ratio = carryOver.criterion == Criterion::Ratio;
@@ -29,8 +62,7 @@ HeatmapData MakeHeatmapData(const CarryOver& carryOver, const std::string& detai
                     (details.empty() ? "" : "   \xC2\xB7   " + details) +
                     "   \xC2\xB7   cell numbers: times the setting was chosen (blank: never)";
     data.scaleLabel = ratio ? "mean income / drawdown" : "mean income";
-    data.minWindow = carryOver.grid.minWindow;
-    data.levels = carryOver.grid.levels;
+    SetAxes(data, carryOver.settings);
     data.base = carryOver.meanBase;
     data.test = carryOver.meanTest;
     data.counts = carryOver.choiceCounts;
@@ -137,12 +169,6 @@ Rgb DivergingColour(double value, double limit) {
     const Rgb& a = kPalette[lower];
     const Rgb& b = kPalette[lower + 1];
     return {mix(a.r, b.r), mix(a.g, b.g), mix(a.b, b.b)};
-}
-
-std::string LevelLabel(double level) {
-    char text[32];
-    std::snprintf(text, sizeof text, level >= 0.01 ? "%.3f" : "%.2g", level);
-    return text;
 }
 
 std::string TickLabel(double value, double step) {
@@ -272,8 +298,7 @@ void HatchCell(Surface& surface, const Area& cell, Rgb fill) {
 void DrawPanel(Surface& surface, const HeatmapLayout& layout, int left, int top,
                const std::string& title, const SettingTable<double>& values,
                const SettingTable<int>& noDrawdown, const SettingTable<double>& drawdownMeans,
-               const SettingTable<int>& counts, int minWindow, const std::vector<double>& levels,
-               double limit) {
+               const SettingTable<int>& counts, const HeatmapData& axes, double limit) {
     const int cw = layout.cellWidth, ch = layout.cellHeight;
     const int width = values.columns * cw, height = values.rows * ch;
     if (layout.panelTitlePixels > 0) {
@@ -307,14 +332,17 @@ void DrawPanel(Surface& surface, const HeatmapLayout& layout, int left, int top,
     }
     surface.FrameArea({left - 0.5, top - 0.5, width + 1.0, height + 1.0}, kFrame);
 
-    // Axes: window m down the left, level p along the bottom.
-    for (int row = 0; row < values.rows; row += layout.windowLabelStep) {
-        surface.Write({double(left - 40), double(top + row * ch), 32, double(ch)},
-                      std::to_string(minWindow + row),
-                      Text(layout.windowPixels, kInk, false, Label::Align::Right));
+    // Axes: the first one down the left, the others along the bottom.
+    const int rowLabels = std::min(values.rows, static_cast<int>(axes.rowLabels.size()));
+    for (int row = 0; row < rowLabels; row += layout.windowLabelStep) {
+        const std::string& text = axes.rowLabels[static_cast<std::size_t>(row)];
+        if (!text.empty()) {
+            surface.Write({double(left - 40), double(top + row * ch), 32, double(ch)}, text,
+                          Text(layout.windowPixels, kInk, false, Label::Align::Right));
+        }
     }
     const int labelTop = top + height + 6;
-    const int labels = std::min(values.columns, static_cast<int>(levels.size()));
+    const int labels = std::min(values.columns, static_cast<int>(axes.columnLabels.size()));
     for (int j = 0; j < labels; j += layout.levelLabelStep) {
         Label level = Text(layout.levelPixels);
         level.top = true;
@@ -322,11 +350,15 @@ void DrawPanel(Surface& surface, const HeatmapLayout& layout, int left, int top,
         const int labelWidth = cw * layout.levelLabelStep + 12;
         surface.Write({double(left + j * cw + (cw - labelWidth) / 2), double(labelTop),
                        double(labelWidth), 18},
-                      LevelLabel(levels[static_cast<std::size_t>(j)]), level);
+                      axes.columnLabels[static_cast<std::size_t>(j)], level);
     }
-    surface.Write({double(left), double(labelTop + 24), double(width), 22}, "significance level p",
-                  Text(layout.axisPixels));
-    UprightText(surface, left - 62, top + height / 2.0, "window m", layout.axisPixels);
+    if (!axes.columnTitle.empty()) {
+        surface.Write({double(left), double(labelTop + 24), double(width), 22}, axes.columnTitle,
+                      Text(layout.axisPixels));
+    }
+    if (!axes.rowTitle.empty()) {
+        UprightText(surface, left - 62, top + height / 2.0, axes.rowTitle, layout.axisPixels);
+    }
 }
 
 void DrawColourBar(Surface& surface, const HeatmapLayout& layout, const ColourScale& scale,
@@ -374,11 +406,11 @@ void DrawHeatmap(Surface& surface, const HeatmapData& data, const HeatmapLayout&
     }
     const ColourScale scale = MakeColourScale(data);
     DrawPanel(surface, layout, layout.baseLeft, layout.baseTop, "Base series (in sample)",
-              data.base, data.baseNoDrawdown, data.baseDrawdownMean, data.counts, data.minWindow,
-              data.levels, scale.limit);
+              data.base, data.baseNoDrawdown, data.baseDrawdownMean, data.counts, data,
+              scale.limit);
     DrawPanel(surface, layout, layout.testLeft, layout.testTop, "Test series (out of sample)",
-              data.test, data.testNoDrawdown, data.testDrawdownMean, data.counts, data.minWindow,
-              data.levels, scale.limit);
+              data.test, data.testNoDrawdown, data.testDrawdownMean, data.counts, data,
+              scale.limit);
     DrawColourBar(surface, layout, scale, data.scaleLabel);
     if (layout.footnotePixels > 0) {
         surface.Write({0, double(layout.footnoteTop), double(layout.width), 24}, data.footnote,

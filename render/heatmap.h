@@ -1,6 +1,8 @@
 // The carry-over heatmap: the mean score of every setting on the base and on the test series,
-// side by side, window m down and level p across, on one diverging colour scale centred on zero,
-// with the number of times each setting was chosen written in its cells.
+// side by side, the rule's first axis down and its others across (window m down and level p
+// across for the trend rule), on one diverging colour scale centred on zero, with the number of
+// times each setting was chosen written in its cells. The axes are titled and labelled from
+// the rule's settings alone.
 //
 // This header holds the picture's content, its pure parts (colours, scale, labels) and its
 // drawing on a Surface, in two layouts: the batch tool's wide picture and the window's page.
@@ -20,13 +22,15 @@ namespace zorvane {
 
 /// What the heatmap shows.
 struct HeatmapData {
-    std::string title;                 // "Mean income of each setting"
-    std::string subtitle;              // criterion, pairs, length
-    std::string scaleLabel;            // above the colour bar: "mean income"
-    std::string footnote;              // the carry-over figures of the chosen settings
-    int minWindow = kDefaultMinWindow; // the window of the first row
-    std::vector<double> levels;        // the level of each column
-    SettingTable<double> base, test;   // a row per window, a column per level
+    std::string title;                     // "Mean income of each setting"
+    std::string subtitle;                  // criterion, pairs, length
+    std::string scaleLabel;                // above the colour bar: "mean income"
+    std::string footnote;                  // the carry-over figures of the chosen settings
+    std::string rowTitle;                  // down the left: "window m"; empty for none
+    std::string columnTitle;               // along the bottom: "significance level p"
+    std::vector<std::string> rowLabels;    // a label per row: "3"
+    std::vector<std::string> columnLabels; // a label per column: "0.005"
+    SettingTable<double> base, test;       // in the shape of the rule's SettingTable
     SettingTable<int> counts;
     /// Under the ratio criterion: per cell, the pairs with no drawdown there (their -100000
     /// pulls the mean down), and the mean of the others, which colours such a cell; empty
@@ -51,7 +55,9 @@ std::string CarryOverDetails(int pairs, int length, std::int64_t seed);
 std::string CarryOverDetails(int pairs, int length, const std::string& seed);
 
 /// The content for a carry-over: the criterion names the score, `details` ends the subtitle
-/// (for example "2006 pairs, length 1050, seed 1").
+/// (for example "2006 pairs, length 1050, seed 1"), the rule's settings title and label the
+/// axes: the first axis's label and values down the left, the others' across (joined by ", "
+/// where there are several); a one-axis rule's across its single row, the row unlabelled.
 HeatmapData MakeHeatmapData(const CarryOver& carryOver, const std::string& details);
 
 /// The symmetric colour scale: values from -limit to +limit, limit the smallest of 1, 1.5, 2,
@@ -67,10 +73,6 @@ ColourScale MakeColourScale(const HeatmapData& data);
 /// Diverging colour: red below zero, white at zero, blue above, saturating at +-limit; grey for
 /// a value that is not a number.
 Rgb DivergingColour(double value, double limit);
-
-/// Label of a level: three decimals ("0.005" to "0.188" on the default grid), two significant
-/// digits below 0.01.
-std::string LevelLabel(double level);
 
 /// A tick value as text, with as many decimals as the tick step needs.
 std::string TickLabel(double value, double step);

@@ -84,7 +84,7 @@ std::string PageFigure(double value, const char* format) {
 
 std::vector<std::string> CarryOverPageFigures(const CarryOver& c) {
     const std::string pairs = CountText(c.pairs, "pair", "pairs");
-    const int settings = c.grid.Size();
+    const int settings = c.settings.Size();
     const std::string all = std::to_string(settings) + (settings == 1 ? " setting" : " settings");
     return {
         "pbo " + PageFigure(c.pbo, "%.4f") +

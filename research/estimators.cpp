@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "research/estimator_figures.h"
+#include "study/rule.h"
+#include "study/study.h"
 
 namespace zorvane::research {
 
@@ -29,24 +31,27 @@ double MeanOf(double sum, int count) {
 
 } // namespace
 
-PairEstimate EstimatePair(const CscvPlan& plan, const double* prices, int N, Criterion criterion,
-                          int chosen, const SettingGrid& grid, const SnoopingOptions* tests) {
-    thread_local Buffers buffers;
+namespace {
+
+// The estimators over the settings' per-step incomes, handed in a group at a time by `groups`.
+template <class Groups>
+PairEstimate EstimateGroups(const CscvPlan& plan, int N, Criterion criterion, int chosen, int K,
+                            const SnoopingOptions* tests, Buffers& buffers, const Groups& groups) {
     const bool testing = tests != nullptr && tests->Any();
-    const std::size_t K = static_cast<std::size_t>(grid.Size());
+    const auto settings = static_cast<std::size_t>(K);
     // A group's incomes are summed into both estimators while they are in the nearest cache.
-    buffers.sharpes.resize(K);
+    buffers.sharpes.resize(settings);
     if (testing) {
-        buffers.table.resize(static_cast<std::size_t>(N) * K);
+        buffers.table.resize(static_cast<std::size_t>(N) * settings);
     }
-    buffers.cscv.Begin(plan, grid.Size(), N, criterion);
-    buffers.income.ForEachGroup(prices, N, grid, [&](const IncomeGroup& group) {
+    buffers.cscv.Begin(plan, K, N, criterion);
+    groups([&](const IncomeGroup& group) {
         buffers.cscv.Add(group);
         SharpeOfGroup(group, buffers.sharpes.data() + group.first, buffers.lanes);
         if (testing) {
             for (int t = 0; t < group.steps; ++t) {
                 for (int lane = 0; lane < group.count; ++lane) {
-                    buffers.table[static_cast<std::size_t>(t) * K +
+                    buffers.table[static_cast<std::size_t>(t) * settings +
                                   static_cast<std::size_t>(group.first + lane)] =
                         group.values[kGroupLanes * t + lane];
                 }
@@ -55,12 +60,56 @@ PairEstimate EstimatePair(const CscvPlan& plan, const double* prices, int N, Cri
     });
     PairEstimate result;
     if (testing) {
-        result.tests = RunSnoopingTests(buffers.table, N, grid.Size(), chosen, *tests);
+        result.tests = RunSnoopingTests(buffers.table, N, K, chosen, *tests);
     }
     result.cscv = buffers.cscv.Finish(plan);
     result.searched = chosen >= 0;
     result.dsr = DeflateSharpes(buffers.sharpes, N, chosen);
     return result;
+}
+
+} // namespace
+
+PairEstimate EstimatePair(const CscvPlan& plan, const double* prices, int N, Criterion criterion,
+                          int chosen, const SettingGrid& grid, const SnoopingOptions* tests) {
+    thread_local Buffers buffers;
+    return EstimateGroups(
+        plan, N, criterion, chosen, grid.Size(), tests, buffers,
+        [&](const auto& visit) { buffers.income.ForEachGroup(prices, N, grid, visit); });
+}
+
+PairEstimate EstimatePair(const CscvPlan& plan, const double* prices, int N, Criterion criterion,
+                          int chosen, const StudySetup& setup, const SnoopingOptions* tests) {
+    const Rule* rule = FindRule(setup.rule);
+    if (rule == nullptr) {
+        throw std::invalid_argument("estimators: " + StudyProblem(setup));
+    }
+    if (rule == &TrendRule()) {
+        return EstimatePair(plan, prices, N, criterion, chosen, setup.grid, tests);
+    }
+    // Any other rule: each setting's literal signal and its per-step incomes, four at a time.
+    thread_local Buffers buffers;
+    thread_local std::vector<int> signals;
+    thread_local std::vector<double> incomes, values;
+    const int K = rule->Settings(setup).Size();
+    const auto steps = static_cast<std::size_t>(N);
+    return EstimateGroups(plan, N, criterion, chosen, K, tests, buffers, [&](const auto& visit) {
+        signals.assign(steps + 1, 0);
+        incomes.assign(steps, 0.0);
+        for (int first = 0; first < K; first += kGroupLanes) {
+            const int count = std::min(kGroupLanes, K - first);
+            values.assign(steps * kGroupLanes, 0.0);
+            for (int lane = 0; lane < count; ++lane) {
+                std::fill(signals.begin(), signals.end(), 0);
+                const int m = rule->Signal(setup, first + lane, prices, N, signals.data());
+                StepIncome(prices, signals.data(), N, m, incomes.data());
+                for (std::size_t t = 0; t < steps; ++t) {
+                    values[kGroupLanes * t + static_cast<std::size_t>(lane)] = incomes[t];
+                }
+            }
+            visit(IncomeGroup{first, count, N, values.data()});
+        }
+    });
 }
 
 EstimatorSummary SummarizeEstimates(const CscvPlan& plan, std::span<const PairEstimate> pairs,

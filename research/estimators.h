@@ -11,6 +11,10 @@
 #include "research/dsr.h"
 #include "research/snooping.h"
 
+namespace zorvane {
+struct StudySetup;
+}
+
 namespace zorvane::research {
 
 /// What the estimators say of one base series.
@@ -29,6 +33,11 @@ struct PairEstimate {
 /// search chose none).
 PairEstimate EstimatePair(const CscvPlan& plan, const double* prices, int N, Criterion criterion,
                           int chosen, const SettingGrid& grid = DefaultGrid(),
+                          const SnoopingOptions* tests = nullptr);
+/// The same for the study's rule over its settings: the trend rule as above over the study's
+/// grid, any other from each setting's literal signal and its per-step incomes.
+PairEstimate EstimatePair(const CscvPlan& plan, const double* prices, int N, Criterion criterion,
+                          int chosen, const StudySetup& setup,
                           const SnoopingOptions* tests = nullptr);
 
 /// One test's rejections over the pairs at 0.01, 0.05 and 0.10, each with its standard error

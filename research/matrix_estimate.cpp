@@ -11,6 +11,7 @@
 #include "core/lanes.h"
 #include "core/optimize.h"
 #include "research/cscv.h"
+#include "research/matrix_estimate_detail.h"
 #include "research/step_runs.h"
 #include "study/carry_over.h"
 
@@ -57,8 +58,22 @@ struct UnitScale {
     explicit UnitScale(int exponent)
         : k(exponent),
           scale(-exponent >= -1022 && -exponent <= 1023 ? std::ldexp(1.0, -exponent) : 0.0) {}
+    /// std::round of x / 2^k, but for the sign of a zero (both callers take the magnitude or
+    /// the whole number).
     double operator()(double x) const {
-        return std::round(scale != 0 ? x * scale : std::ldexp(x, -k));
+        return RoundAway(scale != 0 ? x * scale : std::ldexp(x, -k));
+    }
+    /// std::round inline: below 2^52 the truncation by a 64-bit conversion and the exact
+    /// remainder decide; from there up every double is whole (or infinite, or NaN).
+    static double RoundAway(double x) {
+        if (!(std::fabs(x) < 0x1p52)) {
+            return x;
+        }
+        const double whole = static_cast<double>(static_cast<std::int64_t>(x));
+        const double rest = x - whole;
+        // Without a branch: which way a value rounds is chance on most data.
+        const double up = rest >= 0.5 ? 1.0 : 0.0, down = rest <= -0.5 ? 1.0 : 0.0;
+        return (whole + up) - down;
     }
 };
 
@@ -136,6 +151,10 @@ struct SharpeBatch {
     std::vector<std::uint64_t> highBits, lowBits;
     void Score(const std::int64_t* s1, const Wide* s2, std::size_t n, std::int64_t count,
                double* out);
+    /// The same from n s2 in place of s2, when every n s2 is below 2^127: D = n s2 - s1^2 is then
+    /// the same whole number in 128 bits, with one product.
+    void ScoreScaled(const std::int64_t* s1, const Wide* ns2, std::size_t n, std::int64_t count,
+                     double* out);
 };
 
 void SharpeLanesPlain(const double* upper, const double* low, const double* sum, std::size_t n,
@@ -191,6 +210,43 @@ SharpeLanesAvx512(const std::uint64_t* high, const std::uint64_t* low, const dou
     }
 }
 #endif
+
+void SharpeBatch::ScoreScaled(const std::int64_t* s1, const Wide* ns2, std::size_t n,
+                              std::int64_t count, double* out) {
+    sum.resize(n);
+    highBits.resize(n);
+    lowBits.resize(n);
+    for (std::size_t j = 0; j < n; ++j) {
+        const std::int64_t x = s1[j];
+        const std::uint64_t a =
+            x < 0 ? 0 - static_cast<std::uint64_t>(x) : static_cast<std::uint64_t>(x);
+        const Wide d = ns2[j] - static_cast<Wide>(a) * a;
+        highBits[j] = static_cast<std::uint64_t>(d >> 64);
+        lowBits[j] = static_cast<std::uint64_t>(d);
+        sum[j] = static_cast<double>(x);
+    }
+#ifdef ZORVANE_X86_LANES
+    if (path == LanePath::kAvx512) {
+        SharpeLanesAvx512(highBits.data(), lowBits.data(), sum.data(), n,
+                          static_cast<double>(count), out);
+        return;
+    }
+#endif
+    // As SharpeSpread converts the two words (the high one fits 64 bits).
+    upper.resize(n);
+    low.resize(n);
+    for (std::size_t j = 0; j < n; ++j) {
+        upper[j] = UnsignedToDouble(highBits[j]);
+        low[j] = UnsignedToDouble(lowBits[j]);
+    }
+#ifdef ZORVANE_X86_LANES
+    if (path != LanePath::kBaseline) {
+        SharpeLanesAvx2(upper.data(), low.data(), sum.data(), n, static_cast<double>(count), out);
+        return;
+    }
+#endif
+    SharpeLanesPlain(upper.data(), low.data(), sum.data(), n, static_cast<double>(count), out);
+}
 
 void SharpeBatch::Score(const std::int64_t* s1, const Wide* s2, std::size_t n, std::int64_t count,
                         double* out) {
@@ -267,9 +323,119 @@ struct WayScores {
     std::vector<double> buffer = {};      // a way's held-out scores as doubles
     std::size_t storeMasks = SIZE_MAX;
     std::size_t skipMasks = 0;
-    std::size_t at = 0; // the mask of the pass now
+    std::size_t at = 0;                  // the mask of the pass now
+    LanePath path = LanePath::kBaseline; // as RunnableLanePath gives it
     bool Skips() const { return pool != nullptr && at < skipMasks; }
 };
+
+#ifdef ZORVANE_X86_LANES
+// Eight doubles or eight whole numbers side by side.
+using Doubles8 = double __attribute__((vector_size(64)));
+using Wholes8 = std::int64_t __attribute__((vector_size(64)));
+template <class T> using Lanes8 = std::conditional_t<std::is_same_v<T, double>, Doubles8, Wholes8>;
+
+// The first of the greatest of N scores (doubles none a NaN, or whole units), as the loop
+// keeping the first j with in[j] > in[chosen] finds it: the greatest by lanes of eight, then the
+// first equal to it.
+template <class T>
+__attribute__((target("avx2,avx512f,avx512vl,avx512dq"))) int FirstGreatestLanes(const T* in,
+                                                                                 int N) {
+    using V = Lanes8<T>;
+    constexpr std::size_t kLanes = 8;
+    const auto n = static_cast<std::size_t>(N);
+    T greatest = in[0];
+    std::size_t j = 0;
+    if (n >= kLanes) {
+        V most;
+        std::memcpy(&most, in, sizeof most);
+        for (j = kLanes; j + kLanes <= n; j += kLanes) {
+            V x;
+            std::memcpy(&x, in + j, sizeof x);
+            most = x > most ? x : most;
+        }
+        for (std::size_t l = 0; l < kLanes; ++l) {
+            greatest = std::max(greatest, most[l]);
+        }
+    }
+    for (; j < n; ++j) {
+        greatest = std::max(greatest, in[j]);
+    }
+    int first = 0;
+    while (!(in[first] == greatest)) {
+        ++first;
+    }
+    return first;
+}
+
+// The scores below the target and those equal to it, by lanes of eight.
+template <class T>
+__attribute__((target("avx2,avx512f,avx512vl,avx512dq"))) void
+CountLanes(const T* out, int N, T target, int& below, int& equal) {
+    using V = Lanes8<T>;
+    using M = Wholes8;
+    constexpr std::size_t kLanes = 8;
+    const auto n = static_cast<std::size_t>(N);
+    V t;
+    for (std::size_t l = 0; l < kLanes; ++l) {
+        t[l] = target;
+    }
+    M b{}, e{}; // each true comparison is -1 in its lane
+    std::size_t j = 0;
+    for (; j + kLanes <= n; j += kLanes) {
+        V x;
+        std::memcpy(&x, out + j, sizeof x);
+        b += reinterpret_cast<M>(x < t);
+        e += reinterpret_cast<M>(x == t);
+    }
+    std::int64_t bs = 0, es = 0;
+    for (std::size_t l = 0; l < kLanes; ++l) {
+        bs -= b[l];
+        es -= e[l];
+    }
+    for (; j < n; ++j) {
+        bs += out[j] < target ? 1 : 0;
+        es += out[j] == target ? 1 : 0;
+    }
+    below = static_cast<int>(bs);
+    equal = static_cast<int>(es);
+}
+#endif
+
+// The first column with the greatest of N scores: by lanes of eight on the AVX-512 path, else
+// the loop keeping the first j with in[j] > in[chosen].
+template <class T> int FirstGreatest(const T* in, int N, LanePath path) {
+#ifdef ZORVANE_X86_LANES
+    if (path == LanePath::kAvx512) {
+        return FirstGreatestLanes(in, N);
+    }
+#endif
+    (void)path;
+    int chosen = 0;
+    for (int j = 1; j < N; ++j) {
+        if (in[j] > in[chosen]) {
+            chosen = j;
+        }
+    }
+    return chosen;
+}
+
+// The N scores below the target and those equal to it.
+template <class T>
+void CountBelowAndEqual(const T* out, int N, T target, LanePath path, int& below, int& equal) {
+#ifdef ZORVANE_X86_LANES
+    if (path == LanePath::kAvx512) {
+        CountLanes(out, N, target, below, equal);
+        return;
+    }
+#endif
+    (void)path;
+    below = 0;
+    equal = 0;
+    for (int j = 0; j < N; ++j) {
+        below += out[j] < target ? 1 : 0;
+        equal += out[j] == target ? 1 : 0;
+    }
+}
 
 // Fills the way of in-sample mask `mask` from its in-sample scores `in` and held-out ones
 // `out` (N each), or hands its held-out scores to the pool.
@@ -292,22 +458,14 @@ void TakeWay(std::uint32_t mask, int blocks, const Score* in, const Score* out, 
         return;
     }
     way.mask = mask;
-    int chosen = 0;
-    for (int j = 1; j < N; ++j) {
-        if (in[j] > in[chosen]) {
-            chosen = j;
-        }
-    }
+    const int chosen = FirstGreatest(in, N, scores.path);
     if (hasNone && !(toDouble(in[chosen]) > kNoScore)) {
         way.chosen = -1;
         return;
     }
     const Score target = out[chosen];
     int below = 0, equal = 0;
-    for (int j = 0; j < N; ++j) {
-        below += out[j] < target ? 1 : 0;
-        equal += out[j] == target ? 1 : 0;
-    }
+    CountBelowAndEqual(out, N, target, scores.path, below, equal);
     way.chosen = chosen;
     way.inSample = toDouble(in[chosen]);
     way.heldOut = toDouble(target);
@@ -324,6 +482,94 @@ void TakeWay(std::uint32_t mask, int blocks, const Score* in, const Score* out, 
     }
 }
 
+using Visitor = matrix_detail::SampleVisitor;
+
+// The dominance test's bucket of each of n values: min(top, max(0, (v - low) scale)) truncated, as
+// Dominance's bucketOf makes it, four values at a time (each lane the scalar operation, and
+// MAXPD / MINPD return the scalar's operand among equals and for a NaN).
+void BucketsPlain(const double* v, std::size_t n, double low, double scale, double top,
+                  std::uint32_t* out) {
+    for (std::size_t i = 0; i < n; ++i) {
+        out[i] = static_cast<std::uint32_t>(std::min(top, std::max(0.0, (v[i] - low) * scale)));
+    }
+}
+
+// The places of a bucket are counted over on the AVX-512 path: the u of its bucket lie among
+// them when the bucket holds at most this many.
+constexpr std::size_t kWideScan = 8;
+
+#ifdef ZORVANE_X86_LANES
+__attribute__((target("avx2"))) void BucketsAvx2(const double* v, std::size_t n, double low,
+                                                 double scale, double top, std::uint32_t* out) {
+    const __m256d lowLanes = _mm256_set1_pd(low), scaleLanes = _mm256_set1_pd(scale);
+    const __m256d topLanes = _mm256_set1_pd(top), zero = _mm256_setzero_pd();
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        __m256d x = _mm256_mul_pd(_mm256_sub_pd(_mm256_loadu_pd(v + i), lowLanes), scaleLanes);
+        x = _mm256_min_pd(_mm256_max_pd(x, zero), topLanes);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm256_cvttpd_epi32(x));
+    }
+    BucketsPlain(v + i, n - i, low, scale, top, out + i);
+}
+
+using D8 = double __attribute__((vector_size(64)));
+
+// The bins of n values with the equal flag in the top bit, as Dominance's scalar steps make them
+// from the buckets of BucketsAvx2: a value's bin is the start of its bucket plus the count of the
+// u at most it among the eight places from there (the places past the bucket hold u above it, or
+// NaN), and it equals its bin's u when one of those eight equals it (an equal u is in its
+// bucket); a bucket of more than eight u is searched.
+__attribute__((target("avx2,avx512f,avx512vl,avx512dq,popcnt"))) void
+BinsAvx512(const double* values, std::size_t n, double low, double scale, double top,
+           const std::uint32_t* start, const double* scan, const double* u, std::uint32_t* out) {
+    constexpr std::uint32_t kEqual = std::uint32_t{1} << 31;
+    using I8 = std::int32_t __attribute__((vector_size(32)));
+    D8 lowLanes, scaleLanes, topLanes, zero;
+    for (int l = 0; l < 8; ++l) {
+        lowLanes[l] = low;
+        scaleLanes[l] = scale;
+        topLanes[l] = top;
+        zero[l] = 0.0;
+    }
+    alignas(32) std::uint32_t bucket[8];
+    for (std::size_t i = 0; i < n; i += 8) {
+        const std::size_t count = std::min<std::size_t>(8, n - i);
+        if (count == 8) {
+            D8 x;
+            std::memcpy(&x, values + i, sizeof x);
+            x = (x - lowLanes) * scaleLanes;
+            x = x > zero ? x : zero; // std::max(0.0, x): 0 for a NaN
+            x = x < topLanes ? x : topLanes;
+            const I8 k = __builtin_convertvector(x, I8);
+            std::memcpy(bucket, &k, sizeof k);
+        } else {
+            BucketsPlain(values + i, count, low, scale, top, bucket);
+        }
+        for (std::size_t l = 0; l < count; ++l) {
+            const double v = values[i + l];
+            const std::uint32_t k = bucket[l];
+            const std::uint32_t from = start[k];
+            std::uint32_t place;
+            if (start[k + 1] - from > kWideScan) {
+                const auto bin =
+                    static_cast<std::uint32_t>(std::upper_bound(u + from, u + start[k + 1], v) - u);
+                place = bin | (bin > 0 && v == u[bin - 1] ? kEqual : 0);
+            } else {
+                const __m512d p = _mm512_loadu_pd(scan + from);
+                const __m512d value = _mm512_set1_pd(v);
+                const auto atMost = static_cast<unsigned>(_mm512_cmp_pd_mask(p, value, _CMP_LE_OQ));
+                const auto same = static_cast<unsigned>(_mm512_cmp_pd_mask(p, value, _CMP_EQ_OQ));
+                place = (from + static_cast<std::uint32_t>(_mm_popcnt_u32(atMost))) |
+                        (same != 0 ? kEqual : 0);
+            }
+            out[i + l] = place;
+        }
+    }
+}
+#endif
+
+} // namespace
+
 // The largest F_a(x) - F_b(x) and the largest difference of their integrals G(x) = mean of
 // max(0, x - X), over x, for a sorted sample a and a sample b in any order (both not empty),
 // without sorting b. The values of b are counted and summed in the bins between a's distinct
@@ -332,9 +578,9 @@ void TakeWay(std::uint32_t mask, int blocks, const Score* in, const Score* out, 
 // first value y of b where F_b(y) reaches F_a; y is found by selection within its bin alone.
 // `b` calls its argument with every value of the sample (twice over, in the same order each
 // time); `picked` receives every step-th of them on the first pass, for the picture.
-using Visitor = std::function<void(const std::function<void(std::span<const double>)>&)>;
-void Dominance(const std::vector<double>& a, const Visitor& b, std::int64_t size, double& first,
-               double& second, std::vector<double>& picked) {
+void matrix_detail::Dominance(const std::vector<double>& a, const Visitor& b, std::int64_t size,
+                              [[maybe_unused]] LanePath path, double& first, double& second,
+                              std::vector<double>& picked) {
     std::vector<double> u;             // a's distinct values
     std::vector<std::int64_t> atMostA; // per u_i, the values of a at most it
     std::vector<double> sumA;          // and their sum
@@ -373,7 +619,7 @@ void Dominance(const std::vector<double>& a, const Visitor& b, std::int64_t size
     // without a branch (the places past it hold u above v, or NaN, which no v reaches).
     constexpr std::size_t kScan = 4;
     std::vector<double> scan(u);
-    scan.resize(d + kScan, std::numeric_limits<double>::quiet_NaN());
+    scan.resize(d + kWideScan, std::numeric_limits<double>::quiet_NaN());
     auto binOf = [&](double v) -> std::size_t {
         const std::size_t k = bucketOf(v);
         const std::uint32_t from = start[k];
@@ -395,28 +641,75 @@ void Dominance(const std::vector<double>& a, const Visitor& b, std::int64_t size
     const auto step = static_cast<std::int64_t>(size / 20000 + 1);
     std::int64_t untilPicked = 0; // values to the next one picked
     double lowest = HUGE_VAL, greatest = -HUGE_VAL;
-    // A span's bins are found first, then its values counted into them in order: the searches
-    // of many values overlap, apart from the updates that wait on them.
-    std::vector<std::uint32_t> binOfValue;
+    // Each step over a whole span: the buckets by arithmetic (lanes of four on AVX2), the bins
+    // (with whether the value equals the bin's u, in the top bit) from them, the values counted
+    // into their bins in order, then the picked ones and the extremes. The searches of many
+    // values overlap, apart from the updates that wait on them. On the AVX-512 path the buckets
+    // and bins eight values at a time (BinsAvx512).
+    std::vector<std::uint32_t> binOfValue, bucketOfValue;
+    const double top = static_cast<double>(buckets - 1);
+    constexpr std::uint32_t kEqual = std::uint32_t{1} << 31;
     b([&](std::span<const double> values) {
-        binOfValue.resize(values.size());
-        for (std::size_t i = 0; i < values.size(); ++i) {
-            binOfValue[i] = static_cast<std::uint32_t>(binOf(values[i]));
+        const std::size_t n = values.size();
+        binOfValue.resize(n);
+        bool binned = false;
+#ifdef ZORVANE_X86_LANES
+        if (path == LanePath::kAvx512) {
+            BinsAvx512(values.data(), n, low, scale, top, start.data(), scan.data(), u.data(),
+                       binOfValue.data());
+            binned = true;
         }
-        for (std::size_t i = 0; i < values.size(); ++i) {
-            const double v = values[i];
-            lowest = std::min(lowest, v);
-            greatest = std::max(greatest, v);
-            const std::size_t bin = binOfValue[i];
-            Bin& into = bins[bin];
-            ++into.count;
-            into.sum += v;
-            into.equal += bin > 0 && v == u[bin - 1] ? 1 : 0;
-            if (untilPicked-- == 0) {
-                picked.push_back(v);
-                untilPicked = step - 1;
+#endif
+        if (!binned) {
+            bucketOfValue.resize(n);
+#ifdef ZORVANE_X86_LANES
+            if (path == LanePath::kAvx2) {
+                BucketsAvx2(values.data(), n, low, scale, top, bucketOfValue.data());
+            } else {
+                BucketsPlain(values.data(), n, low, scale, top, bucketOfValue.data());
+            }
+#else
+            BucketsPlain(values.data(), n, low, scale, top, bucketOfValue.data());
+#endif
+            for (std::size_t i = 0; i < n; ++i) {
+                const double v = values[i];
+                const std::uint32_t k = bucketOfValue[i];
+                const std::uint32_t from = start[k];
+                std::uint32_t bin;
+                if (start[k + 1] - from > kScan) {
+                    bin = static_cast<std::uint32_t>(
+                        std::upper_bound(u.data() + from, u.data() + start[k + 1], v) - u.data());
+                } else {
+                    const double* p = scan.data() + from;
+                    bin = from + static_cast<std::uint32_t>(p[0] <= v) +
+                          static_cast<std::uint32_t>(p[1] <= v) +
+                          static_cast<std::uint32_t>(p[2] <= v) +
+                          static_cast<std::uint32_t>(p[3] <= v);
+                }
+                binOfValue[i] = bin | (bin > 0 && v == u[bin - 1] ? kEqual : 0);
             }
         }
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::uint32_t place = binOfValue[i];
+            Bin& into = bins[place & ~kEqual];
+            ++into.count;
+            into.sum += values[i];
+            into.equal += place >> 31;
+        }
+        auto at = static_cast<std::size_t>(untilPicked);
+        for (; at < n; at += static_cast<std::size_t>(step)) {
+            picked.push_back(values[at]);
+        }
+        untilPicked = static_cast<std::int64_t>(at - n);
+        // In registers: through the captured references every step would wait on the store of
+        // the one before.
+        double least = lowest, most = greatest;
+        for (const double v : values) {
+            least = std::min(least, v);
+            most = std::max(most, v);
+        }
+        lowest = least;
+        greatest = most;
     });
     std::vector<std::int64_t> count(d + 1), equal(d + 1);
     std::vector<double> sum(d + 1);
@@ -532,6 +825,8 @@ void Dominance(const std::vector<double>& a, const Visitor& b, std::int64_t size
     }
 }
 
+namespace {
+
 // Quantile q of sorted values, interpolated between order statistics as Percentile
 // (study/carry_over.h) does it, to the bit.
 double SortedQuantile(const std::vector<double>& sorted, double q) {
@@ -545,7 +840,55 @@ double SortedQuantile(const std::vector<double>& sorted, double q) {
     return a == b ? a : (1.0 - fraction) * a + fraction * b;
 }
 
-void Summarize(MatrixEstimate& e, const Visitor& pooled) {
+// std::sort's result, by a radix sort of the values' bits (11 at a time, a pass skipped where
+// every value has the same digit): without a NaN or a negative zero, the sorted order of
+// doubles is one sequence of bits, whatever sorts it. With either, std::sort itself.
+void SortValues(std::vector<double>& values) {
+    const std::size_t n = values.size();
+    if (n < 64) {
+        std::sort(values.begin(), values.end());
+        return;
+    }
+    std::vector<std::uint64_t> keys(n), other(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double v = values[i];
+        if (std::isnan(v) || (v == 0 && std::signbit(v))) {
+            std::sort(values.begin(), values.end());
+            return;
+        }
+        const auto bits = std::bit_cast<std::uint64_t>(v);
+        // Negative values in reverse, below the positive ones.
+        keys[i] = bits >> 63 ? ~bits : bits | (std::uint64_t{1} << 63);
+    }
+    constexpr int kDigit = 11;
+    constexpr std::size_t kBuckets = std::size_t{1} << kDigit;
+    std::vector<std::size_t> count(kBuckets);
+    for (int shift = 0; shift < 64; shift += kDigit) {
+        std::fill(count.begin(), count.end(), 0);
+        for (const std::uint64_t k : keys) {
+            ++count[(k >> shift) & (kBuckets - 1)];
+        }
+        if (count[(keys[0] >> shift) & (kBuckets - 1)] == n) {
+            continue;
+        }
+        std::size_t at = 0;
+        for (std::size_t& c : count) {
+            const std::size_t here = c;
+            c = at;
+            at += here;
+        }
+        for (const std::uint64_t k : keys) {
+            other[count[(k >> shift) & (kBuckets - 1)]++] = k;
+        }
+        keys.swap(other);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint64_t k = keys[i];
+        values[i] = std::bit_cast<double>(k >> 63 ? k & ~(std::uint64_t{1} << 63) : ~k);
+    }
+}
+
+void Summarize(MatrixEstimate& e, const Visitor& pooled, LanePath path) {
     const int N = e.columns;
     e.chosenCount.assign(static_cast<std::size_t>(N), 0);
     e.histogram = EmptyLogitHistogram(N);
@@ -575,7 +918,7 @@ void Summarize(MatrixEstimate& e, const Visitor& pooled) {
     }
     const double n = e.chosenWays;
     e.pbo = e.overfitWays / n;
-    std::sort(logits.begin(), logits.end());
+    SortValues(logits);
     e.q25 = SortedQuantile(logits, 0.25);
     e.q50 = SortedQuantile(logits, 0.50);
     e.q75 = SortedQuantile(logits, 0.75);
@@ -595,12 +938,12 @@ void Summarize(MatrixEstimate& e, const Visitor& pooled) {
         e.intercept = meanOut - e.slope * meanIn;
         e.r2 = syy > 0 ? sxy * sxy / (sxx * syy) : kNaN;
     }
-    std::sort(heldOut.begin(), heldOut.end());
+    SortValues(heldOut);
     // The picture's quantiles of the pool from at most 20000 of its values, evenly picked.
     std::vector<double> picked;
-    Dominance(heldOut, pooled, static_cast<std::int64_t>(e.chosenWays) * N, e.firstOrderViolation,
-              e.secondOrderViolation, picked);
-    std::sort(picked.begin(), picked.end());
+    matrix_detail::Dominance(heldOut, pooled, static_cast<std::int64_t>(e.chosenWays) * N, path,
+                             e.firstOrderViolation, e.secondOrderViolation, picked);
+    SortValues(picked);
     for (int q = 0; q <= 100; ++q) {
         e.chosenQuantiles.push_back(SortedQuantile(heldOut, q / 100.0));
         e.pooledQuantiles.push_back(SortedQuantile(picked, q / 100.0));
@@ -668,12 +1011,28 @@ void SumWays(const Blocks& b, int S, int N, Scorer scorer, ToDouble toDouble, bo
             }
         }
     }
+    // The Sharpe metric's squares times the count of values, where every column's n s2 stays
+    // below 2^127, so that a score's spread takes one product (SharpeBatch::ScoreScaled).
+    const Wide below127 = (Wide{1} << 127) / static_cast<Wide>(count > 0 ? count : 1);
+    const bool scaled =
+        sharpe && std::all_of(total2.begin(), total2.end(), [&](Wide q) { return q < below127; });
+    std::vector<Wide> scaledSquares;
+    if (scaled) {
+        scaledSquares.resize(b.squares.size());
+        for (std::size_t i = 0; i < b.squares.size(); ++i) {
+            scaledSquares[i] = b.squares[i] * static_cast<Wide>(count);
+        }
+        for (Wide& q : total2) {
+            q *= static_cast<Wide>(count);
+        }
+    }
+    const Wide* squares = scaled ? scaledSquares.data() : b.squares.data();
     const std::vector<std::uint32_t> doors = RevolvingDoorWays(S);
     const std::uint32_t all = (std::uint32_t{1} << S) - 1;
     std::vector<Score> in(n), out(n);
     std::vector<std::int64_t> out1(sharpe ? n : 0);
     std::vector<Wide> out2(sharpe ? n : 0);
-    SharpeBatch batch{RunnableLanePath(path), {}, {}, {}, {}, {}};
+    SharpeBatch batch{path, {}, {}, {}, {}, {}};
     std::uint32_t previous = 0;
     scores.at = 0;
     for (const std::uint32_t mask : doors) {
@@ -683,7 +1042,7 @@ void SumWays(const Blocks& b, int S, int N, Scorer scorer, ToDouble toDouble, bo
             for (std::size_t j = 0; j < n; ++j) {
                 in1[j] += b.sums[s * n + j];
                 if (sharpe) {
-                    in2[j] += b.squares[s * n + j];
+                    in2[j] += squares[s * n + j];
                 }
             }
         }
@@ -692,7 +1051,7 @@ void SumWays(const Blocks& b, int S, int N, Scorer scorer, ToDouble toDouble, bo
             for (std::size_t j = 0; j < n; ++j) {
                 in1[j] -= b.sums[s * n + j];
                 if (sharpe) {
-                    in2[j] -= b.squares[s * n + j];
+                    in2[j] -= squares[s * n + j];
                 }
             }
         }
@@ -708,8 +1067,13 @@ void SumWays(const Blocks& b, int S, int N, Scorer scorer, ToDouble toDouble, bo
                     out1[j] = total[j] - in1[j];
                     out2[j] = total2[j] - in2[j];
                 }
-                batch.Score(in1.data(), in2.data(), n, count, in.data());
-                batch.Score(out1.data(), out2.data(), n, count, out.data());
+                if (scaled) {
+                    batch.ScoreScaled(in1.data(), in2.data(), n, count, in.data());
+                    batch.ScoreScaled(out1.data(), out2.data(), n, count, out.data());
+                } else {
+                    batch.Score(in1.data(), in2.data(), n, count, in.data());
+                    batch.Score(out1.data(), out2.data(), n, count, out.data());
+                }
             }
         }
         if (!sharpe) {
@@ -726,28 +1090,61 @@ void SumWays(const Blocks& b, int S, int N, Scorer scorer, ToDouble toDouble, bo
 
 // Ways of the ratio metric: each half joined from the runs of its blocks in the first and in
 // the second half of the blocks, those precomputed for every subset.
-void RatioWays(const Blocks& b, int S, int N, WayScores& scores) {
+// What a way's score needs of a subset of the first or the last S/2 blocks joined: the sum, the
+// deepest run and the run at the edge that meets the other half (trailing for the first half,
+// leading for the second).
+struct HalfRun {
+    std::int64_t sum = 0, deep = 0, edge = 0;
+};
+
+// The room of RatioWays' tables of halves, in doubles.
+std::size_t HalfRunRoom(int S, int N) {
+    return 2 * (std::size_t{1} << (S / 2)) * static_cast<std::size_t>(N) * sizeof(HalfRun) /
+           sizeof(double);
+}
+
+// The halves of every column for every subset of the first and of the last S/2 blocks, made
+// once for all the passes: each column's subsets joined in full, then kept as far as the
+// scores need them.
+struct HalfRuns {
+    std::vector<HalfRun> low, high;
+};
+HalfRuns MakeHalfRuns(const Blocks& b, int S, int N) {
     const auto n = static_cast<std::size_t>(N);
     const int half = S / 2;
     const std::size_t subsets = std::size_t{1} << half;
-    std::vector<Run> low(subsets * n), high(subsets * n);
-    for (std::size_t a = 1; a < subsets; ++a) {
-        const int last = std::bit_width(a) - 1;
-        const std::size_t rest = a ^ (std::size_t{1} << last);
-        for (std::size_t j = 0; j < n; ++j) {
-            low[a * n + j] =
-                Join(low[rest * n + j], b.runs[static_cast<std::size_t>(last) * n + j]);
-            high[a * n + j] =
-                Join(high[rest * n + j], b.runs[static_cast<std::size_t>(last + half) * n + j]);
+    HalfRuns h;
+    h.low.resize(subsets * n);
+    h.high.resize(subsets * n);
+    std::vector<Run> lowRuns(subsets), highRuns(subsets);
+    for (std::size_t j = 0; j < n; ++j) {
+        for (std::size_t a = 1; a < subsets; ++a) {
+            const int last = std::bit_width(a) - 1;
+            const std::size_t rest = a ^ (std::size_t{1} << last);
+            lowRuns[a] = Join(lowRuns[rest], b.runs[static_cast<std::size_t>(last) * n + j]);
+            highRuns[a] =
+                Join(highRuns[rest], b.runs[static_cast<std::size_t>(last + half) * n + j]);
+        }
+        for (std::size_t a = 0; a < subsets; ++a) {
+            h.low[a * n + j] = HalfRun{lowRuns[a].sum, lowRuns[a].deep, lowRuns[a].trail};
+            h.high[a * n + j] = HalfRun{highRuns[a].sum, highRuns[a].deep, highRuns[a].lead};
         }
     }
+    return h;
+}
+
+void RatioWays(const HalfRuns& halves, int S, int N, WayScores& scores) {
+    const auto n = static_cast<std::size_t>(N);
+    const int half = S / 2;
+    const std::vector<HalfRun>& low = halves.low;
+    const std::vector<HalfRun>& high = halves.high;
     const std::uint32_t lowMask = (std::uint32_t{1} << half) - 1;
     const std::uint32_t all = (std::uint32_t{1} << S) - 1;
     std::vector<double> in(n), out(n);
     auto score = [&](std::uint32_t mask, std::size_t j) {
-        const Run& a = low[(mask & lowMask) * n + j];
-        const Run& c = high[((mask >> half) & lowMask) * n + j];
-        return RatioScore(a.sum + c.sum, std::min({a.deep, c.deep, a.trail + c.lead}));
+        const HalfRun& a = low[(mask & lowMask) * n + j];
+        const HalfRun& c = high[((mask >> half) & lowMask) * n + j];
+        return RatioScore(a.sum + c.sum, std::min({a.deep, c.deep, a.edge + c.edge}));
     };
     scores.at = 0;
     for (const std::uint32_t mask : RevolvingDoorWays(S)) {
@@ -816,30 +1213,26 @@ template <int Unused>
     }
 }
 
-// gram[i * (n + 4) + j] for i in rows of 2, j in columns of 4, i <= j tile-wise, of the columns
-// z (each `stride` long, zero padded): steps in chunks of 256 and the columns j in blocks of
-// 64, so that a block's chunks stay in the second-level cache while every pair i passes it.
+// One chunk of steps of the dot products: gram[i * gs + j] += the products of columns i and j
+// over the chunk's `len` steps (zc: column c at zc + c * len), for i in rows of 2, j in columns of
+// 4, i <= j tile-wise, n a multiple of 8. The columns j go in blocks of 64, so that a block of
+// the chunk stays in the second-level cache while every pair i passes it.
 template <int Unused>
-[[gnu::always_inline]] inline void Gram(const std::vector<double>& z, std::size_t n,
-                                        std::size_t stride, std::vector<double>& gram) {
-    constexpr std::size_t kChunk = 256, kBlock = 64;
-    const double* base = z.data();
-    for (std::size_t from = 0; from < stride; from += kChunk) {
-        const std::size_t to = std::min(stride, from + kChunk);
-        for (std::size_t block = 0; block < n; block += kBlock) {
-            const std::size_t end = std::min(n, block + kBlock);
-            for (std::size_t i = 0; i < end; i += 2) {
-                const double* a[2] = {base + i * stride, base + (i + 1) * stride};
-                for (std::size_t j = std::max(block, i - i % 4); j < end; j += 4) {
-                    const double* b[4] = {base + j * stride, base + (j + 1) * stride,
-                                          base + (j + 2) * stride, base + (j + 3) * stride};
-                    double sums[8] = {};
-                    DotTile<0>(a, b, from, to, sums);
-                    for (int p = 0; p < 2; ++p) {
-                        for (int q = 0; q < 4; ++q) {
-                            gram[(i + static_cast<std::size_t>(p)) * (n + 4) + j +
-                                 static_cast<std::size_t>(q)] += sums[4 * p + q];
-                        }
+[[gnu::always_inline]] inline void GramChunk(const double* zc, std::size_t n, std::size_t len,
+                                             std::size_t gs, double* gram) {
+    constexpr std::size_t kBlock = 64;
+    for (std::size_t block = 0; block < n; block += kBlock) {
+        const std::size_t end = std::min(n, block + kBlock);
+        for (std::size_t i = 0; i < end; i += 2) {
+            const double* a[2] = {zc + i * len, zc + (i + 1) * len};
+            for (std::size_t j = std::max(block, i - i % 4); j < end; j += 4) {
+                const double* b[4] = {zc + j * len, zc + (j + 1) * len, zc + (j + 2) * len,
+                                      zc + (j + 3) * len};
+                double sums[8] = {};
+                DotTile<0>(a, b, 0, len, sums);
+                for (std::size_t p = 0; p < 2; ++p) {
+                    for (std::size_t q = 0; q < 4; ++q) {
+                        gram[(i + p) * gs + j + q] += sums[4 * p + q];
                     }
                 }
             }
@@ -847,73 +1240,88 @@ template <int Unused>
     }
 }
 
-// The same sums by tiles of 4 x 4, for processors with 32 vector registers (16 accumulators
-// and 8 loads in registers): each entry's lanes take the same products in the same order, each
-// chunk's lanes are added as DotTile adds them and the chunks in order, so every entry has the
-// bits of Gram's; the loads per product fall from 3/4 to 1/2.
-[[gnu::always_inline]] inline void DotTile4(const double* const* a, const double* const* b,
-                                            std::size_t from, std::size_t to, double* sums) {
-    const double *a0 = a[0], *a1 = a[1], *a2 = a[2], *a3 = a[3];
-    const double *b0 = b[0], *b1 = b[1], *b2 = b[2], *b3 = b[3];
-    D4 s00, s01, s02, s03, s10, s11, s12, s13, s20, s21, s22, s23, s30, s31, s32, s33;
-    lanes::Splat(s00, 0.0);
-    s01 = s02 = s03 = s10 = s11 = s12 = s13 = s00;
-    s20 = s21 = s22 = s23 = s30 = s31 = s32 = s33 = s00;
-    for (std::size_t t = from; t < to; t += 4) {
-        D4 x0, x1, x2, x3, y0, y1, y2, y3;
-        lanes::Load(x0, a0 + t);
-        lanes::Load(x1, a1 + t);
-        lanes::Load(x2, a2 + t);
-        lanes::Load(x3, a3 + t);
-        lanes::Load(y0, b0 + t);
-        lanes::Load(y1, b1 + t);
-        lanes::Load(y2, b2 + t);
-        lanes::Load(y3, b3 + t);
-        s00 += x0 * y0;
-        s01 += x0 * y1;
-        s02 += x0 * y2;
-        s03 += x0 * y3;
-        s10 += x1 * y0;
-        s11 += x1 * y1;
-        s12 += x1 * y2;
-        s13 += x1 * y3;
-        s20 += x2 * y0;
-        s21 += x2 * y1;
-        s22 += x2 * y2;
-        s23 += x2 * y3;
-        s30 += x3 * y0;
-        s31 += x3 * y1;
-        s32 += x3 * y2;
-        s33 += x3 * y3;
-    }
-    const D4 all[16] = {s00, s01, s02, s03, s10, s11, s12, s13,
-                        s20, s21, s22, s23, s30, s31, s32, s33};
-    for (int k = 0; k < 16; ++k) {
-        sums[k] += (all[k][0] + all[k][1]) + (all[k][2] + all[k][3]);
-    }
+void GramChunkPlain(const double* zc, std::size_t n, std::size_t len, std::size_t gs,
+                    double* gram) {
+    GramChunk<0>(zc, n, len, gs, gram);
+}
+ZORVANE_TARGET_AVX2 void GramChunkAvx2(const double* zc, std::size_t n, std::size_t len,
+                                       std::size_t gs, double* gram) {
+    GramChunk<0>(zc, n, len, gs, gram);
 }
 
 #ifdef ZORVANE_X86_LANES
-__attribute__((target("avx2,avx512f,avx512vl"))) void GramAvx512(const std::vector<double>& z,
-                                                                 std::size_t n, std::size_t stride,
-                                                                 std::vector<double>& gram) {
-    constexpr std::size_t kChunk = 256, kBlock = 64;
-    const double* base = z.data();
-    for (std::size_t from = 0; from < stride; from += kChunk) {
-        const std::size_t to = std::min(stride, from + kChunk);
-        for (std::size_t block = 0; block < n; block += kBlock) {
-            const std::size_t end = std::min(n, block + kBlock);
-            for (std::size_t i = 0; i < end; i += 4) {
-                const double* a[4] = {base + i * stride, base + (i + 1) * stride,
-                                      base + (i + 2) * stride, base + (i + 3) * stride};
-                for (std::size_t j = std::max(block, i); j < end; j += 4) {
-                    const double* b[4] = {base + j * stride, base + (j + 1) * stride,
-                                          base + (j + 2) * stride, base + (j + 3) * stride};
-                    double sums[16] = {};
-                    DotTile4(a, b, from, to, sums);
-                    for (std::size_t p = 0; p < 4; ++p) {
-                        for (std::size_t q = 0; q < 4; ++q) {
-                            gram[(i + p) * (n + 4) + j + q] += sums[4 * p + q];
+// The same sums on processors with 32 vector registers, eight lanes to a register: the chunk is
+// laid out in pairs of columns, each four steps of column 2P followed by the same four of column
+// 2P + 1, so that one load holds four steps of two columns and a register the four lanes of two
+// entries. A tile of 4 x 8 entries keeps 16 such accumulators. Each entry's lanes take the
+// same products in the same order as DotTile's, and are added as DotTile adds them, so every
+// entry has the bits of GramChunk's.
+
+// Four doubles from p in both halves of a register of eight.
+__attribute__((target("avx2,avx512f,avx512vl,avx512dq"))) inline __m512d Twice(const double* p) {
+    D4 v;
+    lanes::Load(v, p);
+    return __m512d(__builtin_shufflevector(v, v, 0, 1, 2, 3, 0, 1, 2, 3));
+}
+
+__attribute__((target("avx2,avx512f,avx512vl,avx512dq"))) void
+GramChunkAvx512(const double* zp, std::size_t n, std::size_t len, std::size_t gs, double* gram) {
+    constexpr std::size_t kBlock = 64;
+    const std::size_t groups = len / 4, pairStride = 2 * len;
+    for (std::size_t block = 0; block < n; block += kBlock) {
+        const std::size_t end = std::min(n, block + kBlock);
+        for (std::size_t i = 0; i < end; i += 4) {
+            const double* x0 = zp + (i / 2) * pairStride;
+            const double* x1 = x0 + 4;
+            const double* x2 = x0 + pairStride;
+            const double* x3 = x2 + 4;
+            for (std::size_t j = std::max(block, i - i % 8); j < end; j += 8) {
+                const double* y0 = zp + (j / 2) * pairStride;
+                const double* y1 = y0 + pairStride;
+                const double* y2 = y1 + pairStride;
+                const double* y3 = y2 + pairStride;
+                __m512d s00 = _mm512_setzero_pd(), s01 = s00, s02 = s00, s03 = s00;
+                __m512d s10 = s00, s11 = s00, s12 = s00, s13 = s00;
+                __m512d s20 = s00, s21 = s00, s22 = s00, s23 = s00;
+                __m512d s30 = s00, s31 = s00, s32 = s00, s33 = s00;
+                for (std::size_t g = 0; g < groups; ++g) {
+                    const std::size_t at = 8 * g;
+                    const __m512d a0 = Twice(x0 + at);
+                    const __m512d a1 = Twice(x1 + at);
+                    const __m512d a2 = Twice(x2 + at);
+                    const __m512d a3 = Twice(x3 + at);
+                    const __m512d b0 = _mm512_loadu_pd(y0 + at);
+                    const __m512d b1 = _mm512_loadu_pd(y1 + at);
+                    const __m512d b2 = _mm512_loadu_pd(y2 + at);
+                    const __m512d b3 = _mm512_loadu_pd(y3 + at);
+                    s00 = _mm512_add_pd(s00, _mm512_mul_pd(a0, b0));
+                    s01 = _mm512_add_pd(s01, _mm512_mul_pd(a0, b1));
+                    s02 = _mm512_add_pd(s02, _mm512_mul_pd(a0, b2));
+                    s03 = _mm512_add_pd(s03, _mm512_mul_pd(a0, b3));
+                    s10 = _mm512_add_pd(s10, _mm512_mul_pd(a1, b0));
+                    s11 = _mm512_add_pd(s11, _mm512_mul_pd(a1, b1));
+                    s12 = _mm512_add_pd(s12, _mm512_mul_pd(a1, b2));
+                    s13 = _mm512_add_pd(s13, _mm512_mul_pd(a1, b3));
+                    s20 = _mm512_add_pd(s20, _mm512_mul_pd(a2, b0));
+                    s21 = _mm512_add_pd(s21, _mm512_mul_pd(a2, b1));
+                    s22 = _mm512_add_pd(s22, _mm512_mul_pd(a2, b2));
+                    s23 = _mm512_add_pd(s23, _mm512_mul_pd(a2, b3));
+                    s30 = _mm512_add_pd(s30, _mm512_mul_pd(a3, b0));
+                    s31 = _mm512_add_pd(s31, _mm512_mul_pd(a3, b1));
+                    s32 = _mm512_add_pd(s32, _mm512_mul_pd(a3, b2));
+                    s33 = _mm512_add_pd(s33, _mm512_mul_pd(a3, b3));
+                }
+                const __m512d all[16] = {s00, s01, s02, s03, s10, s11, s12, s13,
+                                         s20, s21, s22, s23, s30, s31, s32, s33};
+                for (std::size_t p = 0; p < 4; ++p) {
+                    for (std::size_t q = 0; q < 4; ++q) {
+                        alignas(64) double l[8];
+                        _mm512_store_pd(l, all[4 * p + q]);
+                        for (std::size_t h = 0; h < 2; ++h) {
+                            const double* v = l + 4 * h;
+                            double sum = 0;
+                            sum += (v[0] + v[1]) + (v[2] + v[3]);
+                            gram[(i + p) * gs + j + 2 * q + h] += sum;
                         }
                     }
                 }
@@ -923,15 +1331,6 @@ __attribute__((target("avx2,avx512f,avx512vl"))) void GramAvx512(const std::vect
 }
 
 #endif
-
-void GramPlain(const std::vector<double>& z, std::size_t n, std::size_t stride,
-               std::vector<double>& gram) {
-    Gram<0>(z, n, stride, gram);
-}
-ZORVANE_TARGET_AVX2 void GramAvx2(const std::vector<double>& z, std::size_t n, std::size_t stride,
-                                  std::vector<double>& gram) {
-    Gram<0>(z, n, stride, gram);
-}
 
 } // namespace
 
@@ -956,7 +1355,7 @@ MatrixView MatrixView::ColumnMajor(const double* data, int rows, int columns) {
 }
 
 double ToUnits(double x, int k) {
-    return std::round(std::ldexp(x, -k));
+    return UnitScale(k)(x);
 }
 
 int UnitExponent(const MatrixView& m) {
@@ -1049,70 +1448,117 @@ int WayNumber(std::uint32_t mask, int blocks) {
 
 namespace {
 
-// The standardised columns of EffectiveTrials, padded: their room.
-std::size_t StandardisedSize(const MatrixView& m) {
-    return (static_cast<std::size_t>(m.columns) + 3) / 4 * 4 *
-           ((static_cast<std::size_t>(m.rows) + 3) / 4 * 4);
+// The columns of EffectiveTrials, standardised a chunk of steps at a time: the room of one
+// chunk of them (the columns padded to a multiple of 8).
+constexpr std::size_t kChunk = 256;
+std::size_t ChunkSize(const MatrixView& m) {
+    return (static_cast<std::size_t>(m.columns) + 7) / 8 * 8 * kChunk;
 }
 
-// EffectiveTrials with the standardised columns in `z`, whose room (pages already in use) is
-// taken over.
+// EffectiveTrials with `z` as the room of a chunk of the standardised columns (pages already in
+// use are taken over). Each column with spread is standardised, (x - mean) / norm, once per
+// chunk of 256 steps as the chunk's products need it (the steps padded with zeros to a multiple
+// of 4), so that no copy of the whole matrix is made; the products are summed chunk after chunk.
 double EffectiveTrialsIn(const MatrixView& m, std::vector<double>& z, LanePath path) {
     const auto T = static_cast<std::size_t>(m.rows);
     const std::size_t stride = (T + 3) / 4 * 4;
-    z.clear();
-    z.reserve(StandardisedSize(m));
-    std::vector<double> tile;
-    std::size_t n = 0;
-    for (int first = 0; first < m.columns; first += kTile) {
-        const int count = std::min(kTile, m.columns - first);
-        CopyColumns(m, first, count, tile);
-        for (int c = 0; c < count; ++c) {
-            const double* x = tile.data() + static_cast<std::size_t>(c) * T;
-            double sum = 0;
-            for (std::size_t t = 0; t < T; ++t) {
-                sum += x[t];
+    std::vector<int> spread;
+    std::vector<double> means, norms, tile;
+    auto keep = [&](int j, double mean, double squares) {
+        if (squares > 0) { // else no spread: no correlation
+            spread.push_back(j);
+            means.push_back(mean);
+            norms.push_back(std::sqrt(squares));
+        }
+    };
+    if (m.columnStride == 1) {
+        // Rows contiguous: every column's sums in step order, a row at a time.
+        const auto N = static_cast<std::size_t>(m.columns);
+        std::vector<double> sums(N, 0.0), mean(N), squares(N, 0.0);
+        for (std::size_t t = 0; t < T; ++t) {
+            const double* row = m.data + static_cast<std::ptrdiff_t>(t) * m.rowStride;
+            for (std::size_t j = 0; j < N; ++j) {
+                sums[j] += row[j];
             }
-            const double mean = sum / static_cast<double>(T);
-            double squares = 0;
-            for (std::size_t t = 0; t < T; ++t) {
-                squares += (x[t] - mean) * (x[t] - mean);
+        }
+        for (std::size_t j = 0; j < N; ++j) {
+            mean[j] = sums[j] / static_cast<double>(T);
+        }
+        for (std::size_t t = 0; t < T; ++t) {
+            const double* row = m.data + static_cast<std::ptrdiff_t>(t) * m.rowStride;
+            for (std::size_t j = 0; j < N; ++j) {
+                squares[j] += (row[j] - mean[j]) * (row[j] - mean[j]);
             }
-            if (!(squares > 0)) {
-                continue; // no spread: no correlation
+        }
+        for (std::size_t j = 0; j < N; ++j) {
+            keep(static_cast<int>(j), mean[j], squares[j]);
+        }
+    } else {
+        for (int first = 0; first < m.columns; first += kTile) {
+            const int count = std::min(kTile, m.columns - first);
+            CopyColumns(m, first, count, tile);
+            for (int c = 0; c < count; ++c) {
+                const double* x = tile.data() + static_cast<std::size_t>(c) * T;
+                double sum = 0;
+                for (std::size_t t = 0; t < T; ++t) {
+                    sum += x[t];
+                }
+                const double mean = sum / static_cast<double>(T);
+                double squares = 0;
+                for (std::size_t t = 0; t < T; ++t) {
+                    squares += (x[t] - mean) * (x[t] - mean);
+                }
+                keep(first + c, mean, squares);
             }
-            const double norm = std::sqrt(squares);
-            z.resize((n + 1) * stride, 0.0);
-            double* out = z.data() + n * stride;
-            for (std::size_t t = 0; t < T; ++t) {
-                out[t] = (x[t] - mean) / norm;
-            }
-            ++n;
         }
     }
+    const std::size_t n = spread.size();
     if (n < 2) {
         return kNaN;
     }
-    const std::size_t padded = (n + 3) / 4 * 4;
-    z.resize(padded * stride, 0.0);
-    std::vector<double> gram(padded * (padded + 4), 0.0);
-    switch (RunnableLanePath(path)) {
+    std::vector<double>().swap(tile);
+    const std::size_t padded = (n + 7) / 8 * 8, gs = padded + 8;
+    // The AVX-512 path sums the chunk laid out in pairs of columns (GramChunkAvx512).
+    const LanePath lanes = RunnableLanePath(path);
+    const bool pairs = lanes == LanePath::kAvx512;
+    auto chunkSums = lanes == LanePath::kAvx2 ? GramChunkAvx2 : GramChunkPlain;
 #ifdef ZORVANE_X86_LANES
-    case LanePath::kAvx512:
-        GramAvx512(z, padded, stride, gram);
-        break;
+    if (pairs) {
+        chunkSums = GramChunkAvx512;
+    }
 #endif
-    case LanePath::kAvx2:
-        GramAvx2(z, padded, stride, gram);
-        break;
-    default:
-        GramPlain(z, padded, stride, gram);
+    std::vector<double> gram(padded * gs, 0.0);
+    std::vector<std::ptrdiff_t> at(n);
+    std::vector<std::size_t> place(n);
+    for (std::size_t c = 0; c < n; ++c) {
+        at[c] = static_cast<std::ptrdiff_t>(spread[c]) * m.columnStride;
+    }
+    for (std::size_t from = 0; from < stride; from += kChunk) {
+        const std::size_t len = std::min(stride, from + kChunk) - from;
+        z.assign(padded * len, 0.0);
+        // Column c's step t at c * len + t, or in pairs of columns four steps at a time; eight
+        // columns at a time, so that the lines written stay in the first-level cache.
+        for (std::size_t c = 0; c < n; ++c) {
+            place[c] = pairs ? (c / 2) * 2 * len + (c % 2) * 4 : c * len;
+        }
+        const std::size_t last = std::min(T, from + len);
+        for (std::size_t first = 0; first < n; first += 8) {
+            const std::size_t end = std::min(n, first + 8);
+            for (std::size_t t = from; t < last; ++t) {
+                const double* row = m.data + static_cast<std::ptrdiff_t>(t) * m.rowStride;
+                const std::size_t step = pairs ? ((t - from) / 4) * 8 + (t - from) % 4 : t - from;
+                for (std::size_t c = first; c < end; ++c) {
+                    z[place[c] + step] = (row[at[c]] - means[c]) / norms[c];
+                }
+            }
+        }
+        chunkSums(z.data(), padded, len, gs, gram.data());
     }
     // sum of squared eigenvalues = sum of squared entries; the diagonal counts as 1 each.
     double offDiagonal = 0;
     for (std::size_t i = 0; i < n; ++i) {
         for (std::size_t j = i + 1; j < n; ++j) {
-            const double c = gram[i * (padded + 4) + j];
+            const double c = gram[i * gs + j];
             offDiagonal += c * c;
         }
     }
@@ -1153,6 +1599,7 @@ MatrixEstimate EstimateMatrix(const MatrixView& m, const MatrixOptions& options)
     e.unitExponent = UnitExponent(m);
     const int N = m.columns;
     const int k = e.unitExponent;
+    const LanePath lanes = RunnableLanePath(options.lanes);
 
     e.ways.assign(static_cast<std::size_t>(Choose(S, S / 2)), MatrixWay{});
     for (std::size_t w = 0; w < e.ways.size(); ++w) {
@@ -1161,6 +1608,7 @@ MatrixEstimate EstimateMatrix(const MatrixView& m, const MatrixOptions& options)
     const Blocks b = BlockFigures(m, S, e.blockLength, e.leftOut, k, options.metric);
     const std::int64_t half = static_cast<std::int64_t>(S / 2) * e.blockLength;
     const double unit = k >= -1022 ? std::ldexp(1.0, k) : 0.0;
+    HalfRuns halves; // the ratio metric's, made by its first pass
     auto passOverWays = [&](WayScores& scores) {
         switch (options.metric) {
         case MatrixMetric::kSum:
@@ -1171,36 +1619,47 @@ MatrixEstimate EstimateMatrix(const MatrixView& m, const MatrixOptions& options)
                     return k >= -1022 ? static_cast<double>(s) * unit
                                       : std::ldexp(static_cast<double>(s), k);
                 },
-                false, 0, false, options.lanes, scores);
+                false, 0, false, lanes, scores);
             break;
         case MatrixMetric::kSharpe:
             SumWays<double>(
                 b, S, N, [half](std::int64_t s, Wide q) { return SharpeScore(s, q, half); },
-                [](double x) { return x; }, true, half, true, options.lanes, scores);
+                [](double x) { return x; }, true, half, true, lanes, scores);
             break;
         case MatrixMetric::kRatio:
-            RatioWays(b, S, N, scores);
+            if (halves.low.empty()) {
+                halves = MakeHalfRuns(b, S, N);
+            }
+            RatioWays(halves, S, N, scores);
             break;
         }
     };
     // The pool of held-out scores (all N of every way) is kept as far as it is no larger than
-    // the matrix or 16 MiB: all of it, or that of the first masks of the passes, the rest made
-    // again by a pass over the other ways each time it is read, so that the estimate never
-    // holds much more than the matrix.
+    // half the matrix (or 16 MiB for a matrix of less than 32 MiB), less the tables the ratio
+    // metric's passes hold: all of it, or that of the first masks of the passes, the rest made
+    // again by a pass over the other ways each time it is read, so that the estimate with the
+    // matrix and the program's own pages stays within twice the matrix.
     const std::size_t poolSize = e.ways.size() * static_cast<std::size_t>(N);
-    const std::size_t limit =
-        options.keepPoolUpTo > 0
-            ? options.keepPoolUpTo
-            : std::max(static_cast<std::size_t>(m.rows) * static_cast<std::size_t>(N),
-                       std::size_t{1} << 21);
+    const std::size_t room =
+        std::max(static_cast<std::size_t>(m.rows) * static_cast<std::size_t>(N),
+                 std::size_t{1} << 22) /
+        2;
+    // (The tables counted one and a half times: with them counted once, the peak of a matrix
+    // read from CSV was 4 MB above that of the same matrix from .npy, beyond twice the matrix.)
+    const std::size_t tables =
+        options.metric == MatrixMetric::kRatio ? HalfRunRoom(S, N) / 2 * 3 : 0;
+    const std::size_t limit = options.keepPoolUpTo > 0 ? options.keepPoolUpTo
+                              : room > tables          ? room - tables
+                                                       : 0;
     const bool keep = poolSize <= limit;
     const std::size_t masks = e.ways.size() / 2;
     const std::size_t perMask = 2 * static_cast<std::size_t>(N);
     const std::size_t storeMasks = keep ? masks : std::min(masks, limit / perMask);
     std::vector<double> pooled;
-    pooled.reserve(std::max(storeMasks * perMask, StandardisedSize(m)));
+    pooled.reserve(std::max(storeMasks * perMask, ChunkSize(m)));
     WayScores choose{&e.ways, nullptr, &pooled};
     choose.storeMasks = storeMasks;
+    choose.path = lanes;
     passOverWays(choose);
     if (!b.moved) {
         // Nothing earns or loses a unit on the rows used: no way has a choice (no estimate),
@@ -1210,17 +1669,25 @@ MatrixEstimate EstimateMatrix(const MatrixView& m, const MatrixOptions& options)
         }
         pooled.clear();
     }
-    Summarize(e, [&](const std::function<void(std::span<const double>)>& visit) {
-        const auto n = static_cast<std::size_t>(N);
-        for (std::size_t at = 0; at + n <= pooled.size(); at += n) {
-            visit({pooled.data() + at, n});
-        }
-        if (storeMasks < masks && b.moved) {
-            WayScores pool{&e.ways, &visit};
-            pool.skipMasks = storeMasks;
-            passOverWays(pool);
-        }
-    });
+    Summarize(
+        e,
+        [&](const std::function<void(std::span<const double>)>& visit) {
+            // The kept pool in spans of many ways (what the reader does per span is then spread
+            // over more values).
+            constexpr std::size_t kSpan = 8192;
+            for (std::size_t at = 0; at < pooled.size(); at += kSpan) {
+                visit({pooled.data() + at, std::min(kSpan, pooled.size() - at)});
+            }
+            if (storeMasks < masks && b.moved) {
+                WayScores pool{&e.ways, &visit};
+                pool.skipMasks = storeMasks;
+                pool.path = lanes;
+                passOverWays(pool);
+            }
+        },
+        lanes);
+
+    halves = HalfRuns{};
 
     // The deflated Sharpe ratio of the column with the greatest full-sample SR.
     std::vector<Sharpe> sharpes(static_cast<std::size_t>(N));
@@ -1242,7 +1709,7 @@ MatrixEstimate EstimateMatrix(const MatrixView& m, const MatrixOptions& options)
         }
     }
     // The pool's room serves the standardised columns.
-    e.effectiveTrials = EffectiveTrialsIn(m, pooled, options.lanes);
+    e.effectiveTrials = EffectiveTrialsIn(m, pooled, lanes);
     e.trials = options.trials == MatrixOptions::kEffectiveTrials ? e.effectiveTrials
                : options.trials > 0                              ? options.trials
                                                                  : N;

@@ -78,8 +78,8 @@ struct MatrixOptions {
     int trials = 0;
     static constexpr int kEffectiveTrials = -1;
     /// The pooled held-out scores of the dominance test are kept in memory when there are at
-    /// most this many (0: as many as the matrix holds, or 2^21), else made again by passes over
-    /// the ways; the results are the same either way.
+    /// most this many (0: half as many as the matrix holds, or 2^21), else made again by passes
+    /// over the ways; the results are the same either way.
     std::size_t keepPoolUpTo = 0;
     /// The lane path of the passes (the same results on every one).
     LanePath lanes = WidestLanePath();
@@ -145,7 +145,8 @@ MatrixEstimate EstimateMatrix(const MatrixView& matrix, const MatrixOptions& opt
 /// The per-matrix unit exponent k (see above); 0 for a matrix of zeros. Throws MatrixError for
 /// a value that is not finite.
 int UnitExponent(const MatrixView& matrix);
-/// std::round(x / 2^k) (halves away from zero).
+/// std::round(x / 2^k) (halves away from zero), as the estimate counts its values; a zero comes
+/// without a sign.
 double ToUnits(double x, int k);
 
 /// The Sharpe metric's score of n values with exact sums s1 and s2 (of squares) in units.

@@ -157,7 +157,7 @@ SweepRow RunSweepRow(const SweepDesign& design, std::int64_t row, int threads,
                              : static_cast<std::uint32_t>(static_cast<std::int32_t>(study.seed));
             tests.pair = static_cast<std::uint32_t>(pair);
             estimates[static_cast<std::size_t>(pair)] =
-                research::EstimatePair(*plan, prices, N, criterion, chosen, study.grid, &tests);
+                research::EstimatePair(*plan, prices, N, criterion, chosen, study, &tests);
         };
     }
     const StudyResult result = RunStudy(study, wants, nullptr, cancel);

@@ -166,14 +166,18 @@ double SpearmanCorrelation(std::span<const double> a, std::span<const double> b)
     return std::clamp(sab / std::sqrt(saa * sbb), -1.0, 1.0);
 }
 
+CarryOverObserver::CarryOverObserver(const RuleSettings& settings, Criterion criterion, int V)
+    : settings_(settings), size_(settings.Size()), criterion_(criterion),
+      pairs_(static_cast<std::size_t>(std::max(V, 0))),
+      sumBase_(static_cast<std::size_t>(size_), 0.0),
+      sumTest_(static_cast<std::size_t>(size_), 0.0),
+      drawnBase_(static_cast<std::size_t>(size_), 0.0),
+      drawnTest_(static_cast<std::size_t>(size_), 0.0),
+      noneBase_(static_cast<std::size_t>(size_), 0), noneTest_(static_cast<std::size_t>(size_), 0) {
+}
+
 CarryOverObserver::CarryOverObserver(const SettingGrid& grid, Criterion criterion, int V)
-    : grid_(grid), criterion_(criterion), pairs_(static_cast<std::size_t>(std::max(V, 0))),
-      sumBase_(static_cast<std::size_t>(grid.Size()), 0.0),
-      sumTest_(static_cast<std::size_t>(grid.Size()), 0.0),
-      drawnBase_(static_cast<std::size_t>(grid.Size()), 0.0),
-      drawnTest_(static_cast<std::size_t>(grid.Size()), 0.0),
-      noneBase_(static_cast<std::size_t>(grid.Size()), 0),
-      noneTest_(static_cast<std::size_t>(grid.Size()), 0) {}
+    : CarryOverObserver(TrendSettings(grid), criterion, V) {}
 
 void CarryOverObserver::Observe(const PairView& pair) {
     AddPair(pair.index, *pair.baseScores, *pair.testScores, pair.traded, pair.chose,
@@ -184,7 +188,7 @@ void CarryOverObserver::AddPair(int index, const GridScores& baseScores,
                                 const GridScores& testScores, int traded, bool chose,
                                 double baseIncome, double baseDrawdown, double testIncome,
                                 double testDrawdown) {
-    const int settings = grid_.Size();
+    const int settings = size_;
     if (index < 0 || static_cast<std::size_t>(index) >= pairs_.size()) {
         throw std::invalid_argument("carry-over: a pair outside the sample");
     }
@@ -282,17 +286,16 @@ CarryOver CarryOverObserver::Finish(std::span<const double> baseIncome,
     }
 
     CarryOver result;
-    result.grid = grid_;
+    result.settings = settings_;
     result.criterion = criterion_;
-    result.choiceCounts = SettingTable<int>(grid_);
-    result.meanBase = SettingTable<double>(grid_);
-    result.meanTest = SettingTable<double>(grid_);
-    result.noDrawdownBase = SettingTable<int>(grid_);
-    result.noDrawdownTest = SettingTable<int>(grid_);
-    result.drawdownMeanBase = SettingTable<double>(grid_);
-    result.drawdownMeanTest = SettingTable<double>(grid_);
-    const int settings = grid_.Size();
-    const int columns = grid_.LevelCount();
+    result.choiceCounts = SettingTable<int>(settings_);
+    result.meanBase = SettingTable<double>(settings_);
+    result.meanTest = SettingTable<double>(settings_);
+    result.noDrawdownBase = SettingTable<int>(settings_);
+    result.noDrawdownTest = SettingTable<int>(settings_);
+    result.drawdownMeanBase = SettingTable<double>(settings_);
+    result.drawdownMeanTest = SettingTable<double>(settings_);
+    const int settings = size_;
     std::vector<double> xBaseIncome, xBaseDrawdown, xBaseRatio;
     std::vector<double> xTestIncome, xTestDrawdown, xTestRatio;
     std::vector<ChosenRank> ranks;
@@ -303,7 +306,7 @@ CarryOver CarryOverObserver::Finish(std::span<const double> baseIncome,
     // In pair order, as the sums were added.
     for (std::size_t i = 0; i < V; ++i) {
         const Pair& pair = pairs_[i];
-        ++result.choiceCounts(pair.traded / columns, pair.traded % columns);
+        ++result.choiceCounts[pair.traded];
         if (!pair.chose) {
             ++result.noChoice;
         }
@@ -345,17 +348,17 @@ CarryOver CarryOverObserver::Finish(std::span<const double> baseIncome,
     result.rankCorrelation = meanOf(correlationSum, result.rankCorrelationPairs);
     result.lossProbability = meanOf(losses, n);
     for (int k = 0; k < settings; ++k) {
-        result.meanBase(k / columns, k % columns) = meanOf(sumBase_[k], n);
-        result.meanTest(k / columns, k % columns) = meanOf(sumTest_[k], n);
+        result.meanBase[k] = meanOf(sumBase_[k], n);
+        result.meanTest[k] = meanOf(sumTest_[k], n);
         const int noneBase = noneBase_[static_cast<std::size_t>(k)];
         const int noneTest = noneTest_[static_cast<std::size_t>(k)];
-        result.noDrawdownBase(k / columns, k % columns) = noneBase;
-        result.noDrawdownTest(k / columns, k % columns) = noneTest;
-        result.drawdownMeanBase(k / columns, k % columns) =
-            noneBase == 0 ? result.meanBase(k / columns, k % columns)
+        result.noDrawdownBase[k] = noneBase;
+        result.noDrawdownTest[k] = noneTest;
+        result.drawdownMeanBase[k] =
+            noneBase == 0 ? result.meanBase[k]
                           : meanOf(drawnBase_[static_cast<std::size_t>(k)], n - noneBase);
-        result.drawdownMeanTest(k / columns, k % columns) =
-            noneTest == 0 ? result.meanTest(k / columns, k % columns)
+        result.drawdownMeanTest[k] =
+            noneTest == 0 ? result.meanTest[k]
                           : meanOf(drawnTest_[static_cast<std::size_t>(k)], n - noneTest);
     }
     const double baseSum = std::accumulate(xBaseIncome.begin(), xBaseIncome.end(), 0.0);
@@ -372,6 +375,25 @@ CarryOver CarryOverObserver::Finish(std::span<const double> baseIncome,
 }
 
 CarryOver ComputeCarryOver(std::span<const GridScores> baseScores,
+                           std::span<const GridScores> testScores, std::span<const int> traded,
+                           std::span<const double> baseIncome, std::span<const double> baseDrawdown,
+                           std::span<const double> testIncome, std::span<const double> testDrawdown,
+                           Criterion criterion, const RuleSettings& settings) {
+    const std::size_t V = baseScores.size();
+    if (testScores.size() != V || traded.size() != V || baseIncome.size() != V ||
+        baseDrawdown.size() != V || testIncome.size() != V || testDrawdown.size() != V) {
+        throw std::invalid_argument("carry-over: the per-pair inputs differ in length");
+    }
+    CarryOverObserver observer(settings, criterion, static_cast<int>(V));
+    for (std::size_t i = 0; i < V; ++i) {
+        observer.AddPair(static_cast<int>(i), baseScores[i], testScores[i], traded[i],
+                         ChooseSetting(baseScores[i]) >= 0, baseIncome[i], baseDrawdown[i],
+                         testIncome[i], testDrawdown[i]);
+    }
+    return observer.Finish(baseIncome, baseDrawdown, testIncome, testDrawdown);
+}
+
+CarryOver ComputeCarryOver(std::span<const GridScores> baseScores,
                            std::span<const GridScores> testScores, std::span<const int> windows,
                            std::span<const double> levels, std::span<const double> baseIncome,
                            std::span<const double> baseDrawdown, std::span<const double> testIncome,
@@ -383,18 +405,16 @@ CarryOver ComputeCarryOver(std::span<const GridScores> baseScores,
         testDrawdown.size() != V) {
         throw std::invalid_argument("carry-over: the per-pair inputs differ in length");
     }
-    CarryOverObserver observer(grid, criterion, static_cast<int>(V));
+    std::vector<int> traded(V);
     for (std::size_t i = 0; i < V; ++i) {
-        const int traded = SettingIndex(grid, windows[i], levels[i]);
-        if (traded < 0) {
+        traded[i] = SettingIndex(grid, windows[i], levels[i]);
+        if (traded[i] < 0) {
             throw std::invalid_argument(
                 "carry-over: a pair was traded with a setting off the grid");
         }
-        observer.AddPair(static_cast<int>(i), baseScores[i], testScores[i], traded,
-                         ChooseSetting(baseScores[i]) >= 0, baseIncome[i], baseDrawdown[i],
-                         testIncome[i], testDrawdown[i]);
     }
-    return observer.Finish(baseIncome, baseDrawdown, testIncome, testDrawdown);
+    return ComputeCarryOver(baseScores, testScores, traded, baseIncome, baseDrawdown, testIncome,
+                            testDrawdown, criterion, TrendSettings(grid));
 }
 
 } // namespace zorvane

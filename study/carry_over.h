@@ -1,5 +1,6 @@
 // Carry-over of a sample: how much of the optimiser's in-sample result survives on the test
-// series, measured from the surface of every setting of the grid for every pair.
+// series, measured from the surface of every setting of the rule for every pair. It knows a
+// setting by its index and the rule's settings alone.
 //
 // Definitions (all in the criterion's own score, -100000 for a zero drawdown under the ratio):
 // - The chosen setting of a pair is the one it was traded with. When the search chose none
@@ -24,6 +25,7 @@
 #include "core/grid.h"
 #include "core/optimize.h"
 #include "study/overfitting.h"
+#include "study/rule.h"
 #include "study/sample.h"
 
 namespace zorvane {
@@ -45,16 +47,31 @@ struct Degradation {
     double slope = 0, intercept = 0, r2 = 0;
 };
 
-/// A table in grid order: row m - minWindow, column level index j.
+/// The shape of a rule's setting tables: a row per value of the first axis and a column per
+/// combination of the others, or the one axis of a one-axis rule across a single row. Setting
+/// index k is row k / columns, column k % columns (the first axis runs slowest). Inline, as the
+/// picture module draws the tables without linking the study's library.
+inline int SettingRows(const RuleSettings& settings) {
+    if (settings.axes.empty()) {
+        return 0;
+    }
+    return settings.axes.size() == 1 ? 1 : static_cast<int>(settings.axes.front().values.size());
+}
+inline int SettingColumns(const RuleSettings& settings) {
+    const int rows = SettingRows(settings);
+    return rows > 0 ? settings.Size() / rows : 0;
+}
+
+/// A value per setting of a rule, in the shape above.
 template <typename T> struct SettingTable {
     int rows = 0;
     int columns = 0;
-    std::vector<T> cells; // row by row
+    std::vector<T> cells; // row by row: in setting order
 
     SettingTable() = default;
-    explicit SettingTable(const SettingGrid& grid)
-        : rows(grid.WindowCount()), columns(grid.LevelCount()),
-          cells(static_cast<std::size_t>(grid.Size()), T{}) {}
+    explicit SettingTable(const RuleSettings& settings)
+        : rows(SettingRows(settings)), columns(SettingColumns(settings)),
+          cells(static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns), T{}) {}
     T& operator()(int row, int column) {
         return cells[static_cast<std::size_t>(row) * static_cast<std::size_t>(columns) +
                      static_cast<std::size_t>(column)];
@@ -63,10 +80,13 @@ template <typename T> struct SettingTable {
         return cells[static_cast<std::size_t>(row) * static_cast<std::size_t>(columns) +
                      static_cast<std::size_t>(column)];
     }
+    /// The cell of setting `index`.
+    T& operator[](int index) { return cells[static_cast<std::size_t>(index)]; }
+    const T& operator[](int index) const { return cells[static_cast<std::size_t>(index)]; }
 };
 
 struct CarryOver {
-    SettingGrid grid;
+    RuleSettings settings; // the rule's settings the tables run over
     Criterion criterion = Criterion::Income;
     int pairs = 0;    // pairs the figures are taken over
     int excluded = 0; // pairs left out for a NaN or infinite score or result
@@ -106,8 +126,9 @@ struct CarryOver {
     SidePercentiles base, test;
 };
 
-/// Grid index of a traded setting: its window's row and the first level equal to it, or else
-/// the nearest level within 1e-12 (a decimal read back); -1 when the setting is not on the grid.
+/// For callers that hold the trend rule's window and level of a traded setting: its grid index,
+/// the window's row and the first level equal to it, or else the nearest level within 1e-12 (a
+/// decimal read back); -1 when the setting is not on the grid.
 int SettingIndex(const SettingGrid& grid, int window, double level);
 
 /// Percentile q (0..1) of values by linear interpolation between order statistics; NaN when
@@ -119,9 +140,16 @@ double Percentile(std::span<const double> values, double q);
 double SpearmanCorrelation(std::span<const double> a, std::span<const double> b);
 
 /// The carry-over figures of a sample of V pairs: the per-pair score surfaces on the base and
-/// the test series, the settings the pairs were traded with and the sample's four arrays, all V
-/// entries long. Throws std::invalid_argument when the lengths differ or a traded setting is
-/// not on the grid.
+/// the test series, the setting index each pair was traded with and the sample's four arrays,
+/// all V entries long, over the rule's settings. Throws std::invalid_argument when the lengths
+/// differ or a traded setting is not one of the rule's.
+CarryOver ComputeCarryOver(std::span<const GridScores> baseScores,
+                           std::span<const GridScores> testScores, std::span<const int> traded,
+                           std::span<const double> baseIncome, std::span<const double> baseDrawdown,
+                           std::span<const double> testIncome, std::span<const double> testDrawdown,
+                           Criterion criterion, const RuleSettings& settings);
+
+/// The same for the trend rule over `grid`, each pair's setting given by its window and level.
 CarryOver ComputeCarryOver(std::span<const GridScores> baseScores,
                            std::span<const GridScores> testScores, std::span<const int> windows,
                            std::span<const double> levels, std::span<const double> baseIncome,
@@ -137,13 +165,15 @@ CarryOver ComputeCarryOver(std::span<const GridScores> baseScores,
 /// per thread). Finish gives what ComputeCarryOver gives for the same sample, to the bit.
 class CarryOverObserver : public PairObserver {
 public:
-    /// For a sample of V pairs over the grid, under the criterion.
+    /// For a sample of V pairs over the rule's settings, under the criterion.
+    CarryOverObserver(const RuleSettings& settings, Criterion criterion, int V);
+    /// For the trend rule over `grid`.
     CarryOverObserver(const SettingGrid& grid, Criterion criterion, int V);
 
     bool WantsScores() const override { return true; }
     void Observe(const PairView& pair) override;
 
-    /// One pair by hand: its scores on both series, the grid index it was traded with, whether
+    /// One pair by hand: its scores on both series, the setting index it was traded with, whether
     /// its own search chose it and its four results. Safe for different pairs at once.
     void AddPair(int index, const GridScores& base, const GridScores& test, int traded, bool chose,
                  double baseIncome, double baseDrawdown, double testIncome, double testDrawdown);
@@ -177,7 +207,8 @@ private:
     void AddInOrder(int index, bool used, const std::vector<double>& base,
                     const std::vector<double>& test);
 
-    SettingGrid grid_;
+    RuleSettings settings_;
+    int size_; // the number of settings
     Criterion criterion_;
     std::vector<Pair> pairs_;
     std::mutex mutex_;

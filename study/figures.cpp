@@ -70,10 +70,10 @@ FigureTable<StudyFigureSource> MakeStudyFigures() {
     table.push_back(Integer("pairs", "pairs", [](S s) { return s.carryOver.pairs; }));
     table.push_back(Integer("excluded", "pairs", [](S s) { return s.carryOver.excluded; }));
     table.push_back(Integer("no_choice", "pairs", [](S s) { return s.carryOver.noChoice; }));
-    table.push_back(Integer("settings", "settings", [](S s) { return s.carryOver.grid.Size(); }));
+    table.push_back(Integer("settings", "settings", [](S s) { return s.carryOver.settings.Size(); }));
     table.push_back(Real("pbo", "share", [](S s) { return s.carryOver.pbo; }));
     table.push_back(
-        Real("null_pbo", "share", [](S s) { return NullPbo(s.carryOver.grid.Size()); }));
+        Real("null_pbo", "share", [](S s) { return NullPbo(s.carryOver.settings.Size()); }));
     table.push_back(Real("tied", "share", [](S s) { return s.carryOver.measured.tied; }));
     table.push_back(Real("logit_q25", "logit", [](S s) { return s.carryOver.measured.q25; }));
     table.push_back(Real("logit_q50", "logit", [](S s) { return s.carryOver.measured.q50; }));

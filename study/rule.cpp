@@ -1,30 +1,14 @@
 #include "study/rule.h"
 
+#include <cstdio>
 #include <mutex>
 #include <stdexcept>
 
-#include "core/number_text.h"
 #include "core/scoring.h"
 #include "core/signal.h"
 #include "study/study.h"
 
 namespace zorvane {
-
-int RuleSettings::Size() const {
-    int size = 1;
-    for (const RuleAxis& axis : axes) {
-        size *= static_cast<int>(axis.values.size());
-    }
-    return axes.empty() ? 0 : size;
-}
-
-int RuleSettings::ValueIndex(int index, int axis) const {
-    int stride = 1;
-    for (std::size_t a = axes.size(); a-- > static_cast<std::size_t>(axis) + 1;) {
-        stride *= static_cast<int>(axes[a].values.size());
-    }
-    return index / stride % static_cast<int>(axes[static_cast<std::size_t>(axis)].values.size());
-}
 
 std::string RuleSettings::Label(int index) const {
     std::string text;
@@ -32,7 +16,7 @@ std::string RuleSettings::Label(int index) const {
         if (a > 0) {
             text += ", ";
         }
-        text += axes[a].name + " " +
+        text += axes[a].Symbol() + " = " +
                 axes[a].values[static_cast<std::size_t>(ValueIndex(index, static_cast<int>(a)))];
     }
     return text;
@@ -130,17 +114,7 @@ public:
         return problem;
     }
     RuleSettings Settings(const StudySetup& setup) const override {
-        RuleSettings settings;
-        RuleAxis windows{"window", "Window m", {}};
-        for (int m = setup.grid.minWindow; m <= setup.grid.maxWindow; ++m) {
-            windows.values.push_back(std::to_string(m));
-        }
-        RuleAxis levels{"level", "Level p", {}};
-        for (const double p : setup.grid.levels) {
-            levels.values.push_back(FormatShortest(p));
-        }
-        settings.axes = {std::move(windows), std::move(levels)};
-        return settings;
+        return TrendSettings(setup.grid);
     }
     int Signal(const StudySetup& setup, int index, const double* prices, int N,
                int* signals) const override {
@@ -178,6 +152,28 @@ std::unique_ptr<RuleScorer> Rule::NewScorer(const StudySetup& setup) const {
 
 std::unique_ptr<RuleScorer> LiteralScorer(const Rule& rule, const StudySetup& setup) {
     return std::make_unique<SignalScorer>(rule, setup);
+}
+
+std::string LevelLabel(double level) {
+    char text[32];
+    std::snprintf(text, sizeof text, level >= 0.01 ? "%.3f" : "%.2g", level);
+    return text;
+}
+
+RuleSettings TrendSettings(const SettingGrid& grid) {
+    RuleAxis windows{"window", "window m", {}, {}, true, "m", "windows"};
+    for (int m = grid.minWindow; m <= grid.maxWindow; ++m) {
+        windows.values.push_back(std::to_string(m));
+        windows.numbers.push_back(m);
+    }
+    RuleAxis levels{"level", "significance level p", {}, {}, false, "p", "levels"};
+    for (const double p : grid.levels) {
+        levels.values.push_back(LevelLabel(p));
+        levels.numbers.push_back(p);
+    }
+    RuleSettings settings;
+    settings.axes = {std::move(windows), std::move(levels)};
+    return settings;
 }
 
 const Rule& TrendRule() {

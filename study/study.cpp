@@ -132,7 +132,8 @@ StudyResult RunStudy(const StudySetup& setup, const Wants& wants, ProgressSink* 
     }
     std::optional<CarryOverObserver> carryOver;
     if (wants.carryOver) {
-        carryOver.emplace(setup.grid, CriterionOf(setup.sim.m_nOptimType), V);
+        carryOver.emplace(FindRule(setup.rule)->Settings(setup),
+                          CriterionOf(setup.sim.m_nOptimType), V);
         options.observers.push_back(&*carryOver);
     }
     options.onBaseSeries = wants.onBaseSeries;

@@ -58,10 +58,10 @@ SettingGrid WideGrid() {
 
 HeatmapData Sample(double scale, const SettingGrid& grid = DefaultGrid()) {
     CarryOver c;
-    c.grid = grid;
-    c.meanBase = SettingTable<double>(grid);
-    c.meanTest = SettingTable<double>(grid);
-    c.choiceCounts = SettingTable<int>(grid);
+    c.settings = TrendSettings(grid);
+    c.meanBase = SettingTable<double>(c.settings);
+    c.meanTest = SettingTable<double>(c.settings);
+    c.choiceCounts = SettingTable<int>(c.settings);
     for (int m = 0; m < grid.WindowCount(); ++m) {
         for (int j = 0; j < grid.LevelCount(); ++j) {
             c.meanBase(m, j) = scale * (j - 7.5) / 7.5;
@@ -82,8 +82,8 @@ TEST(HeatmapScale, RoundLimitAtOrAboveTheLargestMagnitude) {
                           {0.031, 0.04}, {46859, 50000}, {0, 1}, {2.5, 2.5}};
     for (const auto& c : cases) {
         HeatmapData data;
-        data.test = SettingTable<double>(DefaultGrid());
-        data.base = SettingTable<double>(DefaultGrid());
+        data.test = SettingTable<double>(TrendSettings(DefaultGrid()));
+        data.base = SettingTable<double>(TrendSettings(DefaultGrid()));
         data.test(4, 15) = -c.largest; // the sign does not matter
         data.base(0, 0) = kNaN;        // nor does a cell without a value
         const ColourScale scale = MakeColourScale(data);

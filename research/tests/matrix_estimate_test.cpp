@@ -12,6 +12,7 @@
 
 #include "core/optimize.h"
 #include "research/cscv.h"
+#include "research/matrix_estimate_detail.h"
 #include "research/tests/lane_paths.h"
 #include "study/carry_over.h"
 
@@ -212,6 +213,202 @@ double Integral(const std::vector<double>& xs, double x) {
         s += std::max(0.0, x - v);
     }
     return s / static_cast<double>(xs.size());
+}
+
+// The dominance test as first written (matrix_detail::Dominance's oracle): every value of b
+// through its bucket, its bin, the bin's count, sum and equals, and the picked ones, one value
+// at a time. The bins of F_a - F_b and G_a - G_b and the search for the crossing follow.
+void FirstWrittenDominance(const std::vector<double>& a, const matrix_detail::SampleVisitor& b,
+                           std::int64_t size, double& first, double& second,
+                           std::vector<double>& picked) {
+    std::vector<double> u;             // a's distinct values
+    std::vector<std::int64_t> atMostA; // per u_i, the values of a at most it
+    std::vector<double> sumA;          // and their sum
+    double running = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        running += a[i];
+        if (i + 1 == a.size() || a[i + 1] != a[i]) {
+            u.push_back(a[i]);
+            atMostA.push_back(static_cast<std::int64_t>(i + 1));
+            sumA.push_back(running);
+        }
+    }
+    const std::size_t d = u.size();
+    // Buckets of equal width over [u_1, u_d]: a value's bucket comes from arithmetic, which is
+    // monotone, and its bin from exact comparisons with the few u of that bucket.
+    const std::size_t buckets = 4 * d;
+    const double low = u.front(), high = u.back();
+    const double scale = high > low ? static_cast<double>(buckets) / (high - low) : 0.0;
+    // Every value has a bucket: below u_1 the first, from u_d the last (and the first for the
+    // NaN of an infinite difference times a scale of 0).
+    auto bucketOf = [&](double v) {
+        const double x =
+            std::min(static_cast<double>(buckets - 1), std::max(0.0, (v - low) * scale));
+        return static_cast<std::size_t>(x);
+    };
+    std::vector<std::uint32_t> start(buckets + 1, 0);
+    for (std::size_t i = 0; i < d; ++i) {
+        ++start[bucketOf(u[i]) + 1];
+    }
+    for (std::size_t k = 0; k < buckets; ++k) {
+        start[k + 1] += start[k];
+    }
+    // The bin of v is the count of u at most v. Those of the buckets before v's are below v and
+    // those of the buckets after it above, so it is the start of v's bucket plus the count
+    // within it: for a bucket of at most kScan, a count over the kScan places from its start,
+    // without a branch (the places past it hold u above v, or NaN, which no v reaches).
+    constexpr std::size_t kScan = 4;
+    std::vector<double> scan(u);
+    scan.resize(d + kScan, std::numeric_limits<double>::quiet_NaN());
+    auto binOf = [&](double v) -> std::size_t {
+        const std::size_t k = bucketOf(v);
+        const std::uint32_t from = start[k];
+        if (start[k + 1] - from > kScan) {
+            return static_cast<std::size_t>(
+                std::upper_bound(u.data() + from, u.data() + start[k + 1], v) - u.data());
+        }
+        const double* p = scan.data() + from;
+        return from + static_cast<std::size_t>(p[0] <= v) + static_cast<std::size_t>(p[1] <= v) +
+               static_cast<std::size_t>(p[2] <= v) + static_cast<std::size_t>(p[3] <= v);
+    };
+    // Per bin: its values' count, sum and how many equal its u; per value of b its bin, kept for
+    // the second pass.
+    struct Bin {
+        std::int64_t count = 0, equal = 0;
+        double sum = 0;
+    };
+    std::vector<Bin> bins(d + 1);
+    const auto step = static_cast<std::int64_t>(size / 20000 + 1);
+    std::int64_t untilPicked = 0; // values to the next one picked
+    double lowest = HUGE_VAL, greatest = -HUGE_VAL;
+    // One value at a time through all its steps.
+    b([&](std::span<const double> values) {
+        for (const double v : values) {
+            lowest = std::min(lowest, v);
+            greatest = std::max(greatest, v);
+            const std::size_t bin = binOf(v);
+            Bin& into = bins[bin];
+            ++into.count;
+            into.sum += v;
+            into.equal += bin > 0 && v == u[bin - 1] ? 1 : 0;
+            if (untilPicked-- == 0) {
+                picked.push_back(v);
+                untilPicked = step - 1;
+            }
+        }
+    });
+    std::vector<std::int64_t> count(d + 1), equal(d + 1);
+    std::vector<double> sum(d + 1);
+    for (std::size_t i = 0; i <= d; ++i) {
+        count[i] = bins[i].count;
+        equal[i] = bins[i].equal;
+        sum[i] = bins[i].sum;
+    }
+    const auto na = static_cast<std::int64_t>(a.size()), nb = size;
+    const double fa = static_cast<double>(na), fb = static_cast<double>(nb);
+    // Values of b below bin i and their sum.
+    std::vector<std::int64_t> before(d + 2, 0);
+    std::vector<double> sumBefore(d + 2, 0.0);
+    for (std::size_t i = 0; i <= d; ++i) {
+        before[i + 1] = before[i] + count[i];
+        sumBefore[i + 1] = sumBefore[i] + sum[i];
+    }
+    // The bins where F_b reaches F_a past u_i: the rank R there, the least with R na >= A nb.
+    std::vector<std::size_t> slot(d + 1, SIZE_MAX);
+    std::vector<std::int64_t> rank(d + 1, 0);
+    std::size_t slots = 0;
+    for (std::size_t i = 1; i <= d; ++i) {
+        const Wide target = static_cast<Wide>(atMostA[i - 1]) * static_cast<Wide>(nb);
+        const auto r =
+            static_cast<std::int64_t>((target + static_cast<Wide>(na) - 1) / static_cast<Wide>(na));
+        if (r > before[i] + equal[i] && r <= before[i + 1]) {
+            slot[i] = slots++;
+            rank[i] = r;
+        }
+    }
+    // F_a - F_b and G_a - G_b at every u_i.
+    first = 0;
+    second = 0;
+    std::vector<double> delta(d + 1, 0.0);
+    for (std::size_t i = 1; i <= d; ++i) {
+        const double x = u[i - 1];
+        const auto A = static_cast<double>(atMostA[i - 1]);
+        const std::int64_t atMost = before[i] + equal[i];
+        const double ga = (x * A - sumA[i - 1]) / fa;
+        const double gb =
+            (x * static_cast<double>(atMost) - (sumBefore[i] + static_cast<double>(equal[i]) * x)) /
+            fb;
+        delta[i] = ga - gb;
+        first = std::max(first, A / fa - static_cast<double>(atMost) / fb);
+        second = std::max(second, delta[i]);
+    }
+    // A crossing bin can only raise the second-order figure by its slope at u_i, which falls
+    // from there, times its width: bins that cannot beat the greatest so far (with a margin
+    // above the rounding of the sums) are not searched.
+    const double reach =
+        std::max({std::fabs(low), std::fabs(high), std::fabs(lowest), std::fabs(greatest), 1e-300});
+    const double margin = 64 * 0x1p-52 * (fa + fb) * reach;
+    for (std::size_t i = 1; i <= d; ++i) {
+        if (slot[i] == SIZE_MAX) {
+            continue;
+        }
+        const double slope = static_cast<double>(atMostA[i - 1]) / fa -
+                             static_cast<double>(before[i] + equal[i]) / fb;
+        const double end = i < d ? u[i] : greatest;
+        if (delta[i] + slope * (end - u[i - 1]) + margin < second) {
+            slot[i] = SIZE_MAX;
+        }
+    }
+    std::size_t kept = 0;
+    for (std::size_t i = 1; i <= d; ++i) {
+        if (slot[i] != SIZE_MAX) {
+            slot[i] = kept++;
+        }
+    }
+    std::vector<std::vector<double>> members(kept);
+    if (kept > 0) {
+        // Only values from the first searched bin's u to the end of the last one are wanted.
+        std::size_t firstBin = d, lastBin = 0;
+        for (std::size_t i = 1; i <= d; ++i) {
+            if (slot[i] != SIZE_MAX) {
+                firstBin = std::min(firstBin, i);
+                lastBin = std::max(lastBin, i);
+            }
+        }
+        const double from = u[firstBin - 1];
+        const double to = lastBin < d ? u[lastBin] : HUGE_VAL;
+        b([&](std::span<const double> values) {
+            for (const double v : values) {
+                if (!(v >= from && v < to)) {
+                    continue;
+                }
+                const std::size_t at = slot[binOf(v)];
+                if (at != SIZE_MAX) {
+                    members[at].push_back(v);
+                }
+            }
+        });
+    }
+    for (std::size_t i = 1; i <= d; ++i) {
+        if (slot[i] == SIZE_MAX) {
+            continue;
+        }
+        const auto A = static_cast<double>(atMostA[i - 1]);
+        std::vector<double>& m = members[slot[i]];
+        const auto r = static_cast<std::size_t>(rank[i] - before[i] - 1);
+        std::nth_element(m.begin(), m.begin() + static_cast<std::ptrdiff_t>(r), m.end());
+        const double y = m[r];
+        std::int64_t n = before[i];
+        double s = sumBefore[i];
+        for (double v : m) {
+            if (v <= y) {
+                ++n;
+                s += v;
+            }
+        }
+        const double gy = (y * A - sumA[i - 1]) / fa - (y * static_cast<double>(n) - s) / fb;
+        second = std::max(second, gy);
+    }
 }
 
 // Eigenvalues of a symmetric matrix by cyclic Jacobi rotations.
@@ -506,6 +703,222 @@ TEST(MatrixEstimateTest, PoolKeptOrMadeAgainGivesTheSameBits) {
     }
 }
 
+// Every figure of two estimates, bit for bit.
+void ExpectSameEstimate(const MatrixEstimate& a, const MatrixEstimate& b, const std::string& what) {
+    ASSERT_EQ(a.ways.size(), b.ways.size()) << what;
+    for (std::size_t w = 0; w < a.ways.size(); ++w) {
+        EXPECT_EQ(a.ways[w].chosen, b.ways[w].chosen) << what << " way " << w;
+        ExpectSame(a.ways[w].inSample, b.ways[w].inSample, what + " in-sample");
+        ExpectSame(a.ways[w].heldOut, b.ways[w].heldOut, what + " held-out");
+        ExpectSame(a.ways[w].rank, b.ways[w].rank, what + " rank");
+        ExpectSame(a.ways[w].logit, b.ways[w].logit, what + " logit");
+    }
+    for (const auto& [x, y, name] : {std::tuple{a.pbo, b.pbo, "pbo"},
+                                     {a.q25, b.q25, "q25"},
+                                     {a.q50, b.q50, "q50"},
+                                     {a.q75, b.q75, "q75"},
+                                     {a.slope, b.slope, "slope"},
+                                     {a.intercept, b.intercept, "icpt"},
+                                     {a.r2, b.r2, "r2"},
+                                     {a.probabilityOfLoss, b.probabilityOfLoss, "loss"},
+                                     {a.firstOrderViolation, b.firstOrderViolation, "first"},
+                                     {a.secondOrderViolation, b.secondOrderViolation, "second"},
+                                     {a.psr, b.psr, "psr"},
+                                     {a.dsr, b.dsr, "dsr"},
+                                     {a.effectiveTrials, b.effectiveTrials, "effective"}}) {
+        ExpectSame(x, y, what + " " + name);
+    }
+    EXPECT_EQ(a.firstOrder, b.firstOrder) << what;
+    EXPECT_EQ(a.secondOrder, b.secondOrder) << what;
+    EXPECT_EQ(a.histogram.counts, b.histogram.counts) << what;
+    EXPECT_EQ(a.chosenQuantiles, b.chosenQuantiles) << what;
+    EXPECT_EQ(a.pooledQuantiles, b.pooledQuantiles) << what;
+    EXPECT_EQ(a.chosenCount, b.chosenCount) << what;
+}
+
+// Every held-out score of the ways with a choice in the order the estimate's passes hand them
+// over: per revolving-door mask, the way of the mask and then its complement, N scores each.
+std::vector<double> PoolInPassOrder(const Matrix& m, int S, MatrixMetric metric, int k,
+                                    const std::vector<LiteralWay>& ways) {
+    const std::uint32_t all = (std::uint32_t{1} << S) - 1;
+    std::vector<double> pool;
+    for (const std::uint32_t mask : RevolvingDoorWays(S)) {
+        for (const std::uint32_t in : {mask, all & ~mask}) {
+            const LiteralWay& way = ways[static_cast<std::size_t>(WayNumber(in, S))];
+            const std::vector<LiteralWay> one{way};
+            const std::vector<double> held = LiteralPool(m, S, metric, k, one);
+            pool.insert(pool.end(), held.begin(), held.end());
+        }
+    }
+    return pool;
+}
+
+// A sample visited in spans of `span` values.
+matrix_detail::SampleVisitor InSpans(const std::vector<double>& values, std::size_t span) {
+    return [&values, span](const std::function<void(std::span<const double>)>& visit) {
+        for (std::size_t at = 0; at < values.size(); at += span) {
+            visit({values.data() + at, std::min(span, values.size() - at)});
+        }
+    };
+}
+
+// The matrices of the fast-path tests: tied levels (many equal scores, empty and crowded bins),
+// continuous returns (a distinct score for nearly every way, second-order violations above 0
+// and bins the crossing is searched in), and returns clustered near one value with a few far
+// out (buckets holding more u than the places the lanes count over).
+std::vector<std::pair<std::string, Matrix>> FastPathMatrices() {
+    std::vector<std::pair<std::string, Matrix>> matrices;
+    for (const Case& c : {kCases[3], kCases[6], kCases[9]}) {
+        matrices.emplace_back("levels " + std::to_string(c.seed), Sample(c.seed, c.T, c.N));
+    }
+    for (const auto& [T, N] : {std::pair{200, 12}, std::pair{333, 31}}) {
+        std::mt19937_64 random(static_cast<std::uint64_t>(T + N));
+        std::normal_distribution<double> normal(0.0, 1.0);
+        Matrix m{T, N, std::vector<double>(static_cast<std::size_t>(T * N))};
+        Matrix clustered = m;
+        for (std::size_t i = 0; i < m.values.size(); ++i) {
+            m.values[i] = 0.01 * normal(random) + 0.0005 * static_cast<double>(i % 7);
+            clustered.values[i] = i % 97 == 0 ? 50 * normal(random) : 1e-6 * normal(random);
+        }
+        matrices.emplace_back("normal " + std::to_string(T), m);
+        matrices.emplace_back("clustered " + std::to_string(T), clustered);
+    }
+    return matrices;
+}
+
+TEST(MatrixEstimateTest, DominanceOnEveryPathGivesTheBitsOfTheFirstWriting) {
+    // Samples a (sorted) and b: the estimates' own (the choices' held-out scores against the
+    // pool) and made ones at the edges: one distinct value in a (no bucket width), a crowd of u
+    // in one bucket beside a far one, values of b equal to a's, below and above all of them,
+    // and differences beyond the doubles. b is visited a way's N at a time, in odd spans (the
+    // tails of the lane loops) and in spans of many ways, as the estimate hands it over.
+    std::vector<std::tuple<std::string, std::vector<double>, std::vector<double>, std::size_t>>
+        samples;
+    for (const auto& [label, m] : FastPathMatrices()) {
+        for (MatrixMetric metric :
+             {MatrixMetric::kSum, MatrixMetric::kSharpe, MatrixMetric::kRatio}) {
+            const int k = UnitExponent(m.View());
+            const std::vector<LiteralWay> ways = LiteralWays(m, 8, metric, k);
+            std::vector<double> held;
+            for (const LiteralWay& w : ways) {
+                if (w.chosen >= 0) {
+                    held.push_back(w.out);
+                }
+            }
+            std::sort(held.begin(), held.end());
+            samples.emplace_back(label + " " + MetricName(metric), held,
+                                 PoolInPassOrder(m, 8, metric, k, ways),
+                                 static_cast<std::size_t>(m.columns));
+        }
+    }
+    std::mt19937_64 random(11);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::vector<double> crowdA, crowdB;
+    for (int i = 0; i < 300; ++i) {
+        crowdA.push_back(1e-9 * unit(random));
+        crowdB.push_back(i % 3 == 0 ? crowdA.back() : 1.2e-9 * unit(random) - 1e-10);
+    }
+    crowdA.push_back(1.0);
+    crowdB.insert(crowdB.end(), {1.0, 1.0, 0.5, 2.0, -kNoScore, kNoScore});
+    std::sort(crowdA.begin(), crowdA.end());
+    samples.emplace_back("crowded bucket", crowdA, crowdB, 9);
+    samples.emplace_back("one value", std::vector<double>(5, 0.25),
+                         std::vector<double>{0.25, -1, 3, 0.25, 0.2, 0.3, 0.25, 7, -7, 0.25}, 3);
+    samples.emplace_back("beyond the doubles", std::vector<double>{-1e308, 0, 1.5e308},
+                         std::vector<double>{-1.7e308, 1.7e308, -1e308, 0, 1.5e308, 1e308, -3, 4,
+                                             1.6e308, -1.6e308, 1e-300, 5},
+                         5);
+    for (const auto& [label, a, b, n] : samples) {
+        ASSERT_FALSE(a.empty()) << label;
+        const auto size = static_cast<std::int64_t>(b.size());
+        double first = 0, second = 0;
+        std::vector<double> picked;
+        FirstWrittenDominance(a, InSpans(b, n), size, first, second, picked);
+        ForEachLanePath([&](LanePath path) {
+            for (const std::size_t span : {n, std::size_t{7}, std::size_t{8192}}) {
+                const std::string what = label + ", spans of " + std::to_string(span);
+                double f = -1, s = -1;
+                std::vector<double> p;
+                matrix_detail::Dominance(a, InSpans(b, span), size, path, f, s, p);
+                ExpectSame(f, first, what + " first");
+                ExpectSame(s, second, what + " second");
+                EXPECT_EQ(p, picked) << what;
+            }
+        });
+    }
+}
+
+TEST(MatrixEstimateTest, FastPathsGiveTheBitsOfTheFirstWriting) {
+    // On every lane path, with the pool kept, partly kept or made again: each way's choice,
+    // scores and rank as the literal version has them (the Sharpe spreads from one product, the
+    // choice and rank by lanes), the dominance figures and the pool's quantiles as the first
+    // writing of the dominance test gives them from the pool in the passes' order, the choices'
+    // quantiles as std::sort's, and every figure the same on every path.
+    for (const auto& [label, m] : FastPathMatrices()) {
+        const int k = UnitExponent(m.View());
+        for (MatrixMetric metric :
+             {MatrixMetric::kSum, MatrixMetric::kSharpe, MatrixMetric::kRatio}) {
+            for (const int S : {8, 12}) {
+                const std::string about =
+                    label + " " + MetricName(metric) + " S " + std::to_string(S);
+                const std::vector<LiteralWay> ways = LiteralWays(m, S, metric, k);
+                std::vector<double> held;
+                for (const LiteralWay& w : ways) {
+                    if (w.chosen >= 0) {
+                        held.push_back(w.out);
+                    }
+                }
+                std::sort(held.begin(), held.end());
+                ASSERT_FALSE(held.empty()) << about;
+                const std::vector<double> pool = PoolInPassOrder(m, S, metric, k, ways);
+                double first = 0, second = 0;
+                std::vector<double> picked;
+                FirstWrittenDominance(held, InSpans(pool, static_cast<std::size_t>(m.columns)),
+                                      static_cast<std::int64_t>(pool.size()), first, second,
+                                      picked);
+                std::sort(picked.begin(), picked.end());
+                MatrixOptions options;
+                options.blocks = S;
+                options.metric = metric;
+                options.lanes = LanePath::kBaseline;
+                const MatrixEstimate baseline = EstimateMatrix(m.View(), options);
+                for (const std::size_t upTo :
+                     {std::size_t{0}, std::size_t{1}, std::size_t(40 * m.columns + 1)}) {
+                    options.keepPoolUpTo = upTo;
+                    ForEachLanePath([&](LanePath path) {
+                        options.lanes = path;
+                        const MatrixEstimate e = EstimateMatrix(m.View(), options);
+                        const std::string what = about + " pool " + std::to_string(upTo);
+                        ExpectSameEstimate(baseline, e, what);
+                        ASSERT_EQ(e.ways.size(), ways.size()) << what;
+                        for (std::size_t w = 0; w < ways.size(); ++w) {
+                            const std::string at = what + " way " + std::to_string(w);
+                            ASSERT_EQ(e.ways[w].chosen, ways[w].chosen) << at;
+                            if (ways[w].chosen >= 0) {
+                                EXPECT_EQ(e.ways[w].inSample, ways[w].in) << at;
+                                EXPECT_EQ(e.ways[w].heldOut, ways[w].out) << at;
+                                EXPECT_EQ(e.ways[w].rank, ways[w].rank) << at;
+                                EXPECT_EQ(e.ways[w].logit, ways[w].logit) << at;
+                            }
+                        }
+                        ExpectSame(e.firstOrderViolation, first, what + " first");
+                        ExpectSame(e.secondOrderViolation, second, what + " second");
+                        ASSERT_EQ(e.chosenQuantiles.size(), 101u) << what;
+                        ASSERT_EQ(e.pooledQuantiles.size(), 101u) << what;
+                        for (std::size_t q = 0; q < 101; ++q) {
+                            const double at = static_cast<double>(q) / 100.0;
+                            EXPECT_EQ(e.chosenQuantiles[q], Percentile(held, at))
+                                << what << " quantile " << q;
+                            EXPECT_EQ(e.pooledQuantiles[q], Percentile(picked, at))
+                                << what << " pooled quantile " << q;
+                        }
+                    });
+                }
+            }
+        }
+    }
+}
+
 TEST(MatrixEstimateTest, DeflatedSharpeAndEffectiveTrialsAsWritten) {
     for (const Case& c : kCases) {
         const Matrix m = Sample(c.seed, c.T, c.N);
@@ -621,6 +1034,43 @@ TEST(MatrixEstimateTest, UnitIsTheSmallestThatFits) {
     EXPECT_EQ(ToUnits(-2.5, 0), -3);
     EXPECT_EQ(ToUnits(0.75, 1), 0); // 0.375 to the nearest
     EXPECT_EQ(ToUnits(1.5, 1), 1);  // 0.75
+    // The inline rounding against std::round: halves and their neighbours, the last doubles
+    // with a fraction and the first without, huge, tiny and not finite values, at units from
+    // 2^-1074 to 2^1000.
+    const double halfBelow52 = 0x1p52 - 0.5, justBelowHalf = std::nextafter(0.5, 0.0);
+    for (const double x : {0.0,
+                           0.5,
+                           1.5,
+                           2.5,
+                           -0.5,
+                           -1.5,
+                           -2.5,
+                           justBelowHalf,
+                           -justBelowHalf,
+                           std::nextafter(0.5, 1.0),
+                           halfBelow52,
+                           -halfBelow52,
+                           0x1p52 - 1.5,
+                           0x1p52,
+                           0x1p52 + 1,
+                           0x1p53 + 2,
+                           0x1p62,
+                           -0x1p62,
+                           1e300,
+                           -1e300,
+                           5e-324,
+                           -5e-324,
+                           0.1,
+                           -0.7,
+                           1234.5678,
+                           HUGE_VAL,
+                           -HUGE_VAL}) {
+        for (const int k : {0, 1, -1, -10, 3, -60, 60, -1074, 1000}) {
+            const double expected = std::round(std::ldexp(x, -k));
+            EXPECT_EQ(ToUnits(x, k), expected) << x << " in units of 2^" << k;
+        }
+    }
+    EXPECT_TRUE(std::isnan(ToUnits(std::nan(""), 0)));
 }
 
 TEST(MatrixEstimateTest, SharpeScoreIsExactBeyond128Bits) {

@@ -400,7 +400,7 @@ TEST(CarryOverSample, SurfacesMatchTheSample) {
             }
             const CarryOver result =
                 ComputeCarryOver(base, test, windows, levels, bi, bd, ti, td, criterion, grid);
-            EXPECT_EQ(result.grid, grid);
+            EXPECT_EQ(result.settings, TrendSettings(grid));
             EXPECT_EQ(result.meanBase.rows, grid.WindowCount());
             EXPECT_EQ(result.meanTest.columns, grid.LevelCount());
             EXPECT_EQ(result.pairs + result.excluded, V);
@@ -421,7 +421,7 @@ void ExpectSameCarryOver(const CarryOver& a, const CarryOver& b) {
         }
         return out;
     };
-    EXPECT_EQ(a.grid, b.grid);
+    EXPECT_EQ(a.settings, b.settings);
     EXPECT_EQ(a.pairs, b.pairs);
     EXPECT_EQ(a.excluded, b.excluded);
     EXPECT_EQ(a.noChoice, b.noChoice);

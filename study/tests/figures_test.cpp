@@ -1,6 +1,7 @@
 // The figure tables against the literal rows they replace: the names listed one by one and the
 // values appended by position, as the sweep's rows were written before the tables.
 #include "study/figures.h"
+#include "study/rule.h"
 
 #include <bit>
 #include <cstdint>
@@ -42,9 +43,11 @@ SampleSummary SummaryFixture(Distinct& d) {
 
 CarryOver CarryOverFixture(Distinct& d) {
     CarryOver c;
-    c.grid.minWindow = 2;
-    c.grid.maxWindow = 4;
-    c.grid.levels = {0.01, 0.05};
+    SettingGrid grid;
+    grid.minWindow = 2;
+    grid.maxWindow = 4;
+    grid.levels = {0.01, 0.05};
+    c.settings = TrendSettings(grid);
     c.pairs = d.Integer();
     c.excluded = d.Integer();
     c.noChoice = d.Integer();
@@ -109,9 +112,9 @@ LiteralRow LiteralStudyRow(const SampleSummary& summary, const CarryOver& c) {
     row.Add("pairs", c.pairs);
     row.Add("excluded", c.excluded);
     row.Add("no_choice", c.noChoice);
-    row.Add("settings", c.grid.Size());
+    row.Add("settings", c.settings.Size());
     row.Add("pbo", c.pbo);
-    row.Add("null_pbo", NullPbo(c.grid.Size()));
+    row.Add("null_pbo", NullPbo(c.settings.Size()));
     row.Add("tied", c.measured.tied);
     row.Add("logit_q25", c.measured.q25);
     row.Add("logit_q50", c.measured.q50);

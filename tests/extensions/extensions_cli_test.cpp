@@ -1,6 +1,9 @@
 // The toy rule and model through the batch tool's sample and sweep, in-process: registered from
 // their own file, they are options, sweep axes and columns like the built-in ones.
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -9,6 +12,9 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/run.h"
+#include "research/estimators.h"
+#include "study/price_model.h"
+#include "study/rule.h"
 #include "study/study.h"
 #include "tests/extensions/toy_extensions.h"
 
@@ -55,6 +61,104 @@ TEST(ToyExtensions, TheSampleCommandRunsThemAsTheStudyDoes) {
     const Ran unknown = RunTool({"sample", "--rule", "no-such-rule"});
     EXPECT_EQ(unknown.status, 2);
     EXPECT_NE(unknown.err.find(toy::kRuleName), std::string::npos) << unknown.err;
+}
+
+TEST(ToyExtensions, ASweepVariesThemAsAxesWithTheirOwnColumns) {
+    const std::string rules = std::string("rule=ttest,") + toy::kRuleName;
+    const std::string models = std::string("model=additive,") + toy::kModelName;
+    const Ran ran = RunTool({"sweep", "--vary", rules, "--vary", models, "--seed", "11",
+                             "--sample-volume", "25", "--length", "60", "--threads", "2"});
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    std::istringstream lines(ran.out);
+    std::string header;
+    std::getline(lines, header);
+    std::vector<std::string> columns;
+    for (std::istringstream cells(header); std::getline(cells, columns.emplace_back(), ',');) {
+    }
+    columns.pop_back();
+    const auto column = [&](const std::string& name) {
+        const auto found = std::find(columns.begin(), columns.end(), name);
+        EXPECT_NE(found, columns.end()) << name;
+        return static_cast<std::size_t>(found - columns.begin());
+    };
+    const std::size_t rule = column("rule"), model = column("model"),
+                      mean = column("test_income_mean");
+    int rows = 0;
+    for (std::string line; std::getline(lines, line); ++rows) {
+        std::vector<std::string> cells;
+        for (std::istringstream row(line); std::getline(row, cells.emplace_back(), ',');) {
+        }
+        const bool toyRule = cells.at(rule) == toy::kRuleName;
+        const bool toyModel = cells.at(model) == toy::kModelName;
+        const StudyResult study = RunStudy(ToySetup(toyRule, toyModel));
+        EXPECT_EQ(std::stod(cells.at(mean)), study.summary.test.income.mean) << line;
+    }
+    EXPECT_EQ(rows, 4);
+}
+
+// The trend rule once more, without its fast paths: the estimators take it by its literal
+// signals, as they take any rule but the trend rule itself.
+class LiteralTrendRule : public Rule {
+public:
+    std::string_view Name() const override { return "test-literal-ttest"; }
+    std::string_view Help() const override { return "the t-test rule by its signals"; }
+    std::string Problem(const StudySetup& setup) const override {
+        return TrendRule().Problem(setup);
+    }
+    RuleSettings Settings(const StudySetup& setup) const override {
+        return TrendRule().Settings(setup);
+    }
+    int Signal(const StudySetup& setup, int index, const double* prices, int N,
+               int* out) const override {
+        return TrendRule().Signal(setup, index, prices, N, out);
+    }
+};
+const RegisterRule kLiteralTrend{std::make_unique<LiteralTrendRule>()};
+
+TEST(ToyExtensions, TheEstimatorsOfAnyRuleFromItsSignalsEqualTheTrendRulesOwnPath) {
+    const research::CscvPlan plan(8);
+    research::SnoopingOptions tests;
+    tests.rc = true;
+    tests.replicates = 50;
+    for (const Criterion criterion : {Criterion::Income, Criterion::Ratio}) {
+        for (const int seed : {3, 8}) {
+            StudySetup setup;
+            setup.sim.m_nLength = 120;
+            Generator stream;
+            stream.seed(seed);
+            SeriesSource source;
+            source.stream = &stream;
+            std::vector<double> prices(121);
+            WalkModel().NewMaker(setup, kSampleStartPrice)->Generate(source, prices.data());
+            const auto own =
+                research::EstimatePair(plan, prices.data(), 120, criterion, 5, setup.grid, &tests);
+            setup.rule = "test-literal-ttest";
+            const auto generic =
+                research::EstimatePair(plan, prices.data(), 120, criterion, 5, setup, &tests);
+            ASSERT_EQ(own.cscv.status, research::CscvStatus::kOk);
+            EXPECT_EQ(generic.cscv.status, own.cscv.status);
+            EXPECT_EQ(generic.cscv.chosen, own.cscv.chosen);
+            EXPECT_EQ(generic.cscv.overfit, own.cscv.overfit);
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(generic.cscv.estimate),
+                      std::bit_cast<std::uint64_t>(own.cscv.estimate));
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(generic.dsr.dsr),
+                      std::bit_cast<std::uint64_t>(own.dsr.dsr));
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(generic.dsr.variance),
+                      std::bit_cast<std::uint64_t>(own.dsr.variance));
+            EXPECT_TRUE(own.tests.valid);
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(generic.tests.rcP),
+                      std::bit_cast<std::uint64_t>(own.tests.rcP));
+        }
+    }
+}
+
+TEST(ToyExtensions, TheSampleCommandGivesTheToyRuleItsEstimatorsAndReport) {
+    const Ran ran =
+        RunTool({"sample", "--rule", toy::kRuleName, "--seed", "11", "--sample-volume", "25",
+                 "--length", "60", "--estimators", "--report", "--json", "--pairs"});
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    const nlohmann::json json = nlohmann::json::parse(ran.out);
+    EXPECT_EQ(json["pairs"].size(), 25u);
 }
 
 } // namespace
