@@ -302,7 +302,7 @@ StudyRequest ReadStudyRequest(const std::string& command,
 
 namespace {
 
-// The study's settings as labelled axes: [(name, [value labels]), ...].
+// The study's settings as labelled axes: [(name, [values]), ...].
 py::list AxesOf(const StudySetup& setup) {
     py::list axes;
     const Rule* rule = FindRule(setup.rule);
@@ -310,7 +310,19 @@ py::list AxesOf(const StudySetup& setup) {
         return axes;
     }
     for (const RuleAxis& axis : rule->Settings(setup).axes) {
-        axes.append(py::make_tuple(axis.name, axis.values));
+        // Its values as the JSON writes them: numbers (whole ones as integers), else labels.
+        py::list values;
+        if (axis.numbers.empty()) {
+            for (const std::string& label : axis.values) {
+                values.append(label);
+            }
+        } else {
+            for (const double number : axis.numbers) {
+                values.append(axis.whole ? py::object(py::int_(static_cast<std::int64_t>(number)))
+                                         : py::object(py::float_(number)));
+            }
+        }
+        axes.append(py::make_tuple(axis.name, values));
     }
     return axes;
 }

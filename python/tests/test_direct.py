@@ -85,8 +85,8 @@ def test_carry_over_tables_are_labelled_2d_arrays(keywords, windows, levels, too
     # Labelled with the rule's axes: a row a window, a column a level, as the JSON lists them.
     (row_axis, row_labels), (column_axis, column_labels) = counts.axes
     assert (row_axis, column_axis) == ("window", "level")
-    assert [int(label) for label in row_labels] == figures["windows"] == windows
-    assert [float(label) for label in column_labels] == figures["levels"]
+    assert list(row_labels) == figures["windows"] == windows
+    assert list(column_labels) == figures["levels"]
     frame = base.frame()
     assert frame.index.name == "window" and frame.columns.name == "level"
     assert frame.loc[row_labels[-1], column_labels[0]] == base[-1, 0]
@@ -178,3 +178,17 @@ def test_keywords_defaults_ranges_and_docs_come_from_the_field_table():
     # Defaults in the tool's prose are shown, not taken for values.
     assert signature["block_length"].default is None
     assert "(default: round(sqrt(T)))" in doc
+
+
+def test_a_table_of_a_rule_of_one_or_three_axes_labels_its_frame():
+    # The tables' shape for other rules: one row for one axis, the others' product as columns.
+    from zorvane import SettingTable
+    one = SettingTable(np.arange(3.0).reshape(1, 3), [("span", ["a", "b", "c"])]).frame()
+    assert list(one.columns) == ["a", "b", "c"] and one.columns.name == "span"
+    three = SettingTable(np.arange(12).reshape(2, 6),
+                         [("m", [1, 2]), ("p", [0.1, 0.2, 0.3]), ("side", ["long", "short"])])
+    frame = three.frame()
+    assert frame.index.name == "m" and list(frame.columns.names) == ["p", "side"]
+    # The first axis slowest: setting (m 2, p 0.2, short) is index 1 * 6 + 1 * 2 + 1 = 9.
+    assert frame.loc[2, (0.2, "short")] == 9
+    assert three[1:].axes == three.axes  # slices keep the labels

@@ -146,9 +146,11 @@ def pair_frame(columns):
 
 
 class SettingTable(np.ndarray):
-    """A table over the settings of a rule: a 2-D array, one axis of the rule's settings a
-    dimension (the trend rule: a row a window, a column a level), with ``axes``, the rule's
-    axes as (name, value labels) pairs. ``frame()`` gives it as a labelled DataFrame."""
+    """A table over the settings of a rule, as the tool's JSON has it: a row per value of the
+    rule's first axis and a column per combination of the others (the trend rule: a row a
+    window, a column a level; a rule of one axis: one row), with ``axes``, the rule's axes as
+    (name, values) pairs, the values as the JSON lists them (numbers, else labels).
+    ``frame()`` gives it as a DataFrame labelled with them."""
 
     def __new__(cls, values, axes):
         table = np.asarray(values).view(cls)
@@ -159,13 +161,21 @@ class SettingTable(np.ndarray):
         self.axes = getattr(source, "axes", ())
 
     def frame(self):
-        """The table as a DataFrame, its index and columns named and labelled as the axes."""
+        """The table as a DataFrame: the index the first axis, the columns the others (a
+        MultiIndex for more than one); a rule of one axis gives one row, its columns the axis."""
         values = np.asarray(self)
-        if len(self.axes) != 2:
+        if not self.axes or values.ndim != 2:
             return pd.DataFrame(values)
-        (rows, row_labels), (columns, column_labels) = self.axes
-        return pd.DataFrame(values, index=pd.Index(row_labels, name=rows),
-                            columns=pd.Index(column_labels, name=columns))
+        if len(self.axes) == 1:
+            name, labels = self.axes[0]
+            return pd.DataFrame(values, columns=pd.Index(labels, name=name))
+        (name, labels), *rest = self.axes
+        if len(rest) == 1:
+            columns = pd.Index(rest[0][1], name=rest[0][0])
+        else:
+            columns = pd.MultiIndex.from_product([values_ for _, values_ in rest],
+                                                 names=[axis for axis, _ in rest])
+        return pd.DataFrame(values, index=pd.Index(labels, name=name), columns=columns)
 
 
 def label_tables(carry_over):
