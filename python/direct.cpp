@@ -369,6 +369,8 @@ py::dict Sample(const std::vector<std::pair<std::string, std::string>>& given, b
     run.cscvBlocks = estimators ? blocks : 0;
     run.tests = testing;
 
+    // The study as the tool's sample runs it.
+    const StudySetup study = run.Setup();
     Wants wants;
     wants.threads = request.threads;
     wants.settings = pairs;
@@ -384,16 +386,14 @@ py::dict Sample(const std::vector<std::pair<std::string, std::string>>& given, b
                              : static_cast<std::uint32_t>(run.seed);
         const int N = setup.sim.m_nLength;
         const Criterion criterion = CriterionOf(setup.sim.m_nOptimType);
-        wants.onBaseSeries = [&run, &plan, N, criterion](int pair, const double* prices,
-                                                         int chosen) {
+        wants.onBaseSeries = [&run, &plan, &study, N, criterion](int pair, const double* prices,
+                                                                 int chosen) {
             research::SnoopingOptions tests = run.tests;
             tests.pair = static_cast<std::uint32_t>(pair);
             run.estimates[static_cast<std::size_t>(pair)] =
-                research::EstimatePair(*plan, prices, N, criterion, chosen, run.grid, &tests);
+                research::EstimatePair(*plan, prices, N, criterion, chosen, study, &tests);
         };
     }
-    // The study as the tool's sample runs it.
-    const StudySetup study = run.Setup();
     CancelToken cancel;
     StudyResult result;
     RunCancellable(cancel, [&] { result = RunStudy(study, wants, progress, &cancel); });
