@@ -172,7 +172,7 @@ class Keyword:
         if self.default is None and self.default_text:
             description += f" (default: {self.default_text})"
         body = textwrap.fill(description, width=92, initial_indent="    ",
-                             subsequent_indent="    ")
+                             subsequent_indent="    ", break_on_hyphens=False)
         return f"{self.name} : {types[self.kind]}, {default}\n{body}"
 
 
