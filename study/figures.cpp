@@ -70,7 +70,8 @@ FigureTable<StudyFigureSource> MakeStudyFigures() {
     table.push_back(Integer("pairs", "pairs", [](S s) { return s.carryOver.pairs; }));
     table.push_back(Integer("excluded", "pairs", [](S s) { return s.carryOver.excluded; }));
     table.push_back(Integer("no_choice", "pairs", [](S s) { return s.carryOver.noChoice; }));
-    table.push_back(Integer("settings", "settings", [](S s) { return s.carryOver.settings.Size(); }));
+    table.push_back(
+        Integer("settings", "settings", [](S s) { return s.carryOver.settings.Size(); }));
     table.push_back(Real("pbo", "share", [](S s) { return s.carryOver.pbo; }));
     table.push_back(
         Real("null_pbo", "share", [](S s) { return NullPbo(s.carryOver.settings.Size()); }));

@@ -6,6 +6,7 @@
 
 #include "core/scoring.h"
 #include "core/signal.h"
+#include "study/rules/builtin.h"
 #include "study/study.h"
 
 namespace zorvane {
@@ -129,7 +130,13 @@ public:
 
 // The built-in rules first, then the registered ones in the order they came.
 struct RuleList {
-    RuleList() { rules.push_back(std::make_unique<TTestTrendRule>()); }
+    RuleList() {
+        rules.push_back(std::make_unique<TTestTrendRule>());
+        rules.push_back(rules::NewMaCrossRule());
+        rules.push_back(rules::NewMomentumRule());
+        rules.push_back(rules::NewBreakoutRule());
+        rules.push_back(rules::NewBollingerRule());
+    }
 
     std::mutex mutex;
     std::vector<std::unique_ptr<Rule>> rules;

@@ -168,20 +168,26 @@ TEST(StudyOptions, TheFieldsARuleAddsAreOptionsOfItsStudiesAlone) {
 TEST(StudyOptions, RuleAndModelRefuseUnknownNamesWithTheRegisteredOnes) {
     // Every registered rule, the default first (the others in the order the program's files
     // registered them).
-    std::string rules;
+    const auto choices = [](const std::vector<std::string>& names) {
+        std::string text;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            text += (i == 0 ? "" : (i + 1 == names.size() ? " or " : ", ")) + names[i];
+        }
+        return text;
+    };
     const std::vector<std::string> names = RuleNames();
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        rules += (i == 0 ? "" : (i + 1 == names.size() ? " or " : ", ")) + names[i];
-    }
-    EXPECT_EQ(names.size(), 3u);
+    const std::string rules = choices(names);
+    // The five built-in rules, the toy one and this test's.
+    EXPECT_EQ(names.size(), 7u);
     EXPECT_EQ(names.front(), kDefaultRuleName);
     const Result rule = Tool(With({"sample", "--rule", "nothing"}, kSmall));
     EXPECT_EQ(rule.status, 2);
     EXPECT_EQ(rule.err, "--rule: choose " + rules + "\n");
     const Result model = Tool({"sweep", "--model", "nothing"});
     EXPECT_EQ(model.status, 2);
-    EXPECT_EQ(model.err, "--model: choose " + std::string(kDefaultModelName) + " or " +
-                             toy::kModelName + "\n");
+    EXPECT_EQ(PriceModelNames().front(), kDefaultModelName);
+    EXPECT_EQ(PriceModelNames().back(), toy::kModelName);
+    EXPECT_EQ(model.err, "--model: choose " + choices(PriceModelNames()) + "\n");
     const Result help = Tool({"sample", "--help"});
     EXPECT_NE(help.out.find("--rule NAME"), std::string::npos);
     EXPECT_NE(help.out.find(toy::kRuleName), std::string::npos);

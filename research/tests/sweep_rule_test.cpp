@@ -187,8 +187,10 @@ TEST(SweepRuleAndModel, TheFieldsARuleAddsAreParametersOfItsStudiesAlone) {
     const SweepDesign plain = Small();
     const std::vector<std::string> names = Names(SweepColumns(plain));
     EXPECT_EQ(IndexOf(names, "span"), names.size());
+    // The rules' fields, this test's among them, then the models'.
     const std::vector<std::string> variable = SweepParameterNames();
-    EXPECT_EQ(variable.back(), "span");
+    EXPECT_NE(std::find(variable.begin(), variable.end(), "span"), variable.end());
+    EXPECT_EQ(variable.back(), "garch_b");
 
     // Held by a study of another rule: refused, naming the field.
     SweepDesign stray = plain;

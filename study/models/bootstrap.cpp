@@ -9,6 +9,7 @@
 #include "core/number_text.h"
 #include "core/series.h"
 #include "io/price_file.h"
+#include "study/models/builtin.h"
 #include "study/study.h"
 
 namespace zorvane::models {

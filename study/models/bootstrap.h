@@ -24,8 +24,6 @@ inline constexpr const char* kColumnField = "column";
 inline constexpr const char* kBlockLengthField = "source_block_length";
 inline constexpr const char* kBootstrapModelName = "bootstrap";
 
-std::unique_ptr<PriceModel> NewBootstrapModel();
-
 /// The step indices j_1 .. j_N of series (seed, pair, side) over a source of `steps` steps with
 /// mean block length `blockLength` (at least 1), into indices[0 .. N - 1]: all draws at once.
 void BootstrapIndices(std::uint64_t seed, std::uint32_t pair, std::uint32_t side, int steps,

@@ -128,6 +128,55 @@ const std::vector<RowCase>& Cases() {
          {"1", "10", "", "x", "3.5"},
          "enter a whole number from 2 to 9"},
         {"model", {{kDefaultModelName, kDefaultModelName}}, {"Additive", "", "nothing"}, ""},
+        // The built-in rules' grids and the built-in models' fields.
+        {"fast",
+         {{"2,3,4", "2,3,4"}, {" 2, 03 ", "2,3"}, {"+5", "5"}},
+         {"", "0", "1000", "2,2", "2,,3", "2.5", "x"},
+         "enter whole numbers from 1 to 999, separated by commas, each once, at most 64"},
+        {"slow",
+         {{"15,20", "15,20"}},
+         {"1", "", "20,20"},
+         "enter whole numbers from 2 to 1000, separated by commas, each once, at most 64"},
+        {"lookback",
+         {{"1,40", "1,40"}},
+         {"0", ""},
+         "enter whole numbers from 1 to 1000, separated by commas, each once, at most 64"},
+        {"threshold",
+         {{"0,0.01", "0,0.01"}, {"-1", "-1"}, {"-0", "0"}, {"1e-3", "0.001"}},
+         {"", "-1.5", "nan", "inf", "0,0"},
+         "enter numbers of at least -1, separated by commas, each once, at most 64"},
+        {"entry",
+         {{"3,5", "3,5"}},
+         {"0", "1001", ""},
+         "enter whole numbers from 1 to 1000, separated by commas, each once, at most 64"},
+        {"exit",
+         {{"2,3", "2,3"}},
+         {"0", ""},
+         "enter whole numbers from 1 to 1000, separated by commas, each once, at most 64"},
+        {"window",
+         {{"5,10", "5,10"}},
+         {"1", ""},
+         "enter whole numbers from 2 to 1000, separated by commas, each once, at most 64"},
+        {"width",
+         {{"0,1.5", "0,1.5"}},
+         {"-0.5", "", "inf"},
+         "enter numbers of at least 0, separated by commas, each once, at most 64"},
+        {"innovations",
+         {{"normal", "normal"}, {"student", "student"}},
+         {"Student", "", "cauchy"},
+         "choose normal or student"},
+        {"dof",
+         {{"5", "5"}, {"2.5", "2.5"}, {"30", "30"}},
+         {"2", "1", "x", "", "inf", "nan"},
+         "enter a number above 2 (degrees of freedom)"},
+        {"garch_a",
+         {{"0.1", "0.1"}, {"0", "0"}},
+         {"1", "-0.1", "nan", ""},
+         "enter a number from 0 to below 1"},
+        {"garch_b",
+         {{"0.85", "0.85"}, {"0.5", "0.5"}},
+         {"1", "-0.1"},
+         "enter a number from 0 to below 1"},
     };
     return cases;
 }
@@ -220,9 +269,11 @@ TEST(StudyFieldsTest, TheRecordsFieldsLeadInTheirOrderWithTheirNames) {
         rest.push_back(rows[i].name);
         EXPECT_EQ(rows[i].entry, nullptr);
     }
-    EXPECT_EQ(rest,
-              (std::vector<std::string>{"seed", "windows", "levels", "level_list", "cscv_blocks",
-                                        "generator", "rule", "model", "span"}));
+    EXPECT_EQ(rest, (std::vector<std::string>{
+                        "seed",  "windows", "levels", "level_list", "cscv_blocks", "generator",
+                        "rule",  "model",   "fast",   "slow",       "lookback",    "threshold",
+                        "entry", "exit",    "window", "width",      "span",        "innovations",
+                        "dof",   "garch_a", "garch_b"}));
     std::set<std::string> names, options, keywords;
     for (const StudyField& row : rows) {
         EXPECT_TRUE(names.insert(row.name).second) << row.name;

@@ -2,6 +2,7 @@
 // their literal versions, and through the study.
 #include <bit>
 #include <cstdint>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 
 #include "core/optimize.h"
 #include "core/random.h"
+#include "core/series.h"
 #include "study/price_model.h"
 #include "study/rule.h"
 #include "study/sample.h"
@@ -31,7 +33,8 @@ std::uint64_t Bits(double x) {
     return std::bit_cast<std::uint64_t>(x);
 }
 
-// Series to score: the walk's, trending and flat, short and long.
+// Series to score: the walk's, trending, flat and wild (cut to zero), short and long, the
+// geometric model's, and a constant series, where every mean ties and every band is empty.
 std::vector<std::vector<double>> SeriesFor(int N) {
     std::vector<std::vector<double>> series;
     for (const double variation : {0.01, 0.0, 0.2}) {
@@ -43,64 +46,161 @@ std::vector<std::vector<double>> SeriesFor(int N) {
         SeriesSource source;
         source.stream = &stream;
         const auto maker = WalkModel().NewMaker(setup, kSampleStartPrice);
-        for (int k = 0; k < 4; ++k) {
+        for (int k = 0; k < 3; ++k) {
             std::vector<double> prices(static_cast<std::size_t>(N) + 1);
             maker->Generate(source, prices.data());
             series.push_back(std::move(prices));
         }
     }
+    StudySetup wild;
+    wild.sim.m_nLength = N;
+    wild.sim.m_dNoise = 3.0;
+    wild.model = "geometric";
+    Generator stream;
+    stream.seed(5);
+    SeriesSource source;
+    source.stream = &stream;
+    // The additive walk cut to zero; the geometric one, and one so wild that its prices
+    // overflow to infinity and fall to 0 (returns and bands of NaN, equity curves of NaN).
+    for (const auto& [model, noise] : {std::pair{"additive", 3.0}, std::pair{"geometric", 0.05},
+                                       std::pair{"geometric", 400.0}}) {
+        std::vector<double> prices(static_cast<std::size_t>(N) + 1);
+        wild.sim.m_dNoise = noise;
+        FindPriceModel(model)->NewMaker(wild, kSampleStartPrice)->Generate(source, prices.data());
+        series.push_back(std::move(prices));
+    }
+    series.emplace_back(static_cast<std::size_t>(N) + 1, 10.7);
+    // Whole prices stepping by -1, 0 or +1: returns of exactly 0, closes equal to a channel's
+    // high or low and to a band's mean.
+    std::vector<double> steps(static_cast<std::size_t>(N) + 1, 20.0);
+    for (std::size_t i = 1; i < steps.size(); ++i) {
+        steps[i] = steps[i - 1] + static_cast<double>(static_cast<int>(stream() * 3.0) - 1);
+    }
+    series.push_back(std::move(steps));
     return series;
+}
+
+struct RuleCase {
+    std::string rule;
+    int N;
+    std::map<std::string, std::string> extras;
+};
+
+// Every registered rule on its default grid at the default length and the longest the window
+// takes, and each built-in rule on a small grid at a short length, down to a look-back that
+// leaves a single slot.
+std::vector<RuleCase> RuleCases() {
+    std::vector<RuleCase> cases;
+    for (const Rule* rule : Rules()) {
+        for (const int N : {100, 1050}) {
+            cases.push_back({std::string(rule->Name()), N, {}});
+        }
+    }
+    cases.push_back({"ttest", 12, {}});
+    cases.push_back({"ma-cross", 12, {{"fast", "1,2,3"}, {"slow", "4,11,12"}}});
+    cases.push_back({"momentum", 12, {{"lookback", "1,11"}, {"threshold", "-1,-0.01,0,0.02"}}});
+    cases.push_back({"breakout", 12, {{"entry", "1,2,11"}, {"exit", "1,4"}}});
+    cases.push_back({"bollinger", 12, {{"window", "2,3,12"}, {"width", "0,1,2.5"}}});
+    return cases;
 }
 
 TEST(EveryRule, ItsScorerGivesTheLiteralScorersBits) {
     ASSERT_NE(FindRule(toy::kRuleName), nullptr);
-    for (const Rule* rule : Rules()) {
-        SCOPED_TRACE(std::string(rule->Name()));
-        for (const int N : {12, 100}) {
-            StudySetup setup;
-            setup.rule = std::string(rule->Name());
-            setup.sim.m_nLength = N;
-            ASSERT_EQ(StudyProblem(setup), "");
-            const auto fast = rule->NewScorer(setup);
-            const auto literal = LiteralScorer(*rule, setup);
-            const int size = rule->Settings(setup).Size();
-            for (const auto& prices : SeriesFor(N)) {
-                for (const Criterion criterion : {Criterion::Income, Criterion::Ratio}) {
-                    GridScores a, b;
-                    fast->ScoreAll(prices.data(), N, criterion, a);
-                    literal->ScoreAll(prices.data(), N, criterion, b);
-                    ExpectSameBits(a.income, b.income, "income");
-                    ExpectSameBits(a.score, b.score, "score");
-                    ASSERT_EQ(static_cast<int>(a.score.size()), size);
-                    for (int index = 0; index < size; ++index) {
-                        EXPECT_EQ(Bits(fast->DrawdownOf(prices.data(), N, index)),
-                                  Bits(literal->DrawdownOf(prices.data(), N, index)));
-                        double incomes[2], drawdowns[2];
-                        fast->Trade(prices.data(), N, index, &incomes[0], &drawdowns[0]);
-                        literal->Trade(prices.data(), N, index, &incomes[1], &drawdowns[1]);
-                        EXPECT_EQ(Bits(incomes[0]), Bits(incomes[1]));
-                        EXPECT_EQ(Bits(drawdowns[0]), Bits(drawdowns[1]));
-                    }
+    for (const RuleCase& c : RuleCases()) {
+        const Rule* rule = FindRule(c.rule);
+        ASSERT_NE(rule, nullptr) << c.rule;
+        SCOPED_TRACE(c.rule + " N " + std::to_string(c.N));
+        StudySetup setup;
+        setup.rule = c.rule;
+        setup.sim.m_nLength = c.N;
+        setup.extras = c.extras;
+        if (c.rule == toy::kRuleName && c.N > 100) {
+            continue; // the toy has no fast scorer worth the time
+        }
+        ASSERT_EQ(StudyProblem(setup), "");
+        const int N = c.N;
+        const auto fast = rule->NewScorer(setup);
+        const auto literal = LiteralScorer(*rule, setup);
+        const int size = rule->Settings(setup).Size();
+        for (const auto& prices : SeriesFor(N)) {
+            for (const Criterion criterion : {Criterion::Income, Criterion::Ratio}) {
+                GridScores a, b;
+                fast->ScoreAll(prices.data(), N, criterion, a);
+                literal->ScoreAll(prices.data(), N, criterion, b);
+                ExpectSameBits(a.income, b.income, "income");
+                ExpectSameBits(a.score, b.score, "score");
+                ASSERT_EQ(static_cast<int>(a.score.size()), size);
+                for (int index = 0; index < size; ++index) {
+                    EXPECT_EQ(Bits(fast->DrawdownOf(prices.data(), N, index)),
+                              Bits(literal->DrawdownOf(prices.data(), N, index)))
+                        << "drawdown of " << index;
                 }
+            }
+            // Trade on a series other than the one scored last.
+            const std::vector<double> other(prices.rbegin(), prices.rend());
+            for (int index = 0; index < size; ++index) {
+                double incomes[2], drawdowns[2];
+                fast->Trade(other.data(), N, index, &incomes[0], &drawdowns[0]);
+                literal->Trade(other.data(), N, index, &incomes[1], &drawdowns[1]);
+                EXPECT_EQ(Bits(incomes[0]), Bits(incomes[1])) << "income of " << index;
+                EXPECT_EQ(Bits(drawdowns[0]), Bits(drawdowns[1])) << "drawdown of " << index;
             }
         }
     }
 }
 
+struct ModelCase {
+    std::string model;
+    int N;
+    std::map<std::string, std::string> extras;
+    double lambda = 0.09;
+};
+
+// Every registered model with its defaults; each built-in one with Student-t innovations, thin
+// and fat; GARCH at its edges (no memory at all, all weight on the last step).
+std::vector<ModelCase> ModelCases() {
+    std::vector<ModelCase> cases;
+    for (const PriceModel* model : PriceModels()) {
+        for (const int N : {10, 60, 1050}) {
+            cases.push_back({std::string(model->Name()), N, {}});
+        }
+    }
+    for (const char* model : {"additive", "geometric", "garch"}) {
+        for (const char* dof : {"2.5", "4", "30"}) {
+            cases.push_back({model, 60, {{"innovations", "student"}, {"dof", dof}}, 0.5});
+        }
+        cases.push_back({model, 1050, {{"innovations", "student"}, {"dof", "5"}}});
+    }
+    cases.push_back({"garch", 60, {{"garch_a", "0"}, {"garch_b", "0"}}});
+    cases.push_back({"garch", 60, {{"garch_a", "0.3"}, {"garch_b", "0"}}, 0.0});
+    cases.push_back({"garch", 200, {{"garch_a", "0.05"}, {"garch_b", "0.94"}}});
+    return cases;
+}
+
 TEST(EveryModel, ItsMakerGivesTheLiteralSeriesAndSkipsWhatItDraws) {
     ASSERT_NE(FindPriceModel(toy::kModelName), nullptr);
-    for (const PriceModel* model : PriceModels()) {
-        SCOPED_TRACE(std::string(model->Name()));
+    for (const ModelCase& c : ModelCases()) {
+        const PriceModel* model = FindPriceModel(c.model);
+        ASSERT_NE(model, nullptr) << c.model;
         StudySetup setup;
-        setup.model = std::string(model->Name());
-        setup.sim.m_nLength = 60;
+        setup.model = c.model;
+        setup.sim.m_nLength = c.N;
+        setup.sim.m_dLambda = c.lambda;
+        setup.extras = c.extras;
+        std::string trace = c.model + " N " + std::to_string(c.N);
+        for (const auto& [name, text] : c.extras) {
+            trace += " " + name + " " + text;
+        }
+        SCOPED_TRACE(trace);
+        ASSERT_EQ(StudyProblem(setup), "");
         const auto maker = model->NewMaker(setup, kSampleStartPrice);
-        std::vector<double> fast(61), literal(61);
+        const auto size = static_cast<std::size_t>(c.N) + 1;
+        std::vector<double> fast(size), literal(size);
         for (const std::int32_t seed : {1, 12345, -7}) {
-            Generator a, b, c;
+            Generator a, b, c2;
             a.seed(seed);
             b.seed(seed);
-            c.seed(seed);
+            c2.seed(seed);
             SeriesSource fromA, fromB;
             fromA.stream = &a;
             fromB.stream = &b;
@@ -108,9 +208,9 @@ TEST(EveryModel, ItsMakerGivesTheLiteralSeriesAndSkipsWhatItDraws) {
                 maker->Generate(fromA, fast.data());
                 model->GenerateLiteral(setup, kSampleStartPrice, fromB, literal.data());
                 ExpectSameBits(fast, literal, "classic");
-                maker->Skip(c, 60);
+                maker->Skip(c2, c.N);
                 EXPECT_EQ(a, b);
-                EXPECT_EQ(a, c);
+                EXPECT_EQ(a, c2);
             }
             for (const std::uint32_t side : {kBaseSide, kTestSide}) {
                 SeriesSource counter;
@@ -122,6 +222,30 @@ TEST(EveryModel, ItsMakerGivesTheLiteralSeriesAndSkipsWhatItDraws) {
                 ExpectSameBits(fast, literal, "counter");
             }
         }
+    }
+}
+
+TEST(EveryModel, WithNormalInnovationsTheAdditiveModelIsTheSeedsWalk) {
+    StudySetup setup;
+    setup.sim.m_nLength = 300;
+    for (const bool named : {false, true}) {
+        if (named) {
+            setup.extras = {{"innovations", "normal"}, {"dof", "3"}};
+        }
+        Generator a, b;
+        a.seed(99);
+        b.seed(99);
+        SeriesSource source;
+        source.stream = &a;
+        std::vector<double> prices(301), noise(301), trend(301), walk(301);
+        FindPriceModel("additive")
+            ->NewMaker(setup, kSampleStartPrice)
+            ->Generate(source, prices.data());
+        GenBrownian(setup.sim.m_dNoise, 300, noise.data(), b);
+        GenTrend(setup.sim.m_dLambda, setup.sim.m_dAngleAverage, setup.sim.m_dAngleVariation, 300,
+                 trend.data(), b);
+        MakePrice(noise.data(), trend.data(), 300, kSampleStartPrice, walk.data());
+        ExpectSameBits(prices, walk, "walk");
     }
 }
 
@@ -172,14 +296,39 @@ Literal LiteralStudy(const StudySetup& setup) {
     return out;
 }
 
-TEST(RunStudy, RunsARegisteredRuleAndModelAsTheirLiteralVersionsOnAnyThreads) {
-    for (const bool toyRule : {false, true}) {
-        for (const bool toyModel : {false, true}) {
+// Grids that fit series of 40 steps.
+std::map<std::string, std::string> ShortGrid(const std::string& rule) {
+    if (rule == "ma-cross") {
+        return {{"fast", "2,3,5"}, {"slow", "8,13,20"}};
+    }
+    if (rule == "momentum") {
+        return {{"lookback", "1,3,8"}, {"threshold", "0,0.01"}};
+    }
+    if (rule == "breakout") {
+        return {{"entry", "3,8"}, {"exit", "2,5"}};
+    }
+    if (rule == "bollinger") {
+        return {{"window", "5,10"}, {"width", "1,2"}};
+    }
+    return {};
+}
+
+TEST(RunStudy, RunsEveryRuleAndModelAsTheirLiteralVersionsOnAnyThreads) {
+    const std::vector<std::pair<std::string, std::map<std::string, std::string>>> models = {
+        {kDefaultModelName, {}},
+        {toy::kModelName, {}},
+        {"geometric", {{"innovations", "student"}, {"dof", "3"}}},
+        {"garch", {{"garch_a", "0.2"}, {"garch_b", "0.7"}}},
+    };
+    for (const Rule* rule : Rules()) {
+        for (const auto& [model, modelExtras] : models) {
             for (const auto generator : {GeneratorKind::Classic, GeneratorKind::Counter}) {
                 for (const int criterion : {0, 1}) {
                     StudySetup setup;
-                    setup.rule = toyRule ? toy::kRuleName : kDefaultRuleName;
-                    setup.model = toyModel ? toy::kModelName : kDefaultModelName;
+                    setup.rule = std::string(rule->Name());
+                    setup.model = model;
+                    setup.extras = ShortGrid(setup.rule);
+                    setup.extras.insert(modelExtras.begin(), modelExtras.end());
                     setup.generator = generator;
                     setup.seed = 4242;
                     setup.sim.m_nLength = 40;
@@ -188,6 +337,7 @@ TEST(RunStudy, RunsARegisteredRuleAndModelAsTheirLiteralVersionsOnAnyThreads) {
                     SCOPED_TRACE(setup.rule + " " + setup.model + " " +
                                  std::to_string(static_cast<int>(generator)) + " " +
                                  std::to_string(criterion));
+                    ASSERT_EQ(StudyProblem(setup), "");
                     const Literal literal = LiteralStudy(setup);
                     for (const int threads : {1, 3}) {
                         Wants wants;

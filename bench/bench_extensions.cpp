@@ -1,0 +1,157 @@
+// The built-in rules' searches and the built-in models' generation, each against the default:
+// every rule's fast scorer over its default grid at N = 1050 under both criteria (the figure
+// to compare is the time per setting, printed after the table), and every model's series at
+// N = 1050 from both generators.
+#include <cstdio>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "study/price_model.h"
+#include "study/rule.h"
+#include "study/sample.h"
+#include "study/study.h"
+
+namespace {
+
+constexpr int kLength = 1050;
+constexpr int kSeriesCount = 16;
+
+const char* const kRules[] = {"ttest", "ma-cross", "momentum", "breakout", "bollinger"};
+
+struct ModelCase {
+    const char* label;
+    const char* model;
+    std::map<std::string, std::string> extras;
+};
+
+const std::vector<ModelCase>& ModelCases() {
+    static const std::vector<ModelCase> cases = {
+        {"additive", "additive", {}},
+        {"additive-student", "additive", {{"innovations", "student"}}},
+        {"geometric", "geometric", {}},
+        {"garch", "garch", {}},
+        {"garch-student", "garch", {{"innovations", "student"}}},
+    };
+    return cases;
+}
+
+// Base series of the default sample: the walk at the default record, start price 10.7.
+const std::vector<std::vector<double>>& Inputs() {
+    static std::vector<std::vector<double>> series;
+    if (series.empty()) {
+        zorvane::StudySetup setup;
+        setup.sim.m_nLength = kLength;
+        zorvane::Generator stream;
+        stream.seed(1);
+        zorvane::SeriesSource source;
+        source.stream = &stream;
+        const auto maker = zorvane::WalkModel().NewMaker(setup, zorvane::kSampleStartPrice);
+        for (int s = 0; s < kSeriesCount; ++s) {
+            std::vector<double> prices(kLength + 1);
+            maker->Generate(source, prices.data());
+            series.push_back(std::move(prices));
+        }
+    }
+    return series;
+}
+
+void BM_Search(benchmark::State& state) {
+    const char* name = kRules[state.range(0)];
+    zorvane::StudySetup setup;
+    setup.rule = name;
+    setup.sim.m_nLength = kLength;
+    const zorvane::Rule& rule = *zorvane::FindRule(name);
+    const auto scorer = rule.NewScorer(setup);
+    const zorvane::Criterion criterion = zorvane::CriterionOf(static_cast<int>(state.range(1)));
+    zorvane::GridScores scores;
+    std::size_t next = 0;
+    for (auto _ : state) {
+        scorer->ScoreAll(Inputs()[next].data(), kLength, criterion, scores);
+        benchmark::DoNotOptimize(scores.score.data());
+        next = (next + 1) % Inputs().size();
+    }
+    state.SetLabel(name);
+    state.counters["settings"] = rule.Settings(setup).Size();
+}
+
+void BM_Generate(benchmark::State& state) {
+    const ModelCase& c = ModelCases()[static_cast<std::size_t>(state.range(0))];
+    const bool counter = state.range(1) != 0;
+    zorvane::StudySetup setup;
+    setup.model = c.model;
+    setup.extras = c.extras;
+    setup.sim.m_nLength = kLength;
+    const auto maker =
+        zorvane::FindPriceModel(c.model)->NewMaker(setup, zorvane::kSampleStartPrice);
+    std::vector<double> prices(kLength + 1);
+    zorvane::Generator stream;
+    stream.seed(1);
+    std::uint32_t pair = 0;
+    for (auto _ : state) {
+        zorvane::SeriesSource source;
+        if (counter) {
+            source.seed = 1;
+            source.pair = pair++;
+        } else {
+            source.stream = &stream;
+        }
+        maker->Generate(source, prices.data());
+        benchmark::DoNotOptimize(prices.data());
+    }
+    state.SetLabel(std::string(c.label) + (counter ? " counter" : " classic"));
+}
+
+BENCHMARK(BM_Search)
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}})
+    ->ArgNames({"rule", "criterion"})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Generate)
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}})
+    ->ArgNames({"model", "counter"})
+    ->Unit(benchmark::kMicrosecond);
+
+// Time per setting of each search, and each against the t-test rule's at the same criterion;
+// with repetitions, of the medians.
+class PerSetting : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.run_name.function_name != "BM_Search" || run.error_occurred ||
+                (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median")) {
+                continue;
+            }
+            const double perSetting = run.GetAdjustedRealTime() / run.counters.at("settings");
+            const std::string criterion =
+                run.run_name.args.substr(run.run_name.args.rfind(':') + 1);
+            lines_[{criterion, run.report_label}] = perSetting;
+        }
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        for (const auto& [key, perSetting] : lines_) {
+            const auto base = lines_.find({key.first, "ttest"});
+            std::printf("per setting, criterion %s, %-10s %8.3f us, %.2fx the t-test rule's\n",
+                        key.first.c_str(), key.second.c_str(), perSetting,
+                        base != lines_.end() ? perSetting / base->second : 0.0);
+        }
+    }
+
+private:
+    // By criterion and rule.
+    std::map<std::pair<std::string, std::string>, double> lines_;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    PerSetting reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,82 @@
+// The additive model whose noise steps follow GARCH(1,1): e_t = s_t z_t, s2_1 = noise^2,
+// s2_(t+1) = omega + a e_t^2 + b s2_t with omega = noise^2 (1 - a - b), so the stationary
+// standard deviation of a step is |noise| price units. Prices cut at zero as the additive's.
+#include <memory>
+#include <vector>
+
+#include "core/series.h"
+#include "study/models/builtin.h"
+#include "study/models/process.h"
+
+namespace zorvane::models {
+
+namespace {
+
+class GarchMaker : public SeriesMaker {
+public:
+    GarchMaker(const ProcessParams& params, double startPrice)
+        : process_(params), N_(params.N), start_(startPrice),
+          noise_(static_cast<std::size_t>(params.N) + 1), trend_(noise_.size()) {}
+
+    void Generate(const SeriesSource& source, double* prices) override {
+        process_.Generate(source, noise_.data(), trend_.data());
+        MakePrice(noise_.data(), trend_.data(), N_, start_, prices);
+    }
+    void Skip(Generator& stream, int) override { process_.Skip(stream); }
+
+private:
+    ProcessMaker process_;
+    int N_;
+    double start_;
+    std::vector<double> noise_, trend_;
+};
+
+class GarchModel : public PriceModel {
+public:
+    std::string_view Name() const override { return "garch"; }
+    std::string_view Help() const override {
+        return "the additive walk plus trend with GARCH(1,1) noise: volatility clusters, the "
+               "stationary standard deviation of a step is the noise, in price units";
+    }
+    std::vector<const FieldEntry*> Fields() const override {
+        return {&FieldOf(&SimParams::m_dNoise), &FieldOf(&SimParams::m_dLambda),
+                &FieldOf(&SimParams::m_dAngleAverage), &FieldOf(&SimParams::m_dAngleVariation)};
+    }
+    std::vector<ExtraField> ExtraFields() const override {
+        std::vector<ExtraField> fields = GarchFields();
+        for (ExtraField& field : InnovationFields()) {
+            fields.push_back(std::move(field));
+        }
+        return fields;
+    }
+    std::string Problem(const StudySetup& setup) const override { return GarchProblem(setup); }
+    std::unique_ptr<SeriesMaker> NewMaker(const StudySetup& setup,
+                                          double startPrice) const override {
+        return std::make_unique<GarchMaker>(ProcessOf(setup, true), startPrice);
+    }
+    void GenerateLiteral(const StudySetup& setup, double startPrice, const SeriesSource& source,
+                         double* prices) const override {
+        const ProcessParams p = ProcessOf(setup, true);
+        std::vector<double> noise(static_cast<std::size_t>(p.N) + 1), trend(noise.size());
+        GenerateProcessLiteral(p, source, noise.data(), trend.data());
+        for (int i = 0; i <= p.N; ++i) {
+            const double a = (startPrice + noise[static_cast<std::size_t>(i)]) +
+                             trend[static_cast<std::size_t>(i)];
+            if (a < 0.0) {
+                for (int k = i; k <= p.N; ++k) {
+                    prices[k] = 0.0;
+                }
+                return;
+            }
+            prices[i] = a;
+        }
+    }
+};
+
+} // namespace
+
+std::unique_ptr<PriceModel> NewGarchModel() {
+    return std::make_unique<GarchModel>();
+}
+
+} // namespace zorvane::models

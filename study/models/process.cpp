@@ -1,0 +1,298 @@
+#include "study/models/process.h"
+
+#include <cmath>
+#include <cstdint>
+
+#include "core/counter.h"
+#include "core/detail/accurate_inverse.h"
+#include "core/detail/inverse_normal.h"
+#include "core/number_text.h"
+#include "core/series.h"
+
+namespace zorvane::models {
+
+namespace {
+
+constexpr const char* kNormal = "normal";
+constexpr const char* kStudent = "student";
+
+// A finite number read from a field's canonical or typed text.
+std::optional<double> Number(std::string_view text) {
+    const std::optional<double> value = number_text::ParseDouble(TrimBlanks(text));
+    if (!value || !std::isfinite(*value)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+double NumberOf(const StudySetup& setup, const char* name, const char* fallback) {
+    return Number(setup.Extra(name, fallback)).value_or(0.0);
+}
+
+// Parses a finite number accepted by `accepts`, else returns `refusal`.
+template <class Accepts>
+std::function<std::string(std::string_view, std::string*)> NumberParser(Accepts accepts,
+                                                                        std::string refusal) {
+    return [accepts, refusal](std::string_view text, std::string* canonical) -> std::string {
+        const std::optional<double> value = Number(text);
+        if (!value || !accepts(*value)) {
+            return refusal;
+        }
+        *canonical = FormatShortest(*value);
+        return {};
+    };
+}
+
+// One polar draw of the t distribution scaled to unit variance, from the pairs of `draw`;
+// returns false for a pair that is dropped.
+struct PolarT {
+    explicit PolarT(double dof) : exponent(-2.0 / dof), scale(dof - 2.0) {}
+
+    static bool Accept(double u1, double u2, double* U, double* W) {
+        *U = 2.0 * u1 - 1.0;
+        const double V = 2.0 * u2 - 1.0;
+        *W = *U * *U + V * V;
+        return *W > 0.0 && *W < 1.0;
+    }
+    double Value(double U, double W) const {
+        return U * std::sqrt(scale * std::expm1(exponent * std::log(W)) / W);
+    }
+    template <class Draw> double operator()(Draw& draw) const {
+        for (;;) {
+            const double u1 = draw();
+            const double u2 = draw();
+            double U = 0.0;
+            double W = 0.0;
+            if (Accept(u1, u2, &U, &W)) {
+                return Value(U, W);
+            }
+        }
+    }
+
+    double exponent;
+    double scale;
+};
+
+// noise[t] from the innovations z[1 .. N]: the walk's running sum, or the GARCH recursion.
+void NoiseFrom(const ProcessParams& p, const double* z, double* noise) {
+    noise[0] = 0.0;
+    if (!p.garch) {
+        for (int t = 1; t <= p.N; ++t) {
+            noise[t] = p.noise * z[t] + noise[t - 1];
+        }
+        return;
+    }
+    const double variance = p.noise * p.noise;
+    const double omega = variance * (1.0 - p.garchA - p.garchB);
+    double s2 = variance;
+    for (int t = 1; t <= p.N; ++t) {
+        const double e = std::sqrt(s2) * z[t];
+        noise[t] = e + noise[t - 1];
+        s2 = omega + p.garchA * (e * e) + p.garchB * s2;
+    }
+}
+
+// The counter generator's trend component (its noise component is made and dropped).
+void CounterTrend(const ProcessParams& p, const SeriesSource& source, double* scratch,
+                  double* trend) {
+    GenCounterSeries(source.seed, source.pair, source.side, p.noise, p.lambda, p.angleAverage,
+                     p.angleVariation, p.N, scratch, trend);
+}
+
+} // namespace
+
+std::vector<ExtraField> InnovationFields() {
+    const auto innovations = [](std::string_view text, std::string* canonical) -> std::string {
+        const std::string_view word = TrimBlanks(text);
+        if (word != kNormal && word != kStudent) {
+            return "choose normal or student";
+        }
+        *canonical = std::string(word);
+        return {};
+    };
+    return {
+        {kInnovationsField, "--innovations", "normal|student",
+         "The noise's innovations: standard normal, or Student-t with --dof degrees of freedom "
+         "scaled to unit variance (fat tails)",
+         kNormal, innovations},
+        {kDofField, "--dof", "NU",
+         "Degrees of freedom of Student-t innovations (a number above 2; the lower, the fatter "
+         "the tails: kurtosis 3 + 6 / (NU - 4) above 4, infinite up to 4)",
+         "5",
+         NumberParser([](double nu) { return nu > 2.0; },
+                      "enter a number above 2 (degrees of freedom)")},
+    };
+}
+
+std::vector<ExtraField> GarchFields() {
+    const auto weight = NumberParser([](double w) { return w >= 0.0 && w < 1.0; },
+                                     "enter a number from 0 to below 1");
+    return {
+        {kGarchAField, "--garch-a", "A",
+         "GARCH(1,1) weight a of the last squared step in the next step's variance (no unit; "
+         "a >= 0, a + b < 1)",
+         "0.1", weight},
+        {kGarchBField, "--garch-b", "B",
+         "GARCH(1,1) weight b of the last variance in the next one (no unit; b >= 0, a + b < 1)",
+         "0.85", weight},
+    };
+}
+
+ProcessParams ProcessOf(const StudySetup& setup, bool garch) {
+    ProcessParams p;
+    p.noise = setup.sim.m_dNoise;
+    p.lambda = setup.sim.m_dLambda;
+    p.angleAverage = setup.sim.m_dAngleAverage;
+    p.angleVariation = setup.sim.m_dAngleVariation;
+    p.N = setup.sim.m_nLength;
+    p.student = TrimBlanks(setup.Extra(kInnovationsField, kNormal)) == kStudent;
+    p.dof = NumberOf(setup, kDofField, "5");
+    if (garch) {
+        p.garch = true;
+        p.garchA = NumberOf(setup, kGarchAField, "0.1");
+        p.garchB = NumberOf(setup, kGarchBField, "0.85");
+    }
+    return p;
+}
+
+std::string GarchProblem(const StudySetup& setup) {
+    const ProcessParams p = ProcessOf(setup, true);
+    if (!(p.garchA + p.garchB < 1.0)) {
+        return "--garch-a: a + b must be below 1 for a stationary variance (a " +
+               FormatShortest(p.garchA) + ", b " + FormatShortest(p.garchB) + ")";
+    }
+    return {};
+}
+
+ProcessMaker::ProcessMaker(const ProcessParams& params)
+    : p_(params), uniforms_(static_cast<std::size_t>(params.N) + 1),
+      z_(static_cast<std::size_t>(params.N) + 1), scratch_(static_cast<std::size_t>(params.N) + 1) {
+}
+
+void ProcessMaker::Innovations(const SeriesSource& source, double* z) {
+    const int N = p_.N;
+    z[0] = 0.0;
+    if (p_.student) {
+        const PolarT t(p_.dof);
+        if (source.stream != nullptr) {
+            for (int k = 1; k <= N; ++k) {
+                z[k] = t(*source.stream);
+            }
+        } else {
+            CounterStream draws(source.seed, source.pair, source.side, kNoiseComponent);
+            for (int k = 1; k <= N; ++k) {
+                z[k] = t(draws);
+            }
+        }
+        return;
+    }
+    double* u = uniforms_.data();
+    if (source.stream != nullptr) {
+        Generator& stream = *source.stream;
+        for (int k = 0; k < N; ++k) {
+            u[k] = stream();
+        }
+        detail::NormalInvMany(u, z + 1, N);
+    } else {
+        CounterStream draws(source.seed, source.pair, source.side, kNoiseComponent);
+        draws.Fill(u, N);
+        detail::AccurateNormalInvMany(u, z + 1, N);
+    }
+}
+
+void ProcessMaker::Generate(const SeriesSource& source, double* noise, double* trend) {
+    if (Plain()) {
+        if (source.stream != nullptr) {
+            GenBrownian(p_.noise, p_.N, noise, *source.stream);
+            GenTrend(p_.lambda, p_.angleAverage, p_.angleVariation, p_.N, trend, *source.stream);
+        } else {
+            GenCounterSeries(source.seed, source.pair, source.side, p_.noise, p_.lambda,
+                             p_.angleAverage, p_.angleVariation, p_.N, noise, trend);
+        }
+        return;
+    }
+    Innovations(source, z_.data());
+    NoiseFrom(p_, z_.data(), noise);
+    if (source.stream != nullptr) {
+        GenTrend(p_.lambda, p_.angleAverage, p_.angleVariation, p_.N, trend, *source.stream);
+    } else {
+        CounterTrend(p_, source, scratch_.data(), trend);
+    }
+}
+
+void ProcessMaker::Skip(Generator& stream) {
+    if (!p_.student) {
+        // N noise draws, then the trend's.
+        SkipSeries(p_.lambda, p_.N, stream);
+        return;
+    }
+    for (int k = 1; k <= p_.N; ++k) {
+        double U = 0.0;
+        double W = 0.0;
+        for (;;) {
+            const double u1 = stream();
+            const double u2 = stream();
+            if (PolarT::Accept(u1, u2, &U, &W)) {
+                break;
+            }
+        }
+    }
+    const int segments = CountTrendSegments(p_.lambda, p_.N, stream);
+    stream.advance(static_cast<std::uint64_t>(segments));
+}
+
+void GenerateProcessLiteral(const ProcessParams& p, const SeriesSource& source, double* noise,
+                            double* trend) {
+    std::vector<double> z(static_cast<std::size_t>(p.N) + 1, 0.0);
+    std::optional<CounterStream> counter;
+    if (source.stream == nullptr) {
+        counter.emplace(source.seed, source.pair, source.side, kNoiseComponent);
+    }
+    const auto draw = [&]() {
+        return source.stream != nullptr ? (*source.stream)() : (*counter)();
+    };
+    for (int t = 1; t <= p.N; ++t) {
+        if (p.student) {
+            // Pairs of draws until one falls inside the unit disc.
+            const double exponent = -2.0 / p.dof;
+            for (;;) {
+                const double U = 2.0 * draw() - 1.0;
+                const double V = 2.0 * draw() - 1.0;
+                const double W = U * U + V * V;
+                if (W > 0.0 && W < 1.0) {
+                    z[static_cast<std::size_t>(t)] =
+                        U * std::sqrt((p.dof - 2.0) * std::expm1(exponent * std::log(W)) / W);
+                    break;
+                }
+            }
+        } else if (source.stream != nullptr) {
+            z[static_cast<std::size_t>(t)] = NormalInv(draw());
+        } else {
+            z[static_cast<std::size_t>(t)] = AccurateNormalInv(draw());
+        }
+    }
+    noise[0] = 0.0;
+    double s2 = p.noise * p.noise;
+    const double omega = s2 * (1.0 - p.garchA - p.garchB);
+    for (int t = 1; t <= p.N; ++t) {
+        const double zt = z[static_cast<std::size_t>(t)];
+        if (p.garch) {
+            const double e = std::sqrt(s2) * zt;
+            noise[t] = e + noise[t - 1];
+            s2 = omega + p.garchA * (e * e) + p.garchB * s2;
+        } else {
+            noise[t] = p.noise * zt + noise[t - 1];
+        }
+    }
+    if (source.stream != nullptr) {
+        Generator& stream = *source.stream;
+        const UniformSource uniform = [&stream] { return stream(); };
+        GenTrend(p.lambda, p.angleAverage, p.angleVariation, p.N, trend, uniform);
+    } else {
+        std::vector<double> scratch(static_cast<std::size_t>(p.N) + 1);
+        GenCounterSeries(source.seed, source.pair, source.side, p.noise, p.lambda, p.angleAverage,
+                         p.angleVariation, p.N, scratch.data(), trend);
+    }
+}
+
+} // namespace zorvane::models

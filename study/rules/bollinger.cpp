@@ -1,0 +1,195 @@
+// Bollinger bands: long from a close below the n-step mean minus k standard deviations, until a
+// close at or above the mean. The mean and the standard deviation (over n - 1) are of the n
+// closes up to and including t, accumulated newest first: sum_j the sum of the j newest,
+// mean_j = sum_j * (1 / j), s2_j = s2_(j-1) + (x_j - mean_(j-1)) (x_j - mean_j) (Welford's
+// update, mean_0 = 0), sd = sqrt(s2_n / (n - 1)).
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "study/rules/builtin.h"
+#include "study/rules/common.h"
+#include "study/rules/masks.h"
+
+#if defined(ZORVANE_RULE_SSE2)
+#include <emmintrin.h>
+#endif
+
+namespace zorvane::rules {
+
+namespace {
+
+const ExtraField& WindowField() {
+    static const ExtraField field = WholeListField("window", "Bollinger windows n, in closes",
+                                                   "5,10,15,20,25,30,40,50", 2, 1000);
+    return field;
+}
+
+const ExtraField& WidthField() {
+    static const ExtraField field =
+        NumberListField("width", "Bollinger band widths k, in standard deviations (at least 0)",
+                        "0.5,0.75,1,1.25,1.5,1.75,2,2.25,2.5,3", 0.0);
+    return field;
+}
+
+struct Band {
+    double mean;
+    double sd;
+};
+
+Band BandOf(const double* prices, int t, int n) {
+    double sum = 0.0;
+    double mean = 0.0;
+    double s2 = 0.0;
+    for (int j = 1; j <= n; ++j) {
+        const double x = prices[t - j + 1];
+        sum = sum + x;
+        const double next = sum * (1.0 / j);
+        s2 = s2 + (x - mean) * (x - next);
+        mean = next;
+    }
+    return {mean, std::sqrt(s2 / (n - 1))};
+}
+
+// Adds the j-th newest close to every point's sums, t = j - 1 .. N, as BandOf does for one.
+ZORVANE_RULE_CLONES void WelfordStep(const double* prices, double* sum, double* mean, double* s2,
+                                     int j, int N) {
+    const double inverse = 1.0 / j;
+    for (int t = j - 1; t <= N; ++t) {
+        const double x = prices[t - j + 1];
+        sum[t] = sum[t] + x;
+        const double next = sum[t] * inverse;
+        s2[t] = s2[t] + (x - mean[t]) * (x - next);
+        mean[t] = next;
+    }
+}
+
+// sd[t] = sqrt(s2[t] / (n - 1)), t = n - 1 .. N; square roots and quotients are correctly
+// rounded, so two at a time give the same bits.
+void Deviations(const double* s2, double* sd, int n, int N) {
+    const double denominator = n - 1;
+    int t = n - 1;
+#if defined(ZORVANE_RULE_SSE2)
+    const __m128d d = _mm_set1_pd(denominator);
+    for (; t + 1 <= N; t += 2) {
+        _mm_storeu_pd(sd + t, _mm_sqrt_pd(_mm_div_pd(_mm_loadu_pd(s2 + t), d)));
+    }
+#endif
+    for (; t <= N; ++t) {
+        sd[t] = std::sqrt(s2[t] / denominator);
+    }
+}
+
+class BollingerScorer : public ConditionScorer {
+public:
+    BollingerScorer(std::vector<int> windows, std::vector<double> widths)
+        : ConditionScorer(static_cast<int>(windows.size() * widths.size())),
+          windows_(std::move(windows)), widths_(std::move(widths)), means_(windows_.size()),
+          sds_(windows_.size()), leaves_(windows_.size()) {}
+
+protected:
+    // Every window at once: the sums newest first are each other's prefixes.
+    void Prepare(const double* prices, int N) override {
+        prices_ = prices;
+        const auto size = static_cast<std::size_t>(N) + 1;
+        sum_.assign(size, 0.0);
+        mean_.assign(size, 0.0);
+        s2_.assign(size, 0.0);
+        const int longest = *std::max_element(windows_.begin(), windows_.end());
+        for (int j = 1; j <= std::min(longest, N + 1); ++j) {
+            double* s2 = s2_.data();
+            WelfordStep(prices, sum_.data(), mean_.data(), s2, j, N);
+            for (std::size_t w = 0; w < windows_.size(); ++w) {
+                if (windows_[w] != j) {
+                    continue;
+                }
+                means_[w] = mean_;
+                sds_[w].assign(size, 0.0);
+                Deviations(s2, sds_[w].data(), j, N);
+                const int m = j - 1;
+                const int slots = std::max(N - m - 1, 0);
+                leaves_[w].assign((static_cast<std::size_t>(slots) + 63) / 64, 0);
+                masks::MaskArrays<masks::Compare::AtLeast>(prices + m, means_[w].data() + m, slots,
+                                                           leaves_[w].data());
+            }
+        }
+        N_ = N;
+    }
+    void Fill(int index, Conditions& out) override {
+        const std::size_t w = static_cast<std::size_t>(index) / widths_.size();
+        const double k = widths_[static_cast<std::size_t>(index) % widths_.size()];
+        const int m = windows_[w] - 1;
+        const double* mean = means_[w].data();
+        const double* sd = sds_[w].data();
+        out.Reset(m, N_ - m - 1);
+        const double* p = prices_;
+        masks::MaskBand<masks::Compare::Below>(p + m, mean + m, sd + m, k, out.slots,
+                                               out.enter.data());
+        // The exit condition is the window's alone.
+        out.leave = leaves_[w];
+    }
+
+private:
+    std::vector<int> windows_;
+    std::vector<double> widths_;
+    std::vector<double> sum_, mean_, s2_;
+    std::vector<std::vector<double>> means_, sds_;
+    std::vector<std::vector<std::uint64_t>> leaves_; // per window, its exit condition's slots
+    const double* prices_ = nullptr;
+    int N_ = 0;
+};
+
+class BollingerRule : public Rule {
+public:
+    std::string_view Name() const override { return "bollinger"; }
+    std::string_view Help() const override {
+        return "long from a close below the n-step mean minus k standard deviations, until a "
+               "close at or above the mean";
+    }
+    std::vector<ExtraField> ExtraFields() const override { return {WindowField(), WidthField()}; }
+    std::string Problem(const StudySetup& setup) const override {
+        const std::vector<int> windows = WholesOf(setup, WindowField());
+        if (windows.empty() || NumbersOf(setup, WidthField()).empty()) {
+            return windows.empty() ? "--window: give at least one window"
+                                   : "--width: give at least one width";
+        }
+        return LengthProblem("--window", *std::max_element(windows.begin(), windows.end()) - 1,
+                             setup.sim.m_nLength);
+    }
+    RuleSettings Settings(const StudySetup& setup) const override {
+        RuleSettings settings;
+        settings.axes.push_back(
+            AxisOf("window", "Window n", WholesOf(setup, WindowField()), "n", "windows"));
+        settings.axes.push_back(
+            AxisOf("width", "Width k", NumbersOf(setup, WidthField()), "k", "widths"));
+        return settings;
+    }
+    int Signal(const StudySetup& setup, int index, const double* prices, int N,
+               int* signals) const override {
+        const std::vector<int> windows = WholesOf(setup, WindowField());
+        const std::vector<double> widths = NumbersOf(setup, WidthField());
+        const int n = windows[static_cast<std::size_t>(index) / widths.size()];
+        const double k = widths[static_cast<std::size_t>(index) % widths.size()];
+        return LiteralSignals(
+            n - 1, N, signals,
+            [&](int t) {
+                const Band band = BandOf(prices, t, n);
+                return prices[t] < band.mean - k * band.sd;
+            },
+            [&](int t) { return prices[t] >= BandOf(prices, t, n).mean; });
+    }
+    std::unique_ptr<RuleScorer> NewScorer(const StudySetup& setup) const override {
+        return std::make_unique<BollingerScorer>(WholesOf(setup, WindowField()),
+                                                 NumbersOf(setup, WidthField()));
+    }
+};
+
+} // namespace
+
+std::unique_ptr<Rule> NewBollingerRule() {
+    return std::make_unique<BollingerRule>();
+}
+
+} // namespace zorvane::rules
