@@ -70,7 +70,11 @@ TEST(StudyOptions, EveryRefusalOfSampleAndSweepIsTheTableRowsOwn) {
         for (const char* command : {"sample", "sweep"}) {
             const Result result = Tool({command, row.option, "no such value"});
             EXPECT_EQ(result.status, 2) << command << " " << row.option;
-            EXPECT_NE(result.err.find(row.option + ": " + row.Accepts()), std::string::npos)
+            // A field that takes any text (the bootstrap's file and column) is refused as a
+            // field the study's model does not have.
+            const std::string refusal = row.Accepts().empty() ? row.name + ": not a field of rule"
+                                                              : row.option + ": " + row.Accepts();
+            EXPECT_NE(result.err.find(refusal), std::string::npos)
                 << command << " " << row.option << ": " << result.err;
         }
     }

@@ -177,6 +177,13 @@ const std::vector<RowCase>& Cases() {
          {{"0.85", "0.85"}, {"0.5", "0.5"}},
          {"1", "-0.1"},
          "enter a number from 0 to below 1"},
+        // The bootstrap model's: any text names the file and the column (the study reads it).
+        {"source", {{"prices.csv", "prices.csv"}, {" a b ", " a b "}}, {}, "any"},
+        {"column", {{"close", "close"}, {"Adj Close", "Adj Close"}}, {}, "any"},
+        {"source_block_length",
+         {{"1", "1"}, {"20", "20"}, {"2.50", "2.5"}, {"1e3", "1000"}},
+         {"0.999", "0", "-5", "", "x", "nan", "inf"},
+         "enter a number of 1 or more (the mean block length in steps)"},
     };
     return cases;
 }
@@ -209,7 +216,10 @@ TEST(StudyFieldsTest, EveryRowRoundTripsWhatItAcceptsAndRefusesWithItsWords) {
             EXPECT_EQ(setup, kDefault) << c.name << " '" << text << "' changed the study";
             EXPECT_FALSE(row->Set(setup, text, nullptr)) << c.name << " '" << text << "'";
         }
-        EXPECT_TRUE(row->Accepts().starts_with(refusal)) << c.name << ": " << row->Accepts();
+        // A row that takes any text (a file's name) refuses none.
+        if (!c.refused.empty()) {
+            EXPECT_TRUE(row->Accepts().starts_with(refusal)) << c.name << ": " << row->Accepts();
+        }
     }
     for (const StudyField& row : StudyFields()) {
         EXPECT_EQ(covered.count(row.name), 1u) << row.name << " has no case";
@@ -269,11 +279,13 @@ TEST(StudyFieldsTest, TheRecordsFieldsLeadInTheirOrderWithTheirNames) {
         rest.push_back(rows[i].name);
         EXPECT_EQ(rows[i].entry, nullptr);
     }
-    EXPECT_EQ(rest, (std::vector<std::string>{
-                        "seed",  "windows", "levels", "level_list", "cscv_blocks", "generator",
-                        "rule",  "model",   "fast",   "slow",       "lookback",    "threshold",
-                        "entry", "exit",    "window", "width",      "span",        "innovations",
-                        "dof",   "garch_a", "garch_b"}));
+    EXPECT_EQ(
+        rest,
+        (std::vector<std::string>{
+            "seed",  "windows", "levels",  "level_list", "cscv_blocks", "generator",
+            "rule",  "model",   "fast",    "slow",       "lookback",    "threshold",
+            "entry", "exit",    "window",  "width",      "span",        "innovations",
+            "dof",   "garch_a", "garch_b", "source",     "column",      "source_block_length"}));
     std::set<std::string> names, options, keywords;
     for (const StudyField& row : rows) {
         EXPECT_TRUE(names.insert(row.name).second) << row.name;

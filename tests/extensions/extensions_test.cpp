@@ -2,6 +2,7 @@
 // their literal versions, and through the study.
 #include <bit>
 #include <cstdint>
+#include <fstream>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -158,13 +159,41 @@ struct ModelCase {
 
 // Every registered model with its defaults; each built-in one with Student-t innovations, thin
 // and fat; GARCH at its edges (no memory at all, all weight on the last step).
+// The bootstrap model's source: 400 prices of a walk of uneven steps, some of them large enough
+// to cut a series at zero.
+std::string BootstrapSource() {
+    static const std::string path = [] {
+        const std::string file = ::testing::TempDir() + "extensions-bootstrap-source.csv";
+        std::ofstream out(file, std::ios::binary);
+        out << "date,close\n";
+        double price = 100.0;
+        for (int i = 0; i < 400; ++i) {
+            out << i << "," << price << "\n";
+            price += (i % 7 == 0 ? 2.5 : -0.75) + (i % 3) * 0.125;
+            price = price < 1.0 ? 1.0 : price;
+        }
+        return file;
+    }();
+    return path;
+}
+
 std::vector<ModelCase> ModelCases() {
     std::vector<ModelCase> cases;
     for (const PriceModel* model : PriceModels()) {
+        std::map<std::string, std::string> extras;
+        if (model->Name() == "bootstrap") {
+            extras["source"] = BootstrapSource();
+        }
         for (const int N : {10, 60, 1050}) {
-            cases.push_back({std::string(model->Name()), N, {}});
+            cases.push_back({std::string(model->Name()), N, extras});
         }
     }
+    // The bootstrap at the edges of its block length, and with one trend segment.
+    for (const char* length : {"1", "3.5", "1e6"}) {
+        cases.push_back(
+            {"bootstrap", 500, {{"source", BootstrapSource()}, {"source_block_length", length}}});
+    }
+    cases.push_back({"bootstrap", 500, {{"source", BootstrapSource()}}, 0.0});
     for (const char* model : {"additive", "geometric", "garch"}) {
         for (const char* dof : {"2.5", "4", "30"}) {
             cases.push_back({model, 60, {{"innovations", "student"}, {"dof", dof}}, 0.5});
@@ -187,6 +216,11 @@ TEST(EveryModel, ItsMakerGivesTheLiteralSeriesAndSkipsWhatItDraws) {
         setup.sim.m_nLength = c.N;
         setup.sim.m_dLambda = c.lambda;
         setup.extras = c.extras;
+        // The bootstrap draws from the counter generator alone.
+        const bool counterOnly = c.model == "bootstrap";
+        if (counterOnly) {
+            setup.generator = GeneratorKind::Counter;
+        }
         std::string trace = c.model + " N " + std::to_string(c.N);
         for (const auto& [name, text] : c.extras) {
             trace += " " + name + " " + text;
@@ -204,7 +238,10 @@ TEST(EveryModel, ItsMakerGivesTheLiteralSeriesAndSkipsWhatItDraws) {
             SeriesSource fromA, fromB;
             fromA.stream = &a;
             fromB.stream = &b;
-            for (int k = 0; k < 3; ++k) {
+            if (counterOnly) {
+                EXPECT_THROW(maker->Generate(fromA, fast.data()), std::invalid_argument);
+            }
+            for (int k = 0; k < 3 && !counterOnly; ++k) {
                 maker->Generate(fromA, fast.data());
                 model->GenerateLiteral(setup, kSampleStartPrice, fromB, literal.data());
                 ExpectSameBits(fast, literal, "classic");
