@@ -334,6 +334,11 @@ SweepDesign SweepCommand::Design() {
         design.replicates = static_cast<int>(replicates);
     }
     if (std::string error = CheckSweep(design); !error.empty()) {
+        // A rule's or a model's refusal that names its option already ("--source: ...") is
+        // given as it stands.
+        if (error.starts_with("--")) {
+            throw Failure(kExitUsage, error);
+        }
         // The refusal names a parameter: an axis's is --vary's, another's is its own option.
         const std::string name = error.substr(0, error.find(':'));
         if (name == "seed" || name == "replicates") {
