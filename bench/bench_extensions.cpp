@@ -3,6 +3,8 @@
 // to compare is the time per setting, printed after the table), and every model's series at
 // N = 1050 from both generators.
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <utility>
@@ -105,6 +107,41 @@ void BM_Generate(benchmark::State& state) {
     state.SetLabel(std::string(c.label) + (counter ? " counter" : " classic"));
 }
 
+// The bootstrap model over a source of 2001 prices (a walk's), counter generator, with the
+// default record's trend on top: the figure to set beside "additive counter".
+void BM_GenerateBootstrap(benchmark::State& state) {
+    static const std::string path = [] {
+        const std::string file = std::filesystem::temp_directory_path() / "bench-bootstrap.csv";
+        std::ofstream out(file, std::ios::binary);
+        out.precision(17);
+        for (int s = 0; s < 2; ++s) {
+            for (int i = s; i <= kLength - 50; ++i) {
+                out << 100.0 + Inputs()[static_cast<std::size_t>(s)][static_cast<std::size_t>(i)]
+                    << "\n";
+            }
+        }
+        return file;
+    }();
+    zorvane::StudySetup setup;
+    setup.model = "bootstrap";
+    setup.generator = zorvane::GeneratorKind::Counter;
+    setup.extras = {{"source", path}};
+    setup.sim.m_nLength = kLength;
+    const auto maker =
+        zorvane::FindPriceModel("bootstrap")->NewMaker(setup, zorvane::kSampleStartPrice);
+    std::vector<double> prices(kLength + 1);
+    std::uint32_t pair = 0;
+    for (auto _ : state) {
+        zorvane::SeriesSource source;
+        source.seed = 1;
+        source.pair = pair++;
+        maker->Generate(source, prices.data());
+        benchmark::DoNotOptimize(prices.data());
+    }
+    state.SetLabel("bootstrap counter");
+}
+
+BENCHMARK(BM_GenerateBootstrap)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Search)
     ->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}})
     ->ArgNames({"rule", "criterion"})
