@@ -370,21 +370,22 @@ py::tuple Estimate(const py::array& data, const std::vector<std::string>& names,
                                      "");
     zorvane::research::MatrixEstimate estimate;
     std::optional<zorvane::cli::MatrixTests> tested;
-    {
-        py::gil_scoped_release release;
-        ++g_inFlight;
-        try {
-            estimate = zorvane::cli::EstimateOrRefuse(view, settings, "");
-            if (testing.options.Any()) {
+    // On a thread of its own, so that Ctrl-C stops it between its passes.
+    zorvane::CancelToken cancel;
+    ++g_inFlight;
+    try {
+        zorvane::python::RunCancellable(cancel, [&] {
+            estimate = zorvane::cli::EstimateOrRefuse(view, settings, "", cancel.Flag());
+            if (testing.options.Any() && !cancel.Cancelled()) {
                 tested = zorvane::cli::TestMatrix(view, estimate, names, benchmarkColumn,
                                                   testing.options);
             }
-        } catch (...) {
-            --g_inFlight;
-            throw;
-        }
+        });
+    } catch (...) {
         --g_inFlight;
+        throw;
     }
+    --g_inFlight;
     zorvane::cli::Json result =
         zorvane::cli::EstimateJson(estimate, names, settings.periodsPerYear);
     if (tested) {

@@ -1,4 +1,4 @@
-"""Ctrl-C stops a running study or sweep: the call raises KeyboardInterrupt and leaves no
+"""Ctrl-C stops a running study, sweep or estimate: the call raises KeyboardInterrupt and leaves no
 thread running. The child process says when it is computing (from the study's own first
 progress call); only then is it sent SIGINT, so nothing races with a timer."""
 
@@ -24,7 +24,14 @@ def threads():
 _progress.bar = lambda *args, **kwargs: marker
 before = threads()  # numpy's own, say
 try:
-    if sys.argv[1] == "sample":
+    if sys.argv[1] == "estimate":
+        import numpy as np
+        # About a second of work on one thread: the signal comes while it runs, or before it
+        # begins; either way the call raises and leaves no thread behind.
+        data = np.random.default_rng(1).normal(size=(8000, 1500))
+        print("computing", flush=True)
+        zorvane.estimate(data, metric="ratio", trials="effective")
+    elif sys.argv[1] == "sample":
         # Some minutes of work on every core: only a cancelled study ends soon.
         zorvane.sample(seed=1, length=1050, sample_volume=10_000_000, report=True,
                        progress=True)
@@ -38,7 +45,7 @@ else:
 """
 
 
-@pytest.mark.parametrize("call", ["sample", "sweep"])
+@pytest.mark.parametrize("call", ["sample", "sweep", "estimate"])
 def test_ctrl_c_cancels_and_raises_keyboard_interrupt(call):
     child = subprocess.Popen([sys.executable, "-c", CHILD, call], stdout=subprocess.PIPE,
                              text=True, env=os.environ)
