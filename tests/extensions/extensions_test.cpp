@@ -2,8 +2,10 @@
 // their literal versions, and through the study.
 #include <bit>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <map>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -162,19 +164,27 @@ struct ModelCase {
 // The bootstrap model's source: 400 prices of a walk of uneven steps, some of them large enough
 // to cut a series at zero.
 std::string BootstrapSource() {
-    static const std::string path = [] {
-        const std::string file = ::testing::TempDir() + "extensions-bootstrap-source.csv";
-        std::ofstream out(file, std::ios::binary);
-        out << "date,close\n";
-        double price = 100.0;
-        for (int i = 0; i < 400; ++i) {
-            out << i << "," << price << "\n";
-            price += (i % 7 == 0 ? 2.5 : -0.75) + (i % 3) * 0.125;
-            price = price < 1.0 ? 1.0 : price;
+    // Written once, under a name of this run's own (another tree's run may be writing its copy
+    // at once), and removed when the program ends.
+    struct File {
+        File() {
+            std::random_device random;
+            path = ::testing::TempDir() + "extensions-bootstrap-" + std::to_string(random()) +
+                   std::to_string(random()) + ".csv";
+            std::ofstream out(path, std::ios::binary);
+            out << "date,close\n";
+            double price = 100.0;
+            for (int i = 0; i < 400; ++i) {
+                out << i << "," << price << "\n";
+                price += (i % 7 == 0 ? 2.5 : -0.75) + (i % 3) * 0.125;
+                price = price < 1.0 ? 1.0 : price;
+            }
         }
-        return file;
-    }();
-    return path;
+        ~File() { std::remove(path.c_str()); }
+        std::string path;
+    };
+    static const File file;
+    return file.path;
 }
 
 std::vector<ModelCase> ModelCases() {
