@@ -276,8 +276,10 @@ TEST(SweepObservers, AnObserverFromItsOwnFileAddsItsFiguresAsTheLastColumns) {
         EXPECT_TRUE(SameCell(values.values[columns.size() - 1],
                              SweepValue(std::get<double>(figures->values[2]))));
     }
+    EXPECT_EQ(CheckSweep(design), "");
     SweepDesign unknown = design;
     unknown.observe = {"no-such-observer"};
+    EXPECT_EQ(CheckSweep(unknown), "observe: no-such-observer is not an observer");
     EXPECT_THROW(SweepColumns(unknown), std::invalid_argument);
 }
 
