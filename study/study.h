@@ -39,7 +39,8 @@ struct StudySetup {
     HistParams hist;
     SettingGrid grid; // the settings every search of the trend rule visits
     /// 0: no estimators; else the estimate of over-fitting with this many blocks (even, 2 to
-    /// 20) and the deflated Sharpe ratio.
+    /// 20) and the deflated Sharpe ratio. The estimators observer, when a caller asks for it
+    /// by name, takes the default count for 0.
     int cscvBlocks = 0;
     /// The strategy rule and the price model, by their registered names.
     std::string rule = kDefaultRuleName;
