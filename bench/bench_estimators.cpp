@@ -4,11 +4,10 @@
 // every core, under both criteria. The estimators' cost is the ratio of the two per-pair times
 // (target on every core: at most 3).
 #include <cstdint>
-#include <vector>
 
 #include <benchmark/benchmark.h>
 
-#include "research/estimators.h"
+#include "research/estimator_observer.h"
 #include "study/study.h"
 
 namespace {
@@ -23,27 +22,19 @@ void RunStudy(benchmark::State& state, bool estimators, int threads) {
     setup.sim.m_nLength = kLength;
     setup.sim.m_nOptimType = static_cast<int>(state.range(0));
     setup.hist.m_nSampleVolume = kVolume;
-    const zorvane::Criterion criterion = zorvane::CriterionOf(setup.sim.m_nOptimType);
-    std::vector<zorvane::research::PairEstimate> estimates(static_cast<std::size_t>(kVolume));
-    const zorvane::research::CscvPlan plan(16);
     zorvane::Wants wants;
     wants.threads = threads;
     wants.settings = true;
     if (estimators) {
+        // The estimators observer, which brings the carry-over it needs.
         setup.cscvBlocks = 16;
-        wants.carryOver = true;
-        wants.onBaseSeries = [&](int pair, const double* prices, int chosen) {
-            estimates[static_cast<std::size_t>(pair)] =
-                zorvane::research::EstimatePair(plan, prices, kLength, criterion, chosen);
-        };
+        zorvane::research::WantEstimators(wants);
     }
     for (auto _ : state) {
         // Default simulation record: noise 0.1, lambda 0.09, angle average 0, variation 0.01.
         const zorvane::StudyResult result = zorvane::RunStudy(setup, wants);
         if (estimators) {
-            const auto summary = zorvane::research::SummarizeEstimates(
-                plan, estimates, result.carryOver->logits, result.testIncome);
-            benchmark::DoNotOptimize(summary.estimated);
+            benchmark::DoNotOptimize(zorvane::research::EstimatorsOf(result)->summary.estimated);
         }
         benchmark::DoNotOptimize(result.baseIncome.data());
         benchmark::DoNotOptimize(result.testDrawdown.data());

@@ -295,6 +295,9 @@ std::vector<std::string> EstimatorOptions::WriteFiles(const SampleRun& run,
 }
 
 research::EstimatorSummary EstimatorsOf(const SampleRun& run, const CarryOver& carryOver) {
+    if (run.estimatorSummary) {
+        return *run.estimatorSummary;
+    }
     // No pair has a true edge when no trend is drawn at all.
     const bool trendless = run.sim.m_dAngleAverage == 0 && run.sim.m_dAngleVariation == 0;
     return research::SummarizeEstimates(research::CscvPlan(run.cscvBlocks), run.estimates,

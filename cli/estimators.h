@@ -95,7 +95,8 @@ std::string SnoopingText(const research::SnoopingResult& tests, const SnoopingCo
 Json TruthJson(const research::TruthTable& truth);
 std::string TruthText(const research::TruthTable& truth);
 
-/// The summary of a sample computed with estimates and scores.
+/// The summary of a sample computed with estimates and scores: the one its study made
+/// (ComputeSample), else one made from its estimates and `carryOver`.
 research::EstimatorSummary EstimatorsOf(const SampleRun& run, const CarryOver& carryOver);
 
 /// The "estimators" object: "cscv" and "dsr".

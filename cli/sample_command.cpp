@@ -14,6 +14,7 @@
 #include "cli/run.h"
 #include "core/random.h"
 #include "render/text_format.h"
+#include "research/estimator_observer.h"
 #include "study/figures.h"
 #include "study/sample.h"
 #include "study/study.h"
@@ -113,29 +114,13 @@ StudySetup SampleRun::Setup() const {
 
 void ComputeSample(SampleRun& run, ProgressSink* progress) {
     const StudySetup setup = run.Setup();
-    const int N = setup.sim.m_nLength;
-    const std::size_t size = static_cast<std::size_t>(std::max(setup.hist.m_nSampleVolume, 0));
     Wants wants;
     wants.threads = run.threads;
     wants.settings = run.keepSettings;
     wants.scores = run.keepScores;
     wants.carryOver = run.carryOver;
-    const Criterion criterion = CriterionOf(setup.sim.m_nOptimType);
-    std::optional<research::CscvPlan> plan;
     if (setup.cscvBlocks > 0) {
-        plan.emplace(setup.cscvBlocks);
-        run.estimates.assign(size, research::PairEstimate{});
-        // The bootstrap draws are keyed by the sample's seed and the pair.
-        run.tests.seed = run.generator == GeneratorKind::Counter
-                             ? run.counterSeed
-                             : static_cast<std::uint32_t>(run.seed);
-        wants.onBaseSeries = [&run, &plan, &setup, N, criterion](int pair, const double* prices,
-                                                                 int chosen) {
-            research::SnoopingOptions tests = run.tests;
-            tests.pair = static_cast<std::uint32_t>(pair);
-            run.estimates[static_cast<std::size_t>(pair)] =
-                research::EstimatePair(*plan, prices, N, criterion, chosen, setup, &tests);
-        };
+        research::WantEstimators(wants, run.tests);
     }
     // The study draws from a stream of its own, seeded from the run's seed, so
     // that samples may run on several threads at once (the Python module does).
@@ -149,6 +134,10 @@ void ComputeSample(SampleRun& run, ProgressSink* progress) {
     run.baseScores = std::move(result.baseScores);
     run.testScores = std::move(result.testScores);
     run.carryOverFigures = std::move(result.carryOver);
+    if (research::EstimatorsResult* estimators = research::EstimatorsOf(result)) {
+        run.estimates = std::move(estimators->pairs);
+        run.estimatorSummary = std::move(estimators->summary);
+    }
     run.summary = result.summary;
 }
 

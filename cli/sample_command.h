@@ -55,9 +55,11 @@ struct SampleRun {
     std::vector<int> windows; // the setting each pair was traded with
     std::vector<double> levels;
     std::vector<GridScores> baseScores, testScores; // V each when keepScores
-    /// With a block count above 0, the estimators of every pair's base series (V entries).
+    /// With a block count above 0, the estimators of every pair's base series (V entries) and
+    /// their summary.
     int cscvBlocks = 0;
     std::vector<research::PairEstimate> estimates;
+    std::optional<research::EstimatorSummary> estimatorSummary;
     /// The data-snooping tests of every pair's base series (none asked for by default).
     research::SnoopingOptions tests;
     SampleSummary summary;

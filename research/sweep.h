@@ -54,6 +54,9 @@ struct SweepDesign {
     /// With the estimators: the data-snooping tests of every pair, keyed by the row's seed
     /// (none by default).
     research::SnoopingOptions tests;
+    /// Further registered study observers (study/observers.h) by name: their figures are
+    /// columns after the estimators' (none by default; the sweep id does not depend on them).
+    std::vector<std::string> observe;
 
     friend bool operator==(const SweepDesign&, const SweepDesign&) = default;
 };
@@ -192,7 +195,9 @@ struct SweepRow {
 ///     cscv_mean_when_overfit, cscv_mean_when_not, cscv_too_short, cscv_out_of_range,
 ///     cscv_no_choice, dsr_pairs, dsr_mean, dsr_undefined, dsr_mean_without_sharpe, and for the
 ///     five DSR groups dsr_groupG_pairs, _test_gain, _above_middle;
-///   with the tests as well: the truth table's columns (research::TruthColumns).
+///   with the tests as well: the truth table's columns (research::TruthColumns);
+///   then the figures of the design's further observers, in the order the study finishes them.
+/// Every figure column comes from the figures the summary and the study observers declare.
 std::vector<SweepColumn> SweepColumns(const SweepDesign& design);
 
 /// The kind of a column by its name (every column SweepColumns can produce); Real for others.

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "research/cscv.h"
+#include "study/observers.h"
 #include "study/study_fields.h"
 
 namespace zorvane {
@@ -344,6 +345,12 @@ std::string CheckSweep(const SweepDesign& design) {
         return classic ? "seed: with both generators enter a whole number from 0 to 2147483647"
                        : "seed: with the counter generator enter a whole number from 0 to " +
                              std::to_string(std::numeric_limits<std::int64_t>::max());
+    }
+    const std::vector<std::string> observers = StudyObserverNames();
+    for (const std::string& name : design.observe) {
+        if (std::find(observers.begin(), observers.end(), name) == observers.end()) {
+            return "observe: " + name + " is not an observer";
+        }
     }
     if (design.replicates < 1 || design.replicates > kMaxReplicates) {
         return "replicates: enter a whole number from 1 to " + std::to_string(kMaxReplicates);

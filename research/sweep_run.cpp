@@ -10,11 +10,10 @@
 #include <mutex>
 #include <thread>
 
-#include "research/estimator_figures.h"
-#include "research/estimators.h"
-#include "study/carry_over.h"
+#include "research/estimator_observer.h"
 #include "study/detail/parallel.h"
 #include "study/figures.h"
+#include "study/observers.h"
 #include "study/rule.h"
 #include "study/statistics.h"
 #include "study/study.h"
@@ -26,30 +25,30 @@ ColumnKind ColumnKindOfFigure(FigureKind kind) {
     return kind == FigureKind::Integer ? ColumnKind::Integer : ColumnKind::Real;
 }
 
-template <class Source> std::vector<SweepColumn> ColumnsOf(const FigureTable<Source>& figures) {
-    std::vector<SweepColumn> columns;
-    for (const Figure<Source>& figure : figures) {
-        columns.push_back({figure.name, ColumnKindOfFigure(figure.kind)});
-    }
-    return columns;
-}
-
-template <class Source>
-void AppendFigures(std::vector<SweepValue>& values, const FigureTable<Source>& figures,
-                   const Source& source) {
-    for (const Figure<Source>& figure : figures) {
-        std::visit([&values](auto value) { values.emplace_back(value); }, figure.get(source));
+void AppendColumns(std::vector<SweepColumn>& columns, const std::vector<FigureHead>& heads) {
+    for (const FigureHead& head : heads) {
+        columns.push_back({head.name, ColumnKindOfFigure(head.kind)});
     }
 }
 
-// The estimators' columns, after the carry-over's.
-std::vector<SweepColumn> EstimatorColumns() {
-    return ColumnsOf(research::EstimatorFigures());
+void AppendValues(std::vector<SweepValue>& values, const std::vector<FigureValue>& figures) {
+    for (const FigureValue& figure : figures) {
+        std::visit([&values](auto value) { values.emplace_back(value); }, figure);
+    }
 }
 
-// The columns of the summary and carry-over, in order, after the bookkeeping and parameters.
-std::vector<SweepColumn> FigureColumns() {
-    return ColumnsOf(StudyFigures());
+// What a row asks of its study: the carry-over, with a block count the estimators (and the
+// tests), and the design's further observers. Their figures follow the summary's, in the order
+// the study finishes them.
+Wants RowWants(const SweepDesign& design, int threads) {
+    Wants wants;
+    wants.threads = threads;
+    wants.observe.emplace_back(kCarryOverObserver);
+    if (design.base.cscvBlocks > 0) {
+        research::WantEstimators(wants, design.tests);
+    }
+    wants.observe.insert(wants.observe.end(), design.observe.begin(), design.observe.end());
+    return wants;
 }
 
 // The leading cells of a row, sweep_id to replicate: what the design gives the row.
@@ -93,18 +92,9 @@ std::vector<SweepColumn> SweepColumns(const SweepDesign& design) {
     }
     columns.push_back({"seed", ColumnKind::Integer});
     columns.push_back({"replicate", ColumnKind::Integer});
-    for (SweepColumn& column : FigureColumns()) {
-        columns.push_back(std::move(column));
-    }
-    if (design.base.cscvBlocks > 0) {
-        for (SweepColumn& column : EstimatorColumns()) {
-            columns.push_back(std::move(column));
-        }
-        if (design.tests.Any()) {
-            for (SweepColumn& column : ColumnsOf(research::TruthFigures(design.tests))) {
-                columns.push_back(std::move(column));
-            }
-        }
+    AppendColumns(columns, HeadsOf(SummaryFigures()));
+    for (const auto& observer : MakeStudyObservers(design.base, RowWants(design, 1))) {
+        AppendColumns(columns, observer->Figures());
     }
     return columns;
 }
@@ -123,13 +113,23 @@ ColumnKind ColumnKindOf(std::string_view name) {
             return ColumnKind::Integer;
         }
     }
-    static const std::vector<SweepColumn> figures = FigureColumns();
-    static const std::vector<SweepColumn> estimators = EstimatorColumns();
-    for (const auto* list : {&figures, &estimators}) {
-        for (const SweepColumn& column : *list) {
-            if (column.name == name) {
-                return column.kind;
+    // The summary's columns and those every observer declares for a default study.
+    static const std::vector<SweepColumn> figures = [] {
+        std::vector<SweepColumn> columns;
+        AppendColumns(columns, HeadsOf(SummaryFigures()));
+        for (const std::string& observer : StudyObserverNames()) {
+            try {
+                AppendColumns(columns,
+                              MakeStudyObserver(observer, StudySetup{}, Wants{})->Figures());
+            } catch (const std::exception&) {
+                // An observer that refuses the default study: its columns read as Real.
             }
+        }
+        return columns;
+    }();
+    for (const SweepColumn& column : figures) {
+        if (column.name == name) {
+            return column.kind;
         }
     }
     return ColumnKind::Real;
@@ -138,47 +138,19 @@ ColumnKind ColumnKindOf(std::string_view name) {
 SweepRow RunSweepRow(const SweepDesign& design, std::int64_t row, int threads,
                      const CancelToken* cancel) {
     const SweepPoint point = SweepPointAt(design, row);
-    const StudySetup& study = point.study;
-    const int N = study.sim.m_nLength;
-    const auto size = static_cast<std::size_t>(std::max(study.hist.m_nSampleVolume, 0));
-    Wants wants;
-    wants.threads = threads;
-    wants.carryOver = true;
-    std::optional<research::CscvPlan> plan;
-    std::vector<research::PairEstimate> estimates;
-    const Criterion criterion = CriterionOf(study.sim.m_nOptimType);
-    if (study.cscvBlocks > 0) {
-        plan.emplace(study.cscvBlocks);
-        estimates.assign(size, research::PairEstimate{});
-        wants.onBaseSeries = [&](int pair, const double* prices, int chosen) {
-            research::SnoopingOptions tests = design.tests;
-            tests.seed = study.generator == GeneratorKind::Counter
-                             ? static_cast<std::uint64_t>(study.seed)
-                             : static_cast<std::uint32_t>(static_cast<std::int32_t>(study.seed));
-            tests.pair = static_cast<std::uint32_t>(pair);
-            estimates[static_cast<std::size_t>(pair)] =
-                research::EstimatePair(*plan, prices, N, criterion, chosen, study, &tests);
-        };
-    }
-    const StudyResult result = RunStudy(study, wants, nullptr, cancel);
+    const StudyResult result = RunStudy(point.study, RowWants(design, threads), nullptr, cancel);
     if (!result.Done()) {
         throw SampleCancelled();
     }
-    const CarryOver& carryOver = *result.carryOver;
-
     SweepRow computed;
     std::vector<SweepValue>& values = computed.values;
     AppendDesignValues(values, design, point);
-    AppendFigures(values, StudyFigures(), StudyFigureSource{result.summary, carryOver});
-    if (plan) {
-        const bool trendless = study.sim.m_dAngleAverage == 0 && study.sim.m_dAngleVariation == 0;
-        const research::EstimatorSummary e = research::SummarizeEstimates(
-            *plan, estimates, carryOver.logits, result.testIncome, trendless);
-        AppendFigures(values, research::EstimatorFigures(), e);
-        if (design.tests.Any()) {
-            AppendFigures(values, research::TruthFigures(design.tests), e.truth);
-        }
+    std::vector<FigureValue> figures;
+    AppendFigureValues(figures, SummaryFigures(), result.summary);
+    for (const ObservedFigures& observed : result.observed) {
+        figures.insert(figures.end(), observed.values.begin(), observed.values.end());
     }
+    AppendValues(values, figures);
     return computed;
 }
 

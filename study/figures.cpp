@@ -8,18 +8,16 @@ namespace zorvane {
 
 namespace {
 
-using StudyFigure = Figure<StudyFigureSource>;
-
-StudyFigure Real(std::string name, std::string unit,
-                 std::function<double(const StudyFigureSource&)> get) {
+template <class Source>
+Figure<Source> Real(std::string name, std::string unit, std::function<double(const Source&)> get) {
     return {std::move(name), FigureKind::Real, std::move(unit),
-            [get = std::move(get)](const StudyFigureSource& s) { return FigureValue(get(s)); }};
+            [get = std::move(get)](const Source& s) { return FigureValue(get(s)); }};
 }
 
-StudyFigure Integer(std::string name, std::string unit,
-                    std::function<int(const StudyFigureSource&)> get) {
+template <class Source>
+Figure<Source> Integer(std::string name, std::string unit, std::function<int(const Source&)> get) {
     return {std::move(name), FigureKind::Integer, std::move(unit),
-            [get = std::move(get)](const StudyFigureSource& s) {
+            [get = std::move(get)](const Source& s) {
                 return FigureValue(static_cast<std::int64_t>(get(s)));
             }};
 }
@@ -45,69 +43,90 @@ constexpr QuantityOf kQuantityFigures[] = {
     {"drawdown", &SideSummary::drawdown, &SidePercentiles::drawdown, "price", "price^2"},
     {"ratio", &SideSummary::ratio, &SidePercentiles::ratio, "", ""}};
 
-FigureTable<StudyFigureSource> MakeStudyFigures() {
-    FigureTable<StudyFigureSource> table;
+FigureTable<SampleSummary> MakeSummaryFigures() {
+    using S = const SampleSummary&;
+    FigureTable<SampleSummary> table;
     for (const SideOf& side : kSides) {
         for (const QuantityOf& quantity : kQuantityFigures) {
             const std::string prefix = std::string(side.name) + "_" + quantity.name + "_";
-            auto stats = [side, quantity](const StudyFigureSource& s) -> const QuantityStats& {
-                return s.summary.*side.summary.*quantity.stats;
+            auto stats = [side, quantity](S s) -> const QuantityStats& {
+                return s.*side.summary.*quantity.stats;
             };
-            table.push_back(Real(prefix + "min", quantity.unit,
-                                 [stats](const StudyFigureSource& s) { return stats(s).min; }));
-            table.push_back(Real(prefix + "max", quantity.unit,
-                                 [stats](const StudyFigureSource& s) { return stats(s).max; }));
-            table.push_back(Real(prefix + "mean", quantity.unit,
-                                 [stats](const StudyFigureSource& s) { return stats(s).mean; }));
-            table.push_back(Real(prefix + "variance", quantity.squared,
-                                 [stats](const auto& s) { return stats(s).variance; }));
+            table.push_back(Real<SampleSummary>(prefix + "min", quantity.unit,
+                                                [stats](S s) { return stats(s).min; }));
+            table.push_back(Real<SampleSummary>(prefix + "max", quantity.unit,
+                                                [stats](S s) { return stats(s).max; }));
+            table.push_back(Real<SampleSummary>(prefix + "mean", quantity.unit,
+                                                [stats](S s) { return stats(s).mean; }));
+            table.push_back(Real<SampleSummary>(prefix + "variance", quantity.squared,
+                                                [stats](S s) { return stats(s).variance; }));
         }
-        table.push_back(Integer(
-            std::string(side.name) + "_ratio_n", "pairs",
-            [side](const StudyFigureSource& s) { return (s.summary.*side.summary).ratioCount; }));
+        table.push_back(
+            Integer<SampleSummary>(std::string(side.name) + "_ratio_n", "pairs",
+                                   [side](S s) { return (s.*side.summary).ratioCount; }));
     }
-    using S = const StudyFigureSource&;
-    table.push_back(Integer("pairs", "pairs", [](S s) { return s.carryOver.pairs; }));
-    table.push_back(Integer("excluded", "pairs", [](S s) { return s.carryOver.excluded; }));
-    table.push_back(Integer("no_choice", "pairs", [](S s) { return s.carryOver.noChoice; }));
+    return table;
+}
+
+FigureTable<CarryOver> MakeCarryOverFigures() {
+    using C = const CarryOver&;
+    auto real = [](std::string name, std::string unit, std::function<double(C)> get) {
+        return Real<CarryOver>(std::move(name), std::move(unit), std::move(get));
+    };
+    auto integer = [](std::string name, std::string unit, std::function<int(C)> get) {
+        return Integer<CarryOver>(std::move(name), std::move(unit), std::move(get));
+    };
+    FigureTable<CarryOver> table;
+    table.push_back(integer("pairs", "pairs", [](C c) { return c.pairs; }));
+    table.push_back(integer("excluded", "pairs", [](C c) { return c.excluded; }));
+    table.push_back(integer("no_choice", "pairs", [](C c) { return c.noChoice; }));
+    table.push_back(integer("settings", "settings", [](C c) { return c.settings.Size(); }));
+    table.push_back(real("pbo", "share", [](C c) { return c.pbo; }));
+    table.push_back(real("null_pbo", "share", [](C c) { return NullPbo(c.settings.Size()); }));
+    table.push_back(real("tied", "share", [](C c) { return c.measured.tied; }));
+    table.push_back(real("logit_q25", "logit", [](C c) { return c.measured.q25; }));
+    table.push_back(real("logit_q50", "logit", [](C c) { return c.measured.q50; }));
+    table.push_back(real("logit_q75", "logit", [](C c) { return c.measured.q75; }));
+    table.push_back(real("premium", "score", [](C c) { return c.premium; }));
+    table.push_back(real("rank_correlation", "", [](C c) { return c.rankCorrelation; }));
     table.push_back(
-        Integer("settings", "settings", [](S s) { return s.carryOver.settings.Size(); }));
-    table.push_back(Real("pbo", "share", [](S s) { return s.carryOver.pbo; }));
+        integer("rank_correlation_pairs", "pairs", [](C c) { return c.rankCorrelationPairs; }));
+    table.push_back(real("loss_probability", "share", [](C c) { return c.lossProbability; }));
+    table.push_back(real("optimism", "price", [](C c) { return c.optimism; }));
+    table.push_back(real("mean_base_income", "price", [](C c) { return c.meanBaseIncome; }));
+    table.push_back(real("mean_test_income", "price", [](C c) { return c.meanTestIncome; }));
+    table.push_back(real("degradation_slope", "", [](C c) { return c.degradation.slope; }));
     table.push_back(
-        Real("null_pbo", "share", [](S s) { return NullPbo(s.carryOver.settings.Size()); }));
-    table.push_back(Real("tied", "share", [](S s) { return s.carryOver.measured.tied; }));
-    table.push_back(Real("logit_q25", "logit", [](S s) { return s.carryOver.measured.q25; }));
-    table.push_back(Real("logit_q50", "logit", [](S s) { return s.carryOver.measured.q50; }));
-    table.push_back(Real("logit_q75", "logit", [](S s) { return s.carryOver.measured.q75; }));
-    table.push_back(Real("premium", "score", [](S s) { return s.carryOver.premium; }));
-    table.push_back(Real("rank_correlation", "", [](S s) { return s.carryOver.rankCorrelation; }));
-    table.push_back(Integer("rank_correlation_pairs", "pairs",
-                            [](S s) { return s.carryOver.rankCorrelationPairs; }));
-    table.push_back(
-        Real("loss_probability", "share", [](S s) { return s.carryOver.lossProbability; }));
-    table.push_back(Real("optimism", "price", [](S s) { return s.carryOver.optimism; }));
-    table.push_back(
-        Real("mean_base_income", "price", [](S s) { return s.carryOver.meanBaseIncome; }));
-    table.push_back(
-        Real("mean_test_income", "price", [](S s) { return s.carryOver.meanTestIncome; }));
-    table.push_back(
-        Real("degradation_slope", "", [](S s) { return s.carryOver.degradation.slope; }));
-    table.push_back(Real("degradation_intercept", "price",
-                         [](S s) { return s.carryOver.degradation.intercept; }));
-    table.push_back(Real("degradation_r2", "", [](S s) { return s.carryOver.degradation.r2; }));
+        real("degradation_intercept", "price", [](C c) { return c.degradation.intercept; }));
+    table.push_back(real("degradation_r2", "", [](C c) { return c.degradation.r2; }));
     for (const SideOf& side : kSides) {
         for (const QuantityOf& quantity : kQuantityFigures) {
             const std::string prefix = std::string(side.name) + "_" + quantity.name + "_";
-            auto percentiles = [side, quantity](S s) -> const Percentiles& {
-                return s.carryOver.*side.percentiles.*quantity.percentiles;
+            auto percentiles = [side, quantity](C c) -> const Percentiles& {
+                return c.*side.percentiles.*quantity.percentiles;
             };
-            table.push_back(Real(prefix + "p5", quantity.unit,
-                                 [percentiles](S s) { return percentiles(s).p5; }));
-            table.push_back(Real(prefix + "p50", quantity.unit,
-                                 [percentiles](S s) { return percentiles(s).p50; }));
-            table.push_back(Real(prefix + "p95", quantity.unit,
-                                 [percentiles](S s) { return percentiles(s).p95; }));
+            table.push_back(real(prefix + "p5", quantity.unit,
+                                 [percentiles](C c) { return percentiles(c).p5; }));
+            table.push_back(real(prefix + "p50", quantity.unit,
+                                 [percentiles](C c) { return percentiles(c).p50; }));
+            table.push_back(real(prefix + "p95", quantity.unit,
+                                 [percentiles](C c) { return percentiles(c).p95; }));
         }
+    }
+    return table;
+}
+
+// The summary's rows, then the carry-over's, each reading its part of the source.
+FigureTable<StudyFigureSource> MakeStudyFigures() {
+    using S = const StudyFigureSource&;
+    FigureTable<StudyFigureSource> table;
+    for (const Figure<SampleSummary>& figure : SummaryFigures()) {
+        table.push_back({figure.name, figure.kind, figure.unit,
+                         [get = figure.get](S s) { return get(s.summary); }});
+    }
+    for (const Figure<CarryOver>& figure : CarryOverFigures()) {
+        table.push_back({figure.name, figure.kind, figure.unit,
+                         [get = figure.get](S s) { return get(s.carryOver); }});
     }
     return table;
 }
@@ -141,6 +160,16 @@ FigureTable<PairFigureSource> MakePairFigures() {
 }
 
 } // namespace
+
+const FigureTable<SampleSummary>& SummaryFigures() {
+    static const FigureTable<SampleSummary> table = MakeSummaryFigures();
+    return table;
+}
+
+const FigureTable<CarryOver>& CarryOverFigures() {
+    static const FigureTable<CarryOver> table = MakeCarryOverFigures();
+    return table;
+}
 
 const FigureTable<StudyFigureSource>& StudyFigures() {
     static const FigureTable<StudyFigureSource> table = MakeStudyFigures();

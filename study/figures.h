@@ -15,14 +15,10 @@
 #include <vector>
 
 #include "study/carry_over.h"
+#include "study/figure_head.h"
 #include "study/statistics.h"
 
 namespace zorvane {
-
-enum class FigureKind { Integer, Real };
-
-/// An Integer figure holds int64, a Real one a double (NaN and infinities included).
-using FigureValue = std::variant<std::int64_t, double>;
 
 /// One row of a figure table over `Source`, what the getter reads.
 template <class Source> struct Figure {
@@ -42,13 +38,38 @@ struct StudyFigureSource {
     const CarryOver& carryOver;
 };
 
-/// The study's figures in the order the sweep's columns list them: for side base, test and
-/// quantity income, drawdown, ratio SIDE_QUANTITY_min, _max, _mean, _variance, and SIDE_ratio_n;
-/// then the carry-over's pairs, excluded, no_choice, settings, pbo, null_pbo, tied, logit_q25,
-/// logit_q50, logit_q75, premium, rank_correlation, rank_correlation_pairs, loss_probability,
-/// optimism, mean_base_income, mean_test_income, degradation_slope, degradation_intercept,
-/// degradation_r2, and for each side and quantity SIDE_QUANTITY_p5, _p50, _p95.
+/// The summary's figures, which every study has: for side base, test and quantity income,
+/// drawdown, ratio SIDE_QUANTITY_min, _max, _mean, _variance, and SIDE_ratio_n.
+const FigureTable<SampleSummary>& SummaryFigures();
+
+/// The carry-over's figures (the carry_over observer declares them): pairs, excluded,
+/// no_choice, settings, pbo, null_pbo, tied, logit_q25, logit_q50, logit_q75, premium,
+/// rank_correlation, rank_correlation_pairs, loss_probability, optimism, mean_base_income,
+/// mean_test_income, degradation_slope, degradation_intercept, degradation_r2, and for each side
+/// and quantity SIDE_QUANTITY_p5, _p50, _p95.
+const FigureTable<CarryOver>& CarryOverFigures();
+
+/// Both in the order the sweep's columns list them: the summary's, then the carry-over's.
 const FigureTable<StudyFigureSource>& StudyFigures();
+
+/// The heads of a table's figures, in its order.
+template <class Source> std::vector<FigureHead> HeadsOf(const FigureTable<Source>& table) {
+    std::vector<FigureHead> heads;
+    heads.reserve(table.size());
+    for (const Figure<Source>& figure : table) {
+        heads.push_back({figure.name, figure.kind, figure.unit});
+    }
+    return heads;
+}
+
+/// Appends the table's values read from `source`, in the table's order.
+template <class Source>
+void AppendFigureValues(std::vector<FigureValue>& values, const FigureTable<Source>& table,
+                        const Source& source) {
+    for (const Figure<Source>& figure : table) {
+        values.push_back(figure.get(source));
+    }
+}
 
 /// One pair of a study's per-pair results: the arrays (V entries each; the settings' may be
 /// empty when they were not kept) and the pair's index into them.

@@ -4,6 +4,8 @@
 #include <climits>
 #include <stdexcept>
 #include <thread>
+#include <utility>
+#include <variant>
 
 #include "study/price_model.h"
 #include "study/rule.h"
@@ -26,7 +28,33 @@ template <class Item> std::string Choices(const std::vector<const Item*>& items)
     return text;
 }
 
+// An observer's values must be its declared figures': as many, each of its figure's kind.
+void CheckFinished(const ObservedFigures& observed, const std::vector<FigureValue>& values) {
+    bool fits = values.size() == observed.figures.size();
+    for (std::size_t i = 0; fits && i < values.size(); ++i) {
+        fits = std::holds_alternative<std::int64_t>(values[i]) ==
+               (observed.figures[i].kind == FigureKind::Integer);
+    }
+    if (!fits) {
+        throw std::logic_error("observer " + observed.name +
+                               ": its values do not match the figures it declares");
+    }
+}
+
 } // namespace
+
+const ObservedFigures* StudyResult::Observed(std::string_view name) const {
+    for (const ObservedFigures& part : observed) {
+        if (part.name == name) {
+            return &part;
+        }
+    }
+    return nullptr;
+}
+
+ObservedFigures* StudyResult::Observed(std::string_view name) {
+    return const_cast<ObservedFigures*>(std::as_const(*this).Observed(name));
+}
 
 std::string StudyProblem(const StudySetup& setup) {
     const Rule* rule = FindRule(setup.rule);
@@ -130,11 +158,9 @@ StudyResult RunStudy(const StudySetup& setup, const Wants& wants, ProgressSink* 
         options.baseScores = &result.baseScores;
         options.testScores = &result.testScores;
     }
-    std::optional<CarryOverObserver> carryOver;
-    if (wants.carryOver) {
-        carryOver.emplace(FindRule(setup.rule)->Settings(setup),
-                          CriterionOf(setup.sim.m_nOptimType), V);
-        options.observers.push_back(&*carryOver);
+    std::vector<std::unique_ptr<StudyObserver>> observers = MakeStudyObservers(setup, wants);
+    for (const auto& observer : observers) {
+        options.observers.push_back(observer.get());
     }
     options.onBaseSeries = wants.onBaseSeries;
     options.observers.insert(options.observers.end(), wants.observers.begin(),
@@ -151,12 +177,21 @@ StudyResult RunStudy(const StudySetup& setup, const Wants& wants, ProgressSink* 
         return cancelled;
     }
     result.stream = stream;
-    if (carryOver) {
-        result.carryOver = carryOver->Finish(result.baseIncome, result.baseDrawdown,
-                                             result.testIncome, result.testDrawdown);
-    }
     SummarizeSample(result.baseIncome.data(), result.baseDrawdown.data(), result.testIncome.data(),
                     result.testDrawdown.data(), V, setup.hist.m_nHistSize, result.summary);
+    // In the order made: an observer finds the results of those it needs.
+    for (const auto& observer : observers) {
+        ObservedFigures observed{std::string(observer->Name()), observer->Figures(), {}, {}};
+        ObserverResult finished = observer->Finish(result);
+        CheckFinished(observed, finished.values);
+        observed.values = std::move(finished.values);
+        if (observed.name == kCarryOverObserver) {
+            result.carryOver = std::any_cast<CarryOver>(std::move(finished.detail));
+        } else {
+            observed.detail = std::move(finished.detail);
+        }
+        result.observed.push_back(std::move(observed));
+    }
     return result;
 }
 

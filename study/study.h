@@ -3,6 +3,7 @@
 // backtest and the Python module all call.
 #pragma once
 
+#include <any>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -19,6 +20,7 @@
 #include "core/params.h"
 #include "core/random.h"
 #include "study/carry_over.h"
+#include "study/observers.h"
 #include "study/progress.h"
 #include "study/sample.h"
 #include "study/statistics.h"
@@ -37,7 +39,8 @@ struct StudySetup {
     HistParams hist;
     SettingGrid grid; // the settings every search of the trend rule visits
     /// 0: no estimators; else the estimate of over-fitting with this many blocks (even, 2 to
-    /// 20) and the deflated Sharpe ratio.
+    /// 20) and the deflated Sharpe ratio. The estimators observer, when a caller asks for it
+    /// by name, takes the default count for 0.
     int cscvBlocks = 0;
     /// The strategy rule and the price model, by their registered names.
     std::string rule = kDefaultRuleName;
@@ -92,12 +95,27 @@ struct Wants {
     bool settings = false;
     /// Per pair, every setting's scores on both series.
     bool scores = false;
-    /// The carry-over figures (computed while the pairs run, without keeping their scores).
+    /// The carry-over figures (computed while the pairs run, without keeping their scores):
+    /// the same as naming carry_over in `observe`.
     bool carryOver = false;
+    /// The registered study observers to run, by name ("carry_over", "estimators", ...; see
+    /// study/observers.h): their figures are in StudyResult::observed.
+    std::vector<std::string> observe;
+    /// What an observer reads of the caller beyond the setup, by the observer's name, of the
+    /// type its header names (the estimators: research::SnoopingOptions, the tests to run).
+    std::map<std::string, std::any, std::less<>> observerOptions;
     /// Called for every pair right after the search on its base series (see SampleOptions).
     std::function<void(int pair, const double* basePrices, int chosen)> onBaseSeries;
-    /// Further observers of every pair.
+    /// Further observers of every pair, owned by the caller.
     std::vector<PairObserver*> observers;
+};
+
+/// One study observer's part of a StudyResult.
+struct ObservedFigures {
+    std::string name;
+    std::vector<FigureHead> figures; // as the observer declared them
+    std::vector<FigureValue> values; // one per figure, of its kind
+    std::any detail;                 // its whole result (see ObserverResult)
 };
 
 /// How a study ended.
@@ -119,13 +137,19 @@ struct StudyResult {
     std::vector<double> levels;
     /// With Wants::scores.
     std::vector<GridScores> baseScores, testScores;
-    /// With Wants::carryOver (or, from the scores, with Wants::scores and Wants::carryOver).
+    /// With Wants::carryOver or carry_over observed: the carry-over's whole result.
     std::optional<CarryOver> carryOver;
+    /// Every study observer that ran, in the order they finished (MakeStudyObservers).
+    std::vector<ObservedFigures> observed;
     /// Classic generator: the stream seeded with the setup's seed, left where the study's
     /// draws end, so that a caller that owns a stream can go on from there.
     Generator stream;
 
     bool Done() const { return state == StudyState::Done; }
+
+    /// The part of the observer of this name, nullptr when it did not run.
+    const ObservedFigures* Observed(std::string_view name) const;
+    ObservedFigures* Observed(std::string_view name);
 };
 
 /// Empty when the study can be run, otherwise what is wrong with it (the rule's, the model's

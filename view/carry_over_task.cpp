@@ -3,10 +3,9 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QMetaObject>
-#include <algorithm>
-#include <vector>
 
 #include "research/cscv.h"
+#include "research/estimator_observer.h"
 
 namespace zorvane {
 
@@ -18,31 +17,23 @@ std::optional<CarryOverStudy> ComputeCarryOverStudy(const CarryOverInputs& input
     setup.seed = inputs.seed;
     setup.sim = inputs.sim;
     setup.hist.m_nSampleVolume = inputs.sampleVolume;
-    const int N = setup.sim.m_nLength;
-    const auto count = static_cast<std::size_t>(std::max(inputs.sampleVolume, 0));
-    const Criterion criterion = CriterionOf(setup.sim.m_nOptimType);
+    setup.cscvBlocks = research::kDefaultCscvBlocks;
 
     Wants wants;
     wants.carryOver = true;
     // The estimators of every pair's base series, on the pair's own thread.
-    const research::CscvPlan plan(research::kDefaultCscvBlocks);
-    std::vector<research::PairEstimate> estimates(count);
-    wants.onBaseSeries = [&estimates, &plan, &onPair, N, criterion](int pair, const double* prices,
-                                                                    int chosen) {
-        estimates[static_cast<std::size_t>(pair)] =
-            research::EstimatePair(plan, prices, N, criterion, chosen);
-        if (onPair) {
-            onPair(pair);
-        }
-    };
+    research::WantEstimators(wants);
+    if (onPair) {
+        wants.onBaseSeries = [&onPair](int pair, const double*, int) { onPair(pair); };
+    }
     StudyResult result = RunStudy(setup, wants, progress, cancel);
-    if (!result.Done() || !result.carryOver) {
+    research::EstimatorsResult* estimators = research::EstimatorsOf(result);
+    if (!result.Done() || !result.carryOver || estimators == nullptr) {
         return std::nullopt;
     }
     CarryOverStudy study;
     study.carryOver = std::move(*result.carryOver);
-    study.estimators =
-        research::SummarizeEstimates(plan, estimates, study.carryOver.logits, result.testIncome);
+    study.estimators = std::move(estimators->summary);
     return study;
 }
 

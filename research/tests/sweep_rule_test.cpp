@@ -2,7 +2,10 @@
 // tests/extensions linked in: their columns and id entries appear only when a design names
 // another rule or model than the default or varies them.
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -224,6 +227,62 @@ TEST(SweepRuleAndModel, TheFieldsARuleAddsAreParametersOfItsStudiesAlone) {
     const std::vector<std::string> held = Names(SweepColumns(based));
     EXPECT_EQ(IndexOf(held, "span"), IndexOf(held, "rule") + 1);
     EXPECT_NE(SweepId(based), unset);
+}
+
+// Cells alike to the bit (NaN cells alike too).
+bool SameCell(const SweepValue& a, const SweepValue& b) {
+    if (a.index() != b.index()) {
+        return false;
+    }
+    if (const auto* real = std::get_if<double>(&a)) {
+        return std::bit_cast<std::uint64_t>(*real) ==
+               std::bit_cast<std::uint64_t>(std::get<double>(b));
+    }
+    return a == b;
+}
+
+// The toy observer of tests/extensions/toy_observer.cpp, named by a design: its declared figures
+// are the last columns, their kinds are known by name, and a row holds the values the study
+// gives it.
+TEST(SweepObservers, AnObserverFromItsOwnFileAddsItsFiguresAsTheLastColumns) {
+    SweepDesign plain = Small();
+    plain.base.cscvBlocks = 8;
+    plain.axes = {Axis("noise", "0.1,0.3")};
+    SweepDesign design = plain;
+    design.observe = {"toy-gap"};
+    const std::vector<SweepColumn> before = SweepColumns(plain);
+    const std::vector<SweepColumn> columns = SweepColumns(design);
+    ASSERT_EQ(columns.size(), before.size() + 3);
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), columns.begin()));
+    const std::vector<SweepColumn> toy(columns.end() - 3, columns.end());
+    EXPECT_EQ(toy, (std::vector<SweepColumn>{{"toy_chose", ColumnKind::Integer},
+                                             {"toy_mean_gap", ColumnKind::Real},
+                                             {"toy_mean_logit", ColumnKind::Real}}));
+    EXPECT_EQ(ColumnKindOf("toy_chose"), ColumnKind::Integer);
+    EXPECT_EQ(SweepId(design), SweepId(plain));
+    for (const std::int64_t row : {0, 1}) {
+        const SweepRow values = RunSweepRow(design, row);
+        const SweepRow plainValues = RunSweepRow(plain, row);
+        ASSERT_EQ(values.values.size(), columns.size());
+        EXPECT_TRUE(std::equal(plainValues.values.begin(), plainValues.values.end(),
+                               values.values.begin(), SameCell));
+        Wants wants;
+        wants.observe = {"toy-gap"};
+        const StudyResult study = RunStudy(SweepPointAt(design, row).study, wants);
+        const ObservedFigures* figures = study.Observed("toy-gap");
+        ASSERT_NE(figures, nullptr);
+        EXPECT_TRUE(SameCell(values.values[columns.size() - 3],
+                             SweepValue(std::get<std::int64_t>(figures->values[0]))));
+        EXPECT_TRUE(SameCell(values.values[columns.size() - 2],
+                             SweepValue(std::get<double>(figures->values[1]))));
+        EXPECT_TRUE(SameCell(values.values[columns.size() - 1],
+                             SweepValue(std::get<double>(figures->values[2]))));
+    }
+    EXPECT_EQ(CheckSweep(design), "");
+    SweepDesign unknown = design;
+    unknown.observe = {"no-such-observer"};
+    EXPECT_EQ(CheckSweep(unknown), "observe: no-such-observer is not an observer");
+    EXPECT_THROW(SweepColumns(unknown), std::invalid_argument);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Every registered rule and price model, the toy ones of this directory among them, against
 // their literal versions, and through the study.
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -399,6 +400,57 @@ TEST(RunStudy, RunsEveryRuleAndModelAsTheirLiteralVersionsOnAnyThreads) {
                         EXPECT_EQ(result.settings, literal.settings);
                     }
                 }
+            }
+        }
+    }
+}
+
+// The toy observer of toy_observer.cpp, registered there by one line: the study makes it by its
+// name, brings the carry-over it needs, and keeps its figures, whatever the threads, rule or
+// generator; its values are the literal ones of the study's own arrays.
+TEST(RunStudy, RunsAnObserverRegisteredInItsOwnFileAndKeepsItsFigures) {
+    for (const bool toyRule : {false, true}) {
+        for (const auto generator : {GeneratorKind::Classic, GeneratorKind::Counter}) {
+            StudySetup setup;
+            setup.rule = toyRule ? toy::kRuleName : kDefaultRuleName;
+            setup.generator = generator;
+            setup.seed = 77;
+            setup.sim.m_nLength = 50;
+            setup.sim.m_nOptimType = 1; // the ratio: some searches choose no setting
+            setup.sim.m_dAngleVariation = 0;
+            setup.hist.m_nSampleVolume = 25;
+            SCOPED_TRACE(setup.rule + " " + std::to_string(static_cast<int>(generator)));
+            for (const int threads : {1, 3}) {
+                Wants wants;
+                wants.threads = threads;
+                wants.scores = true;
+                wants.observe = {"toy-gap"};
+                const StudyResult result = RunStudy(setup, wants);
+                ASSERT_EQ(result.observed.size(), 2u);
+                EXPECT_EQ(result.observed[0].name, kCarryOverObserver);
+                const ObservedFigures* toy = result.Observed("toy-gap");
+                ASSERT_NE(toy, nullptr);
+                const std::vector<FigureHead> heads = {
+                    {"toy_chose", FigureKind::Integer, "pairs"},
+                    {"toy_mean_gap", FigureKind::Real, "price"},
+                    {"toy_mean_logit", FigureKind::Real, "logit"}};
+                EXPECT_EQ(toy->figures, heads);
+
+                std::int64_t chose = 0;
+                double gap = 0, logit = 0;
+                int logits = 0;
+                for (std::size_t i = 0; i < result.testIncome.size(); ++i) {
+                    chose += ChooseSetting(result.baseScores[i]) >= 0 ? 1 : 0;
+                    gap += result.testIncome[i] - result.baseIncome[i];
+                    if (std::isfinite(result.carryOver->logits[i])) {
+                        logit += result.carryOver->logits[i];
+                        ++logits;
+                    }
+                }
+                ASSERT_EQ(toy->values.size(), 3u);
+                EXPECT_EQ(std::get<std::int64_t>(toy->values[0]), chose);
+                EXPECT_EQ(Bits(std::get<double>(toy->values[1])), Bits(gap / 25));
+                EXPECT_EQ(Bits(std::get<double>(toy->values[2])), Bits(logit / logits));
             }
         }
     }
