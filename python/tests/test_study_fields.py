@@ -4,6 +4,10 @@ with the keywords, defaults, ranges and help the package reads."""
 import json
 import keyword
 
+import pytest
+
+import zorvane
+
 from zorvane import _core
 
 FIELDS = _core.study_fields()
@@ -57,3 +61,17 @@ def test_every_row_is_an_option_of_sample_and_sweep():
         for row in FIELDS:
             assert row["option"] in options, (command, row["option"])
             assert options[row["option"]]["type_name"] == row["value"], (command, row["option"])
+
+
+def test_the_fields_of_rules_and_models_take_numbers_lists_and_words():
+    # The same study from Python values and from the texts the tool takes.
+    common = dict(seed=3, sample_volume=30, rule="ma-cross", model="garch")
+    typed = zorvane.sample(garch_a=0.05, garch_b=0.9, innovations="student", dof=6,
+                           fast=[2, 3, 4], slow=(10, 20), **common)
+    texts = zorvane.sample(garch_a="0.05", garch_b="0.9", innovations="student", dof="6",
+                           fast="2,3,4", slow="10,20", **common)
+    assert typed.summary() == texts.summary()
+    with pytest.raises(TypeError, match="dof"):
+        zorvane.sample(dof=True, **common)
+    with pytest.raises(ValueError, match="innovations: choose normal or student"):
+        zorvane.sample(innovations="cauchy", **common)

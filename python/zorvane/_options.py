@@ -107,6 +107,17 @@ class Keyword:
                 self.default = field["default"]
                 self.default_text = ""
             self.description = field_description(field)
+            self.number_too = False
+            if self.kind == "text" and field["value"]:
+                if "|" in field["value"]:
+                    # A rule's or a model's choice of words.
+                    self.kind = "choice"
+                    self.choices = field["value"].split("|")
+                elif ":" not in field["value"]:
+                    # A rule's or a model's number or list of numbers: also a Python number or
+                    # a list of them.
+                    self.separator = self.separator or ","
+                    self.number_too = True
 
     def _parse_default(self, text):
         try:
@@ -151,6 +162,9 @@ class Keyword:
             text = value
         elif isinstance(value, (str, os.PathLike)):
             text = os.fspath(value)
+        elif getattr(self, "number_too", False) and isinstance(value, numbers.Real) \
+                and not isinstance(value, bool):
+            text = str(int(value)) if isinstance(value, numbers.Integral) else repr(float(value))
         elif self.separator and isinstance(value, (list, tuple)) and all(
                 isinstance(item, numbers.Real) and not isinstance(item, bool) for item in value):
             # "A:B" from a pair, "P,..." from a list of numbers.
