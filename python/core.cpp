@@ -75,14 +75,6 @@ private:
     bool missed_ = false;
 };
 
-// The single run draws from the process-wide stream, so only one such command runs at a time;
-// the sample has a stream of its own and runs on any number of threads at once.
-std::mutex g_processStream;
-
-bool UsesOwnStream(const std::vector<std::string>& args) {
-    return !args.empty() && (args.front() == "sample" || args.front() == "sweep");
-}
-
 // Progress of the computing thread, passed to a Python callable as ("begin", steps),
 // ("step", steps done since the last call) and ("end", 0). The GIL is taken only for the calls,
 // and steps are gathered to one call per 50 ms. An exception in the callable stops further
@@ -165,10 +157,6 @@ py::tuple Run(const std::vector<std::string>& args, const py::object& progress,
     int status = 0;
     {
         py::gil_scoped_release release;
-        std::unique_lock<std::mutex> lock(g_processStream, std::defer_lock);
-        if (!UsesOwnStream(args)) {
-            lock.lock();
-        }
         ++g_inFlight;
         try {
             status = zorvane::cli::run(args, out, err, sink.get());
@@ -481,10 +469,6 @@ py::list StudyFields() {
 }
 
 } // namespace
-
-std::mutex& zorvane::python::ProcessStreamMutex() {
-    return g_processStream;
-}
 
 void zorvane::python::RaiseProgressFailure(ProgressSink* sink) {
     if (sink != nullptr) {

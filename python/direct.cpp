@@ -480,9 +480,8 @@ py::dict Row(const std::vector<std::pair<std::string, std::string>>& given) {
     const StudyRequest request = ReadStudyRequest("row", given);
     cli::RowRun run;
     {
+        // The single run draws from a stream of its own: runs may go side by side.
         py::gil_scoped_release release;
-        // The single run draws from the process-wide stream: one at a time.
-        std::lock_guard<std::mutex> lock(ProcessStreamMutex());
         run = cli::ComputeRow(static_cast<std::int32_t>(request.seed), request.setup.sim);
     }
     return FromJson(cli::RowJson(run, true));

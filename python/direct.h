@@ -52,9 +52,6 @@ using MakeProgress = std::function<std::unique_ptr<ProgressSink>(const pybind11:
                                                                  const pybind11::object& meeting)>;
 void RaiseProgressFailure(ProgressSink* sink);
 
-/// Held by every call that draws from the process-wide stream (the single run).
-std::mutex& ProcessStreamMutex();
-
 void BindDirect(pybind11::module_& m, const MakeProgress& makeProgress);
 
 } // namespace zorvane::python
