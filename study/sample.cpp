@@ -15,6 +15,7 @@
 #include "study/price_model.h"
 #include "study/rule.h"
 #include "study/study.h"
+#include "study/trading.h"
 
 namespace zorvane {
 
@@ -76,7 +77,7 @@ class PairRunner {
 public:
     explicit PairRunner(const Inputs& in)
         : in_(in), price_(Size()), maker_(in.model->NewMaker(*in.setup, kSampleStartPrice)),
-          scorer_(in.rule->NewScorer(*in.setup)) {}
+          scorer_(StudyScorer(*in.rule, *in.setup)) {}
 
     // Generates the next series of `gen` into the price array.
     void Generate(Generator& gen) {
