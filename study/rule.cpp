@@ -140,7 +140,9 @@ public:
     }
     // Long-short: long from a significantly positive mean until a significantly negative one,
     // short from a significantly negative mean until a significantly positive one (so once in
-    // the market it stays in, reversing).
+    // the market it stays in, reversing). A window the t test finds significant with a mean
+    // neither above nor below 0 (a constant price: no spread), which closes a long position,
+    // closes a short one as well and opens none, so that the short side mirrors the long one.
     int Positions(const StudySetup& setup, int index, const double* prices, int N,
                   int* out) const override {
         const int m = setup.grid.WindowOf(index);
@@ -149,10 +151,19 @@ public:
         }
         const int L = N - m;
         CalcRawSignal(out, prices, N, m, setup.grid.LevelOf(index));
+        std::vector<double> d(static_cast<std::size_t>(N));
+        Diff(prices, d.data(), N);
+        const double inv = 1.0 / m; // the window's mean as the t test computes it
         int held = 0;
         for (int i = 0; i + 1 < L; ++i) {
             const int raw = out[i];
-            held = NextPosition(held, raw > 0, raw < 0, raw<0, raw> 0);
+            double sum = 0.0;
+            for (int k = i; k < i + m; ++k) {
+                sum = sum + d[static_cast<std::size_t>(k)];
+            }
+            const bool falling = raw < 0 && sum * inv < 0.0;
+            const bool rising = raw > 0;
+            held = NextPosition(held, rising, raw < 0, falling, raw != 0 && !falling);
             out[i] = held;
         }
         out[L - 1] = 0;
