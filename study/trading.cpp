@@ -19,7 +19,7 @@ ExtraField PositionsField() {
                      {}};
     field.parse = [](std::string_view text, std::string* canonical) -> std::string {
         if (text != kLongPositions && text != kLongShortPositions) {
-            return "enter long or long-short";
+            return "choose long or long-short";
         }
         *canonical = std::string(text);
         return {};

@@ -226,7 +226,7 @@ TEST(Trading, TheSampleCommandTradesLongShortAtACostAsTheStudyDoes) {
     for (const auto& [option, text, refusal] :
          {std::tuple{"--cost", "-0.01", "enter a finite number of at least 0"},
           std::tuple{"--cost", "nan", "enter a finite number of at least 0"},
-          std::tuple{"--positions", "short", "enter long or long-short"}}) {
+          std::tuple{"--positions", "short", "choose long or long-short"}}) {
         const Ran bad = RunTool({"sample", "--rule", "ma-cross", option, text});
         EXPECT_EQ(bad.status, 2) << option << " " << text;
         EXPECT_NE(bad.err.find(option), std::string::npos) << bad.err;

@@ -283,14 +283,14 @@ TEST(TradingFields, AreStudyWideRowsThatRefuseBadTextNamingTheOption) {
     }
     for (const char* bad : {"short", "Long", "", "long-short ", "both"}) {
         EXPECT_FALSE(positions->Set(setup, bad, &error)) << bad;
-        EXPECT_EQ(error, "enter long or long-short") << bad;
+        EXPECT_EQ(error, "choose long or long-short") << bad;
     }
     // Held text a caller put in by hand is refused by the study, naming the option.
     StudySetup held;
     held.extras["cost"] = "-1";
     EXPECT_EQ(StudyProblem(held), "--cost: enter a finite number of at least 0");
     held.extras = {{"positions", "sideways"}};
-    EXPECT_EQ(StudyProblem(held), "--positions: enter long or long-short");
+    EXPECT_EQ(StudyProblem(held), "--positions: choose long or long-short");
     // A rule that takes no short positions refuses long-short, and trades at a cost.
     held.rule = toy::kRuleName;
     held.extras = {{"positions", "long-short"}};
