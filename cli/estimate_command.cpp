@@ -128,9 +128,12 @@ EstimateSettings ParseEstimateSettings(const std::string& blocks, const std::str
 }
 
 MatrixEstimate EstimateOrRefuse(const research::MatrixView& matrix,
-                                const EstimateSettings& settings, const std::string& where) {
+                                const EstimateSettings& settings, const std::string& where,
+                                const std::atomic<bool>* cancel) {
+    research::MatrixOptions options = settings.options;
+    options.cancel = cancel;
     try {
-        return research::EstimateMatrix(matrix, settings.options);
+        return research::EstimateMatrix(matrix, options);
     } catch (const research::MatrixError& error) {
         throw Failure(kExitUsage, where + error.what());
     }

@@ -3,6 +3,8 @@
 // picture.
 #pragma once
 
+#include <atomic>
+
 #include <limits>
 #include <optional>
 #include <string>
@@ -29,9 +31,11 @@ EstimateSettings ParseEstimateSettings(const std::string& blocks, const std::str
 
 /// The estimate of a matrix, its refusals (too few rows, a value not finite) as Failure with
 /// status 2 after `where` ("--returns: r.csv: ").
+/// With `cancel`, the estimate stops when it is set (research::MatrixCancelled).
 research::MatrixEstimate EstimateOrRefuse(const research::MatrixView& matrix,
                                           const EstimateSettings& settings,
-                                          const std::string& where);
+                                          const std::string& where,
+                                          const std::atomic<bool>* cancel = nullptr);
 
 /// The data-snooping tests of `estimate --tests` (none unless options.Any()) and the name of
 /// the benchmark column (none: holding nothing), from texts as ParseTestOptions takes them (a

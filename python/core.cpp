@@ -23,6 +23,7 @@
 #include "cli/options.h"
 #include "cli/run.h"
 #include "core/params.h"
+#include "python/direct.h"
 #include "research/sweep.h"
 #include "study/progress.h"
 #include "study/study_fields.h"
@@ -329,7 +330,8 @@ py::list SweepRow(const std::vector<std::string>& args, std::int64_t row) {
 }
 
 // The matrix estimate of a 2-D float64 array read in place through its strides (no copy), with
-// the GIL released while it computes. Returns the tool's JSON text and the ways as arrays.
+// the GIL released while it computes. Returns the tool's JSON object as Python objects and the
+// ways as arrays.
 py::tuple Estimate(const py::array& data, const std::vector<std::string>& names,
                    const std::string& blocks, const std::string& metric, const std::string& trials,
                    const std::string& periods, const std::optional<std::string>& tests,
@@ -368,27 +370,27 @@ py::tuple Estimate(const py::array& data, const std::vector<std::string>& names,
                                      "");
     zorvane::research::MatrixEstimate estimate;
     std::optional<zorvane::cli::MatrixTests> tested;
-    {
-        py::gil_scoped_release release;
-        ++g_inFlight;
-        try {
-            estimate = zorvane::cli::EstimateOrRefuse(view, settings, "");
-            if (testing.options.Any()) {
+    // On a thread of its own, so that Ctrl-C stops it between its passes.
+    zorvane::CancelToken cancel;
+    ++g_inFlight;
+    try {
+        zorvane::python::RunCancellable(cancel, [&] {
+            estimate = zorvane::cli::EstimateOrRefuse(view, settings, "", cancel.Flag());
+            if (testing.options.Any() && !cancel.Cancelled()) {
                 tested = zorvane::cli::TestMatrix(view, estimate, names, benchmarkColumn,
                                                   testing.options);
             }
-        } catch (...) {
-            --g_inFlight;
-            throw;
-        }
+        });
+    } catch (...) {
         --g_inFlight;
+        throw;
     }
+    --g_inFlight;
     zorvane::cli::Json result =
         zorvane::cli::EstimateJson(estimate, names, settings.periodsPerYear);
     if (tested) {
         result["tests"] = zorvane::cli::SnoopingJson(tested->result, tested->columns);
     }
-    const std::string json = result.dump();
     const auto n = static_cast<py::ssize_t>(estimate.ways.size());
     py::array_t<std::int64_t> number(n), mask(n), chosen(n);
     py::array_t<double> inSample(n), heldOut(n), rank(n), relative(n), logit(n);
@@ -412,7 +414,7 @@ py::tuple Estimate(const py::array& data, const std::vector<std::string>& names,
     ways["rank"] = rank;
     ways["relative_rank"] = relative;
     ways["logit"] = logit;
-    return py::make_tuple(json, ways);
+    return py::make_tuple(zorvane::python::FromJson(result), ways);
 }
 
 const char* KindName(zorvane::StudyFieldKind kind) {
@@ -480,6 +482,16 @@ py::list StudyFields() {
 
 } // namespace
 
+std::mutex& zorvane::python::ProcessStreamMutex() {
+    return g_processStream;
+}
+
+void zorvane::python::RaiseProgressFailure(ProgressSink* sink) {
+    if (sink != nullptr) {
+        static_cast<PythonProgress*>(sink)->RaiseIfFailed();
+    }
+}
+
 PYBIND11_MODULE(_core, m) {
     // A refusal of the tool's parser is a value the caller gave.
     py::register_exception_translator([](std::exception_ptr failure) {
@@ -532,9 +544,20 @@ PYBIND11_MODULE(_core, m) {
           py::arg("tests") = py::none(), py::arg("block_length") = py::none(),
           py::arg("bootstrap") = py::none(), py::arg("benchmark") = py::none(),
           "The matrix estimate of `data` (2-D float64, steps x strategies, read in place) as "
-          "zorvane-cli estimate computes it: (its JSON text, the ways as a dict of arrays). The "
+          "zorvane-cli estimate computes it: (its JSON object as a dict, the ways as a dict of "
+          "arrays). The "
           "settings are texts as the tool takes them, empty for the default; the tests' "
           "settings None when not given. Raises ValueError with the tool's refusal.");
+    zorvane::python::BindDirect(
+        m,
+        [](const py::object& progress,
+           const py::object& meeting) -> std::unique_ptr<zorvane::ProgressSink> {
+            if (progress.is_none() && meeting.is_none()) {
+                return nullptr;
+            }
+            return std::make_unique<PythonProgress>(
+                progress, meeting.is_none() ? nullptr : meeting.cast<std::shared_ptr<Meeting>>());
+        });
     m.def(
         "study_fields", &StudyFields,
         "The study's table of options, one dict a row in the table's order: name (the column "

@@ -193,11 +193,33 @@ void DrawPanel(Surface& surface, const PanelGrid& grid, const Panel& panel,
     }
 }
 
+// The parts of a group label ("model = garch, innovations = student"), each written upright in
+// a column of its own so that none is cut at the panel's height.
+std::vector<std::string> GroupParts(const std::string& group) {
+    std::vector<std::string> parts;
+    std::size_t from = 0;
+    for (std::size_t at = group.find(", "); at != std::string::npos; at = group.find(", ", from)) {
+        parts.push_back(group.substr(from, at - from));
+        from = at + 2;
+    }
+    parts.push_back(group.substr(from));
+    return parts;
+}
+
+// The width the group labels take: one column for each part of the longest label.
+int GroupWidth(const PanelGrid& grid, const PanelGridLayout& layout) {
+    std::size_t parts = 1;
+    for (const Panel& panel : grid.panels) {
+        parts = std::max(parts, GroupParts(panel.group).size());
+    }
+    return layout.groupWidth * static_cast<int>(std::min<std::size_t>(parts, 8));
+}
+
 } // namespace
 
 int PanelGridWidth(const PanelGrid& grid, const PanelGridLayout& layout) {
     const int columns = std::clamp(grid.columns, 1, 64);
-    return layout.groupWidth + columns * layout.panelWidth +
+    return GroupWidth(grid, layout) + columns * layout.panelWidth +
            (grid.legendTitle.empty() ? 20 : layout.legendWidth);
 }
 
@@ -294,6 +316,7 @@ void DrawPanelGrid(Surface& surface, const PanelGrid& grid, const PanelGridLayou
 
     const int columns = std::clamp(grid.columns, 1, 64);
     const int rows = std::clamp(grid.rows, 1, 64);
+    const int groupWidth = GroupWidth(grid, layout);
     for (int r = 0; r < rows; ++r) {
         const double top = layout.headerHeight + double(r) * layout.panelHeight;
         for (int c = 0; c < columns; ++c) {
@@ -308,17 +331,27 @@ void DrawPanelGrid(Surface& surface, const PanelGrid& grid, const PanelGridLayou
             if (c == 0 && !panel.group.empty()) {
                 Label label = Text(layout.axisPixels, Label::Align::Centre, true);
                 label.upright = true;
-                surface.Write({4, top + layout.plotTop, double(layout.groupWidth - 8),
-                               double(layout.panelHeight - layout.plotTop - layout.plotBottom)},
-                              panel.group, label);
+                const std::vector<std::string> parts = GroupParts(panel.group);
+                const std::size_t shown = std::min<std::size_t>(parts.size(), 8);
+                for (std::size_t p = 0; p < shown; ++p) {
+                    // The last column holds whatever is left of a label of more parts.
+                    std::string text = parts[p];
+                    for (std::size_t rest = shown; p + 1 == shown && rest < parts.size(); ++rest) {
+                        text += ", " + parts[rest];
+                    }
+                    surface.Write({4 + double(p) * layout.groupWidth, top + layout.plotTop,
+                                   double(layout.groupWidth - 8),
+                                   double(layout.panelHeight - layout.plotTop - layout.plotBottom)},
+                                  text, label);
+                }
             }
-            DrawPanel(surface, grid, panel, layout,
-                      layout.groupWidth + double(c) * layout.panelWidth, top);
+            DrawPanel(surface, grid, panel, layout, groupWidth + double(c) * layout.panelWidth,
+                      top);
         }
     }
 
     if (!grid.legendTitle.empty()) {
-        const double left = layout.groupWidth + double(columns) * layout.panelWidth + 12;
+        const double left = groupWidth + double(columns) * layout.panelWidth + 12;
         double y = layout.headerHeight + layout.plotTop;
         surface.Write({left, y, double(layout.legendWidth - 20), 20}, grid.legendTitle,
                       Text(layout.legendPixels, Label::Align::Left, true));

@@ -1600,12 +1600,21 @@ MatrixEstimate EstimateMatrix(const MatrixView& m, const MatrixOptions& options)
     const int N = m.columns;
     const int k = e.unitExponent;
     const LanePath lanes = RunnableLanePath(options.lanes);
+    // Between the passes, each a small part of the whole (a few tens of milliseconds at
+    // 5000 x 1000): a cancel takes effect at the next.
+    const auto checkCancel = [&options] {
+        if (options.cancel != nullptr && options.cancel->load(std::memory_order_relaxed)) {
+            throw MatrixCancelled();
+        }
+    };
 
     e.ways.assign(static_cast<std::size_t>(Choose(S, S / 2)), MatrixWay{});
     for (std::size_t w = 0; w < e.ways.size(); ++w) {
         e.ways[w].number = static_cast<int>(w);
     }
+    checkCancel();
     const Blocks b = BlockFigures(m, S, e.blockLength, e.leftOut, k, options.metric);
+    checkCancel();
     const std::int64_t half = static_cast<std::int64_t>(S / 2) * e.blockLength;
     const double unit = k >= -1022 ? std::ldexp(1.0, k) : 0.0;
     HalfRuns halves; // the ratio metric's, made by its first pass
@@ -1661,6 +1670,7 @@ MatrixEstimate EstimateMatrix(const MatrixView& m, const MatrixOptions& options)
     choose.storeMasks = storeMasks;
     choose.path = lanes;
     passOverWays(choose);
+    checkCancel();
     if (!b.moved) {
         // Nothing earns or loses a unit on the rows used: no way has a choice (no estimate),
         // as the Sharpe and ratio metrics find by themselves.
@@ -1688,6 +1698,7 @@ MatrixEstimate EstimateMatrix(const MatrixView& m, const MatrixOptions& options)
         lanes);
 
     halves = HalfRuns{};
+    checkCancel();
 
     // The deflated Sharpe ratio of the column with the greatest full-sample SR.
     std::vector<Sharpe> sharpes(static_cast<std::size_t>(N));
@@ -1709,7 +1720,9 @@ MatrixEstimate EstimateMatrix(const MatrixView& m, const MatrixOptions& options)
         }
     }
     // The pool's room serves the standardised columns.
+    checkCancel();
     e.effectiveTrials = EffectiveTrialsIn(m, pooled, lanes);
+    checkCancel();
     e.trials = options.trials == MatrixOptions::kEffectiveTrials ? e.effectiveTrials
                : options.trials > 0                              ? options.trials
                                                                  : N;

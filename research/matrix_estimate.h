@@ -31,6 +31,7 @@
 // correlations, which is the same quantity.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -83,6 +84,9 @@ struct MatrixOptions {
     std::size_t keepPoolUpTo = 0;
     /// The lane path of the passes (the same results on every one).
     LanePath lanes = WidestLanePath();
+    /// When set, read between the estimate's passes: set to true (from any thread), it stops
+    /// the estimate, which throws MatrixCancelled.
+    const std::atomic<bool>* cancel = nullptr;
 };
 
 /// One way: its in-sample blocks (bit b = block b) and what its choice scored.
@@ -131,6 +135,11 @@ struct MatrixEstimate {
     double effectiveTrials = q25; // from the correlation matrix, NaN for fewer than two columns
     double minTrl = q25;          // steps, at alpha 0.05 and SR* = 0; NaN unless SR > 0
     int withoutSharpe = 0;        // columns without an SR
+};
+
+/// What EstimateMatrix throws when its cancel flag was set.
+struct MatrixCancelled : std::runtime_error {
+    MatrixCancelled() : std::runtime_error("estimate: cancelled") {}
 };
 
 /// A matrix or options the estimate refuses; what() names the field.

@@ -200,8 +200,10 @@ ColumnKind ColumnKindOf(std::string_view name);
 
 /// Computes one row of a checked sweep: the sample study of SweepPointAt(design, row) on
 /// `threads` threads (0: one per core), its summary and its carry-over. The values equal those
-/// of `zorvane-cli sample --json --report` with the row's seed and parameters.
-SweepRow RunSweepRow(const SweepDesign& design, std::int64_t row, int threads = 1);
+/// of `zorvane-cli sample --json --report` with the row's seed and parameters. With `cancel`
+/// set (from any thread) the study stops within a pair and SampleCancelled is thrown.
+SweepRow RunSweepRow(const SweepDesign& design, std::int64_t row, int threads = 1,
+                     const CancelToken* cancel = nullptr);
 
 /// The values `design` gives the leading columns of row `row` (0 .. RowCount - 1), sweep_id to
 /// replicate: the id, the index, the parameters and the seed, as RunSweepRow starts the row.
@@ -216,8 +218,10 @@ std::string RowIdOf(const SweepRow& row);
 /// there are more rows than threads. `onRow` is called on the calling thread for each row as
 /// it finishes, in completion order; an exception from a row or from `onRow` stops the run
 /// (rows in flight are finished and dropped) and is rethrown.
+/// With `cancel` set, the rows in flight stop within a pair and SampleCancelled is thrown.
 void RunSweepRows(const SweepDesign& design, std::span<const std::int64_t> rows, int threads,
-                  const std::function<void(std::int64_t row, SweepRow&& values)>& onRow);
+                  const std::function<void(std::int64_t row, SweepRow&& values)>& onRow,
+                  const CancelToken* cancel = nullptr);
 
 // --- tables, CSV and JSON ---------------------------------------------------------------------
 

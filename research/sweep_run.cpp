@@ -135,7 +135,8 @@ ColumnKind ColumnKindOf(std::string_view name) {
     return ColumnKind::Real;
 }
 
-SweepRow RunSweepRow(const SweepDesign& design, std::int64_t row, int threads) {
+SweepRow RunSweepRow(const SweepDesign& design, std::int64_t row, int threads,
+                     const CancelToken* cancel) {
     const SweepPoint point = SweepPointAt(design, row);
     const StudySetup& study = point.study;
     const int N = study.sim.m_nLength;
@@ -159,7 +160,10 @@ SweepRow RunSweepRow(const SweepDesign& design, std::int64_t row, int threads) {
                 research::EstimatePair(*plan, prices, N, criterion, chosen, study, &tests);
         };
     }
-    const StudyResult result = RunStudy(study, wants);
+    const StudyResult result = RunStudy(study, wants, nullptr, cancel);
+    if (!result.Done()) {
+        throw SampleCancelled();
+    }
     const CarryOver& carryOver = *result.carryOver;
 
     SweepRow computed;
@@ -193,7 +197,8 @@ std::string RowIdOf(const SweepRow& row) {
 }
 
 void RunSweepRows(const SweepDesign& design, std::span<const std::int64_t> rows, int threads,
-                  const std::function<void(std::int64_t row, SweepRow&& values)>& onRow) {
+                  const std::function<void(std::int64_t row, SweepRow&& values)>& onRow,
+                  const CancelToken* cancel) {
     if (rows.empty()) {
         return;
     }
@@ -221,7 +226,7 @@ void RunSweepRows(const SweepDesign& design, std::span<const std::int64_t> rows,
         }
         const std::int64_t row = rows[static_cast<std::size_t>(k)];
         try {
-            SweepRow values = RunSweepRow(design, row, perRow);
+            SweepRow values = RunSweepRow(design, row, perRow, cancel);
             std::lock_guard lock(mutex);
             done.emplace_back(row, std::move(values));
         } catch (...) {

@@ -313,6 +313,13 @@ void RunSpread(const Inputs& in, const Outputs& out, int V, int threadCount, Gen
 
     auto walk = [&](const auto& reportProgress) {
         for (int i = 0; i < V; ++i) {
+            if ((i & 15) == 0 && cancel != nullptr && cancel->load(std::memory_order_relaxed)) {
+                // Cancelled: the walk gives up, and the workers waiting for it are let through
+                // to find the cancel before they start a pair.
+                walked.store(V, std::memory_order_release);
+                walked.notify_all();
+                return;
+            }
             baseStart[static_cast<std::size_t>(i)] = gen.state();
             walker->Skip(gen, in.N);
             testStart[static_cast<std::size_t>(i)] = gen.state();
@@ -470,16 +477,23 @@ void RunSample(double noise, double lambda, double angleAverage, double angleVar
                       options.levels,     options.baseScores,  options.testScores,
                       &options.observers, observersWantScores, &options.onBaseSeries};
     const int threads = ThreadCount(options.threads, V);
-    if (options.generatorKind == GeneratorKind::Counter) {
-        RunCounter(in, out, V, threads, options.counterSeed, options.firstPair, progress,
-                   options.cancel);
-    } else {
-        Generator& gen = *options.generator;
-        if (threads == 1) {
-            RunInOrder(in, out, V, gen, progress, options.cancel);
+    try {
+        if (options.generatorKind == GeneratorKind::Counter) {
+            RunCounter(in, out, V, threads, options.counterSeed, options.firstPair, progress,
+                       options.cancel);
         } else {
-            RunSpread(in, out, V, threads, gen, progress, options.cancel);
+            Generator& gen = *options.generator;
+            if (threads == 1) {
+                RunInOrder(in, out, V, gen, progress, options.cancel);
+            } else {
+                RunSpread(in, out, V, threads, gen, progress, options.cancel);
+            }
         }
+    } catch (...) {
+        // A pair that waited for a cancelled pair's setting fails in its own words, and may be
+        // the first failure the threads report: under a cancel, the run was cancelled.
+        CheckCancel(options.cancel);
+        throw;
     }
     // A cancel that came after the last pair had started still counts: the caller asked before
     // the results were handed back.

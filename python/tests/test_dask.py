@@ -62,18 +62,18 @@ def test_tasks_of_keeps_to_about_a_second_a_task():
         [200 * 10 * 25] * 2 + [200 * 10 * 25 * 1.4] * 2
 
 
-def _arguments_seen():
-    # Run on a worker by client.run: records the arguments of every _core.run call there.
+def _threads_seen():
+    # Run on a worker by client.run: records the threads every _core.sample call there was given.
     from zorvane import _core as core
     if not hasattr(core, "seen"):
-        original = core.run
+        original = core.sample
         core.seen = []
 
-        def recording(args, progress=None):
-            core.seen.append(list(args))
-            return original(args, progress)
+        def recording(given, *args, **kwargs):
+            core.seen += [f"--threads={text}" for key, text in given if key == "threads"]
+            return original(given, *args, **kwargs)
 
-        core.run = recording
+        core.sample = recording
     return core.seen
 
 
@@ -89,13 +89,12 @@ def check_threads_rule(client, nthreads):
     """Inside a task the worker's thread count is taken; given threads win."""
     assert client.submit(_threads_in_task, pure=False).result() == \
         (nthreads, f"--threads={nthreads}")
-    client.run(_arguments_seen)
+    client.run(_threads_seen)
     alone = zorvane.sample(seed=5, length=200, sample_volume=40, progress=False)["pairs"]
     assert client.submit(_sample_in_task, seed=5, length=200, sample_volume=40).result() \
         .equals(alone)
     client.submit(_sample_in_task, seed=5, length=200, sample_volume=40, threads=3).result()
-    seen = [args for per_worker in client.run(_arguments_seen).values() for args in per_worker]
-    threads = sorted(arg for args in seen for arg in args if arg.startswith("--threads"))
+    threads = sorted(arg for seen in client.run(_threads_seen).values() for arg in seen)
     assert threads == sorted([f"--threads={nthreads}", "--threads=3"])
 
 

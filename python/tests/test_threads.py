@@ -91,3 +91,27 @@ def test_progress_bar_choice(monkeypatch):
     assert "sample:" in sys.stderr.getvalue() and "/3 " in sys.stderr.getvalue()
     with pytest.raises(TypeError):
         _progress.bar("yes", "sample")
+
+
+def test_two_direct_studies_compute_at_once():
+    # The same meeting for the direct path: two threads' samples inside RunStudy at once, each
+    # waiting for the other outside Python, then equal to the same study alone.
+    meeting = _core.Meeting(parties=2, timeout=60)
+    results = {}
+
+    def given(seed, threads):
+        return [("seed", str(seed)), ("length", "400"), ("sample_volume", "400"),
+                ("threads", str(threads))]
+
+    def study(seed):
+        results[seed] = _core.sample(given(seed, 1), report=True, meeting=meeting)
+
+    workers = [threading.Thread(target=study, args=(seed,)) for seed in (11, 12)]
+    for worker in workers:
+        worker.start()
+    for worker in workers:
+        worker.join()
+    assert meeting.arrived == 2 and meeting.met, "the two studies did not compute at once"
+    alone = _core.sample(given(12, 3), report=True)
+    assert results[12]["carry_over"]["pbo"] == alone["carry_over"]["pbo"]
+    assert (results[12]["pairs"]["test_income"] == alone["pairs"]["test_income"]).all()

@@ -19,10 +19,7 @@ TypeError. The computations release the GIL, so threads run studies side by side
 """
 
 import inspect
-import json
-import os
 import sys
-import tempfile
 
 try:
     import numpy as np
@@ -41,28 +38,17 @@ except ImportError as missing:
         f"{sys.executable}. Run it as {INTERPRETER}, or see docs/python.md to build it for "
         f"this interpreter.", name=getattr(missing, "name", None)) from missing
 
-from . import _progress, _sweep, _threads
+from . import _progress, _results, _sweep, _threads
 from ._estimate import Estimate, estimate
 from ._options import Keywords
-from ._results import Row, RowSide, Sample, from_json
+from ._results import Row, RowSide, Sample, SettingTable
 
 __all__ = ["row", "sample", "sweep", "estimate", "backtest", "Row", "RowSide", "Sample",
-           "Estimate"]
+           "SettingTable", "Estimate"]
 
 _PROGRESS_DOC = """progress : bool, optional
     Show a progress bar (tqdm): None shows one when tqdm is installed and the output is a
     terminal or a notebook, True whenever tqdm is installed, False never."""
-
-
-def _run(keywords, args, progress=None):
-    """Runs the tool with `args` and returns its JSON output as Python objects."""
-    status, out, err = _core.run(args, progress)
-    message = err.strip().splitlines()[0] if err.strip() else f"zorvane-cli exited with {status}"
-    if status == 2:
-        raise ValueError(keywords.message(message))
-    if status != 0:
-        raise OSError(keywords.message(message))
-    return from_json(json.loads(out))
 
 
 _CLIENT_DOC = """client : distributed.Client, optional
@@ -80,7 +66,10 @@ dask.distributed worker, where it uses the worker's own thread count (``dask wor
 """
 
 _ROW = Keywords("row")
-_SAMPLE = Keywords("sample", {"progress": (None, _PROGRESS_DOC)})
+_PAIRS_DOC = """pairs : bool, default True
+    Keep the results of every pair (the ``pairs`` DataFrame); False keeps none, for studies of
+    millions of pairs whose summary is enough."""
+_SAMPLE = Keywords("sample", {"pairs": (True, _PAIRS_DOC), "progress": (None, _PROGRESS_DOC)})
 _RETURNS_DOC = """returns : bool, default False
     Also return the settings' per-step incomes (``zorvane-cli backtest --returns-out``) as a
     DataFrame under ``"returns"``, one column a setting, one row a step: what
@@ -99,16 +88,31 @@ del _keywords
 
 
 def row(**kwargs):
-    args, _ = _ROW.split("row", kwargs)
-    return Row(_run(_ROW, args + ["--json", "--series"]))
+    given, _, _ = _ROW.texts("row", kwargs)
+    try:
+        return Row(_core.row(given))
+    except ValueError as error:
+        raise ValueError(_ROW.message(str(error))) from None
 
 
 def sample(**kwargs):
-    args, own = _SAMPLE.split("sample", kwargs)
-    args += filter(None, [_threads.argument(kwargs)])
+    given, flags, own = _SAMPLE.texts("sample", kwargs)
+    threads = _threads.text(kwargs)
+    if threads is not None:
+        given.append(("threads", threads))
+    pairs = own["pairs"]
+    if not isinstance(pairs, (bool, np.bool_)):
+        raise TypeError(f"pairs: expected True or False, got {type(pairs).__name__}")
     progress = _progress.bar(own["progress"], "sample")
-    data = _run(_SAMPLE, args + ["--json", "--pairs"], progress)
-    data["pairs"] = pd.DataFrame(data["pairs"], columns=_pair_columns(data["pairs"]))
+    try:
+        data = _core.sample(given, report="report" in flags, estimators="estimators" in flags,
+                            pairs=bool(pairs), progress=progress)
+    except ValueError as error:
+        raise ValueError(_SAMPLE.message(str(error))) from None
+    if "pairs" in data:
+        data["pairs"] = _results.pair_frame(data["pairs"])
+    if "carry_over" in data:
+        _results.label_tables(data["carry_over"])
     return Sample(data)
 
 
@@ -124,7 +128,10 @@ def sweep(**kwargs):
     plan = _sweep.plan_of(_SWEEP, args)
     progress = _progress.bar(own["progress"], "sweep", unit="row")
     if client is None:
-        rows = _run(_SWEEP, args + ["--out=-", "--json"], progress)
+        try:
+            rows = _core.sweep(args, progress)
+        except ValueError as error:
+            raise ValueError(_SWEEP.message(str(error))) from None
     else:
         rows = _sweep.on_cluster(client, args, plan, progress)
     return _sweep.frame(plan, rows)
@@ -138,41 +145,15 @@ def backtest(prices, **kwargs):
         values = values.astype(np.float64)
     except (TypeError, ValueError) as error:
         raise ValueError(f"prices: every price must be a number ({error})") from None
-    args, own = _BACKTEST.split("backtest", kwargs)
-    # The tool reads the series from a file: one number a line, each written to the last bit.
-    folder = tempfile.mkdtemp(prefix="zorvane-backtest-")
-    path = os.path.join(folder, "prices.csv")
-    returns_path = os.path.join(folder, "returns.csv")
+    given, _, own = _BACKTEST.texts("backtest", kwargs)
     try:
-        with open(path, "w") as out:
-            out.write("".join(f"{float(v)!r}\n" for v in values))
-        extra = ["--returns-out", returns_path] if own["returns"] else []
-        status, out, err = _core.run(args + ["--prices", path, "--json", *extra])
-        returns = None
-        if status == 0 and own["returns"]:
-            returns = pd.read_csv(returns_path, float_precision="round_trip")
-    finally:
-        for name in (path, returns_path):
-            if os.path.exists(name):
-                os.unlink(name)
-        os.rmdir(folder)
-    message = err.strip().splitlines()[0] if err.strip() else f"zorvane-cli exited with {status}"
-    message = message.replace("--prices: " + path, "prices").replace(path, "prices")
-    if status == 2:
-        raise ValueError(_BACKTEST.message(message))
-    if status != 0:
-        raise OSError(_BACKTEST.message(message))
-    data = from_json(json.loads(out))
-    data.pop("prices", None)
-    if returns is not None:
-        data["returns"] = returns
+        data = _core.backtest(values, given, returns=bool(own["returns"]))
+    except ValueError as error:
+        raise ValueError(_BACKTEST.message(str(error))) from None
+    if "returns" in data:
+        incomes, labels = data["returns"]
+        data["returns"] = pd.DataFrame(incomes.T, columns=labels, copy=False)
     return data
-
-
-def _pair_columns(pairs):
-    # The columns of the pair objects, also for a sample whose pairs are not there.
-    return list(pairs[0]) if pairs else ["base_income", "base_drawdown", "test_income",
-                                         "test_drawdown", "window", "level"]
 
 
 row.__doc__ = """One base/test run: the search on a base series and its setting traded unchanged
@@ -209,7 +190,8 @@ row.__signature__ = _ROW.signature()
 sample.__doc__ = """A sample study: many base/test pairs, each optimised on its base series and
 traded on its test series, as ``zorvane-cli sample --json --pairs [--report]`` computes it.
 
-The computation releases the GIL and shows a progress bar (see `progress`).
+The computation releases the GIL, shows a progress bar (see `progress`) and stops on Ctrl-C
+(KeyboardInterrupt, within a pair).
 {threads}
 Parameters
 ----------
@@ -221,9 +203,11 @@ Sample
     A dict with the keys of the tool's JSON: ``seed``, ``parameters``, ``base`` and ``test``
     (min, max, mean, variance and histogram counts of income, drawdown and ratio), ``pairs``
     (a pandas DataFrame: base_income, base_drawdown, test_income, test_drawdown, window,
-    level) and, with ``report=True``, ``carry_over`` (pbo, premium, rank correlation, ...,
-    ``settings``, the number K of settings searched, and ``null_pbo``, the pbo of a random
-    choice among them, floor((K + 1) / 2) / K).
+    level; its columns the study's own buffers; left out with ``pairs=False``) and, with
+    ``report=True``, ``carry_over`` (pbo, premium, rank correlation, ..., ``settings``, the
+    number K of settings searched, and ``null_pbo``, the pbo of a random choice among them,
+    floor((K + 1) / 2) / K; ``choice_counts`` and ``surface`` as 2-D arrays over the settings,
+    labelled with the rule's axes: see :class:`zorvane.SettingTable`).
 
 Raises
 ------

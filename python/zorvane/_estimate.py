@@ -1,14 +1,13 @@
 """The over-fitting estimators on a matrix of returns of one's own strategies, computed by the
 batch tool's own code (``zorvane-cli estimate``) on the array in place."""
 
-import json
 import numbers
 
 import numpy as np
 import pandas as pd
 
 from . import _core
-from ._results import Record, from_json
+from ._results import Record
 
 
 class Estimate(Record):
@@ -151,11 +150,11 @@ def estimate(data, blocks=16, metric="sharpe", trials=None, periods_per_year=Non
              else _text("block_length", block_length, "whole"),
              "bootstrap": None if bootstrap is None else _text("bootstrap", bootstrap, "whole"),
              "benchmark": benchmark}
-    text, ways = _core.estimate(array, names, _text("blocks", blocks, "whole"),
+    data, ways = _core.estimate(array, names, _text("blocks", blocks, "whole"),
                                 _text("metric", metric, "text"), trials_text,
                                 _text("periods_per_year", periods_per_year, "number"), **given)
     frame = pd.DataFrame(ways)
     chosen = frame["chosen"].to_numpy()
     labels = np.asarray(names, dtype=object)
     frame["chosen"] = np.where(chosen >= 0, labels[np.clip(chosen, 0, None)], None)
-    return Estimate(from_json(json.loads(text)), frame)
+    return Estimate(data, frame)

@@ -2,9 +2,10 @@
 
 Every keyword is an option of ``zorvane-cli`` with the leading dashes dropped and the inner ones
 turned into underscores (``--seed-price`` -> ``seed_price``); a name that Python reserves gets a
-trailing underscore (``--lambda`` -> ``lambda_``, and ``**{"lambda": ...}`` works too). Its type, default and description
-come from the tool (and from its table of fields), so that the Python functions take exactly
-what the tool takes and refuse it with the tool's words.
+trailing underscore (``--lambda`` -> ``lambda_``, and ``**{"lambda": ...}`` works too). The
+study's options take their keyword, type, default, range and description from the study's
+table of fields (``_core.study_fields()``), the others from the tool's options, so that the
+Python functions take exactly what the tool takes and refuse it with the tool's words.
 """
 
 import inspect
@@ -21,15 +22,51 @@ OUTPUT_OPTIONS = frozenset({"json", "series", "pairs", "csv", "png", "svg", "pdf
                             "out", "plot", "shard", "merge", "partial", "scores",
                             "estimators_plot"})
 
-_DEFAULT = re.compile(r"\s*\(default:?\s*([^)]*)\)")
+_DEFAULT = re.compile(r"\s*\(default:?\s*")
 _WHOLE_TYPE_NAMES = frozenset({"N", "S", "T", "R", "K"})
+
+
+# Rows of the study's table whose default the keyword does not show: the seed is the current
+# time, the level list the levels' own, and the blocks are the estimators' (16), not the table's
+# "no estimate".
+_TOOL_DEFAULTS = frozenset({"seed", "level_list", "cscv_blocks"})
+
+
+def _closing(text, start):
+    """The index of the parenthesis that closes the one open before `start`, or None."""
+    depth = 1
+    for index in range(start, len(text)):
+        depth += {"(": 1, ")": -1}.get(text[index], 0)
+        if depth == 0:
+            return index
+    return None
+
+
+def _range_text(low, high):
+    return f"{low:g} to {high:g}" if isinstance(low, float) else f"{low} to {high}"
+
+
+def field_description(field):
+    """A row of the study's table described in the model's terms: its help, its unit and the
+    values the tool and Python take (and the window's dialogs, where they take fewer)."""
+    text = field["help"].rstrip(".")
+    if field["unit"] and field["unit"].lower() not in text.lower():
+        text += f" ({field['unit']})"
+    batch, dialog = field["batch_range"], field["dialog_range"]
+    if field["kind"] in ("whole", "number") and batch and " from " not in text:
+        text += f"; takes {_range_text(*batch)}"
+        if dialog and dialog != batch:
+            text += f" (the window's dialog: {_range_text(*dialog)})"
+    return text
 
 
 class Keyword:
     """One keyword: its option, kind ('flag', 'whole', 'number', 'choice', 'text'), default
-    (None when the tool's default is not a fixed value) and description."""
+    (None when the tool's default is not a fixed value) and description. A row of the study's
+    table (`field`) gives the keyword, kind, default and description of its option; the other
+    options are read from the tool's help."""
 
-    def __init__(self, entry):
+    def __init__(self, entry, field=None):
         self.option = entry["option"]
         self.key = self.option.lstrip("-").replace("-", "_")
         self.name = self.key + "_" if python_keywords.iskeyword(self.key) else self.key
@@ -55,11 +92,21 @@ class Keyword:
         found = _DEFAULT.search(description)
         self.default = False if self.kind == "flag" else None
         self.default_text = ""
-        if found:
-            self.default_text = found.group(1).strip()
+        end = _closing(description, found.end()) if found else None
+        if end is not None:
+            self.default_text = description[found.end():end].strip()
             self.default = self._parse_default(self.default_text)
-            description = (description[:found.start()] + description[found.end():]).strip()
+            description = (description[:found.start()] + description[end + 1:]).strip()
         self.description = description
+        if field is not None:
+            self.key = field["name"]
+            self.name = field["keyword"]
+            self.kind = field["kind"]
+            self.choices = list(field["choices"])
+            if self.key not in _TOOL_DEFAULTS:
+                self.default = field["default"]
+                self.default_text = ""
+            self.description = field_description(field)
 
     def _parse_default(self, text):
         try:
@@ -71,8 +118,8 @@ class Keyword:
             return None
         if self.kind == "choice" and text in self.choices:
             return text
-        if self.kind == "text":
-            return text
+        if self.kind == "text" and self.separator:
+            return text  # "3:7", a value the option takes; other texts describe the default
         return None
 
     def argument(self, value):
@@ -125,7 +172,7 @@ class Keyword:
         if self.default is None and self.default_text:
             description += f" (default: {self.default_text})"
         body = textwrap.fill(description, width=92, initial_indent="    ",
-                             subsequent_indent="    ")
+                             subsequent_indent="    ", break_on_hyphens=False)
         return f"{self.name} : {types[self.kind]}, {default}\n{body}"
 
 
@@ -143,8 +190,9 @@ def _type_name(value):
 
 def keywords(command):
     """The keywords of a command of the tool, without its output options, in --help order."""
-    return [keyword for keyword in map(Keyword, _core.options(command))
-            if keyword.key not in OUTPUT_OPTIONS]
+    fields = {row["option"]: row for row in _core.study_fields()}
+    every = [Keyword(entry, fields.get(entry["option"])) for entry in _core.options(command)]
+    return [keyword for keyword in every if keyword.key not in OUTPUT_OPTIONS]
 
 
 class Keywords:
@@ -190,6 +238,29 @@ class Keywords:
             else:
                 raise TypeError(f"{function}() got an unexpected keyword argument '{name}'")
         return args, own
+
+    def texts(self, function, kwargs):
+        """Checks the keywords of a call of `function` as `split` does: returns the tool's
+        keywords as (key, text) pairs (texts as the tool reads them; flags as the names of
+        those that are on) and the Python-only values."""
+        given, flags = [], []
+        own = {name: default for name, (default, _) in self.extra.items()}
+        for name, value in kwargs.items():
+            name = self.aliases.get(name, name)
+            if name in self.extra:
+                own[name] = value
+            elif name in self.tool:
+                keyword = self.tool[name]
+                if value is None:
+                    continue
+                if keyword.kind == "flag":
+                    if keyword.argument(value) is not None:
+                        flags.append(keyword.key)
+                else:
+                    given.append((keyword.key, keyword.text(value)))
+            else:
+                raise TypeError(f"{function}() got an unexpected keyword argument '{name}'")
+        return given, flags, own
 
     def message(self, text):
         """The tool's refusal with the option named as the keyword: "--seed-price: ..." reads

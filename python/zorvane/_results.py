@@ -4,6 +4,7 @@ null, infinities for its "inf" and "-inf"), series as numpy arrays, pairs as a D
 import math
 
 import numpy as np
+import pandas as pd
 
 
 def from_json(value):
@@ -110,8 +111,10 @@ class Row(Record):
 
 class Sample(dict):
     """A sample study: a dict of the same keys as ``zorvane-cli sample --json --pairs``
-    (``seed``, ``parameters``, ``base``, ``test``, ``pairs`` and, when asked, ``carry_over``),
-    with the pairs as a pandas DataFrame, one row a pair.
+    (``seed``, ``parameters``, ``base``, ``test``, ``pairs`` unless ``pairs=False`` and, when
+    asked, ``carry_over``), with the pairs as a pandas DataFrame, one row a pair, and the
+    carry-over's ``choice_counts`` and ``surface`` tables as 2-D arrays over the settings
+    (:class:`SettingTable`, labelled with the rule's axes).
 
     The keys read as attributes too: ``s.pairs``, ``s.carry_over``.
     """
@@ -128,8 +131,58 @@ class Sample(dict):
 
     def __repr__(self):
         base, test = self["base"]["income"]["mean"], self["test"]["income"]["mean"]
-        text = (f"Sample(seed={self['seed']}, pairs={len(self['pairs'])}, "
+        pairs = f"pairs={len(self['pairs'])}, " if "pairs" in self else ""
+        text = (f"Sample(seed={self['seed']}, {pairs}"
                 f"mean income base {base:.4g}, test {test:.4g}")
         if "carry_over" in self:
             text += f", pbo {self['carry_over']['pbo']:.4g}"
         return text + ")"
+
+
+def pair_frame(columns):
+    """The pairs' DataFrame from the study's columns (numpy arrays over its own buffers), taken
+    as they are."""
+    return pd.DataFrame(columns, copy=False)
+
+
+class SettingTable(np.ndarray):
+    """A table over the settings of a rule, as the tool's JSON has it: a row per value of the
+    rule's first axis and a column per combination of the others (the trend rule: a row a
+    window, a column a level; a rule of one axis: one row), with ``axes``, the rule's axes as
+    (name, values) pairs, the values as the JSON lists them (numbers, else labels).
+    ``frame()`` gives it as a DataFrame labelled with them."""
+
+    def __new__(cls, values, axes):
+        table = np.asarray(values).view(cls)
+        table.axes = tuple((name, tuple(labels)) for name, labels in axes)
+        return table
+
+    def __array_finalize__(self, source):
+        self.axes = getattr(source, "axes", ())
+
+    def frame(self):
+        """The table as a DataFrame: the index the first axis, the columns the others (a
+        MultiIndex for more than one); a rule of one axis gives one row, its columns the axis."""
+        values = np.asarray(self)
+        if not self.axes or values.ndim != 2:
+            return pd.DataFrame(values)
+        if len(self.axes) == 1:
+            name, labels = self.axes[0]
+            return pd.DataFrame(values, columns=pd.Index(labels, name=name))
+        (name, labels), *rest = self.axes
+        if len(rest) == 1:
+            columns = pd.Index(rest[0][1], name=rest[0][0])
+        else:
+            columns = pd.MultiIndex.from_product([values_ for _, values_ in rest],
+                                                 names=[axis for axis, _ in rest])
+        return pd.DataFrame(values, index=pd.Index(labels, name=name), columns=columns)
+
+
+def label_tables(carry_over):
+    """The carry-over's tables over the settings (choice counts, the mean surfaces) as
+    SettingTable, labelled with the rule's axes."""
+    axes = carry_over.pop("axes")
+    carry_over["choice_counts"] = SettingTable(carry_over["choice_counts"], axes)
+    surface = carry_over["surface"]
+    for side in list(surface):
+        surface[side] = SettingTable(surface[side], axes)

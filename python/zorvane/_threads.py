@@ -28,3 +28,13 @@ def argument(kwargs):
         return None
     threads = worker_threads()
     return None if threads is None else f"--threads={threads}"
+
+
+def text(kwargs):
+    """The thread count for a direct call whose keywords are `kwargs`, as text: the worker's
+    thread count inside a worker's task when `threads` is not given, else None (the given
+    count, or one per core as far as the work gains from them)."""
+    if kwargs.get("threads") is not None:
+        return None
+    threads = worker_threads()
+    return None if threads is None else str(threads)

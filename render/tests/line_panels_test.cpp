@@ -126,5 +126,31 @@ TEST(LinePanels, EverythingStaysInsideThePicture) {
     }
 }
 
+TEST(LinePanels, EachPartOfAGroupLabelHasAColumnOfItsOwn) {
+    // Two further varied parameters name a row of panels by two parts; written upright in one
+    // column of the panel's height, the second was cut off.
+    const std::vector<PanelLine> lines = {{{{0.1, 0.5, 0.05}, {0.2, 0.45, 0.02}}}};
+    PanelGrid grid = Grid(lines, {0.1, 0.2});
+    for (Panel& panel : grid.panels) {
+        if (!panel.group.empty()) {
+            panel.group = "model = garch, innovations = student";
+        }
+    }
+    RecordingSurface surface;
+    DrawPanelGrid(surface, grid);
+    EXPECT_EQ(PanelGridWidth(grid), 2 * 34 + 3 * 400 + 190);
+    std::vector<double> lefts;
+    for (const Primitive& p : surface.primitives()) {
+        if (p.text == "model = garch" || p.text == "innovations = student") {
+            EXPECT_LE(p.area.left + p.area.width, 2 * 34) << p.text;
+            lefts.push_back(p.area.left);
+        }
+    }
+    ASSERT_EQ(lefts.size(), 4u); // two rows of panels, two parts each
+    EXPECT_NE(lefts[0], lefts[1]);
+    // One part: the layout of one column, as before.
+    EXPECT_EQ(PanelGridWidth(Grid(lines, {0.1, 0.2})), 34 + 3 * 400 + 190);
+}
+
 } // namespace
 } // namespace zorvane

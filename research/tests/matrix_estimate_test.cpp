@@ -1234,3 +1234,25 @@ TEST(MatrixEstimateTest, RefusalsNameTheField) {
 
 } // namespace
 } // namespace zorvane::research
+
+namespace zorvane::research {
+namespace {
+
+TEST(MatrixEstimateTest, ACancelStopsTheEstimateAndOtherwiseChangesNothing) {
+    const Matrix m = Sample(5, 160, 12);
+    MatrixOptions options;
+    options.blocks = 8;
+    std::atomic<bool> cancel{false};
+    options.cancel = &cancel;
+    const MatrixEstimate watched = EstimateMatrix(m.View(), options);
+    options.cancel = nullptr;
+    const MatrixEstimate plain = EstimateMatrix(m.View(), options);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(watched.pbo), std::bit_cast<std::uint64_t>(plain.pbo));
+    EXPECT_EQ(watched.ways.size(), plain.ways.size());
+    cancel = true;
+    options.cancel = &cancel;
+    EXPECT_THROW(EstimateMatrix(m.View(), options), MatrixCancelled);
+}
+
+} // namespace
+} // namespace zorvane::research

@@ -502,6 +502,25 @@ TEST(SweepRows, RowsReachTheCallingThreadAndAFailingRowStopsTheRun) {
     }
 }
 
+// The cancel token: never set it changes no row; set, no row is computed or handed on and the
+// run ends with SampleCancelled, on one thread and on several.
+TEST(SweepRows, ACancelStopsTheRowsAndOtherwiseChangesNothing) {
+    const SweepDesign design = SmallSweep();
+    const std::vector<std::int64_t> all = ShardRows(design, {1, 1});
+    const CancelToken never;
+    ExpectSameRows({RunSweepRow(design, 3, 2, &never)}, {RunSweepRow(design, 3, 2)});
+    CancelToken cancel;
+    cancel.Cancel();
+    EXPECT_THROW(RunSweepRow(design, 3, 2, &cancel), SampleCancelled);
+    for (const int threads : {1, 3}) {
+        int calls = 0;
+        EXPECT_THROW(RunSweepRows(
+                         design, all, threads, [&](std::int64_t, SweepRow&&) { ++calls; }, &cancel),
+                     SampleCancelled);
+        EXPECT_EQ(calls, 0) << threads;
+    }
+}
+
 // A table with the cells that need care: NaN, infinities, -0, text with a comma and a quote.
 SweepTable AwkwardTable() {
     SweepTable table;

@@ -652,6 +652,23 @@ TEST(RunSample, CancelFlagStopsTheRunAndOtherwiseChangesNothing) {
         for (GeneratorKind kind : {GeneratorKind::Classic, GeneratorKind::Counter}) {
             std::atomic<bool> at{true};
             EXPECT_THROW(run(&at, kind), SampleCancelled);
+            if (kind == GeneratorKind::Classic) {
+                // Cancelled before it began, the walk over the stream draws nothing: it gives
+                // up at once instead of walking every pair (minutes for a large study).
+                Generator walked;
+                walked.seed(31);
+                const auto start = walked.state();
+                SampleOptions options;
+                options.threads = threads;
+                options.generator = &walked;
+                options.cancel = &at;
+                std::vector<double> a(200000), b(a.size()), c(a.size()), d(a.size());
+                EXPECT_THROW(RunSample(p.noise, p.lambda, p.angleAverage, p.angleVariation,
+                                       a.data(), b.data(), c.data(), d.data(), p.N,
+                                       static_cast<int>(a.size()), p.criterion, options),
+                             SampleCancelled);
+                EXPECT_EQ(walked.state(), start);
+            }
             // Set by the last pair, after every pair has begun: still a cancel.
             std::atomic<bool> late{false};
             EXPECT_THROW(run(&late, kind,
