@@ -16,6 +16,7 @@
 #include "study/rule.h"
 #include "study/sample.h"
 #include "study/study.h"
+#include "study/trading.h"
 
 namespace {
 
@@ -77,6 +78,28 @@ void BM_Search(benchmark::State& state) {
         next = (next + 1) % Inputs().size();
     }
     state.SetLabel(name);
+    state.counters["settings"] = rule.Settings(setup).Size();
+}
+
+// The same searches trading long-short at a cost of 0.01: the literal scorer, which every rule
+// falls back to then.
+void BM_TradingSearch(benchmark::State& state) {
+    const char* name = kRules[state.range(0)];
+    zorvane::StudySetup setup;
+    setup.rule = name;
+    setup.sim.m_nLength = kLength;
+    setup.extras = {{"positions", "long-short"}, {"cost", "0.01"}};
+    const zorvane::Rule& rule = *zorvane::FindRule(name);
+    const auto scorer = zorvane::StudyScorer(rule, setup);
+    const zorvane::Criterion criterion = zorvane::CriterionOf(static_cast<int>(state.range(1)));
+    zorvane::GridScores scores;
+    std::size_t next = 0;
+    for (auto _ : state) {
+        scorer->ScoreAll(Inputs()[next].data(), kLength, criterion, scores);
+        benchmark::DoNotOptimize(scores.score.data());
+        next = (next + 1) % Inputs().size();
+    }
+    state.SetLabel(std::string(name) + " ls+cost");
     state.counters["settings"] = rule.Settings(setup).Size();
 }
 
@@ -146,6 +169,10 @@ BENCHMARK(BM_Search)
     ->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}})
     ->ArgNames({"rule", "criterion"})
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TradingSearch)
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}})
+    ->ArgNames({"rule", "criterion"})
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Generate)
     ->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}})
     ->ArgNames({"model", "counter"})
@@ -158,7 +185,9 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (run.run_name.function_name != "BM_Search" || run.error_occurred ||
+            const bool search = run.run_name.function_name == "BM_Search" ||
+                                run.run_name.function_name == "BM_TradingSearch";
+            if (!search || run.error_occurred ||
                 (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median")) {
                 continue;
             }

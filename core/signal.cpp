@@ -79,6 +79,19 @@ void Diff(const double* src, double* dst, int n) {
 }
 
 void CalcSignal(int* signals, const double* prices, int N, int m, double p) {
+    CalcRawSignal(signals, prices, N, m, p);
+    PositionPass(signals, N - m);
+}
+
+void SignalPositions(const int* signals, int L, int* positions) {
+    int held = 0;
+    for (int i = 0; i < L; ++i) {
+        held = signals[i] > 0 ? 1 : (signals[i] < 0 ? 0 : held);
+        positions[i] = held;
+    }
+}
+
+void CalcRawSignal(int* signals, const double* prices, int N, int m, double p) {
     assert(N - m >= 1);
     const std::unique_ptr<double[]> d(new double[static_cast<std::size_t>(N)]);
     Diff(prices, d.get(), N);
@@ -92,7 +105,6 @@ void CalcSignal(int* signals, const double* prices, int N, int m, double p) {
         RawSignalsOfLength(signals, d.get(), L - 1, m,
                            [threshold](double b) { return NormalCdf(b) < threshold; });
     }
-    PositionPass(signals, L);
 }
 
 void PositionPass(int* signals, int L) {

@@ -7,9 +7,11 @@
 #include <stdexcept>
 #include <vector>
 
+#include "core/scoring.h"
 #include "research/estimator_figures.h"
 #include "study/rule.h"
 #include "study/study.h"
+#include "study/trading.h"
 
 namespace zorvane::research {
 
@@ -84,10 +86,12 @@ PairEstimate EstimatePair(const CscvPlan& plan, const double* prices, int N, Cri
     if (rule == nullptr) {
         throw std::invalid_argument("estimators: " + StudyProblem(setup));
     }
-    if (rule == &TrendRule()) {
+    const Trading trading = TradingOf(setup);
+    if (rule == &TrendRule() && trading.Plain()) {
         return EstimatePair(plan, prices, N, criterion, chosen, setup.grid, tests);
     }
-    // Any other rule: each setting's literal signal and its per-step incomes, four at a time.
+    // Any other rule, or any rule trading long-short or at a cost: each setting's literal
+    // signal (or positions) and its per-step incomes, four at a time.
     thread_local Buffers buffers;
     thread_local std::vector<int> signals;
     thread_local std::vector<double> incomes, values;
@@ -101,8 +105,13 @@ PairEstimate EstimatePair(const CscvPlan& plan, const double* prices, int N, Cri
             values.assign(steps * kGroupLanes, 0.0);
             for (int lane = 0; lane < count; ++lane) {
                 std::fill(signals.begin(), signals.end(), 0);
-                const int m = rule->Signal(setup, first + lane, prices, N, signals.data());
-                StepIncome(prices, signals.data(), N, m, incomes.data());
+                if (trading.Plain()) {
+                    const int m = rule->Signal(setup, first + lane, prices, N, signals.data());
+                    StepIncome(prices, signals.data(), N, m, incomes.data());
+                } else {
+                    const int m = rule->Positions(setup, first + lane, prices, N, signals.data());
+                    PositionStepIncome(prices, signals.data(), N, m, trading.cost, incomes.data());
+                }
                 for (std::size_t t = 0; t < steps; ++t) {
                     values[kGroupLanes * t + static_cast<std::size_t>(lane)] = incomes[t];
                 }

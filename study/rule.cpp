@@ -8,6 +8,7 @@
 #include "core/signal.h"
 #include "study/rules/builtin.h"
 #include "study/study.h"
+#include "study/trading.h"
 
 namespace zorvane {
 
@@ -29,7 +30,8 @@ namespace {
 class SignalScorer : public RuleScorer {
 public:
     SignalScorer(const Rule& rule, const StudySetup& setup)
-        : rule_(rule), setup_(setup), size_(rule.Settings(setup).Size()) {}
+        : rule_(rule), setup_(setup), size_(rule.Settings(setup).Size()),
+          trading_(TradingOf(setup)) {}
 
     void ScoreAll(const double* prices, int N, Criterion criterion, GridScores& out) override {
         const auto size = static_cast<std::size_t>(size_);
@@ -37,7 +39,7 @@ public:
         out.score.assign(size, 0.0);
         for (int index = 0; index < size_; ++index) {
             const int m = SignalOf(prices, N, index);
-            const double income = CalcProfit(prices, signals_.data(), N, m);
+            const double income = Profit(prices, N, m);
             out.income[static_cast<std::size_t>(index)] = income;
             if (criterion == Criterion::Ratio) {
                 const double dd = MeasureDrawdown(prices, N, m);
@@ -55,19 +57,31 @@ public:
 
     void Trade(const double* prices, int N, int index, double* income, double* drawdown) override {
         const int m = SignalOf(prices, N, index);
-        *income = CalcProfit(prices, signals_.data(), N, m);
+        *income = Profit(prices, N, m);
         *drawdown = MeasureDrawdown(prices, N, m);
     }
 
 private:
+    // The setting's signals, or with other than plain trading its positions.
     int SignalOf(const double* prices, int N, int index) {
         signals_.assign(static_cast<std::size_t>(N) + 1, 0);
-        return rule_.Signal(setup_, index, prices, N, signals_.data());
+        if (trading_.Plain()) {
+            return rule_.Signal(setup_, index, prices, N, signals_.data());
+        }
+        return rule_.Positions(setup_, index, prices, N, signals_.data());
+    }
+    double Profit(const double* prices, int N, int m) const {
+        return trading_.Plain() ? CalcProfit(prices, signals_.data(), N, m)
+                                : PositionProfit(prices, signals_.data(), N, m, trading_.cost);
     }
     // equity[start] - equity[end] of the signals just made.
     double MeasureDrawdown(const double* prices, int N, int m) {
         equity_.assign(static_cast<std::size_t>(N) + 1, 0.0);
-        CalcEquity(prices, signals_.data(), N, m, equity_.data());
+        if (trading_.Plain()) {
+            CalcEquity(prices, signals_.data(), N, m, equity_.data());
+        } else {
+            PositionEquity(prices, signals_.data(), N, m, trading_.cost, equity_.data());
+        }
         int start = 0;
         int end = 0;
         FindDrawdown(equity_.data(), N, &start, &end);
@@ -77,6 +91,7 @@ private:
     const Rule& rule_;
     StudySetup setup_;
     int size_;
+    Trading trading_;
     std::vector<int> signals_;
     std::vector<double> equity_;
 };
@@ -123,6 +138,38 @@ public:
         CalcSignal(signals, prices, N, m, setup.grid.LevelOf(index));
         return m;
     }
+    // Long-short: long from a significantly positive mean until a significantly negative one,
+    // short from a significantly negative mean until a significantly positive one (so once in
+    // the market it stays in, reversing). A window the t test finds significant with a mean
+    // neither above nor below 0 (a constant price: no spread), which closes a long position,
+    // closes a short one as well and opens none, so that the short side mirrors the long one.
+    int Positions(const StudySetup& setup, int index, const double* prices, int N,
+                  int* out) const override {
+        const int m = setup.grid.WindowOf(index);
+        if (!TradingOf(setup).longShort) {
+            return Rule::Positions(setup, index, prices, N, out);
+        }
+        const int L = N - m;
+        CalcRawSignal(out, prices, N, m, setup.grid.LevelOf(index));
+        std::vector<double> d(static_cast<std::size_t>(N));
+        Diff(prices, d.data(), N);
+        const double inv = 1.0 / m; // the window's mean as the t test computes it
+        int held = 0;
+        for (int i = 0; i + 1 < L; ++i) {
+            const int raw = out[i];
+            double sum = 0.0;
+            for (int k = i; k < i + m; ++k) {
+                sum = sum + d[static_cast<std::size_t>(k)];
+            }
+            const bool falling = raw < 0 && sum * inv < 0.0;
+            const bool rising = raw > 0;
+            held = NextPosition(held, rising, raw < 0, falling, raw != 0 && !falling);
+            out[i] = held;
+        }
+        out[L - 1] = 0;
+        return m;
+    }
+    bool TakesShort() const override { return true; }
     std::unique_ptr<RuleScorer> NewScorer(const StudySetup& setup) const override {
         return std::make_unique<TrendScorer>(setup.grid);
     }
@@ -151,6 +198,14 @@ RuleList& Registry() {
 
 std::vector<ExtraField> Rule::ExtraFields() const {
     return {};
+}
+
+int Rule::Positions(const StudySetup& setup, int index, const double* prices, int N,
+                    int* out) const {
+    std::vector<int> signals(static_cast<std::size_t>(N) + 1, 0);
+    const int m = Signal(setup, index, prices, N, signals.data());
+    SignalPositions(signals.data(), N - m, out);
+    return m;
 }
 
 std::unique_ptr<RuleScorer> Rule::NewScorer(const StudySetup& setup) const {

@@ -105,13 +105,24 @@ public:
     /// reaches Qt code, where that is a macro.)
     virtual int Signal(const StudySetup& setup, int index, const double* prices, int N,
                        int* out) const = 0;
+    /// The literal positions of setting `index` on prices[0 .. N] as the setup trades them
+    /// (`--positions`): writes out[0 .. N - m - 1], the position (-1 short, 0 flat, 1 long) held
+    /// after the trade at price m + 1 + i, the last 0, and returns m. The default is long only:
+    /// the position Signal's entries and exits leave held.
+    virtual int Positions(const StudySetup& setup, int index, const double* prices, int N,
+                          int* out) const;
+    /// Whether Positions takes short positions with long-short (a rule that does not refuses
+    /// long-short). False by default.
+    virtual bool TakesShort() const { return false; }
     /// A scorer for one thread. The default is the literal scorer; a rule with a faster one
     /// overrides this, and the rules' shared differential test proves it gives the same bits.
     virtual std::unique_ptr<RuleScorer> NewScorer(const StudySetup& setup) const;
 };
 
 /// The scorer built on Rule::Signal alone: every setting's signal, CalcProfit, and under the
-/// ratio criterion CalcEquity and FindDrawdown, one setting at a time.
+/// ratio criterion CalcEquity and FindDrawdown, one setting at a time. When the setup trades
+/// long-short or at a cost (study/trading.h) it scores Rule::Positions instead, with
+/// PositionProfit, PositionEquity and FindDrawdown: that is the definition of such trading.
 std::unique_ptr<RuleScorer> LiteralScorer(const Rule& rule, const StudySetup& setup);
 
 /// The t-test trend rule on the study's grid of windows and levels: the first rule and the

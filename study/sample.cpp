@@ -15,6 +15,7 @@
 #include "study/price_model.h"
 #include "study/rule.h"
 #include "study/study.h"
+#include "study/trading.h"
 
 namespace zorvane {
 
@@ -78,7 +79,7 @@ public:
     explicit PairRunner(const Inputs& in)
         : in_(in), price_(Size()),
           maker_(in.model->NewPreparedMaker(*in.setup, kSampleStartPrice, in.prepared)),
-          scorer_(in.rule->NewScorer(*in.setup)) {}
+          scorer_(StudyScorer(*in.rule, *in.setup)) {}
 
     // Generates the next series of `gen` into the price array.
     void Generate(Generator& gen) {

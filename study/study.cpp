@@ -9,6 +9,7 @@
 
 #include "study/price_model.h"
 #include "study/rule.h"
+#include "study/trading.h"
 
 namespace zorvane {
 
@@ -66,7 +67,10 @@ std::string StudyProblem(const StudySetup& setup) {
         return "model: choose " + Choices(PriceModels());
     }
     // Every extra field held belongs to the rule or the model and holds text it accepts.
-    std::vector<ExtraField> fields = rule->ExtraFields();
+    std::vector<ExtraField> fields = TradingFields();
+    for (ExtraField& field : rule->ExtraFields()) {
+        fields.push_back(std::move(field));
+    }
     for (ExtraField& field : model->ExtraFields()) {
         fields.push_back(std::move(field));
     }
@@ -82,6 +86,9 @@ std::string StudyProblem(const StudySetup& setup) {
         }
     }
     if (std::string problem = rule->Problem(setup); !problem.empty()) {
+        return problem;
+    }
+    if (std::string problem = TradingProblem(*rule, setup); !problem.empty()) {
         return problem;
     }
     return model->Problem(setup);
@@ -114,9 +121,13 @@ SeriesSearch SearchSeries(const StudySetup& setup, std::span<const double> price
     if (std::string problem = rule->Problem(own); !problem.empty()) {
         throw std::invalid_argument(problem);
     }
+    if (std::string problem = TradingProblem(*rule, own); !problem.empty()) {
+        throw std::invalid_argument(problem);
+    }
     SeriesSearch search;
-    rule->NewScorer(own)->ScoreAll(prices.data(), own.sim.m_nLength,
-                                   CriterionOf(own.sim.m_nOptimType), search.scores);
+    StudyScorer(*rule, own)
+        ->ScoreAll(prices.data(), own.sim.m_nLength, CriterionOf(own.sim.m_nOptimType),
+                   search.scores);
     search.chosen = ChooseSetting(search.scores);
     return search;
 }

@@ -10,6 +10,7 @@
 #include "core/grid.h"
 #include "study/price_model.h"
 #include "study/rule.h"
+#include "study/trading.h"
 
 namespace zorvane {
 
@@ -454,6 +455,7 @@ std::vector<StudyField> BuildTable() {
          .set = SetModelRow,
          .text = ModelText,
          .choices = models});
+    AddExtras(rows, TradingFields());
     for (const Rule* rule : Rules()) {
         AddExtras(rows, rule->ExtraFields());
     }

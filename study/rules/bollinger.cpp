@@ -180,6 +180,28 @@ public:
             },
             [&](int t) { return prices[t] >= BandOf(prices, t, n).mean; });
     }
+    // Long-short, mirrored: short from a close above the mean plus k standard deviations until
+    // a close at or below the mean.
+    int Positions(const StudySetup& setup, int index, const double* prices, int N,
+                  int* out) const override {
+        const std::vector<int> windows = WholesOf(setup, WindowField());
+        const std::vector<double> widths = NumbersOf(setup, WidthField());
+        const int n = windows[static_cast<std::size_t>(index) / widths.size()];
+        const double k = widths[static_cast<std::size_t>(index) % widths.size()];
+        return LiteralPositions(
+            n - 1, N, out, TradingOf(setup).longShort,
+            [&](int t) {
+                const Band band = BandOf(prices, t, n);
+                return prices[t] < band.mean - k * band.sd;
+            },
+            [&](int t) { return prices[t] >= BandOf(prices, t, n).mean; },
+            [&](int t) {
+                const Band band = BandOf(prices, t, n);
+                return prices[t] > band.mean + k * band.sd;
+            },
+            [&](int t) { return prices[t] <= BandOf(prices, t, n).mean; });
+    }
+    bool TakesShort() const override { return true; }
     std::unique_ptr<RuleScorer> NewScorer(const StudySetup& setup) const override {
         return std::make_unique<BollingerScorer>(WholesOf(setup, WindowField()),
                                                  NumbersOf(setup, WidthField()));

@@ -173,6 +173,20 @@ public:
             std::max(n, m), N, signals, [&](int t) { return prices[t] > High(prices, t, n); },
             [&](int t) { return prices[t] < Low(prices, t, m); });
     }
+    // Long-short: short from a close below the lowest of the m closes before until a close
+    // above the highest of the n before (each exit reverses the position).
+    int Positions(const StudySetup& setup, int index, const double* prices, int N,
+                  int* out) const override {
+        const std::vector<int> entries = WholesOf(setup, EntryField());
+        const std::vector<int> exits = WholesOf(setup, ExitField());
+        const int n = entries[static_cast<std::size_t>(index) / exits.size()];
+        const int m = exits[static_cast<std::size_t>(index) % exits.size()];
+        const auto high = [&](int t) { return prices[t] > High(prices, t, n); };
+        const auto low = [&](int t) { return prices[t] < Low(prices, t, m); };
+        return LiteralPositions(std::max(n, m), N, out, TradingOf(setup).longShort, high, low, low,
+                                high);
+    }
+    bool TakesShort() const override { return true; }
     std::unique_ptr<RuleScorer> NewScorer(const StudySetup& setup) const override {
         return std::make_unique<BreakoutScorer>(WholesOf(setup, EntryField()),
                                                 WholesOf(setup, ExitField()));

@@ -21,6 +21,7 @@
 #include "core/signal.h"
 #include "study/rule.h"
 #include "study/study.h"
+#include "study/trading.h"
 
 /// Marks a plain loop that the compiler vectorises, to be built twice, for AVX2 and for the
 /// baseline, and chosen by the processor at load time (both give the same bits: the operations
@@ -129,6 +130,24 @@ int LiteralSignals(int m, int N, int* signals, const Enter& enter, const Leave& 
         signals[i] = enter(t) ? 1 : (leave(t) ? -1 : 0);
     }
     PositionPass(signals, L);
+    return m;
+}
+
+/// Writes a setting's literal positions from its raw conditions, one slot at a time, by
+/// NextPosition (the short conditions read only with `longShort`), the last slot 0. Returns m.
+template <class EnterLong, class LeaveLong, class EnterShort, class LeaveShort>
+int LiteralPositions(int m, int N, int* positions, bool longShort, const EnterLong& enterLong,
+                     const LeaveLong& leaveLong, const EnterShort& enterShort,
+                     const LeaveShort& leaveShort) {
+    const int L = N - m;
+    int held = 0;
+    for (int i = 0; i + 1 < L; ++i) {
+        const int t = m + i;
+        held = NextPosition(held, enterLong(t), leaveLong(t), longShort && enterShort(t),
+                            longShort && leaveShort(t));
+        positions[i] = held;
+    }
+    positions[L - 1] = 0;
     return m;
 }
 

@@ -136,6 +136,20 @@ public:
         const auto above = [&](int t) { return Mean(prices, t, f) > Mean(prices, t, s); };
         return LiteralSignals(s - 1, N, signals, above, [&](int t) { return !above(t); });
     }
+    // Long-short: short while fast < slow.
+    int Positions(const StudySetup& setup, int index, const double* prices, int N,
+                  int* out) const override {
+        const std::vector<int> fast = WholesOf(setup, FastField());
+        const std::vector<int> slow = WholesOf(setup, SlowField());
+        const int f = fast[static_cast<std::size_t>(index) / slow.size()];
+        const int s = slow[static_cast<std::size_t>(index) % slow.size()];
+        const auto above = [&](int t) { return Mean(prices, t, f) > Mean(prices, t, s); };
+        const auto below = [&](int t) { return Mean(prices, t, f) < Mean(prices, t, s); };
+        return LiteralPositions(
+            s - 1, N, out, TradingOf(setup).longShort, above, [&](int t) { return !above(t); },
+            below, [&](int t) { return !below(t); });
+    }
+    bool TakesShort() const override { return true; }
     std::unique_ptr<RuleScorer> NewScorer(const StudySetup& setup) const override {
         return std::make_unique<MaCrossScorer>(WholesOf(setup, FastField()),
                                                WholesOf(setup, SlowField()));

@@ -100,6 +100,20 @@ public:
         const auto rising = [&](int t) { return Return(prices, t, n) > q; };
         return LiteralSignals(n, N, signals, rising, [&](int t) { return !rising(t); });
     }
+    // Long-short: short while the return is below -q.
+    int Positions(const StudySetup& setup, int index, const double* prices, int N,
+                  int* out) const override {
+        const std::vector<int> lookbacks = WholesOf(setup, LookbackField());
+        const std::vector<double> thresholds = NumbersOf(setup, ThresholdField());
+        const int n = lookbacks[static_cast<std::size_t>(index) / thresholds.size()];
+        const double q = thresholds[static_cast<std::size_t>(index) % thresholds.size()];
+        const auto rising = [&](int t) { return Return(prices, t, n) > q; };
+        const auto falling = [&](int t) { return Return(prices, t, n) < -q; };
+        return LiteralPositions(
+            n, N, out, TradingOf(setup).longShort, rising, [&](int t) { return !rising(t); },
+            falling, [&](int t) { return !falling(t); });
+    }
+    bool TakesShort() const override { return true; }
     std::unique_ptr<RuleScorer> NewScorer(const StudySetup& setup) const override {
         return std::make_unique<MomentumScorer>(WholesOf(setup, LookbackField()),
                                                 NumbersOf(setup, ThresholdField()));

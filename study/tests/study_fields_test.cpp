@@ -161,6 +161,14 @@ const std::vector<RowCase>& Cases() {
          {{"0,1.5", "0,1.5"}},
          {"-0.5", "", "inf"},
          "enter numbers of at least 0, separated by commas, each once, at most 64"},
+        {"positions",
+         {{"long", "long"}, {"long-short", "long-short"}},
+         {"short", "Long", "", "long-short "},
+         "choose long or long-short"},
+        {"cost",
+         {{"0", "0"}, {"0.010", "0.01"}, {"-0", "0"}, {"2.5e-3", "0.0025"}},
+         {"-0.01", "nan", "inf", "1e400", "", " 1", "x"},
+         "enter a finite number of at least 0"},
         {"innovations",
          {{"normal", "normal"}, {"student", "student"}},
          {"Student", "", "cauchy"},
@@ -279,13 +287,19 @@ TEST(StudyFieldsTest, TheRecordsFieldsLeadInTheirOrderWithTheirNames) {
         rest.push_back(rows[i].name);
         EXPECT_EQ(rows[i].entry, nullptr);
     }
-    EXPECT_EQ(
-        rest,
-        (std::vector<std::string>{
-            "seed",  "windows", "levels",  "level_list", "cscv_blocks", "generator",
-            "rule",  "model",   "fast",    "slow",       "lookback",    "threshold",
-            "entry", "exit",    "window",  "width",      "span",        "innovations",
-            "dof",   "garch_a", "garch_b", "source",     "column",      "source_block_length"}));
+    EXPECT_EQ(rest, (std::vector<std::string>{"seed",        "windows",
+                                              "levels",      "level_list",
+                                              "cscv_blocks", "generator",
+                                              "rule",        "model",
+                                              "positions",   "cost",
+                                              "fast",        "slow",
+                                              "lookback",    "threshold",
+                                              "entry",       "exit",
+                                              "window",      "width",
+                                              "span",        "innovations",
+                                              "dof",         "garch_a",
+                                              "garch_b",     "source",
+                                              "column",      "source_block_length"}));
     std::set<std::string> names, options, keywords;
     for (const StudyField& row : rows) {
         EXPECT_TRUE(names.insert(row.name).second) << row.name;

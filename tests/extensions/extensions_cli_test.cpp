@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -112,6 +114,11 @@ public:
                int* out) const override {
         return TrendRule().Signal(setup, index, prices, N, out);
     }
+    int Positions(const StudySetup& setup, int index, const double* prices, int N,
+                  int* out) const override {
+        return TrendRule().Positions(setup, index, prices, N, out);
+    }
+    bool TakesShort() const override { return true; }
 };
 const RegisterRule kLiteralTrend{std::make_unique<LiteralTrendRule>()};
 
@@ -150,6 +157,86 @@ TEST(ToyExtensions, TheEstimatorsOfAnyRuleFromItsSignalsEqualTheTrendRulesOwnPat
                       std::bit_cast<std::uint64_t>(own.tests.rcP));
         }
     }
+}
+
+// Trading long-short or at a cost, the estimators read the incomes of the rule's positions: the
+// trend rule leaves its own path for the one any rule takes, and the figures move.
+TEST(Trading, TheEstimatorsReadTheIncomesOfThePositionsAndTheCost) {
+    const research::CscvPlan plan(8);
+    research::SnoopingOptions tests;
+    tests.rc = true;
+    tests.replicates = 50;
+    const std::vector<std::map<std::string, std::string>> tradings = {
+        {{"positions", "long-short"}},
+        {{"cost", "0.2"}},
+        {{"positions", "long-short"}, {"cost", "0.2"}}};
+    for (const auto& trading : tradings) {
+        for (const Criterion criterion : {Criterion::Income, Criterion::Ratio}) {
+            StudySetup setup;
+            setup.sim.m_nLength = 120;
+            Generator stream;
+            stream.seed(8);
+            SeriesSource source;
+            source.stream = &stream;
+            std::vector<double> prices(121);
+            WalkModel().NewMaker(setup, kSampleStartPrice)->Generate(source, prices.data());
+            const auto plain =
+                research::EstimatePair(plan, prices.data(), 120, criterion, 5, setup, &tests);
+            setup.extras = trading;
+            const auto own =
+                research::EstimatePair(plan, prices.data(), 120, criterion, 5, setup, &tests);
+            setup.rule = "test-literal-ttest";
+            const auto generic =
+                research::EstimatePair(plan, prices.data(), 120, criterion, 5, setup, &tests);
+            ASSERT_EQ(own.cscv.status, research::CscvStatus::kOk);
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(generic.cscv.estimate),
+                      std::bit_cast<std::uint64_t>(own.cscv.estimate));
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(generic.dsr.dsr),
+                      std::bit_cast<std::uint64_t>(own.dsr.dsr));
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(generic.dsr.variance),
+                      std::bit_cast<std::uint64_t>(own.dsr.variance));
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(generic.tests.rcP),
+                      std::bit_cast<std::uint64_t>(own.tests.rcP));
+            EXPECT_NE(std::bit_cast<std::uint64_t>(plain.dsr.variance),
+                      std::bit_cast<std::uint64_t>(own.dsr.variance));
+        }
+    }
+}
+
+TEST(Trading, TheSampleCommandTradesLongShortAtACostAsTheStudyDoes) {
+    const Ran ran = RunTool({"sample", "--rule", "ma-cross", "--positions", "long-short", "--cost",
+                             "0.01", "--seed", "11", "--sample-volume", "25", "--length", "60",
+                             "--fast", "2,3", "--slow", "5,8", "--json", "--pairs"});
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    const nlohmann::json json = nlohmann::json::parse(ran.out);
+    EXPECT_EQ(json["parameters"]["positions"], "long-short");
+    EXPECT_EQ(json["parameters"]["cost"], "0.01");
+    StudySetup setup = ToySetup(false, false);
+    setup.rule = "ma-cross";
+    setup.extras = {
+        {"positions", "long-short"}, {"cost", "0.01"}, {"fast", "2,3"}, {"slow", "5,8"}};
+    const StudyResult study = RunStudy(setup);
+    EXPECT_EQ(json["base"]["income"]["mean"].get<double>(), study.summary.base.income.mean);
+    EXPECT_EQ(json["test"]["income"]["mean"].get<double>(), study.summary.test.income.mean);
+    EXPECT_EQ(json["test"]["drawdown"]["variance"].get<double>(),
+              study.summary.test.drawdown.variance);
+    setup.extras = {{"fast", "2,3"}, {"slow", "5,8"}};
+    EXPECT_NE(RunStudy(setup).summary.test.income.mean, study.summary.test.income.mean);
+
+    for (const auto& [option, text, refusal] :
+         {std::tuple{"--cost", "-0.01", "enter a finite number of at least 0"},
+          std::tuple{"--cost", "nan", "enter a finite number of at least 0"},
+          std::tuple{"--positions", "short", "choose long or long-short"}}) {
+        const Ran bad = RunTool({"sample", "--rule", "ma-cross", option, text});
+        EXPECT_EQ(bad.status, 2) << option << " " << text;
+        EXPECT_NE(bad.err.find(option), std::string::npos) << bad.err;
+        EXPECT_NE(bad.err.find(refusal), std::string::npos) << bad.err;
+    }
+    const Ran longOnly = RunTool({"sample", "--rule", toy::kRuleName, "--positions", "long-short"});
+    EXPECT_EQ(longOnly.status, 2);
+    EXPECT_NE(longOnly.err.find("--positions: rule toy-breakout takes long positions only"),
+              std::string::npos)
+        << longOnly.err;
 }
 
 TEST(ToyExtensions, TheSampleCommandGivesTheToyRuleItsEstimatorsAndReport) {

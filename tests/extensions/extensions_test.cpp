@@ -20,6 +20,7 @@
 #include "study/rule.h"
 #include "study/sample.h"
 #include "study/study.h"
+#include "study/trading.h"
 #include "tests/extensions/toy_extensions.h"
 
 namespace zorvane {
@@ -105,6 +106,28 @@ std::vector<RuleCase> RuleCases() {
     cases.push_back({"momentum", 12, {{"lookback", "1,11"}, {"threshold", "-1,-0.01,0,0.02"}}});
     cases.push_back({"breakout", 12, {{"entry", "1,2,11"}, {"exit", "1,4"}}});
     cases.push_back({"bollinger", 12, {{"window", "2,3,12"}, {"width", "0,1,2.5"}}});
+    // Trading long-short, at a cost, and both, for every rule that takes the positions asked.
+    const std::map<std::string, std::string> tradings[] = {
+        {{"positions", "long-short"}},
+        {{"cost", "0.01"}},
+        {{"positions", "long-short"}, {"cost", "0.25"}},
+    };
+    for (const Rule* rule : Rules()) {
+        for (const auto& trading : tradings) {
+            if (rule->TakesShort() || !trading.contains("positions")) {
+                cases.push_back({std::string(rule->Name()), 100, trading});
+            }
+        }
+    }
+    cases.push_back({"momentum",
+                     12,
+                     {{"lookback", "1,11"},
+                      {"threshold", "-1,-0.01,0,0.02"},
+                      {"positions", "long-short"},
+                      {"cost", "1e-3"}}});
+    cases.push_back({"bollinger",
+                     12,
+                     {{"window", "2,3,12"}, {"width", "0,1,2.5"}, {"positions", "long-short"}}});
     return cases;
 }
 
@@ -113,7 +136,11 @@ TEST(EveryRule, ItsScorerGivesTheLiteralScorersBits) {
     for (const RuleCase& c : RuleCases()) {
         const Rule* rule = FindRule(c.rule);
         ASSERT_NE(rule, nullptr) << c.rule;
-        SCOPED_TRACE(c.rule + " N " + std::to_string(c.N));
+        std::string trace = c.rule + " N " + std::to_string(c.N);
+        for (const auto& [name, text] : c.extras) {
+            trace += " " + name + " " + text;
+        }
+        SCOPED_TRACE(trace);
         StudySetup setup;
         setup.rule = c.rule;
         setup.sim.m_nLength = c.N;
@@ -123,7 +150,8 @@ TEST(EveryRule, ItsScorerGivesTheLiteralScorersBits) {
         }
         ASSERT_EQ(StudyProblem(setup), "");
         const int N = c.N;
-        const auto fast = rule->NewScorer(setup);
+        // The scorer a study uses: the rule's own, or with long-short or a cost the literal one.
+        const auto fast = StudyScorer(*rule, setup);
         const auto literal = LiteralScorer(*rule, setup);
         const int size = rule->Settings(setup).Size();
         for (const auto& prices : SeriesFor(N)) {
