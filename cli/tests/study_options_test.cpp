@@ -13,6 +13,7 @@
 #include "study/rule.h"
 #include "study/study.h"
 #include "study/study_fields.h"
+#include "tests/extensions/span_rule.h"
 #include "tests/extensions/toy_extensions.h"
 
 namespace zorvane::cli::test {
@@ -20,38 +21,7 @@ namespace {
 
 using Json = nlohmann::json;
 
-// A rule of this test with a field of its own, --span: a whole number from 2 to 9. It never
-// trades, so its incomes are 0.
-class SpanRule : public Rule {
-public:
-    std::string_view Name() const override { return "span-cli"; }
-    std::string_view Help() const override { return "never trades"; }
-    std::string Problem(const StudySetup&) const override { return ""; }
-    RuleSettings Settings(const StudySetup&) const override {
-        return RuleSettings{{{"span", "Span", {"1"}}}};
-    }
-    int Signal(const StudySetup&, int, const double*, int N, int* signals) const override {
-        std::fill(signals, signals + N - 1, 0);
-        return 1;
-    }
-    std::vector<ExtraField> ExtraFields() const override {
-        ExtraField span;
-        span.name = "span";
-        span.option = "--span";
-        span.typeName = "K";
-        span.help = "Steps a position is held, from 2 to 9";
-        span.defaultText = "3";
-        span.parse = [](std::string_view text, std::string* canonical) -> std::string {
-            if (text.size() != 1 || text[0] < '2' || text[0] > '9') {
-                return "enter a whole number from 2 to 9";
-            }
-            *canonical = std::string(text);
-            return "";
-        };
-        return {span};
-    }
-};
-const RegisterRule kSpanRule{std::make_unique<SpanRule>()};
+const RegisterRule kSpanRule{std::make_unique<testing_rules::SpanRule>("span-cli")};
 
 const std::vector<std::string> kSmall = {"--seed", "3", "--sample-volume", "6", "--length", "60"};
 

@@ -14,6 +14,7 @@
 #include "research/sweep.h"
 #include "study/rule.h"
 #include "study/study.h"
+#include "tests/extensions/span_rule.h"
 #include "tests/extensions/toy_extensions.h"
 
 namespace zorvane {
@@ -26,37 +27,7 @@ SweepAxis Axis(std::string_view name, std::string_view values) {
     return axis.value_or(SweepAxis{});
 }
 
-// A rule of this test with a field of its own, the span: a whole number from 2 to 9.
-class SpanRule : public Rule {
-public:
-    std::string_view Name() const override { return "span-sweep"; }
-    std::string_view Help() const override { return "holds for a span of steps"; }
-    std::string Problem(const StudySetup&) const override { return ""; }
-    RuleSettings Settings(const StudySetup&) const override {
-        return RuleSettings{{{"span", "Span", {"1"}}}};
-    }
-    int Signal(const StudySetup&, int, const double*, int N, int* signals) const override {
-        std::fill(signals, signals + N - 1, 0);
-        return 1;
-    }
-    std::vector<ExtraField> ExtraFields() const override {
-        ExtraField span;
-        span.name = "span";
-        span.option = "--span";
-        span.typeName = "K";
-        span.help = "Steps a position is held, from 2 to 9";
-        span.defaultText = "3";
-        span.parse = [](std::string_view text, std::string* canonical) -> std::string {
-            if (text.size() != 1 || text[0] < '2' || text[0] > '9') {
-                return "enter a whole number from 2 to 9";
-            }
-            *canonical = std::string(text);
-            return "";
-        };
-        return {span};
-    }
-};
-const RegisterRule kSpanRule{std::make_unique<SpanRule>()};
+const RegisterRule kSpanRule{std::make_unique<testing_rules::SpanRule>("span-sweep")};
 
 std::string RuleChoices() {
     std::string text;

@@ -56,20 +56,7 @@ public:
     }
     void GenerateLiteral(const StudySetup& setup, double startPrice, const SeriesSource& source,
                          double* prices) const override {
-        const ProcessParams p = ProcessOf(setup, true);
-        std::vector<double> noise(static_cast<std::size_t>(p.N) + 1), trend(noise.size());
-        GenerateProcessLiteral(p, source, noise.data(), trend.data());
-        for (int i = 0; i <= p.N; ++i) {
-            const double a = (startPrice + noise[static_cast<std::size_t>(i)]) +
-                             trend[static_cast<std::size_t>(i)];
-            if (a < 0.0) {
-                for (int k = i; k <= p.N; ++k) {
-                    prices[k] = 0.0;
-                }
-                return;
-            }
-            prices[i] = a;
-        }
+        GenerateCutPricesLiteral(ProcessOf(setup, true), startPrice, source, prices);
     }
 };
 

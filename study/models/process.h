@@ -80,4 +80,9 @@ private:
 void GenerateProcessLiteral(const ProcessParams& params, const SeriesSource& source, double* noise,
                             double* trend);
 
+/// The additive walk's prices step by step from the literal components: (start + noise[i]) +
+/// trend[i], and 0 from the first negative sum on.
+void GenerateCutPricesLiteral(const ProcessParams& params, double startPrice,
+                              const SeriesSource& source, double* prices);
+
 } // namespace zorvane::models

@@ -1,4 +1,5 @@
 #include "study/study_fields.h"
+#include "tests/extensions/span_rule.h"
 
 #include <algorithm>
 #include <map>
@@ -17,42 +18,7 @@ namespace {
 
 const StudySetup kDefault;
 
-// A rule of this test alone with a field of its own: a span, a whole number from 2 to 9.
-class SpanRule : public Rule {
-public:
-    std::string_view Name() const override { return "span-test"; }
-    std::string_view Help() const override { return "holds for a span of steps"; }
-    std::string Problem(const StudySetup&) const override { return ""; }
-    RuleSettings Settings(const StudySetup&) const override {
-        return RuleSettings{{{"span", "Span", {"1"}}}};
-    }
-    int Signal(const StudySetup&, int, const double*, int N, int* signals) const override {
-        std::fill(signals, signals + N - 1, 0);
-        return 1;
-    }
-    std::vector<ExtraField> ExtraFields() const override {
-        ExtraField span;
-        span.name = "span";
-        span.option = "--span";
-        span.typeName = "K";
-        span.help = "Steps a position is held, from 2 to 9";
-        span.defaultText = "3";
-        span.parse = [](std::string_view text, std::string* canonical) -> std::string {
-            const std::optional<double> value = ParseStudyNumber(text, true);
-            if (!value || *value < 2 || *value > 9) {
-                return "enter a whole number from 2 to 9";
-            }
-            *canonical = std::to_string(static_cast<int>(*value));
-            return "";
-        };
-        // A field of a name the table has is not added twice.
-        ExtraField again = span;
-        again.name = "noise";
-        again.option = "--noise";
-        return {span, again};
-    }
-};
-const RegisterRule kSpanRule{std::make_unique<SpanRule>()};
+const RegisterRule kSpanRule{std::make_unique<testing_rules::SpanRule>("span-test", true)};
 
 // Per row: texts it accepts with the canonical text each reads as, texts it refuses, and the
 // refusal (today's words, which the batch tool's and the sweep's messages are made of).
