@@ -75,8 +75,9 @@ std::string StudyProblem(const StudySetup& setup) {
         fields.push_back(std::move(field));
     }
     for (const auto& [name, text] : setup.extras) {
+        const std::string& wanted = name; // a lambda may not capture a structured binding here
         const auto field = std::find_if(fields.begin(), fields.end(),
-                                        [&](const ExtraField& f) { return f.name == name; });
+                                        [&](const ExtraField& f) { return f.name == wanted; });
         if (field == fields.end()) {
             return name + ": not a field of rule " + setup.rule + " or model " + setup.model;
         }
