@@ -3,32 +3,12 @@
 #include <memory>
 #include <vector>
 
-#include "core/series.h"
 #include "study/models/builtin.h"
 #include "study/models/process.h"
 
 namespace zorvane::models {
 
 namespace {
-
-class AdditiveMaker : public SeriesMaker {
-public:
-    AdditiveMaker(const ProcessParams& params, double startPrice)
-        : process_(params), N_(params.N), start_(startPrice),
-          noise_(static_cast<std::size_t>(params.N) + 1), trend_(noise_.size()) {}
-
-    void Generate(const SeriesSource& source, double* prices) override {
-        process_.Generate(source, noise_.data(), trend_.data());
-        MakePrice(noise_.data(), trend_.data(), N_, start_, prices);
-    }
-    void Skip(Generator& stream, int) override { process_.Skip(stream); }
-
-private:
-    ProcessMaker process_;
-    int N_;
-    double start_;
-    std::vector<double> noise_, trend_;
-};
 
 class AdditiveModel : public PriceModel {
 public:
@@ -44,7 +24,7 @@ public:
     std::vector<ExtraField> ExtraFields() const override { return InnovationFields(); }
     std::unique_ptr<SeriesMaker> NewMaker(const StudySetup& setup,
                                           double startPrice) const override {
-        return std::make_unique<AdditiveMaker>(ProcessOf(setup, false), startPrice);
+        return std::make_unique<CutPriceMaker>(ProcessOf(setup, false), startPrice);
     }
     void GenerateLiteral(const StudySetup& setup, double startPrice, const SeriesSource& source,
                          double* prices) const override {

@@ -4,32 +4,12 @@
 #include <memory>
 #include <vector>
 
-#include "core/series.h"
 #include "study/models/builtin.h"
 #include "study/models/process.h"
 
 namespace zorvane::models {
 
 namespace {
-
-class GarchMaker : public SeriesMaker {
-public:
-    GarchMaker(const ProcessParams& params, double startPrice)
-        : process_(params), N_(params.N), start_(startPrice),
-          noise_(static_cast<std::size_t>(params.N) + 1), trend_(noise_.size()) {}
-
-    void Generate(const SeriesSource& source, double* prices) override {
-        process_.Generate(source, noise_.data(), trend_.data());
-        MakePrice(noise_.data(), trend_.data(), N_, start_, prices);
-    }
-    void Skip(Generator& stream, int) override { process_.Skip(stream); }
-
-private:
-    ProcessMaker process_;
-    int N_;
-    double start_;
-    std::vector<double> noise_, trend_;
-};
 
 class GarchModel : public PriceModel {
 public:
@@ -52,7 +32,7 @@ public:
     std::string Problem(const StudySetup& setup) const override { return GarchProblem(setup); }
     std::unique_ptr<SeriesMaker> NewMaker(const StudySetup& setup,
                                           double startPrice) const override {
-        return std::make_unique<GarchMaker>(ProcessOf(setup, true), startPrice);
+        return std::make_unique<CutPriceMaker>(ProcessOf(setup, true), startPrice);
     }
     void GenerateLiteral(const StudySetup& setup, double startPrice, const SeriesSource& source,
                          double* prices) const override {

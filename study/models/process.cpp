@@ -312,4 +312,13 @@ void GenerateCutPricesLiteral(const ProcessParams& p, double startPrice, const S
     }
 }
 
+CutPriceMaker::CutPriceMaker(const ProcessParams& params, double startPrice)
+    : process_(params), N_(params.N), start_(startPrice),
+      noise_(static_cast<std::size_t>(params.N) + 1), trend_(noise_.size()) {}
+
+void CutPriceMaker::Generate(const SeriesSource& source, double* prices) {
+    process_.Generate(source, noise_.data(), trend_.data());
+    MakePrice(noise_.data(), trend_.data(), N_, start_, prices);
+}
+
 } // namespace zorvane::models

@@ -75,6 +75,22 @@ private:
     std::vector<double> uniforms_, z_, scratch_;
 };
 
+/// The series of the walks cut at zero (additive, garch): the process's components, then
+/// MakePrice from the start price.
+class CutPriceMaker : public SeriesMaker {
+public:
+    CutPriceMaker(const ProcessParams& params, double startPrice);
+
+    void Generate(const SeriesSource& source, double* prices) override;
+    void Skip(Generator& stream, int) override { process_.Skip(stream); }
+
+private:
+    ProcessMaker process_;
+    int N_;
+    double start_;
+    std::vector<double> noise_, trend_;
+};
+
 /// The same components step by step: one uniform draw at a time, one inverse normal or one
 /// polar t draw at a time, the literal recursions.
 void GenerateProcessLiteral(const ProcessParams& params, const SeriesSource& source, double* noise,
