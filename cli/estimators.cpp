@@ -365,30 +365,6 @@ struct Naming {
     }
 };
 
-// A setting's value on one axis as JSON: its number (whole numbers as integers), else its
-// label.
-Json AxisValueJson(const RuleAxis& axis, int value) {
-    const auto v = static_cast<std::size_t>(value);
-    if (v >= axis.numbers.size()) {
-        return axis.values[v];
-    }
-    return axis.whole ? Json(static_cast<std::int64_t>(axis.numbers[v])) : Json(axis.numbers[v]);
-}
-
-// The same as text: whole numbers as integers, other numbers to seven significant digits.
-std::string AxisValueText(const RuleAxis& axis, int value) {
-    const auto v = static_cast<std::size_t>(value);
-    if (v >= axis.numbers.size()) {
-        return axis.values[v];
-    }
-    if (axis.whole) {
-        return std::to_string(static_cast<std::int64_t>(axis.numbers[v]));
-    }
-    char text[64];
-    std::snprintf(text, sizeof text, "%.7g", axis.numbers[v]);
-    return text;
-}
-
 Json SnoopingJsonOf(const research::SnoopingResult& t, const Naming& naming) {
     Json json = Json::object();
     json["steps"] = t.steps;
@@ -510,6 +486,27 @@ std::string SnoopingTextOf(const research::SnoopingResult& t, const Naming& nami
 }
 
 } // namespace
+
+Json AxisValueJson(const RuleAxis& axis, int value) {
+    const auto v = static_cast<std::size_t>(value);
+    if (v >= axis.numbers.size()) {
+        return axis.values[v];
+    }
+    return axis.whole ? Json(static_cast<std::int64_t>(axis.numbers[v])) : Json(axis.numbers[v]);
+}
+
+std::string AxisValueText(const RuleAxis& axis, int value) {
+    const auto v = static_cast<std::size_t>(value);
+    if (v >= axis.numbers.size()) {
+        return axis.values[v];
+    }
+    if (axis.whole) {
+        return std::to_string(static_cast<std::int64_t>(axis.numbers[v]));
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "%.7g", axis.numbers[v]);
+    return text;
+}
 
 Json SnoopingJson(const research::SnoopingResult& t, const RuleSettings* settings) {
     return SnoopingJsonOf(t, {settings, nullptr});

@@ -75,6 +75,12 @@ struct SnoopingColumns {
     int chosen = -1;    // the column of the haircut and the PSR, -1 for none
 };
 
+/// A setting's value (its index `value` on `axis`) as JSON: its number (whole numbers as
+/// integers), else its label.
+Json AxisValueJson(const RuleAxis& axis, int value);
+/// The same as text: whole numbers as integers, other numbers to seven significant digits.
+std::string AxisValueText(const RuleAxis& axis, int value);
+
 /// The "tests" object of one table's tests (the chosen setting's figures, StepM's settings by
 /// their values on the rule's axes, {"window": 3, "level": 0.005}, when the rule's settings name
 /// the columns, else by index).

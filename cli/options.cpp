@@ -208,16 +208,20 @@ void StudyOption::Resolve(StudySetup& setup) const {
     }
 }
 
-void ExtraOptions::Add(CommandDeclaration& command) {
+void ExtraOptions::Add(CommandDeclaration& command,
+                       const std::function<bool(const StudyField&)>& which) {
     options_.clear();
+    const auto taken = [&](const StudyField& row) {
+        return row.extra.has_value() && (!which || which(row));
+    };
     std::size_t count = 0;
     for (const StudyField& row : StudyFields()) {
-        count += row.extra.has_value();
+        count += taken(row) ? 1 : 0;
     }
     // The parser keeps the address of each option's value: the vector must never reallocate.
     options_.reserve(count);
     for (const StudyField& row : StudyFields()) {
-        if (row.extra) {
+        if (taken(row)) {
             options_.emplace_back(row.name).Add(command);
         }
     }
@@ -227,6 +231,16 @@ void ExtraOptions::Resolve(StudySetup& setup) const {
     for (const StudyOption& option : options_) {
         option.Resolve(setup);
     }
+}
+
+std::vector<std::string> ExtraOptions::Given() const {
+    std::vector<std::string> names;
+    for (const StudyOption& option : options_) {
+        if (option.Given()) {
+            names.push_back(option.Name());
+        }
+    }
+    return names;
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -108,6 +109,8 @@ public:
     /// row's, with its default for a rule or a model, unless `help` is given.
     void Add(CommandDeclaration& command, std::string help = {});
     bool Given() const { return value_.given; }
+    /// The row's name.
+    const std::string& Name() const { return name_; }
     /// Sets it into `setup` when given; throws Failure with status 2 and "--option: refusal".
     void Resolve(StudySetup& setup) const;
 
@@ -123,9 +126,13 @@ private:
 /// rows after --model), each as its row declares and reads it.
 class ExtraOptions {
 public:
-    void Add(CommandDeclaration& command);
+    /// Declares them all, or with `which` those rows it takes.
+    void Add(CommandDeclaration& command,
+             const std::function<bool(const StudyField&)>& which = nullptr);
     /// Sets the given ones into setup.extras; throws Failure with status 2 naming the option.
     void Resolve(StudySetup& setup) const;
+    /// The names of the rows given, at their defaults too (which setup.extras does not hold).
+    std::vector<std::string> Given() const;
 
 private:
     std::vector<StudyOption> options_;
