@@ -487,16 +487,17 @@ py::dict Row(const std::vector<std::pair<std::string, std::string>>& given) {
     return FromJson(cli::RowJson(run, true));
 }
 
-// The grid search and the estimators on a price series of one's own, as zorvane-cli backtest
-// computes them from a file of these prices: its JSON object without "prices" and, with
-// `returns`, the settings' per-step incomes (steps x settings) and the settings' labels.
+// The search of a rule's settings and the estimators on a price series of one's own, as
+// zorvane-cli backtest computes them from a file of these prices: its JSON object without
+// "prices" and, with `returns`, the settings' per-step incomes (steps x settings) and the
+// settings' labels.
 py::dict Backtest(const py::array_t<double, py::array::c_style | py::array::forcecast>& series,
                   const std::vector<std::pair<std::string, std::string>>& given, bool returns) {
     constexpr std::size_t kMinPrices = 11, kMaxPrices = 100001; // lengths 10 to 100000
     std::string criterionText = "profit";
     const std::string *blocksText = nullptr, *windows = nullptr, *levels = nullptr,
                       *levelList = nullptr, *tests = nullptr, *blockLength = nullptr,
-                      *bootstrap = nullptr;
+                      *bootstrap = nullptr, *rule = nullptr;
     for (const auto& [key, text] : given) {
         if (text.empty()) {
             for (const cli::OptionDescription& known : cli::CommandOptions("backtest")) {
@@ -508,7 +509,7 @@ py::dict Backtest(const py::array_t<double, py::array::c_style | py::array::forc
         const std::pair<const char*, const std::string**> slots[] = {
             {"cscv_blocks", &blocksText}, {"windows", &windows}, {"levels", &levels},
             {"level_list", &levelList},   {"tests", &tests},     {"block_length", &blockLength},
-            {"bootstrap", &bootstrap}};
+            {"bootstrap", &bootstrap},    {"rule", &rule}};
         if (key == "optimization") {
             criterionText = text;
         }
@@ -523,7 +524,7 @@ py::dict Backtest(const py::array_t<double, py::array::c_style | py::array::forc
         Refuse("--optimization: choose profit or ratio");
     }
     const Criterion criterion = criterionText == "ratio" ? Criterion::Ratio : Criterion::Income;
-    int blocks = research::kDefaultCscvBlocks;
+    cli::BacktestRequest request;
     if (blocksText != nullptr) {
         long long value = 0;
         if (!cli::ParseWhole(*blocksText, research::kMinCscvBlocks, research::kMaxCscvBlocks,
@@ -531,24 +532,49 @@ py::dict Backtest(const py::array_t<double, py::array::c_style | py::array::forc
             value % 2 != 0) {
             Refuse("--cscv-blocks: enter an even whole number from 2 to 20");
         }
-        blocks = static_cast<int>(value);
+        request.blocks = static_cast<int>(value);
     }
-    // The grid through the study's table, as the tool's grid options read it.
-    StudySetup setup;
+    // The rule, its fields and the grid through the study's table, as the tool reads them.
+    StudySetup& setup = request.setup;
+    setup.sim.m_nOptimType = OptimTypeOf(criterion);
+    const auto set = [&](const StudyField& row, const std::string& text) {
+        std::string error;
+        if (!row.Set(setup, text, &error)) {
+            Refuse(row.option + ": " + error);
+        }
+    };
+    if (rule != nullptr) {
+        set(*FindStudyField("rule"), *rule);
+    }
+    for (const StudyField& row : StudyFields()) {
+        if (!cli::BacktestField(row)) {
+            continue;
+        }
+        for (const auto& [key, text] : given) {
+            if (key == row.name) {
+                set(row, text);
+                request.fieldsGiven.push_back(row.name);
+            }
+        }
+    }
     for (const auto& [part, text] :
          {std::pair{"windows", windows}, {"levels", levels}, {"level_list", levelList}}) {
         if (std::string_view(part) == "levels" && levels != nullptr && levelList != nullptr) {
             Refuse("--level-list: give either --levels or --level-list");
         }
         const StudyField& row = *FindStudyField(part);
-        std::string error;
-        if (text != nullptr && !row.Set(setup, *text, &error)) {
-            Refuse(row.option + ": " + error);
+        if (text != nullptr) {
+            set(row, *text);
+            if (request.gridOption.empty()) {
+                request.gridOption = row.option;
+            }
         }
     }
-    const SettingGrid grid = setup.grid;
-    research::SnoopingOptions testing = cli::ParseTestOptions(tests, blockLength, bootstrap, "--");
-    testing.seed = 1; // a series of one's own: the bootstrap keyed by seed 1, pair 0
+    if (std::string problem = cli::BacktestProblem(request, 0); !problem.empty()) {
+        Refuse(problem);
+    }
+    request.tests = cli::ParseTestOptions(tests, blockLength, bootstrap, "--");
+    request.tests.seed = 1; // a series of one's own: the bootstrap keyed by seed 1, pair 0
     if (series.ndim() != 1) {
         Refuse("prices: one series of prices");
     }
@@ -570,57 +596,25 @@ py::dict Backtest(const py::array_t<double, py::array::c_style | py::array::forc
     }
     const std::vector<double> prices(data, data + count);
     const int N = static_cast<int>(prices.size()) - 1;
-    if (std::string problem = GridLengthProblem(grid, N); !problem.empty()) {
-        Refuse("--windows: " + problem);
+    if (std::string problem = cli::BacktestProblem(request, N); !problem.empty()) {
+        Refuse(problem);
     }
+    setup.sim.m_nLength = N;
 
-    cli::Json json = cli::Json::object();
+    cli::Json json;
     research::IncomeMatrix income;
+    std::vector<std::string> labels;
     CancelToken cancel;
     RunCancellable(cancel, [&] {
-        setup.sim.m_nOptimType = OptimTypeOf(criterion);
-        const int chosen = SearchSeries(setup, prices).chosen;
-        const research::CscvPlan plan(blocks);
-        const research::PairEstimate estimate =
-            research::EstimatePair(plan, prices.data(), N, criterion, chosen, grid, &testing);
+        const cli::BacktestResult result = cli::ComputeBacktest(request, prices);
+        json = cli::BacktestJson(request, result);
         if (returns) {
-            research::IncomeWorkspace incomes;
-            incomes.GridIncome(prices.data(), N, income, grid);
-        }
-        json["length"] = N;
-        json["criterion"] = cli::CriterionName(criterion);
-        if (windows != nullptr || levels != nullptr || levelList != nullptr) {
-            json["windows"] = {grid.minWindow, grid.maxWindow};
-            json["levels"] = grid.levels;
-        }
-        if (chosen < 0) {
-            json["window"] = nullptr;
-            json["level"] = nullptr;
-        } else {
-            std::vector<int> signals(prices.size());
-            const Rule* rule = FindRule(setup.rule);
-            const int m = rule->Signal(setup, chosen, prices.data(), N, signals.data());
-            const double p = grid.LevelOf(chosen);
-            const cli::RunResult result = cli::ScoreRun(prices, signals, N, m);
-            json["window"] = m;
-            json["level"] = cli::JsonNumber(p);
-            json["income"] = cli::JsonNumber(result.income);
-            json["drawdown"] = cli::JsonNumber(result.drawdown);
-            json["drawdown_start"] = result.drawdownStart;
-            json["drawdown_end"] = result.drawdownEnd;
-            json["entries"] = result.entries;
-        }
-        json["estimators"] = cli::SeriesEstimatesJson(estimate, blocks, plan.wayCount());
-        if (testing.Any()) {
-            json["tests"] = cli::SnoopingJson(estimate.tests, &grid);
+            income = cli::SettingIncomes(setup, prices);
+            labels = cli::SettingLabels(result.settings);
         }
     });
     py::dict out = FromJson(json);
     if (returns) {
-        std::vector<std::string> labels;
-        for (int k = 0; k < income.settings; ++k) {
-            labels.push_back(cli::SettingLabel(grid.WindowOf(k), grid.LevelOf(k)));
-        }
         SettingTable<double> table;
         table.rows = income.settings;
         table.columns = income.steps;
@@ -694,8 +688,9 @@ void BindDirect(py::module_& m, const MakeProgress& makeProgress) {
         "carry-over, its tables over the settings as 2-D arrays and 'axes', the rule's axes "
         "as (name, value labels). Raises ValueError with the tool's refusal.");
     m.def("backtest", &Backtest, py::arg("prices"), py::arg("given"), py::arg("returns") = false,
-          "The grid search and the estimators on `prices` (1-D float64) with the options "
-          "`given` ((keyword, text) pairs), as zorvane-cli backtest --json computes them from a "
+          "The search of a rule's settings and the estimators on `prices` (1-D float64) with "
+          "the options `given` ((keyword, text) pairs), as zorvane-cli backtest --json computes "
+          "them from a "
           "file of these prices: its JSON object without 'prices' and, with `returns`, "
           "'returns': (the settings' per-step incomes, settings x steps, the settings' "
           "labels). Raises ValueError with the tool's refusal.");
