@@ -123,6 +123,37 @@ def test_backtest_directly_equals_the_tool_with_its_returns(no_tool, tool, tool_
         returns, pd.read_csv(returns_path, float_precision="round_trip"), check_exact=True)
 
 
+# Another rule, its grid, long-short positions and a cost, as the tool's backtest takes them.
+@pytest.mark.parametrize("keywords,options", [
+    ({"rule": "ma-cross", "fast": [3, 5, 8], "slow": "20,30", "positions": "long-short",
+      "cost": 0.01},
+     ["--rule=ma-cross", "--fast=3,5,8", "--slow=20,30", "--positions=long-short",
+      "--cost=0.01"]),
+    ({"rule": "bollinger", "width": [1, 2.5], "optimization": "ratio", "tests": "rc,stepm",
+      "bootstrap": "50"},
+     ["--rule=bollinger", "--width=1,2.5", "--optimization=ratio", "--tests=rc,stepm",
+      "--bootstrap=50"]),
+    ({"positions": "long-short", "windows": "3:5"}, ["--positions=long-short", "--windows=3:5"]),
+])
+def test_backtest_of_any_rule_directly_equals_the_tool(keywords, options, no_tool, tool,
+                                                       tool_json, price_file, tmp_path):
+    returns_path = tmp_path / "returns.csv"
+    status, _, err = tool("backtest", "--prices", price_file, *options,
+                          "--returns-out", str(returns_path))
+    assert status == 0, err
+    expected = tool_json("backtest", "--prices", price_file, *options)
+    expected.pop("prices")
+    result = zorvane.backtest(PRICES, **keywords, returns=True)
+    returns = result.pop("returns")
+    assert_same(result, expected)
+    assert result["rule"] == keywords.get("rule", "ttest")
+    assert list(result["setting"]) == list(result["grid"])
+    # (A setting that never trades has a column of zeros, which pandas would read as int64.)
+    pd.testing.assert_frame_equal(
+        returns, pd.read_csv(returns_path, float_precision="round_trip", dtype=np.float64),
+        check_exact=True)
+
+
 # (keywords, the same as options): refused in the tool's words, the option as the keyword.
 BACKTEST_REFUSALS = [
     ({"optimization": "best"}, ["--optimization", "best"]),
@@ -131,6 +162,12 @@ BACKTEST_REFUSALS = [
     ({"levels": 2, "level_list": [0.1]}, ["--levels", "2", "--level-list", "0.1"]),
     ({"tests": "xyz"}, ["--tests", "xyz"]),
     ({"windows": "3:400"}, ["--windows", "3:400"]),
+    ({"rule": "nothing"}, ["--rule", "nothing"]),
+    ({"rule": "momentum", "fast": 3}, ["--rule", "momentum", "--fast", "3"]),
+    ({"rule": "ma-cross", "windows": "3:5"}, ["--rule", "ma-cross", "--windows", "3:5"]),
+    ({"rule": "breakout", "exit": "3,,4"}, ["--rule", "breakout", "--exit", "3,,4"]),
+    ({"rule": "bollinger", "window": [5, 400]}, ["--rule", "bollinger", "--window", "5,400"]),
+    ({"positions": "short"}, ["--positions", "short"]),
 ]
 
 
@@ -138,9 +175,11 @@ BACKTEST_REFUSALS = [
 def test_backtest_refusals_are_the_tools(keywords, options, tool, price_file):
     status, _, err = tool("backtest", "--prices", price_file, *options)
     assert status == 2
+    # The refused option leads the message; there it is the keyword.
     words = err.strip().splitlines()[0]
-    for option in ("--optimization", "--cscv-blocks", "--windows", "--level-list", "--tests"):
-        words = words.replace(option, option[2:].replace("-", "_"), 1)
+    option, rest = words.split(":", 1)
+    assert option.startswith("--")
+    words = option[2:].replace("-", "_") + ":" + rest
     with pytest.raises(ValueError) as raised:
         zorvane.backtest(PRICES, **keywords)
     assert str(raised.value) == words

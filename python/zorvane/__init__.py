@@ -11,8 +11,8 @@ the same code, and take its options as keywords (``--seed-price`` is ``seed_pric
   ``zorvane-cli sweep``, computed here or as tasks on a dask.distributed cluster;
 - :func:`estimate`: the over-fitting estimators on a matrix of returns of one's own strategies
   (``zorvane-cli estimate``);
-- :func:`backtest`: the grid search and the estimators on a price series of one's own
-  (``zorvane-cli backtest``).
+- :func:`backtest`: the search of any rule's settings and the estimators on a price series of
+  one's own (``zorvane-cli backtest``).
 
 A value out of range raises ValueError with the tool's words; a value of the wrong type raises
 TypeError. The computations release the GIL, so threads run studies side by side.
@@ -226,8 +226,9 @@ Examples
 """.format(parameters=_SAMPLE.doc(), threads=_THREADS_DOC)
 sample.__signature__ = _SAMPLE.signature()
 
-backtest.__doc__ = """The grid search and the over-fitting estimators on a price series of
-one's own, as ``zorvane-cli backtest --json`` computes them.
+backtest.__doc__ = """The search of a rule's settings (``rule``, default the t-test rule, with
+its grid, ``positions`` and ``cost``) and the over-fitting estimators on a price series of one's
+own, as ``zorvane-cli backtest --json`` computes them.
 
 Parameters
 ----------
@@ -239,8 +240,11 @@ Returns
 -------
 dict
     The keys of the tool's JSON without ``prices``: ``length``, ``criterion``, the setting
-    found (``window``, ``level``, ``income``, ...), ``estimators`` (the CSCV estimate and
-    the deflated Sharpe ratio) and, with ``returns=True``, ``returns``.
+    found (the t-test rule's ``window`` and ``level``; with another rule, positions or cost,
+    ``rule``, ``positions``, ``cost``, ``grid`` and ``setting``, the setting by the rule's
+    axes), its ``income``, ``drawdown`` and ``entries``, ``estimators`` (the CSCV estimate and
+    the deflated Sharpe ratio) and, with ``returns=True``, ``returns`` (a column a setting,
+    labelled by the rule's axes: ``m5_p0.0171875``, ``fast5_slow20``).
 
 Raises
 ------
