@@ -130,9 +130,9 @@ def test_backtest_directly_equals_the_tool_with_its_returns(no_tool, tool, tool_
      ["--rule=ma-cross", "--fast=3,5,8", "--slow=20,30", "--positions=long-short",
       "--cost=0.01"]),
     ({"rule": "bollinger", "width": [1, 2.5], "optimization": "ratio", "tests": "rc,stepm",
-      "bootstrap": "50"},
+      "bootstrap": 50, "block_length": 6},
      ["--rule=bollinger", "--width=1,2.5", "--optimization=ratio", "--tests=rc,stepm",
-      "--bootstrap=50"]),
+      "--bootstrap=50", "--block-length=6"]),
     ({"positions": "long-short", "windows": "3:5"}, ["--positions=long-short", "--windows=3:5"]),
 ])
 def test_backtest_of_any_rule_directly_equals_the_tool(keywords, options, no_tool, tool,

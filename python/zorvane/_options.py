@@ -24,6 +24,9 @@ OUTPUT_OPTIONS = frozenset({"json", "series", "pairs", "csv", "png", "svg", "pdf
 
 _DEFAULT = re.compile(r"\s*\(default:?\s*")
 _WHOLE_TYPE_NAMES = frozenset({"N", "S", "T", "R", "K"})
+# Counts of the tests that the keywords have taken as text (--block-length L, --bootstrap B):
+# a whole number is taken too.
+_COUNT_TYPE_NAMES = frozenset({"L", "B"})
 
 
 # Rows of the study's table whose default the keyword does not show: the seed is the current
@@ -98,6 +101,7 @@ class Keyword:
             self.default = self._parse_default(self.default_text)
             description = (description[:found.start()] + description[end + 1:]).strip()
         self.description = description
+        self.number_too = self.kind == "text" and self.type_name in _COUNT_TYPE_NAMES
         if field is not None:
             self.key = field["name"]
             self.name = field["keyword"]
