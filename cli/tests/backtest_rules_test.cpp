@@ -340,10 +340,14 @@ TEST(BacktestRules, EveryRuleFindsTheStudysSettingAndTradesItLiterally) {
                 found += (a == 0 ? "" : ", ") + axis.name + " " + value;
             }
             EXPECT_NE(text.out.find(found + "\n"), std::string::npos) << text.out;
-            const std::string ruleLine = "\nrule " + name + ", 80 settings (" +
-                                         settings.axes[0].name + " x " + settings.axes[1].name +
-                                         "), positions " + (c.positions ? c.positions : "long") +
-                                         ", cost " + (c.cost ? c.cost : "0") + "\n";
+            std::string axes;
+            for (const RuleAxis& axis : settings.axes) {
+                axes += (axes.empty() ? "" : " x ") + axis.name;
+            }
+            const std::string ruleLine = "\nrule " + name + ", " + std::to_string(settings.Size()) +
+                                         " settings (" + axes + "), positions " +
+                                         (c.positions ? c.positions : "long") + ", cost " +
+                                         (c.cost ? c.cost : "0") + "\n";
             EXPECT_EQ(text.out.find(ruleLine) != std::string::npos, named) << text.out;
         }
     }
