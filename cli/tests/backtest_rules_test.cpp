@@ -359,7 +359,7 @@ TEST(BacktestRules, TheDefaultsNamedChangeNothing) {
     TempDir dir;
     const std::string path = dir / "prices.txt";
     std::ofstream(path, std::ios::binary) << PriceText(FixturePrices());
-    for (const std::vector<std::string> format : {std::vector<std::string>{}, {"--json"}}) {
+    for (const std::vector<std::string>& format : {std::vector<std::string>{}, {"--json"}}) {
         const Result plain = Tool(With({"backtest", "--prices", path, "--tests", "all"}, format));
         ASSERT_EQ(plain.status, 0) << plain.err;
         const Result named = Tool(With({"backtest", "--prices", path, "--tests", "all", "--rule",
