@@ -171,7 +171,11 @@ std::vector<std::string> VariedColumns(const SweepTable& table) {
         if (std::find(parameters.begin(), parameters.end(), name) == parameters.end()) {
             continue;
         }
-        if (Levels(table, c).size() > 1) {
+        // An empty cell is a field the row does not have (of another rule or model): it does
+        // not make the column varied.
+        std::vector<std::string> levels = Levels(table, c);
+        std::erase(levels, std::string());
+        if (levels.size() > 1) {
             varied.push_back(name);
         }
     }

@@ -164,7 +164,7 @@ TEST(SweepRuleAndModel, TheFieldsARuleAddsAreParametersOfItsStudiesAlone) {
     // The rules' fields, this test's among them, then the models'.
     const std::vector<std::string> variable = SweepParameterNames();
     EXPECT_NE(std::find(variable.begin(), variable.end(), "span"), variable.end());
-    EXPECT_EQ(variable.back(), "source_block_length");
+    EXPECT_EQ(variable.back(), "bootstrap_of");
 
     // Held by a study of another rule: refused, naming the field.
     SweepDesign stray = plain;
