@@ -341,6 +341,16 @@ TEST(SweepRuleAndModel, ARowDropsTheFieldsOfOtherRulesAndModels) {
                             rows.rows[3].values.begin() + 4, SameCell));
     const std::optional<SweepDesign> found = DesignOfRows(rows);
     ASSERT_TRUE(found.has_value());
+    std::string plotError;
+    const std::optional<SweepPlotData> plot = MakeSweepPlot(rows, &plotError);
+    ASSERT_TRUE(plot.has_value()) << plotError;
+    EXPECT_EQ(plot->xName, "rule");
+    EXPECT_EQ(plot->lineName, "fast");
+    EXPECT_EQ(plot->lineLabels, (std::vector<std::string>{kNotUsedLabel, "3", "5"}));
+    ASSERT_EQ(plot->panels.front().lines.size(), 3u);
+    EXPECT_EQ(plot->panels.front().lines[0].label, kNotUsedLabel);
+    EXPECT_EQ(plot->panels.front().lines[0].points.size(), 1u);
+    EXPECT_EQ(plot->panels.front().lines[0].points[0].n, 2);
     EXPECT_EQ(found->axes, varied.axes);
     EXPECT_EQ(SweepId(*found), SweepId(varied));
 
