@@ -120,7 +120,14 @@ struct SweepPoint {
     StudySetup study;                    // the base with the point's values and the seed
 };
 
-/// Row `row` (0 .. RowCount - 1) of a checked sweep.
+/// Whether a row's study has the extra field `name`: every study's trading fields, its rule's
+/// and its model's (DeclaredFields).
+bool RowHasField(const StudySetup& study, std::string_view name);
+
+/// Row `row` (0 .. RowCount - 1) of a checked sweep. Its study holds only the extra fields its
+/// own rule and model have: a row drops the others the design gives (in the base or on an axis),
+/// so that the fields of one varied rule or model can be given beside another's. Their columns
+/// are empty in the row.
 SweepPoint SweepPointAt(const SweepDesign& design, std::int64_t row);
 /// Every row of a checked sweep, in row order.
 std::vector<SweepPoint> ExpandSweep(const SweepDesign& design);

@@ -10,6 +10,8 @@
 
 #include "research/cscv.h"
 #include "study/observers.h"
+#include "study/price_model.h"
+#include "study/rule.h"
 #include "study/study_fields.h"
 
 namespace zorvane {
@@ -103,6 +105,18 @@ std::optional<std::string> NumberText(const StudyField& parameter, double value)
         return std::nullopt;
     }
     return parameter.Text(scratch);
+}
+
+// "rule ttest" for one name, "any of the rules ttest, ma-cross" for several.
+std::string OfEvery(const std::string& what, const std::vector<std::string>& names) {
+    if (names.size() == 1) {
+        return what + " " + names.front();
+    }
+    std::string text = "any of the " + what + "s ";
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        text += (i == 0 ? "" : ", ") + names[i];
+    }
+    return text;
 }
 
 // The parameter a name given as "noise", "--noise", "seed-price" or "seed_price" names.
@@ -434,15 +448,49 @@ std::string CheckSweep(const SweepDesign& design) {
         extraAxes.empty()) {
         return {};
     }
+    // A field given to the sweep must be a field of some row: a row drops those of other rules
+    // and models (SweepPointAt), which are refused only when no row has them.
+    std::set<std::string> declared;
+    for (const std::string& rule : rules) {
+        for (const std::string& model : models) {
+            StudySetup scratch;
+            scratch.rule = rule;
+            scratch.model = model;
+            if (FindRule(rule) == nullptr || FindPriceModel(model) == nullptr) {
+                return StudyProblem(scratch);
+            }
+            for (const ExtraField& field : DeclaredFields(scratch)) {
+                declared.insert(field.name);
+            }
+        }
+    }
+    std::vector<std::string> given;
+    for (const auto& [name, text] : design.base.extras) {
+        given.push_back(name);
+    }
+    for (const SweepAxis* axis : extraAxes) {
+        given.push_back(axis->name);
+    }
+    for (const std::string& name : given) {
+        if (declared.count(name) == 0) {
+            return name + ": not a field of " + OfEvery("rule", rules) + " or " +
+                   OfEvery("model", models);
+        }
+    }
     for (const std::string& rule : rules) {
         for (const std::string& model : models) {
             StudySetup scratch = design.base;
             scratch.rule = rule;
             scratch.model = model;
+            std::erase_if(scratch.extras,
+                          [&](const auto& held) { return !RowHasField(scratch, held.first); });
             if (std::string problem = StudyProblem(scratch); !problem.empty()) {
                 return problem;
             }
             for (const SweepAxis* axis : extraAxes) {
+                if (!RowHasField(scratch, axis->name)) {
+                    continue;
+                }
                 for (const std::string& text : axis->values) {
                     StudySetup point = scratch;
                     SetStudyParameter(point, axis->name, text, nullptr);

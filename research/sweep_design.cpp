@@ -1,6 +1,7 @@
 // The sweep's design: its points and rows, the replicates' seeds, its identity, and the shards.
 #include "research/sweep.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <stdexcept>
@@ -22,6 +23,12 @@ std::uint64_t Fnv1a(std::string_view text) {
 } // namespace
 
 // --- grid -------------------------------------------------------------------------------------
+
+bool RowHasField(const StudySetup& study, std::string_view name) {
+    const std::vector<ExtraField> fields = DeclaredFields(study);
+    return std::any_of(fields.begin(), fields.end(),
+                       [&](const ExtraField& field) { return field.name == name; });
+}
 
 std::int64_t PointCount(const SweepDesign& design) {
     std::int64_t points = 1;
@@ -84,6 +91,9 @@ SweepPoint SweepPointAt(const SweepDesign& design, std::int64_t row) {
             throw std::invalid_argument(design.axes[a].name + ": " + error);
         }
     }
+    // The fields of other rules and models than the row's own.
+    std::erase_if(point.study.extras,
+                  [&](const auto& held) { return !RowHasField(point.study, held.first); });
     point.study.seed = ReplicateSeed(design.base.seed, point.replicate, point.study.generator);
     return point;
 }

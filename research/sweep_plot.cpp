@@ -56,6 +56,12 @@ double CellNumber(const SweepValue& value) {
     return std::nan("");
 }
 
+// A level as the picture shows it: the empty cell of a field that rows of another rule or model
+// do not have reads "(not used)".
+std::string Shown(std::string text) {
+    return text.empty() ? std::string(kNotUsedLabel) : text;
+}
+
 // The distinct texts of a column in the order of the rows.
 std::vector<std::string> Levels(const SweepTable& table, std::size_t column) {
     std::vector<std::string> levels;
@@ -171,7 +177,11 @@ std::vector<std::string> VariedColumns(const SweepTable& table) {
         if (std::find(parameters.begin(), parameters.end(), name) == parameters.end()) {
             continue;
         }
-        if (Levels(table, c).size() > 1) {
+        // An empty cell is a field the row does not have (of another rule or model): it does
+        // not make the column varied.
+        std::vector<std::string> levels = Levels(table, c);
+        std::erase(levels, std::string());
+        if (levels.size() > 1) {
             varied.push_back(name);
         }
     }
@@ -245,7 +255,7 @@ std::optional<SweepPlotData> MakeSweepPlot(const SweepTable& table, std::string*
             label += g > 0 ? ", " : "";
             label += sorted.columns[groupColumns[g]].name;
             label += " = ";
-            label += CellText(row.values[groupColumns[g]]);
+            label += Shown(CellText(row.values[groupColumns[g]]));
         }
         return label;
     };
@@ -359,6 +369,20 @@ std::optional<SweepPlotData> MakeSweepPlot(const SweepTable& table, std::string*
             }
             data.panels.push_back(std::move(panel));
         }
+    }
+
+    if (lineColumn) {
+        for (std::string& label : data.lineLabels) {
+            label = Shown(label);
+        }
+        for (SweepPlotPanel& panel : data.panels) {
+            for (SweepPlotLine& line : panel.lines) {
+                line.label = Shown(line.label);
+            }
+        }
+    }
+    for (std::string& category : data.categories) {
+        category = Shown(category);
     }
 
     const int points = static_cast<int>(xLevels.size());

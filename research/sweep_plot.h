@@ -53,6 +53,9 @@ struct SweepPlotData {
     int perRow = 0;
 };
 
+/// The label of the rows that do not have a varied field (of another rule or model than theirs).
+inline constexpr const char* kNotUsedLabel = "(not used)";
+
 /// Panels a row when the figures are named.
 inline constexpr int kMaxPlotPanelsARow = 3;
 

@@ -51,17 +51,26 @@ Wants RowWants(const SweepDesign& design, int threads) {
     return wants;
 }
 
+// A parameter's cell in a row: empty for a field of another rule or model than the row's, which
+// the row drops.
+SweepValue RowCell(const StudyField& parameter, const StudySetup& study) {
+    if (parameter.extra && !RowHasField(study, parameter.name)) {
+        return std::string();
+    }
+    return ParameterCell(parameter, study);
+}
+
 // The leading cells of a row, sweep_id to replicate: what the design gives the row.
 void AppendDesignValues(std::vector<SweepValue>& values, const SweepDesign& design,
                         const SweepPoint& point) {
     values.emplace_back(SweepId(design));
     values.emplace_back(point.row);
     for (const SweepAxis& axis : design.axes) {
-        values.push_back(ParameterCell(*SweepParameterOf(axis.name), point.study));
+        values.push_back(RowCell(*SweepParameterOf(axis.name), point.study));
     }
     for (const StudyField* parameter : SweepParameters()) {
         if (!IsVaried(design, parameter->name) && HasParameterColumn(design, *parameter)) {
-            values.push_back(ParameterCell(*parameter, point.study));
+            values.push_back(RowCell(*parameter, point.study));
         }
     }
     values.emplace_back(point.study.seed);

@@ -897,6 +897,22 @@ std::optional<std::vector<std::int64_t>> MissingRows(const SweepDesign& design,
     return missing;
 }
 
+namespace {
+
+// A column's value in the design's base: the first row's, or for a field that rows of other
+// rules or models leave empty, the first row's that has one.
+std::string BaseText(const std::vector<const SweepRow*>& rows, std::size_t column) {
+    for (const SweepRow* row : rows) {
+        std::string text = CellText(row->values[column]);
+        if (!text.empty()) {
+            return text;
+        }
+    }
+    return CellText(rows.front()->values[column]);
+}
+
+} // namespace
+
 std::optional<SweepDesign> DesignOfRows(const SweepTable& table) {
     const std::vector<SweepColumn>& columns = table.columns;
     if (table.rows.empty() || columns.size() < 2) {
@@ -962,8 +978,7 @@ std::optional<SweepDesign> DesignOfRows(const SweepTable& table) {
             }
         }
         for (std::size_t c = 2 + axes; c < seedColumn && valid; ++c) {
-            valid = SetStudyParameter(design.base, columns[c].name,
-                                      CellText(rows.front()->values[c]), nullptr);
+            valid = SetStudyParameter(design.base, columns[c].name, BaseText(rows, c), nullptr);
         }
         design.base.seed = *seed;
         // The columns depend on the axes' names alone: most counts end here, before the values.
@@ -974,7 +989,8 @@ std::optional<SweepDesign> DesignOfRows(const SweepTable& table) {
             std::set<std::string> seen;
             for (const SweepRow* row : rows) {
                 std::string text = CellText(row->values[2 + a]);
-                if (seen.insert(text).second) {
+                // Empty: a field the row does not have, not one of the axis's values.
+                if (!text.empty() && seen.insert(text).second) {
                     design.axes[a].values.push_back(std::move(text));
                 }
             }

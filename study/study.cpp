@@ -57,6 +57,21 @@ ObservedFigures* StudyResult::Observed(std::string_view name) {
     return const_cast<ObservedFigures*>(std::as_const(*this).Observed(name));
 }
 
+std::vector<ExtraField> DeclaredFields(const StudySetup& setup) {
+    std::vector<ExtraField> fields = TradingFields();
+    if (const Rule* rule = FindRule(setup.rule)) {
+        for (ExtraField& field : rule->ExtraFields()) {
+            fields.push_back(std::move(field));
+        }
+    }
+    if (const PriceModel* model = FindPriceModel(setup.model)) {
+        for (ExtraField& field : model->ExtraFields()) {
+            fields.push_back(std::move(field));
+        }
+    }
+    return fields;
+}
+
 std::string StudyProblem(const StudySetup& setup) {
     const Rule* rule = FindRule(setup.rule);
     if (rule == nullptr) {
@@ -67,13 +82,7 @@ std::string StudyProblem(const StudySetup& setup) {
         return "model: choose " + Choices(PriceModels());
     }
     // Every extra field held belongs to the rule or the model and holds text it accepts.
-    std::vector<ExtraField> fields = TradingFields();
-    for (ExtraField& field : rule->ExtraFields()) {
-        fields.push_back(std::move(field));
-    }
-    for (ExtraField& field : model->ExtraFields()) {
-        fields.push_back(std::move(field));
-    }
+    const std::vector<ExtraField> fields = DeclaredFields(setup);
     for (const auto& [name, text] : setup.extras) {
         const std::string& wanted = name; // a lambda may not capture a structured binding here
         const auto field = std::find_if(fields.begin(), fields.end(),

@@ -152,8 +152,12 @@ struct StudyResult {
     ObservedFigures* Observed(std::string_view name);
 };
 
+/// The extra fields a study of the setup's rule and model has: every study's trading fields, the
+/// rule's, then the model's (none of an unknown rule or model).
+std::vector<ExtraField> DeclaredFields(const StudySetup& setup);
+
 /// Empty when the study can be run, otherwise what is wrong with it (the rule's, the model's
-/// or the grid's refusal).
+/// or the grid's refusal; an extra field held that DeclaredFields has not).
 std::string StudyProblem(const StudySetup& setup);
 
 /// The thread count RunStudy uses for `requested` (0: by the work).

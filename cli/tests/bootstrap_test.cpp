@@ -41,13 +41,23 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
+// The cells of a CSV line; a quoted cell ("3,5") without its quotes.
 std::vector<std::string> Cells(const std::string& line) {
-    std::vector<std::string> cells;
-    std::size_t start = 0;
-    for (std::size_t end; (end = line.find(',', start)) != std::string::npos; start = end + 1) {
-        cells.push_back(line.substr(start, end - start));
+    std::vector<std::string> cells(1);
+    bool quoted = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (c == '"' && quoted && i + 1 < line.size() && line[i + 1] == '"') {
+            cells.back() += '"';
+            ++i;
+        } else if (c == '"') {
+            quoted = !quoted;
+        } else if (c == ',' && !quoted) {
+            cells.emplace_back();
+        } else {
+            cells.back() += c;
+        }
     }
-    cells.push_back(line.substr(start));
     return cells;
 }
 
@@ -86,6 +96,8 @@ TEST(BootstrapCli, RefusalsNameTheOption) {
     const TempDir dir;
     const std::string source = WriteSource(dir);
     const std::string missing = dir / "none.csv";
+    const std::string zero = dir / "zero.csv";
+    std::ofstream(zero, std::ios::binary) << "close\n4\n2\n0\n1\n";
     struct Case {
         std::vector<std::string> args;
         std::string err;
@@ -102,6 +114,13 @@ TEST(BootstrapCli, RefusalsNameTheOption) {
          "--column: " + source + " has no column \"open\"; its header names date, close\n"},
         {{"--generator", "counter", "--source", source, "--source-block-length", "0"},
          "--source-block-length: enter a number of 1 or more (the mean block length in steps)\n"},
+        {{"--generator", "counter", "--source", zero, "--bootstrap-of", "geometric"},
+         "--source: " + zero +
+             " holds a price of 0 or below (0, price 3 of the file); --bootstrap-of geometric "
+             "resamples log differences and takes the logarithm of every price, so each must be "
+             "above 0\n"},
+        {{"--generator", "counter", "--source", source, "--bootstrap-of", "log"},
+         "--bootstrap-of: choose additive (price differences) or geometric (log differences)\n"},
     };
     for (const Case& c : cases) {
         for (const char* command : {"sample", "sweep"}) {
@@ -164,6 +183,89 @@ TEST(BootstrapCli, SweepRowsVaryTheBlockLength) {
     }
     EXPECT_NE(Cells(lines[1])[column("base_income_mean")],
               Cells(lines[3])[column("base_income_mean")]);
+}
+
+// Rules and models varied side by side with each one's fields given: each row is the sample of
+// its own rule, model and fields, the cells of the fields it does not have are empty, a cut file
+// resumes to the same file, and a field of no row is refused naming it (sample keeps refusing a
+// field of another rule or model).
+TEST(BootstrapCli, SweepRowsOfOtherModelsAndRulesDropTheirFields) {
+    const TempDir dir;
+    const std::string source = WriteSource(dir);
+    const std::string out = dir / "rows.csv";
+    const std::vector<std::string> sweep = {"sweep",
+                                            "--vary",
+                                            "rule=ttest,ma-cross",
+                                            "--vary",
+                                            "model=additive,bootstrap",
+                                            "--source",
+                                            source,
+                                            "--fast",
+                                            "3,5",
+                                            "--generator",
+                                            "counter",
+                                            "--seed",
+                                            "4",
+                                            "--sample-volume",
+                                            "20",
+                                            "--length",
+                                            "120",
+                                            "--out",
+                                            out};
+    const Result run = Tool(sweep);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string whole = test::ReadFile(out);
+    const std::vector<std::string> lines = Lines(whole);
+    ASSERT_EQ(lines.size(), 5u);
+    const std::vector<std::string> header = Cells(lines[0]);
+    const auto column = [&](const std::string& name) {
+        return static_cast<std::size_t>(std::find(header.begin(), header.end(), name) -
+                                        header.begin());
+    };
+    ASSERT_LT(column("fast"), header.size());
+    ASSERT_LT(column("source"), header.size());
+    for (std::size_t r = 1; r < lines.size(); ++r) {
+        const std::vector<std::string> row = Cells(lines[r]);
+        ASSERT_EQ(row.size(), header.size());
+        const std::string rule = row[column("rule")];
+        const std::string model = row[column("model")];
+        EXPECT_EQ(row[column("fast")], rule == "ma-cross" ? "3,5" : "") << r;
+        EXPECT_EQ(row[column("source")], model == "bootstrap" ? source : "") << r;
+        std::vector<std::string> sample = {
+            "sample",  "--rule",   rule,  "--model",         model, "--seed", "4", "--generator",
+            "counter", "--length", "120", "--sample-volume", "20",  "--json"};
+        if (rule == "ma-cross") {
+            sample.insert(sample.end(), {"--fast", "3,5"});
+        }
+        if (model == "bootstrap") {
+            sample.insert(sample.end(), {"--source", source});
+        }
+        const Result alone = Tool(sample);
+        ASSERT_EQ(alone.status, 0) << alone.err;
+        const Json json = Json::parse(alone.out);
+        EXPECT_EQ(std::stod(row[column("base_income_mean")]),
+                  json["base"]["income"]["mean"].get<double>())
+            << rule << " " << model;
+        EXPECT_EQ(std::stod(row[column("test_drawdown_max")]),
+                  json["test"]["drawdown"]["max"].get<double>())
+            << rule << " " << model;
+    }
+    // Cut after its second row, the file is resumed to the whole one.
+    std::ofstream(out, std::ios::binary | std::ios::trunc)
+        << lines[0] + "\n" + lines[1] + "\n" + lines[2] + "\n";
+    const Result resumed = Tool(sweep);
+    ASSERT_EQ(resumed.status, 0) << resumed.err;
+    EXPECT_EQ(test::ReadFile(out), whole);
+
+    const Result stray = Tool({"sweep", "--vary", "model=additive,garch", "--source", source,
+                               "--generator", "counter", "--out=-"});
+    EXPECT_EQ(stray.status, 2);
+    EXPECT_EQ(stray.err, "--source: not a field of rule ttest or any of the models additive, "
+                         "garch\n");
+    EXPECT_EQ(stray.out, "");
+    const Result single = Tool({"sample", "--fast", "3,5"});
+    EXPECT_EQ(single.status, 2);
+    EXPECT_EQ(single.err, "fast: not a field of rule ttest or model additive\n");
 }
 
 } // namespace

@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -12,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "research/sweep.h"
+#include "research/sweep_plot.h"
 #include "study/rule.h"
 #include "study/study.h"
 #include "tests/extensions/span_rule.h"
@@ -56,6 +60,18 @@ std::vector<std::string> Names(const std::vector<SweepColumn>& columns) {
 
 std::size_t IndexOf(const std::vector<std::string>& names, const std::string& name) {
     return static_cast<std::size_t>(std::find(names.begin(), names.end(), name) - names.begin());
+}
+
+// Cells alike to the bit (NaN cells alike too).
+bool SameCell(const SweepValue& a, const SweepValue& b) {
+    if (a.index() != b.index()) {
+        return false;
+    }
+    if (const auto* real = std::get_if<double>(&a)) {
+        return std::bit_cast<std::uint64_t>(*real) ==
+               std::bit_cast<std::uint64_t>(std::get<double>(b));
+    }
+    return a == b;
 }
 
 TEST(SweepRuleAndModel, TheDefaultsLeaveColumnsAndIdAsTheyWere) {
@@ -164,7 +180,7 @@ TEST(SweepRuleAndModel, TheFieldsARuleAddsAreParametersOfItsStudiesAlone) {
     // The rules' fields, this test's among them, then the models'.
     const std::vector<std::string> variable = SweepParameterNames();
     EXPECT_NE(std::find(variable.begin(), variable.end(), "span"), variable.end());
-    EXPECT_EQ(variable.back(), "source_block_length");
+    EXPECT_EQ(variable.back(), "bootstrap_of");
 
     // Held by a study of another rule: refused, naming the field.
     SweepDesign stray = plain;
@@ -200,16 +216,182 @@ TEST(SweepRuleAndModel, TheFieldsARuleAddsAreParametersOfItsStudiesAlone) {
     EXPECT_NE(SweepId(based), unset);
 }
 
-// Cells alike to the bit (NaN cells alike too).
-bool SameCell(const SweepValue& a, const SweepValue& b) {
-    if (a.index() != b.index()) {
-        return false;
+// A price file of this test's own for the bootstrap model, removed when the program ends.
+const std::string& SourceFile() {
+    struct File {
+        File() {
+            path = ::testing::TempDir() + "sweep-rule-source-" +
+                   std::to_string(std::bit_cast<std::uintptr_t>(this)) + ".csv";
+            std::ofstream out(path, std::ios::binary);
+            out << "close\n";
+            double price = 10.7;
+            for (int i = 0; i < 200; ++i) {
+                out << price << "\n";
+                price += (i * 7919 % 11 - 5) * 0.03;
+            }
+        }
+        ~File() { std::remove(path.c_str()); }
+        std::string path;
+    };
+    static const File file;
+    return file.path;
+}
+
+// The study a row of `design` would be alone: its rule and model named in the base, with only
+// the fields they have, and the row's seed; no axes.
+SweepDesign Alone(const SweepDesign& design, std::int64_t row) {
+    SweepDesign alone = design;
+    alone.axes.clear();
+    alone.base = SweepPointAt(design, row).study;
+    return alone;
+}
+
+// Rules and models varied side by side, each with its own fields given: a row drops the fields
+// its rule and model do not have, leaves their cells empty, and is the study of its own fields
+// run alone; the table of such rows tells its design again and resumes; a field of no row is
+// refused, naming it, and a single study still refuses a field of another rule or model.
+TEST(SweepRuleAndModel, ARowDropsTheFieldsOfOtherRulesAndModels) {
+    SweepDesign design = Small();
+    design.axes = {Axis("rule", "ttest,ma-cross"), Axis("model", "additive,bootstrap")};
+    ASSERT_TRUE(SetStudyParameter(design.base, "fast", "3,5", nullptr));
+    ASSERT_TRUE(SetStudyParameter(design.base, "slow", "10,20", nullptr));
+    ASSERT_TRUE(SetStudyParameter(design.base, "source", SourceFile(), nullptr));
+    ASSERT_EQ(CheckSweep(design), "");
+    const std::vector<std::string> names = Names(SweepColumns(design));
+    const std::size_t fast = IndexOf(names, "fast");
+    const std::size_t source = IndexOf(names, "source");
+    ASSERT_LT(fast, names.size());
+    ASSERT_LT(source, names.size());
+    const std::size_t replicate = IndexOf(names, "replicate");
+    ASSERT_EQ(RowCount(design), 4);
+    SweepTable table{SweepColumns(design), {}};
+    for (std::int64_t r = 0; r < 4; ++r) {
+        const SweepPoint point = SweepPointAt(design, r);
+        const bool cross = point.study.rule == "ma-cross";
+        const bool bootstrap = point.study.model == "bootstrap";
+        SCOPED_TRACE(point.study.rule + " " + point.study.model);
+        std::map<std::string, std::string> own;
+        if (cross) {
+            own = {{"fast", "3,5"}, {"slow", "10,20"}};
+        }
+        if (bootstrap) {
+            own["source"] = SourceFile();
+        }
+        EXPECT_EQ(point.study.extras, own);
+        EXPECT_EQ(StudyProblem(point.study), "");
+        const SweepRow row = RunSweepRow(design, r);
+        ASSERT_EQ(row.values.size(), names.size());
+        EXPECT_EQ(std::get<std::string>(row.values[fast]), cross ? "3,5" : "");
+        EXPECT_EQ(std::get<std::string>(row.values[source]), bootstrap ? SourceFile() : "");
+        // The figures are those of the row's own study run alone, under their names.
+        const SweepDesign alone = Alone(design, r);
+        ASSERT_EQ(CheckSweep(alone), "");
+        const std::vector<std::string> aloneNames = Names(SweepColumns(alone));
+        const SweepRow single = RunSweepRow(alone, 0);
+        EXPECT_TRUE(SameCell(row.values[IndexOf(names, "seed")],
+                             single.values[IndexOf(aloneNames, "seed")]));
+        for (std::size_t c = replicate + 1; c < names.size(); ++c) {
+            const std::size_t a = IndexOf(aloneNames, names[c]);
+            ASSERT_LT(a, aloneNames.size()) << names[c];
+            EXPECT_TRUE(SameCell(row.values[c], single.values[a])) << names[c];
+        }
+        table.rows.push_back(row);
     }
-    if (const auto* real = std::get_if<double>(&a)) {
-        return std::bit_cast<std::uint64_t>(*real) ==
-               std::bit_cast<std::uint64_t>(std::get<double>(b));
+    // The rules' figures differ, and so do the models'.
+    const std::size_t mean = IndexOf(names, "base_income_mean");
+    EXPECT_FALSE(SameCell(table.rows[0].values[mean], table.rows[1].values[mean]));
+    EXPECT_FALSE(SameCell(table.rows[0].values[mean], table.rows[2].values[mean]));
+
+    // Written, read back and resumed: the same design and id, nothing missing, a row taken out
+    // missing again; the picture varies the rule and the model, not the fields' columns.
+    for (const SweepFormat format : {SweepFormat::Csv, SweepFormat::Json}) {
+        std::string error;
+        const std::optional<ParsedTable> parsed =
+            ParseTable(FormatTable(table, format), format, &error);
+        ASSERT_TRUE(parsed.has_value()) << error;
+        EXPECT_EQ(parsed->table, table);
+        const std::optional<SweepDesign> found = DesignOfRows(parsed->table);
+        ASSERT_TRUE(found.has_value());
+        EXPECT_EQ(SweepId(*found), SweepId(design));
+        EXPECT_EQ(found->base.extras, design.base.extras);
+        EXPECT_EQ(MissingRows(design, {1, 1}, parsed->table, &error), std::vector<std::int64_t>{})
+            << error;
+        SweepTable part = parsed->table;
+        part.rows.erase(part.rows.begin() + 1);
+        EXPECT_EQ(MissingRows(design, {1, 1}, part, &error), std::vector<std::int64_t>{1}) << error;
     }
-    return a == b;
+    EXPECT_EQ(VariedColumns(table), (std::vector<std::string>{"rule", "model"}));
+
+    // An axis of a rule's field: the rows of the other rule leave it empty, and are the same
+    // study for each of its values; the design is found again from the rows.
+    SweepDesign varied = Small();
+    varied.axes = {Axis("rule", "ttest,ma-cross"), Axis("fast", "3,5")};
+    ASSERT_TRUE(SetStudyParameter(varied.base, "slow", "20,30", nullptr));
+    ASSERT_EQ(CheckSweep(varied), "");
+    SweepTable rows{SweepColumns(varied), {}};
+    for (std::int64_t r = 0; r < RowCount(varied); ++r) {
+        rows.rows.push_back(RunSweepRow(varied, r));
+    }
+    EXPECT_EQ(std::get<std::string>(rows.rows[0].values[3]), "");
+    EXPECT_EQ(std::get<std::string>(rows.rows[1].values[3]), "");
+    EXPECT_EQ(std::get<std::string>(rows.rows[3].values[3]), "5");
+    EXPECT_TRUE(std::equal(rows.rows[0].values.begin() + 2, rows.rows[0].values.end(),
+                           rows.rows[1].values.begin() + 2, SameCell));
+    EXPECT_FALSE(std::equal(rows.rows[2].values.begin() + 4, rows.rows[2].values.end(),
+                            rows.rows[3].values.begin() + 4, SameCell));
+    const std::optional<SweepDesign> found = DesignOfRows(rows);
+    ASSERT_TRUE(found.has_value());
+    std::string plotError;
+    const std::optional<SweepPlotData> plot = MakeSweepPlot(rows, &plotError);
+    ASSERT_TRUE(plot.has_value()) << plotError;
+    EXPECT_EQ(plot->xName, "rule");
+    EXPECT_EQ(plot->lineName, "fast");
+    EXPECT_EQ(plot->lineLabels, (std::vector<std::string>{kNotUsedLabel, "3", "5"}));
+    ASSERT_EQ(plot->panels.front().lines.size(), 3u);
+    EXPECT_EQ(plot->panels.front().lines[0].label, kNotUsedLabel);
+    EXPECT_EQ(plot->panels.front().lines[0].points.size(), 1u);
+    EXPECT_EQ(plot->panels.front().lines[0].points[0].n, 2);
+    EXPECT_EQ(found->axes, varied.axes);
+    EXPECT_EQ(SweepId(*found), SweepId(varied));
+
+    // A field of no row's rule or model is refused, naming it, before and beside the others.
+    struct Refused {
+        std::vector<SweepAxis> axes;
+        std::map<std::string, std::string> base;
+        std::string message;
+    };
+    const Refused refused[] = {
+        {{Axis("rule", "ttest,momentum")},
+         {{"fast", "3"}},
+         "fast: not a field of any of the rules ttest, momentum or model additive"},
+        {{Axis("model", "additive,garch")},
+         {{"source", SourceFile()}},
+         "source: not a field of rule ttest or any of the models additive, garch"},
+        {{Axis("rule", "ttest,ma-cross"), Axis("model", "additive,geometric")},
+         {{"slow", "10,20"}, {"source_block_length", "5"}},
+         "source_block_length: not a field of any of the rules ttest, ma-cross or any of the "
+         "models additive, geometric"},
+        {{Axis("model", "additive,geometric"), Axis("garch_a", "0.1,0.2")},
+         {},
+         "garch_a: not a field of rule ttest or any of the models additive, geometric"},
+        // A row's own field is checked as its study checks it.
+        {{Axis("model", "additive,bootstrap")},
+         {{"source", SourceFile() + ".none"}},
+         "--source: " + SourceFile() + ".none cannot be read"},
+    };
+    for (const Refused& c : refused) {
+        SweepDesign bad = Small();
+        bad.axes = c.axes;
+        bad.base.extras = c.base;
+        const std::string problem = CheckSweep(bad);
+        EXPECT_EQ(problem.rfind(c.message, 0), 0u) << problem;
+    }
+    // A single study, as sample, backtest and Python run it, keeps refusing them.
+    StudySetup single = Small().base;
+    single.extras = {{"fast", "3,5"}};
+    EXPECT_EQ(StudyProblem(single), "fast: not a field of rule ttest or model additive");
+    single.extras = {{"source", SourceFile()}};
+    EXPECT_EQ(StudyProblem(single), "source: not a field of rule ttest or model additive");
 }
 
 // The toy observer of tests/extensions/toy_observer.cpp, named by a design: its declared figures

@@ -20,13 +20,20 @@ constexpr const char* kDefaultBlockLength = "20";
 // The source needs one step at least.
 constexpr int kMinSourcePrices = 2;
 
+constexpr const char* kAdditiveForm = "additive";
+constexpr const char* kGeometricForm = "geometric";
+
 const char* const kCounterOnly =
     "--generator: the bootstrap model draws from the counter generator; give --generator counter";
 
-// What every maker of a study shares: the source's steps.
+// What every maker of a study shares: the source's steps, differences or log differences.
 struct SourceSteps {
     std::vector<double> steps;
 };
+
+bool Geometric(const StudySetup& setup) {
+    return setup.Extra(kBootstrapOfField, kAdditiveForm) == kGeometricForm;
+}
 
 std::optional<double> Number(std::string_view text) {
     const std::optional<double> value = number_text::ParseDouble(TrimBlanks(text));
@@ -63,7 +70,31 @@ std::string SetupProblem(const StudySetup& setup) {
     return {};
 }
 
-std::shared_ptr<const SourceSteps> LoadSteps(const StudySetup& setup) {
+// Empty, or why the read prices cannot be resampled in the study's form: the geometric one takes
+// the logarithm of every price, so each must be above 0.
+std::string PricesProblem(const StudySetup& setup, const std::vector<double>& prices) {
+    if (!Geometric(setup)) {
+        return {};
+    }
+    for (std::size_t i = 0; i < prices.size(); ++i) {
+        if (!(prices[i] > 0.0)) {
+            return "--source: " + setup.Extra(kSourceField, "") + " holds a price of 0 or below (" +
+                   FormatShortest(prices[i]) + ", price " + std::to_string(i + 1) +
+                   " of the file); --bootstrap-of geometric resamples log differences and takes "
+                   "the logarithm of every price, so each must be above 0";
+        }
+    }
+    return {};
+}
+
+// Step j of the source in the study's form: p_(j+1) - p_j, or ln p_(j+1) - ln p_j.
+double SourceStep(const std::vector<double>& prices, std::size_t j, bool geometric) {
+    return geometric ? std::log(prices[j + 1]) - std::log(prices[j]) : prices[j + 1] - prices[j];
+}
+
+// The source's prices, checked for the study's form; throws std::invalid_argument with the
+// refusal.
+std::vector<double> LoadPrices(const StudySetup& setup) {
     if (std::string problem = SetupProblem(setup); !problem.empty()) {
         throw std::invalid_argument(problem);
     }
@@ -71,11 +102,19 @@ std::shared_ptr<const SourceSteps> LoadSteps(const StudySetup& setup) {
     if (!file) {
         throw std::invalid_argument(file.error());
     }
+    if (std::string problem = PricesProblem(setup, file->prices); !problem.empty()) {
+        throw std::invalid_argument(problem);
+    }
+    return std::move(file->prices);
+}
+
+std::shared_ptr<const SourceSteps> LoadSteps(const StudySetup& setup) {
+    const std::vector<double> prices = LoadPrices(setup);
+    const bool geometric = Geometric(setup);
     auto source = std::make_shared<SourceSteps>();
-    const std::vector<double>& prices = file->prices;
     source->steps.resize(prices.size() - 1);
     for (std::size_t j = 0; j + 1 < prices.size(); ++j) {
-        source->steps[j] = prices[j + 1] - prices[j];
+        source->steps[j] = SourceStep(prices, j, geometric);
     }
     return source;
 }
@@ -91,6 +130,7 @@ public:
     BootstrapMaker(const StudySetup& setup, double startPrice,
                    std::shared_ptr<const SourceSteps> source)
         : source_(std::move(source)), N_(setup.sim.m_nLength), start_(startPrice),
+          geometric_(Geometric(setup)), logStart_(geometric_ ? std::log(startPrice) : 0.0),
           blockLength_(BlockLengthOf(setup)), lambda_(setup.sim.m_dLambda),
           angleAverage_(setup.sim.m_dAngleAverage), angleVariation_(setup.sim.m_dAngleVariation),
           trend_(TrendAsked(setup)), indices_(Size()), noise_(Size()), trendPath_(Size(), 0.0) {}
@@ -110,7 +150,15 @@ public:
             GenCounterTrend(source.seed, source.pair, source.side, lambda_, angleAverage_,
                             angleVariation_, N_, trendPath_.data());
         }
-        MakePrice(noise_.data(), trendPath_.data(), N_, start_, prices);
+        if (geometric_) {
+            // As the geometric model makes its prices from its components: never cut.
+            for (int i = 0; i <= N_; ++i) {
+                prices[i] = std::exp((logStart_ + noise_[static_cast<std::size_t>(i)]) +
+                                     trendPath_[static_cast<std::size_t>(i)]);
+            }
+        } else {
+            MakePrice(noise_.data(), trendPath_.data(), N_, start_, prices);
+        }
     }
 
 private:
@@ -119,6 +167,8 @@ private:
     std::shared_ptr<const SourceSteps> source_;
     int N_;
     double start_;
+    bool geometric_;
+    double logStart_;
     double blockLength_;
     double lambda_, angleAverage_, angleVariation_;
     bool trend_;
@@ -131,8 +181,9 @@ public:
     std::string_view Name() const override { return kBootstrapModelName; }
     std::string_view Help() const override {
         return "a stationary-bootstrap resample of the steps of a price series of your own "
-               "(--source), in its price units, plus the piecewise-linear trend, cut at zero; "
-               "draws from the counter generator";
+               "(--source) plus the piecewise-linear trend: its differences in its price units, "
+               "cut at zero, or with --bootstrap-of geometric its log differences on the "
+               "logarithm of the price, never cut; draws from the counter generator";
     }
     std::vector<const FieldEntry*> Fields() const override {
         return {&FieldOf(&SimParams::m_dLambda), &FieldOf(&SimParams::m_dAngleAverage),
@@ -151,6 +202,14 @@ public:
             *canonical = FormatShortest(*value);
             return std::string();
         };
+        const auto form = [](std::string_view text, std::string* canonical) -> std::string {
+            const std::string_view word = TrimBlanks(text);
+            if (word != kAdditiveForm && word != kGeometricForm) {
+                return "choose additive (price differences) or geometric (log differences)";
+            }
+            *canonical = std::string(word);
+            return {};
+        };
         return {
             {kSourceField, "--source", "FILE",
              "Bootstrap model: the price file whose steps are resampled (CSV with a header or "
@@ -165,6 +224,12 @@ public:
              "Bootstrap model: the mean block length of the resample, in steps, a number of 1 "
              "or more (a block ends after each step with probability 1/L)",
              kDefaultBlockLength, blockLength},
+            {kBootstrapOfField, "--bootstrap-of", "additive|geometric",
+             "Bootstrap model: the steps resampled, the differences p(j+1) - p(j) of --source in "
+             "its price units (additive: cut at zero) or its log differences ln p(j+1) - ln p(j) "
+             "summed on the logarithm of the start price, the trend's slopes then in log units "
+             "(geometric: price = exp, never cut; every source price above 0)",
+             kAdditiveForm, form},
         };
     }
     std::string Problem(const StudySetup& setup) const override {
@@ -172,7 +237,7 @@ public:
             return problem;
         }
         const Result<PriceFile> file = ReadSource(setup);
-        return file ? std::string() : file.error();
+        return file ? PricesProblem(setup, file->prices) : file.error();
     }
     std::shared_ptr<const void> Prepare(const StudySetup& setup) const override {
         return LoadSteps(setup);
@@ -190,17 +255,19 @@ public:
         }
         return std::make_unique<BootstrapMaker>(setup, startPrice, std::move(source));
     }
-    // One draw at a time, the running sum and the cut step by step.
+    // One draw at a time; each step taken from the source's prices where it is used, the
+    // running sum and the cut (additive) or the exponential (geometric) step by step.
     void GenerateLiteral(const StudySetup& setup, double startPrice, const SeriesSource& source,
                          double* prices) const override {
         if (source.stream != nullptr) {
             throw std::invalid_argument(kCounterOnly);
         }
-        const std::shared_ptr<const SourceSteps> steps = LoadSteps(setup);
+        const std::vector<double> file = LoadPrices(setup);
+        const bool geometric = Geometric(setup);
         const int N = setup.sim.m_nLength;
         std::vector<int> indices(static_cast<std::size_t>(N) + 1);
         BootstrapIndicesLiteral(source.seed, source.pair, source.side,
-                                static_cast<int>(steps->steps.size()), BlockLengthOf(setup), N,
+                                static_cast<int>(file.size() - 1), BlockLengthOf(setup), N,
                                 indices.data());
         std::vector<double> trend(static_cast<std::size_t>(N) + 1, 0.0);
         if (TrendAsked(setup)) {
@@ -211,7 +278,16 @@ public:
         double noise = 0.0;
         for (int i = 0; i <= N; ++i) {
             if (i > 0) {
-                noise = steps->steps[static_cast<std::size_t>(indices[i - 1])] + noise;
+                const auto j = static_cast<std::size_t>(indices[i - 1]);
+                const double step =
+                    geometric ? std::log(file[j + 1]) - std::log(file[j]) : file[j + 1] - file[j];
+                noise = step + noise;
+            }
+            if (geometric) {
+                const double x =
+                    (std::log(startPrice) + noise) + trend[static_cast<std::size_t>(i)];
+                prices[i] = std::exp(x);
+                continue;
             }
             const double a = (startPrice + noise) + trend[static_cast<std::size_t>(i)];
             if (a < 0.0) {

@@ -8,6 +8,11 @@
 // from M - 1 to 0. So a block's length is geometric with mean L, and a series is a function of
 // (seed, pair, side) and the source alone. noise[t] = d_(j_t) + noise[t - 1], and the price is
 // made from the noise and the trend as the additive model makes it, cut at zero.
+//
+// With `bootstrap_of` geometric the steps are the log differences d_j = ln p_(j+1) - ln p_j
+// (every source price above 0), drawn by the same indices, and the series is made as the
+// geometric model makes its own: x[i] = (ln start + noise[i]) + trend[i], the trend's slopes in
+// log units, price[i] = exp(x[i]), never cut.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +27,7 @@ namespace zorvane::models {
 inline constexpr const char* kSourceField = "source";
 inline constexpr const char* kColumnField = "column";
 inline constexpr const char* kBlockLengthField = "source_block_length";
+inline constexpr const char* kBootstrapOfField = "bootstrap_of";
 inline constexpr const char* kBootstrapModelName = "bootstrap";
 
 /// The step indices j_1 .. j_N of series (seed, pair, side) over a source of `steps` steps with

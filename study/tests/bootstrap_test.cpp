@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -12,6 +13,7 @@
 #include <system_error>
 #include <vector>
 
+#include "core/number_text.h"
 #include "study/models/bootstrap.h"
 #include "study/price_model.h"
 #include "study/sample.h"
@@ -208,6 +210,85 @@ TEST(BootstrapModelTest, SeriesHoldOnlyTheSourceSteps) {
     EXPECT_NE(withTrend, Series(*maker, setup.seed, 3, kBaseSide, N));
 }
 
+// A CSV of falling prices whose M log differences are -0.01, -0.02, ..., -0.01 M: every log
+// step tells its place in the source, and a walk of them falls far below any cut at zero.
+std::string FallingPrices(int steps) {
+    std::string text = "date,close\n";
+    double price = 50.0;
+    for (int j = 0; j <= steps; ++j) {
+        char number[64];
+        std::snprintf(number, sizeof number, "%.17g", price);
+        text += "d" + std::to_string(j) + "," + number + "\n";
+        price *= std::exp(-0.01 * (j + 1));
+    }
+    return text;
+}
+
+// The geometric form: every log step of a series is a log step of the source, taken at the
+// additive form's indices (the draws do not depend on the form); prices stay above 0 where the
+// additive form of the same source is cut; the maker's series are the literal version's; and the
+// trend is read in log units as the geometric model reads it.
+TEST(BootstrapModelTest, GeometricSeriesHoldOnlyTheSourceLogSteps) {
+    const Folder folder;
+    constexpr int kSteps = 83;
+    StudySetup setup = BootstrapSetup(folder.Write("fall.csv", FallingPrices(kSteps)));
+    const StudySetup additive = setup;
+    setup.extras[models::kBootstrapOfField] = "geometric";
+    ASSERT_EQ(StudyProblem(setup), "");
+    const int N = setup.sim.m_nLength;
+    const auto maker = Bootstrap().NewMaker(setup, kSampleStartPrice);
+    const auto cutMaker = Bootstrap().NewMaker(additive, kSampleStartPrice);
+    for (const double L : {1.0, 20.0}) {
+        setup.extras[models::kBlockLengthField] = FormatShortest(L);
+        const auto lengthMaker = Bootstrap().NewMaker(setup, kSampleStartPrice);
+        for (std::uint32_t pair : {0u, 7u}) {
+            for (std::uint32_t side : {kBaseSide, kTestSide}) {
+                const std::vector<double> prices = Series(*lengthMaker, setup.seed, pair, side, N);
+                std::vector<double> literal(prices.size());
+                SeriesSource source;
+                source.seed = static_cast<std::uint64_t>(setup.seed);
+                source.pair = pair;
+                source.side = side;
+                Bootstrap().GenerateLiteral(setup, kSampleStartPrice, source, literal.data());
+                EXPECT_EQ(prices, literal);
+                std::vector<int> indices(static_cast<std::size_t>(N));
+                BootstrapIndices(source.seed, pair, side, kSteps, L, N, indices.data());
+                EXPECT_NEAR(prices[0], kSampleStartPrice, 1e-12);
+                for (int t = 1; t <= N; ++t) {
+                    ASSERT_GT(prices[t], 0.0) << t;
+                    const double step = std::log(prices[t]) - std::log(prices[t - 1]);
+                    const double place = -step / 0.01;
+                    ASSERT_NEAR(place, std::round(place), 1e-6) << t;
+                    ASSERT_EQ(std::round(place), indices[static_cast<std::size_t>(t - 1)] + 1.0)
+                        << t;
+                }
+            }
+        }
+    }
+    // The same draws in the additive form walk the prices' differences and are cut at zero.
+    const std::vector<double> cut = Series(*cutMaker, setup.seed, 0, kBaseSide, N);
+    EXPECT_EQ(cut[static_cast<std::size_t>(N)], 0.0);
+    EXPECT_GT(Series(*maker, setup.seed, 0, kBaseSide, N)[static_cast<std::size_t>(N)], 0.0);
+
+    // A constant source has log steps of 0: with a trend the series is the geometric model's
+    // without noise, bit for bit.
+    StudySetup flat = BootstrapSetup(folder.Write("flat.csv", "close\n7\n7\n7\n"));
+    flat.extras[models::kBootstrapOfField] = "geometric";
+    flat.sim.m_dAngleAverage = 0.002;
+    flat.sim.m_dAngleVariation = 0.01;
+    StudySetup walk = flat;
+    walk.model = "geometric";
+    walk.extras.clear();
+    walk.sim.m_dNoise = 0.0;
+    const auto flatMaker = Bootstrap().NewMaker(flat, kSampleStartPrice);
+    const auto walkMaker = FindPriceModel("geometric")->NewMaker(walk, kSampleStartPrice);
+    for (std::uint32_t pair : {0u, 5u}) {
+        const std::vector<double> trended = Series(*flatMaker, 17, pair, kTestSide, N);
+        EXPECT_EQ(trended, Series(*walkMaker, 17, pair, kTestSide, N));
+        EXPECT_NE(trended[static_cast<std::size_t>(N)], trended[0]);
+    }
+}
+
 // A series is a function of (seed, pair, side): the same from any maker in any order, another
 // for another pair, side or seed; a maker keeps what Prepare read (the file may go); and a study
 // gives the same results on any thread count.
@@ -262,6 +343,7 @@ TEST(BootstrapModelTest, RefusesWhatItCannotResample) {
     const std::string good = folder.Write("good.csv", CountingPrices(30));
     const std::string one = folder.Write("one.csv", "close\n12.5\n");
     const std::string negative = folder.Write("neg.csv", "close\n12.5\n-1\n3\n");
+    const std::string zero = folder.Write("zero.csv", "close\n12.5\n0\n3\n");
     const std::string plain = folder.Write("plain.txt", "10\n11\n10.5\n");
     const std::string missing = folder.Path("none.csv");
     struct Case {
@@ -322,6 +404,19 @@ TEST(BootstrapModelTest, RefusesWhatItCannotResample) {
          GeneratorKind::Counter,
          "--source-block-length: enter a number of 1 or more"},
         {"no source", "", {}, GeneratorKind::Counter, "--source: give the file of prices"},
+        {"a price of 0 for log differences",
+         zero,
+         {{"bootstrap_of", "geometric"}},
+         GeneratorKind::Counter,
+         "--source: " + zero +
+             " holds a price of 0 or below (0, price 2 of the file); --bootstrap-of geometric "
+             "resamples log differences and takes the logarithm of every price, so each must be "
+             "above 0"},
+        {"another form",
+         good,
+         {{"bootstrap_of", "log"}},
+         GeneratorKind::Counter,
+         "--bootstrap-of: choose additive (price differences) or geometric (log differences)"},
         {"classic generator",
          good,
          {},
@@ -354,6 +449,10 @@ TEST(BootstrapModelTest, RefusesWhatItCannotResample) {
     EXPECT_EQ(StudyProblem(two), "");
     EXPECT_TRUE(RunStudy(two).Done());
     EXPECT_EQ(StudyProblem(BootstrapSetup(plain)), "");
+    // A price of 0 has a difference: the additive form takes it.
+    StudySetup zeroAdditive = BootstrapSetup(zero);
+    zeroAdditive.extras["bootstrap_of"] = "additive";
+    EXPECT_EQ(StudyProblem(zeroAdditive), "");
 }
 
 } // namespace

@@ -158,6 +158,10 @@ const std::vector<RowCase>& Cases() {
          {{"1", "1"}, {"20", "20"}, {"2.50", "2.5"}, {"1e3", "1000"}},
          {"0.999", "0", "-5", "", "x", "nan", "inf"},
          "enter a number of 1 or more (the mean block length in steps)"},
+        {"bootstrap_of",
+         {{"additive", "additive"}, {"geometric", "geometric"}, {" geometric ", "geometric"}},
+         {"log", "Geometric", "", "multiplicative"},
+         "choose additive (price differences) or geometric (log differences)"},
     };
     return cases;
 }
@@ -265,7 +269,8 @@ TEST(StudyFieldsTest, TheRecordsFieldsLeadInTheirOrderWithTheirNames) {
                                               "span",        "innovations",
                                               "dof",         "garch_a",
                                               "garch_b",     "source",
-                                              "column",      "source_block_length"}));
+                                              "column",      "source_block_length",
+                                              "bootstrap_of"}));
     std::set<std::string> names, options, keywords;
     for (const StudyField& row : rows) {
         EXPECT_TRUE(names.insert(row.name).second) << row.name;

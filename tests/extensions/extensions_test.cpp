@@ -233,6 +233,17 @@ std::vector<ModelCase> ModelCases() {
             {"bootstrap", 500, {{"source", BootstrapSource()}, {"source_block_length", length}}});
     }
     cases.push_back({"bootstrap", 500, {{"source", BootstrapSource()}}, 0.0});
+    // Its geometric form: log differences, never cut, over the same lengths and edges.
+    for (const int N : {10, 60, 1050}) {
+        cases.push_back(
+            {"bootstrap", N, {{"source", BootstrapSource()}, {"bootstrap_of", "geometric"}}});
+    }
+    cases.push_back({"bootstrap",
+                     500,
+                     {{"source", BootstrapSource()},
+                      {"bootstrap_of", "geometric"},
+                      {"source_block_length", "1"}},
+                     0.0});
     for (const char* model : {"additive", "geometric", "garch"}) {
         for (const char* dof : {"2.5", "4", "30"}) {
             cases.push_back({model, 60, {{"innovations", "student"}, {"dof", dof}}, 0.5});
