@@ -284,7 +284,7 @@ std::optional<SweepPlotData> MakeSweepPlot(const SweepTable& table, std::string*
             message = "the rows have no column " + name;
             return std::nullopt;
         }
-        Figure figure{name.c_str(), name.c_str(), 0.0};
+        Figure figure{name.c_str(), name.c_str(), 0.0, false};
         for (const Figure& known : kFigures) {
             if (name == known.column) {
                 figure = known;
