@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <optional>
 #include <sstream>
+#include <utility>
 #include <variant>
 
 #include <nlohmann/json.hpp>
@@ -16,8 +17,10 @@
 #include "render/text_format.h"
 #include "research/estimator_observer.h"
 #include "study/figures.h"
+#include "study/rule.h"
 #include "study/sample.h"
 #include "study/study.h"
+#include "study/study_fields.h"
 
 namespace zorvane::cli {
 namespace {
@@ -263,6 +266,35 @@ void SampleCommand::ResolveGrid(SampleRun& run) const {
     run.gridGiven = grid_.Given();
 }
 
+void SampleCommand::RefuseForeignOptions(const StudySetup& chosen) const {
+    // An option the study's rule and model do not have is refused at any value: one given at
+    // its default leaves nothing in the setup for StudyProblem to see.
+    const std::vector<ExtraField> declared = DeclaredFields(chosen);
+    for (const std::string& name : extras_.Given()) {
+        const bool known = std::any_of(declared.begin(), declared.end(),
+                                       [&](const ExtraField& field) { return field.name == name; });
+        if (!known) {
+            const StudyField* row = FindStudyField(name);
+            throw Failure(kExitUsage, (row != nullptr ? row->option : name) +
+                                          ": not a field of rule " + chosen.rule + " or model " +
+                                          chosen.model);
+        }
+    }
+    // The grid options are the t-test rule's own.
+    if (FindRule(chosen.rule) != &TrendRule()) {
+        const std::pair<const OptionValue*, const char*> grid[] = {
+            {&grid_.windows, "--windows"},
+            {&grid_.levels, "--levels"},
+            {&grid_.levelList, "--level-list"}};
+        for (const auto& [value, option] : grid) {
+            if (value->given) {
+                throw Failure(kExitUsage,
+                              std::string(option) + ": not a field of rule " + chosen.rule);
+            }
+        }
+    }
+}
+
 int SampleCommand::Run(const Context& context) {
     SampleRun run;
     StudySetup chosen;
@@ -281,6 +313,7 @@ int SampleCommand::Run(const Context& context) {
     run.sim = parameters_.sim;
     run.hist = parameters_.hist;
     run.threads = threads_.Resolve();
+    RefuseForeignOptions(chosen);
     ResolveGrid(run);
     // Another rule or model, or their fields: the study must suit them (the default rule's
     // refusals are the grid options' above).

@@ -97,6 +97,8 @@ public:
 private:
     /// --windows, --levels and --level-list into run.grid.
     void ResolveGrid(SampleRun& run) const;
+    // Throws Failure with status 2 for an option the chosen rule and model do not have.
+    void RefuseForeignOptions(const StudySetup& chosen) const;
 
     ReportOptions report_;        // --report, --heatmap
     EstimatorOptions estimators_; // --estimators, --cscv-blocks, --scores, --estimators-plot

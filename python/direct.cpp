@@ -3,6 +3,7 @@
 // for Ctrl-C, and the results handed over as numpy arrays that own the study's buffers.
 #include "python/direct.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -36,6 +37,7 @@
 #include "research/estimators.h"
 #include "research/income.h"
 #include "research/sweep.h"
+#include "study/price_model.h"
 #include "study/rule.h"
 #include "study/study.h"
 #include "study/study_fields.h"
@@ -290,6 +292,28 @@ StudyRequest ReadStudyRequest(const std::string& command,
     request.tests = keep(tests);
     request.blockLength = keep(blockLength);
     request.bootstrap = keep(bootstrap);
+    // A keyword the rule and model do not have is refused at any value (one at its default
+    // leaves nothing in the setup for StudyProblem to see); the grid's are the t-test rule's.
+    if (FindRule(setup.rule) != nullptr && FindPriceModel(setup.model) != nullptr) {
+        const std::vector<ExtraField> declared = DeclaredFields(setup);
+        for (const auto& [row, text] : rows) {
+            const std::string& name = row->name; // a lambda may not capture a structured binding
+            const bool known =
+                std::any_of(declared.begin(), declared.end(),
+                            [&](const ExtraField& field) { return field.name == name; });
+            if (row->extra && !known) {
+                Refuse(row->option + ": not a field of rule " + setup.rule + " or model " +
+                       setup.model);
+            }
+        }
+        if (request.gridGiven && FindRule(setup.rule) != &TrendRule()) {
+            for (const char* part : {"windows", "levels", "level_list"}) {
+                if (textOf(part) != nullptr) {
+                    Refuse(FindStudyField(part)->option + ": not a field of rule " + setup.rule);
+                }
+            }
+        }
+    }
     // Another rule or model, or their fields: the study must suit them.
     if (setup.rule != kDefaultRuleName || setup.model != kDefaultModelName ||
         !setup.extras.empty()) {

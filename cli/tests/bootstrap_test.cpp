@@ -265,7 +265,7 @@ TEST(BootstrapCli, SweepRowsOfOtherModelsAndRulesDropTheirFields) {
     EXPECT_EQ(stray.out, "");
     const Result single = Tool({"sample", "--fast", "3,5"});
     EXPECT_EQ(single.status, 2);
-    EXPECT_EQ(single.err, "fast: not a field of rule ttest or model additive\n");
+    EXPECT_EQ(single.err, "--fast: not a field of rule ttest or model additive\n");
 }
 
 } // namespace

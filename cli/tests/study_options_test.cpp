@@ -130,13 +130,45 @@ TEST(StudyOptions, TheFieldsARuleAddsAreOptionsOfItsStudiesAlone) {
                               " or model " + kDefaultModelName + "\n";
     const Result sample = Tool(With({"sample", "--span", "5"}, kSmall));
     EXPECT_EQ(sample.status, 2);
-    EXPECT_EQ(sample.err, stray);
+    EXPECT_EQ(sample.err, "--" + stray);
     const Result sweep = Tool({"sweep", "--span", "5"});
     EXPECT_EQ(sweep.status, 2);
     EXPECT_EQ(sweep.err, "--" + stray);
     const Result refused = Tool(With({"sample", "--rule", "span-cli", "--span", "1"}, kSmall));
     EXPECT_EQ(refused.err, "--span: enter a whole number from 2 to 9\n");
     EXPECT_NE(Tool({"sweep", "--help"}).out.find("--span K"), std::string::npos);
+}
+
+// sample refuses an option its rule and model do not have at any value, its default too (a
+// value at the default leaves nothing in the setup), and the grid options beside another rule.
+TEST(StudyOptions, SampleRefusesAnotherRulesOrModelsOptionsAtAnyValue) {
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"--span", "3"}, "--span: not a field of rule ttest or model additive\n"},
+        {{"--rule", "momentum", "--fast", "5"},
+         "--fast: not a field of rule momentum or model additive\n"},
+        {{"--garch-a", "0.1"}, "--garch-a: not a field of rule ttest or model additive\n"},
+        {{"--rule", "ma-cross", "--windows", "3:20"}, "--windows: not a field of rule ma-cross\n"},
+        {{"--rule", "breakout", "--levels", "4"}, "--levels: not a field of rule breakout\n"},
+        {{"--rule", "span-cli", "--level-list", "0.1"},
+         "--level-list: not a field of rule span-cli\n"},
+    };
+    for (const auto& c : cases) {
+        const Result result = Tool(With(With({"sample"}, c.args), kSmall));
+        EXPECT_EQ(result.status, 2) << c.err;
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(result.out, "");
+    }
+    // Their own rule and model take them.
+    for (const std::vector<std::string>& own :
+         {std::vector<std::string>{"--rule", "span-cli", "--span", "3"},
+          {"--model", "garch", "--garch-a", "0.1"},
+          {"--windows", "3:20"}}) {
+        const Result result = Tool(With(With({"sample"}, own), kSmall));
+        EXPECT_EQ(result.status, 0) << own[1] << ": " << result.err;
+    }
 }
 
 TEST(StudyOptions, RuleAndModelRefuseUnknownNamesWithTheRegisteredOnes) {

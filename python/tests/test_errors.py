@@ -26,6 +26,10 @@ REFUSALS = [
     ("sample", {"level_list": ""}, ["--level-list", ""]),
     ("sample", {"windows": ()}, ["--windows", ""]),
     ("sample", {"windows": ""}, ["--windows", ""]),
+    # Another rule's or model's field, at its default too, and the grid beside another rule.
+    ("sample", {"fast": 5, "rule": "momentum"}, ["--fast", "5", "--rule", "momentum"]),
+    ("sample", {"garch_a": 0.1}, ["--garch-a", "0.1"]),
+    ("sample", {"windows": (3, 20), "rule": "ma-cross"}, ["--windows", "3:20", "--rule", "ma-cross"]),
 ]
 
 
