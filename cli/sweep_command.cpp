@@ -19,6 +19,8 @@
 #include "render/picture_format.h"
 #include "research/cscv.h"
 #include "research/sweep_plot.h"
+#include "study/rule.h"
+#include "study/study_fields.h"
 
 namespace zorvane::cli {
 namespace {
@@ -333,7 +335,15 @@ SweepDesign SweepCommand::Design() {
         }
         design.replicates = static_cast<int>(replicates);
     }
-    if (std::string error = CheckSweep(design); !error.empty()) {
+    // The design leaves out an option given at its default; the check takes it as given, so an
+    // option no row has is refused at any value.
+    SweepDesign checked = design;
+    for (const std::string& name : extras_.Given()) {
+        if (const StudyField* row = FindStudyField(name); row != nullptr && row->extra) {
+            checked.base.extras.try_emplace(name, row->extra->defaultText);
+        }
+    }
+    if (std::string error = CheckSweep(checked); !error.empty()) {
         // A rule's or a model's refusal that names its option already ("--source: ...") is
         // given as it stands.
         if (error.starts_with("--")) {
@@ -352,6 +362,27 @@ SweepDesign SweepCommand::Design() {
             throw Failure(kExitUsage, option + error.substr(name.size()));
         }
         throw Failure(kExitUsage, "--vary" + std::string(axis ? " " : ": ") + error);
+    }
+    // The grid options are the t-test rule's own: some row must have it.
+    std::vector<std::string> rules = {design.base.rule};
+    for (const SweepAxis& axis : design.axes) {
+        if (axis.name == "rule") {
+            rules = axis.values;
+        }
+    }
+    const bool trend = std::any_of(rules.begin(), rules.end(), [](const std::string& rule) {
+        return FindRule(rule) == &TrendRule();
+    });
+    for (const auto& entry : grid) {
+        if (entry.value.given && !trend) {
+            std::string names;
+            for (std::size_t i = 0; i < rules.size(); ++i) {
+                names += (i == 0 ? "" : ", ") + rules[i];
+            }
+            throw Failure(kExitUsage, std::string(entry.option) + ": not a field of " +
+                                          (rules.size() == 1 ? "rule " : "any of the rules ") +
+                                          names);
+        }
     }
     return design;
 }

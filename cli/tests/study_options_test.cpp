@@ -155,12 +155,25 @@ TEST(StudyOptions, SampleRefusesAnotherRulesOrModelsOptionsAtAnyValue) {
         {{"--rule", "span-cli", "--level-list", "0.1"},
          "--level-list: not a field of rule span-cli\n"},
     };
-    for (const auto& c : cases) {
-        const Result result = Tool(With(With({"sample"}, c.args), kSmall));
-        EXPECT_EQ(result.status, 2) << c.err;
-        EXPECT_EQ(result.err, c.err);
-        EXPECT_EQ(result.out, "");
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"sample"}, {"sweep", "--out=-"}}) {
+        for (const auto& c : cases) {
+            const Result result = Tool(With(With(command, c.args), kSmall));
+            EXPECT_EQ(result.status, 2) << command[0] << " " << c.err;
+            EXPECT_EQ(result.err, c.err) << command[0];
+            EXPECT_EQ(result.out, "");
+        }
     }
+    // A sweep's rows together: a field some row has is taken, the grid beside no t-test row is
+    // not.
+    const Result rows = Tool(
+        With({"sweep", "--out=-", "--vary", "rule=ma-cross,momentum", "--levels", "4"}, kSmall));
+    EXPECT_EQ(rows.err, "--levels: not a field of any of the rules ma-cross, momentum\n");
+    const Result some =
+        Tool(With({"sweep", "--out=-", "--vary", "model=additive,garch", "--garch-a", "0.1",
+                   "--vary", "rule=ttest,ma-cross", "--windows", "3:20"},
+                  kSmall));
+    EXPECT_EQ(some.status, 0) << some.err;
     // Their own rule and model take them.
     for (const std::vector<std::string>& own :
          {std::vector<std::string>{"--rule", "span-cli", "--span", "3"},
