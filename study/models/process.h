@@ -72,7 +72,9 @@ private:
     void NoisePath(const double* z, double* noise) const;
 
     ProcessParams p_;
-    std::vector<double> uniforms_, z_, scratch_;
+    // The uniform draws of a series (2N for the polar pairs), its innovations, and the U and W
+    // of its accepted polar pairs.
+    std::vector<double> uniforms_, z_, pairU_, pairW_;
 };
 
 /// The series of the walks cut at zero (additive, garch): the process's components, then
