@@ -1,5 +1,6 @@
 #include "study/models/process.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -108,6 +109,21 @@ void PolarPairs(const SeriesSource& source, int N, double* u, double* U, double*
     }
 }
 
+// The GARCH(1,1) recursion a step at a time: each step's e from its innovation.
+struct GarchSteps {
+    explicit GarchSteps(const ProcessParams& p)
+        : a(p.garchA), b(p.garchB), omega(p.noise * p.noise * (1.0 - p.garchA - p.garchB)),
+          s2(p.noise * p.noise) {}
+
+    double operator()(double z) {
+        const double e = std::sqrt(s2) * z;
+        s2 = omega + a * (e * e) + b * s2;
+        return e;
+    }
+
+    double a, b, omega, s2;
+};
+
 // noise[t] from the innovations z[1 .. N]: the walk's running sum, or the GARCH recursion.
 void NoiseFrom(const ProcessParams& p, const double* z, double* noise) {
     noise[0] = 0.0;
@@ -117,13 +133,9 @@ void NoiseFrom(const ProcessParams& p, const double* z, double* noise) {
         }
         return;
     }
-    const double variance = p.noise * p.noise;
-    const double omega = variance * (1.0 - p.garchA - p.garchB);
-    double s2 = variance;
+    GarchSteps step(p);
     for (int t = 1; t <= p.N; ++t) {
-        const double e = std::sqrt(s2) * z[t];
-        noise[t] = e + noise[t - 1];
-        s2 = omega + p.garchA * (e * e) + p.garchB * s2;
+        noise[t] = step(z[t]) + noise[t - 1];
     }
 }
 
@@ -203,15 +215,10 @@ ProcessMaker::ProcessMaker(const ProcessParams& params)
       z_(static_cast<std::size_t>(params.N) + 1), pairU_(static_cast<std::size_t>(params.N) + 1),
       pairW_(pairU_.size()) {}
 
-void ProcessMaker::Innovations(const SeriesSource& source, double* z) {
+void ProcessMaker::NormalInnovations(const SeriesSource& source, double* z) {
     const int N = p_.N;
     z[0] = 0.0;
     double* u = uniforms_.data();
-    if (p_.student) {
-        PolarPairs(source, N, u, pairU_.data(), pairW_.data());
-        PolarTValues(pairU_.data(), pairW_.data(), z + 1, N, -2.0 / p_.dof, p_.dof - 2.0);
-        return;
-    }
     if (source.stream != nullptr) {
         Generator& stream = *source.stream;
         for (int k = 0; k < N; ++k) {
@@ -222,6 +229,35 @@ void ProcessMaker::Innovations(const SeriesSource& source, double* z) {
         CounterStream draws(source.seed, source.pair, source.side, kNoiseComponent);
         draws.Fill(u, N);
         detail::AccurateNormalInvMany(u, z + 1, N);
+    }
+}
+
+void ProcessMaker::StudentNoise(const SeriesSource& source, double* noise) {
+    const int N = p_.N;
+    double* z = z_.data();
+    const double* U = pairU_.data();
+    const double* W = pairW_.data();
+    const double exponent = -2.0 / p_.dof;
+    const double scale = p_.dof - 2.0;
+    PolarPairs(source, N, uniforms_.data(), pairU_.data(), pairW_.data());
+    z[0] = 0.0;
+    if (!p_.garch) {
+        PolarTValues(U, W, z + 1, N, exponent, scale);
+        NoiseFrom(p_, z, noise);
+        return;
+    }
+    // A few values at a time, each few then through the recursion: the recursion waits on every
+    // step's square root, and the next few values are made in lanes meanwhile.
+    constexpr int kFew = 8;
+    const LanePath lanes = WidestLanePath();
+    GarchSteps step(p_);
+    noise[0] = 0.0;
+    for (int first = 0; first < N; first += kFew) {
+        const int count = std::min(kFew, N - first);
+        PolarTValues(U + first, W + first, z + 1 + first, count, exponent, scale, lanes);
+        for (int t = first + 1; t <= first + count; ++t) {
+            noise[t] = step(z[t]) + noise[t - 1];
+        }
     }
 }
 
@@ -236,8 +272,12 @@ void ProcessMaker::Generate(const SeriesSource& source, double* noise, double* t
         }
         return;
     }
-    Innovations(source, z_.data());
-    NoiseFrom(p_, z_.data(), noise);
+    if (p_.student) {
+        StudentNoise(source, noise);
+    } else {
+        NormalInnovations(source, z_.data());
+        NoiseFrom(p_, z_.data(), noise);
+    }
     if (source.stream != nullptr) {
         GenTrend(p_.lambda, p_.angleAverage, p_.angleVariation, p_.N, trend, *source.stream);
     } else {

@@ -68,8 +68,10 @@ public:
     bool Plain() const { return !p_.student && !p_.garch; }
 
 private:
-    void Innovations(const SeriesSource& source, double* z);
-    void NoisePath(const double* z, double* noise) const;
+    // z[0 .. N] of normal innovations.
+    void NormalInnovations(const SeriesSource& source, double* z);
+    // noise[0 .. N] from Student-t innovations.
+    void StudentNoise(const SeriesSource& source, double* noise);
 
     ProcessParams p_;
     // The uniform draws of a series (2N for the polar pairs), its innovations, and the U and W
