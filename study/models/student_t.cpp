@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
+#ifdef ZORVANE_X86_LANES
+#include <immintrin.h>
+#endif
+
 namespace zorvane::models {
 
 namespace {
@@ -15,6 +19,8 @@ using Double2 = double __attribute__((vector_size(16)));
 using Double4 = double __attribute__((vector_size(32)));
 using Bits2 = std::uint64_t __attribute__((vector_size(16)));
 using Bits4 = std::uint64_t __attribute__((vector_size(32)));
+using Double8 = double __attribute__((vector_size(64)));
+using Bits8 = std::uint64_t __attribute__((vector_size(64)));
 
 constexpr double kLn2Hi = 0x1.62e42feep-1; // its low 21 bits are 0: k kLn2Hi is exact
 constexpr double kLn2Lo = 0x1.a39ef35793c76p-33;
@@ -104,7 +110,7 @@ void ValuesBaseline(const double* U, const double* W, double* z, int n, double e
         std::memcpy(&u, U + i, sizeof u);
         std::memcpy(&w, W + i, sizeof w);
         Radicand<Double2, Bits2>(w, exponent, scale, q);
-        const Double2 value = u * __builtin_ia32_sqrtpd(q);
+        const Double2 value = u * _mm_sqrt_pd(q);
         std::memcpy(z + i, &value, sizeof value);
     }
     for (; i < n; ++i) {
@@ -120,12 +126,27 @@ ZORVANE_TARGET_AVX2 void ValuesAvx2(const double* U, const double* W, double* z,
         std::memcpy(&u, U + i, sizeof u);
         std::memcpy(&w, W + i, sizeof w);
         Radicand<Double4, Bits4>(w, exponent, scale, q);
-        const Double4 value = u * __builtin_ia32_sqrtpd256(q);
+        const Double4 value = u * _mm256_sqrt_pd(q);
         std::memcpy(z + i, &value, sizeof value);
     }
     for (; i < n; ++i) {
         z[i] = PolarTValue(U[i], W[i], exponent, scale);
     }
+}
+
+__attribute__((target("avx512f,avx512vl,avx512dq"))) void
+ValuesAvx512(const double* U, const double* W, double* z, int n, double exponent, double scale) {
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        Double8 u, w, q;
+        std::memcpy(&u, U + i, sizeof u);
+        std::memcpy(&w, W + i, sizeof w);
+        Radicand<Double8, Bits8>(w, exponent, scale, q);
+        // The root of all eight lanes (the unmasked form trips a false warning of GCC 12).
+        const Double8 value = u * _mm512_mask_sqrt_pd(q, 0xFF, q);
+        std::memcpy(z + i, &value, sizeof value);
+    }
+    ValuesAvx2(U + i, W + i, z + i, n - i, exponent, scale);
 }
 
 #endif
@@ -153,7 +174,10 @@ double PolarTValue(double U, double W, double exponent, double scale) {
 void PolarTValues(const double* U, const double* W, double* z, int n, double exponent, double scale,
                   LanePath path) {
 #ifdef ZORVANE_X86_LANES
-    if (RunnableLanePath(path) != LanePath::kBaseline) {
+    const LanePath runs = RunnableLanePath(path);
+    if (runs == LanePath::kAvx512) {
+        ValuesAvx512(U, W, z, n, exponent, scale);
+    } else if (runs == LanePath::kAvx2) {
         ValuesAvx2(U, W, z, n, exponent, scale);
     } else {
         ValuesBaseline(U, W, z, n, exponent, scale);

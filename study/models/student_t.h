@@ -26,8 +26,8 @@ double PlainExpm1(double x);
 /// with exponent = -2 / NU and scale = NU - 2.
 double PolarTValue(double U, double W, double exponent, double scale);
 
-/// z[i] = PolarTValue(U[i], W[i], exponent, scale) for i = 0 .. n - 1, several at a time on
-/// the lane path `path`; the same bits on every path.
+/// z[i] = PolarTValue(U[i], W[i], exponent, scale) for i = 0 .. n - 1, two, four or eight at a
+/// time on the lane path `path` (baseline, AVX2, AVX-512); the same bits on every path.
 void PolarTValues(const double* U, const double* W, double* z, int n, double exponent, double scale,
                   LanePath path = WidestLanePath());
 
