@@ -1,7 +1,8 @@
 // The built-in rules' searches and the built-in models' generation, each against the default:
 // every rule's fast scorer over its default grid at N = 1050 under both criteria (the figure
 // to compare is the time per setting, printed after the table), and every model's series at
-// N = 1050 from both generators.
+// N = 1050 from both generators (each against the additive model's on the same generator,
+// printed after the table too).
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -187,8 +188,18 @@ public:
         for (const Run& run : runs) {
             const bool search = run.run_name.function_name == "BM_Search" ||
                                 run.run_name.function_name == "BM_TradingSearch";
-            if (!search || run.error_occurred ||
+            if (run.error_occurred ||
                 (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median")) {
+                continue;
+            }
+            if (run.run_name.function_name == "BM_Generate") {
+                // "garch-student counter": by generator, then model.
+                const std::string& label = run.report_label;
+                const std::size_t space = label.rfind(' ');
+                series_[{label.substr(space + 1), label.substr(0, space)}] =
+                    run.GetAdjustedCPUTime();
+            }
+            if (!search) {
                 continue;
             }
             const double perSetting = run.GetAdjustedRealTime() / run.counters.at("settings");
@@ -205,11 +216,19 @@ public:
                         key.first.c_str(), key.second.c_str(), perSetting,
                         base != lines_.end() ? perSetting / base->second : 0.0);
         }
+        for (const auto& [key, time] : series_) {
+            const auto base = series_.find({key.first, "additive"});
+            std::printf("series, %-7s %-16s %7.2f us (CPU), %.2fx the additive model's\n",
+                        key.first.c_str(), key.second.c_str(), time,
+                        base != series_.end() ? time / base->second : 0.0);
+        }
     }
 
 private:
     // By criterion and rule.
     std::map<std::pair<std::string, std::string>, double> lines_;
+    // A series' time by generator and model.
+    std::map<std::pair<std::string, std::string>, double> series_;
 };
 
 } // namespace

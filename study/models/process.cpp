@@ -1,5 +1,6 @@
 #include "study/models/process.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -8,6 +9,7 @@
 #include "core/detail/inverse_normal.h"
 #include "core/number_text.h"
 #include "core/series.h"
+#include "study/models/student_t.h"
 
 namespace zorvane::models {
 
@@ -43,34 +45,83 @@ std::function<std::string(std::string_view, std::string*)> NumberParser(Accepts 
     };
 }
 
-// One polar draw of the t distribution scaled to unit variance, from the pairs of `draw`;
-// returns false for a pair that is dropped.
-struct PolarT {
-    explicit PolarT(double dof) : exponent(-2.0 / dof), scale(dof - 2.0) {}
+// The accepted pairs of `pairs` pairs of draws u: their U and W, in order, at U[0 ..] and
+// W[0 ..]; returns how many. Without branches on the draws: every pair is written at the next
+// place and only an accepted one moves it on, so U and W need room for `pairs` values.
+int AcceptPairs(const double* u, int pairs, double* U, double* W) {
+    int count = 0;
+    for (int j = 0; j < pairs; ++j) {
+        const double a = 2.0 * u[2 * j] - 1.0;
+        const double b = 2.0 * u[2 * j + 1] - 1.0;
+        const double w = a * a + b * b;
+        U[count] = a;
+        W[count] = w;
+        count += static_cast<int>(w > 0.0) & static_cast<int>(w < 1.0);
+    }
+    return count;
+}
 
-    static bool Accept(double u1, double u2, double* U, double* W) {
-        *U = 2.0 * u1 - 1.0;
-        const double V = 2.0 * u2 - 1.0;
-        *W = *U * *U + V * V;
-        return *W > 0.0 && *W < 1.0;
+// The classic stream's next `count` draws into u, as `count` calls would give them: four
+// interleaved runs of the congruence, each a multiplication by the fourth power of the
+// multiplier, so the products do not wait on each other.
+void ClassicDraws(Generator& stream, double* u, int count) {
+    constexpr std::uint32_t m = Generator::kMultiplier;
+    constexpr std::uint32_t m4 = m * m * m * m;
+    std::uint32_t s0 = stream.state() * m;
+    std::uint32_t s1 = s0 * m;
+    std::uint32_t s2 = s1 * m;
+    std::uint32_t s3 = s2 * m;
+    int k = 0;
+    for (; k + 4 <= count; k += 4) {
+        u[k] = static_cast<double>(s0) * Generator::kScale;
+        u[k + 1] = static_cast<double>(s1) * Generator::kScale;
+        u[k + 2] = static_cast<double>(s2) * Generator::kScale;
+        u[k + 3] = static_cast<double>(s3) * Generator::kScale;
+        s0 *= m4;
+        s1 *= m4;
+        s2 *= m4;
+        s3 *= m4;
     }
-    double Value(double U, double W) const {
-        return U * std::sqrt(scale * std::expm1(exponent * std::log(W)) / W);
+    stream.advance(static_cast<std::uint64_t>(k));
+    for (; k < count; ++k) {
+        u[k] = stream();
     }
-    template <class Draw> double operator()(Draw& draw) const {
-        for (;;) {
-            const double u1 = draw();
-            const double u2 = draw();
-            double U = 0.0;
-            double W = 0.0;
-            if (Accept(u1, u2, &U, &W)) {
-                return Value(U, W);
-            }
+}
+
+// The accepted polar pairs of N t draws, U[0 .. N - 1] and W[0 .. N - 1], from the source's
+// uniforms (`u` has room for 2N). A round draws as many pairs as values are still missing, so
+// the classic stream stops right after the pair that gives the last one, as one pair at a time
+// would.
+void PolarPairs(const SeriesSource& source, int N, double* u, double* U, double* W) {
+    std::optional<CounterStream> counter;
+    if (source.stream == nullptr) {
+        counter.emplace(source.seed, source.pair, source.side, kNoiseComponent);
+    }
+    int filled = 0;
+    while (filled < N) {
+        const int pairs = N - filled;
+        if (counter) {
+            counter->Fill(u, 2 * pairs);
+        } else {
+            ClassicDraws(*source.stream, u, 2 * pairs);
         }
+        filled += AcceptPairs(u, pairs, U + filled, W + filled);
+    }
+}
+
+// The GARCH(1,1) recursion a step at a time: each step's e from its innovation.
+struct GarchSteps {
+    explicit GarchSteps(const ProcessParams& p)
+        : a(p.garchA), b(p.garchB), omega(p.noise * p.noise * (1.0 - p.garchA - p.garchB)),
+          s2(p.noise * p.noise) {}
+
+    double operator()(double z) {
+        const double e = std::sqrt(s2) * z;
+        s2 = omega + a * (e * e) + b * s2;
+        return e;
     }
 
-    double exponent;
-    double scale;
+    double a, b, omega, s2;
 };
 
 // noise[t] from the innovations z[1 .. N]: the walk's running sum, or the GARCH recursion.
@@ -82,21 +133,16 @@ void NoiseFrom(const ProcessParams& p, const double* z, double* noise) {
         }
         return;
     }
-    const double variance = p.noise * p.noise;
-    const double omega = variance * (1.0 - p.garchA - p.garchB);
-    double s2 = variance;
+    GarchSteps step(p);
     for (int t = 1; t <= p.N; ++t) {
-        const double e = std::sqrt(s2) * z[t];
-        noise[t] = e + noise[t - 1];
-        s2 = omega + p.garchA * (e * e) + p.garchB * s2;
+        noise[t] = step(z[t]) + noise[t - 1];
     }
 }
 
-// The counter generator's trend component (its noise component is made and dropped).
-void CounterTrend(const ProcessParams& p, const SeriesSource& source, double* scratch,
-                  double* trend) {
-    GenCounterSeries(source.seed, source.pair, source.side, p.noise, p.lambda, p.angleAverage,
-                     p.angleVariation, p.N, scratch, trend);
+// The counter generator's trend component.
+void CounterTrend(const ProcessParams& p, const SeriesSource& source, double* trend) {
+    GenCounterTrend(source.seed, source.pair, source.side, p.lambda, p.angleAverage,
+                    p.angleVariation, p.N, trend);
 }
 
 } // namespace
@@ -165,27 +211,13 @@ std::string GarchProblem(const StudySetup& setup) {
 }
 
 ProcessMaker::ProcessMaker(const ProcessParams& params)
-    : p_(params), uniforms_(static_cast<std::size_t>(params.N) + 1),
-      z_(static_cast<std::size_t>(params.N) + 1), scratch_(static_cast<std::size_t>(params.N) + 1) {
-}
+    : p_(params), uniforms_(2 * static_cast<std::size_t>(params.N) + 1),
+      z_(static_cast<std::size_t>(params.N) + 1), pairU_(static_cast<std::size_t>(params.N) + 1),
+      pairW_(pairU_.size()) {}
 
-void ProcessMaker::Innovations(const SeriesSource& source, double* z) {
+void ProcessMaker::NormalInnovations(const SeriesSource& source, double* z) {
     const int N = p_.N;
     z[0] = 0.0;
-    if (p_.student) {
-        const PolarT t(p_.dof);
-        if (source.stream != nullptr) {
-            for (int k = 1; k <= N; ++k) {
-                z[k] = t(*source.stream);
-            }
-        } else {
-            CounterStream draws(source.seed, source.pair, source.side, kNoiseComponent);
-            for (int k = 1; k <= N; ++k) {
-                z[k] = t(draws);
-            }
-        }
-        return;
-    }
     double* u = uniforms_.data();
     if (source.stream != nullptr) {
         Generator& stream = *source.stream;
@@ -200,6 +232,35 @@ void ProcessMaker::Innovations(const SeriesSource& source, double* z) {
     }
 }
 
+void ProcessMaker::StudentNoise(const SeriesSource& source, double* noise) {
+    const int N = p_.N;
+    double* z = z_.data();
+    const double* U = pairU_.data();
+    const double* W = pairW_.data();
+    const double exponent = -2.0 / p_.dof;
+    const double scale = p_.dof - 2.0;
+    PolarPairs(source, N, uniforms_.data(), pairU_.data(), pairW_.data());
+    z[0] = 0.0;
+    if (!p_.garch) {
+        PolarTValues(U, W, z + 1, N, exponent, scale);
+        NoiseFrom(p_, z, noise);
+        return;
+    }
+    // A few values at a time, each few then through the recursion: the recursion waits on every
+    // step's square root, and the next few values are made in lanes meanwhile.
+    constexpr int kFew = 8;
+    const LanePath lanes = WidestLanePath();
+    GarchSteps step(p_);
+    noise[0] = 0.0;
+    for (int first = 0; first < N; first += kFew) {
+        const int count = std::min(kFew, N - first);
+        PolarTValues(U + first, W + first, z + 1 + first, count, exponent, scale, lanes);
+        for (int t = first + 1; t <= first + count; ++t) {
+            noise[t] = step(z[t]) + noise[t - 1];
+        }
+    }
+}
+
 void ProcessMaker::Generate(const SeriesSource& source, double* noise, double* trend) {
     if (Plain()) {
         if (source.stream != nullptr) {
@@ -211,12 +272,16 @@ void ProcessMaker::Generate(const SeriesSource& source, double* noise, double* t
         }
         return;
     }
-    Innovations(source, z_.data());
-    NoiseFrom(p_, z_.data(), noise);
+    if (p_.student) {
+        StudentNoise(source, noise);
+    } else {
+        NormalInnovations(source, z_.data());
+        NoiseFrom(p_, z_.data(), noise);
+    }
     if (source.stream != nullptr) {
         GenTrend(p_.lambda, p_.angleAverage, p_.angleVariation, p_.N, trend, *source.stream);
     } else {
-        CounterTrend(p_, source, scratch_.data(), trend);
+        CounterTrend(p_, source, trend);
     }
 }
 
@@ -226,17 +291,10 @@ void ProcessMaker::Skip(Generator& stream) {
         SkipSeries(p_.lambda, p_.N, stream);
         return;
     }
-    for (int k = 1; k <= p_.N; ++k) {
-        double U = 0.0;
-        double W = 0.0;
-        for (;;) {
-            const double u1 = stream();
-            const double u2 = stream();
-            if (PolarT::Accept(u1, u2, &U, &W)) {
-                break;
-            }
-        }
-    }
+    // The acceptance test alone: the pairs are found, no value is made.
+    SeriesSource source;
+    source.stream = &stream;
+    PolarPairs(source, p_.N, uniforms_.data(), pairU_.data(), pairW_.data());
     const int segments = CountTrendSegments(p_.lambda, p_.N, stream);
     stream.advance(static_cast<std::uint64_t>(segments));
 }
@@ -261,7 +319,7 @@ void GenerateProcessLiteral(const ProcessParams& p, const SeriesSource& source, 
                 const double W = U * U + V * V;
                 if (W > 0.0 && W < 1.0) {
                     z[static_cast<std::size_t>(t)] =
-                        U * std::sqrt((p.dof - 2.0) * std::expm1(exponent * std::log(W)) / W);
+                        U * std::sqrt((p.dof - 2.0) * PlainExpm1(exponent * PlainLog(W)) / W);
                     break;
                 }
             }

@@ -6,9 +6,10 @@
 // scaled to unit variance (`--innovations student --dof NU`). A t draw is made from the uniform
 // draws by Bailey's polar method: two uniforms u1, u2 give U = 2 u1 - 1, V = 2 u2 - 1 and
 // W = U^2 + V^2; a pair with W not inside (0, 1) is dropped and the next two are taken; an
-// accepted pair gives z = U * sqrt((NU - 2) * (W^(-2 / NU) - 1) / W). The draws come in order
-// from the classic stream or from the counter's noise component, so a series is still a function
-// of the stream's state or of (seed, pair, side), only its number of draws varies.
+// accepted pair gives z = U * sqrt((NU - 2) * expm1(-2 / NU * ln W) / W), with the ln and expm1
+// of student_t.h (the same bits in every build). The draws come in order from the classic stream
+// or from the counter's noise component, so a series is still a function of the stream's state
+// or of (seed, pair, side), only its number of draws varies.
 //
 // With GARCH(1,1) noise the step of the noise path is e_t = s_t z_t with
 // s2_1 = noise^2 and s2_(t+1) = omega + a e_t^2 + b s2_t, omega = noise^2 (1 - a - b).
@@ -68,11 +69,15 @@ public:
     bool Plain() const { return !p_.student && !p_.garch; }
 
 private:
-    void Innovations(const SeriesSource& source, double* z);
-    void NoisePath(const double* z, double* noise) const;
+    // z[0 .. N] of normal innovations.
+    void NormalInnovations(const SeriesSource& source, double* z);
+    // noise[0 .. N] from Student-t innovations.
+    void StudentNoise(const SeriesSource& source, double* noise);
 
     ProcessParams p_;
-    std::vector<double> uniforms_, z_, scratch_;
+    // The uniform draws of a series (2N for the polar pairs), its innovations, and the U and W
+    // of its accepted polar pairs.
+    std::vector<double> uniforms_, z_, pairU_, pairW_;
 };
 
 /// The series of the walks cut at zero (additive, garch): the process's components, then
