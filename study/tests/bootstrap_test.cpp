@@ -94,6 +94,18 @@ const PriceModel& Bootstrap() {
     return *model;
 }
 
+// The literal version's series (seed, pair, side) of length N.
+std::vector<double> LiteralSeries(const StudySetup& setup, std::uint32_t pair, std::uint32_t side,
+                                  int N) {
+    std::vector<double> prices(static_cast<std::size_t>(N) + 1);
+    SeriesSource source;
+    source.seed = static_cast<std::uint64_t>(setup.seed);
+    source.pair = pair;
+    source.side = side;
+    Bootstrap().GenerateLiteral(setup, kSampleStartPrice, source, prices.data());
+    return prices;
+}
+
 // The fast indices (all draws at once) against the literal ones, one draw at a time, over a
 // table of sources, block lengths and lengths: bit for bit, and every index inside the source.
 TEST(BootstrapModelTest, IndicesMatchTheLiteralVersionAndStayInTheSource) {
@@ -177,16 +189,11 @@ TEST(BootstrapModelTest, SeriesHoldOnlyTheSourceSteps) {
     for (std::uint32_t pair : {0u, 1u, 40u}) {
         for (std::uint32_t side : {kBaseSide, kTestSide}) {
             const std::vector<double> prices = Series(*maker, setup.seed, pair, side, N);
-            std::vector<double> literal(prices.size());
-            SeriesSource source;
-            source.seed = static_cast<std::uint64_t>(setup.seed);
-            source.pair = pair;
-            source.side = side;
-            Bootstrap().GenerateLiteral(setup, kSampleStartPrice, source, literal.data());
-            EXPECT_EQ(prices, literal);
+            EXPECT_EQ(prices, LiteralSeries(setup, pair, side, N));
             EXPECT_EQ(prices[0], kSampleStartPrice);
             std::vector<int> indices(static_cast<std::size_t>(N));
-            BootstrapIndices(source.seed, pair, side, kSteps, 20.0, N, indices.data());
+            BootstrapIndices(static_cast<std::uint64_t>(setup.seed), pair, side, kSteps, 20.0, N,
+                             indices.data());
             for (int t = 1; t <= N; ++t) {
                 const double step = prices[t] - prices[t - 1];
                 const double nearest = std::round(step);
@@ -244,15 +251,10 @@ TEST(BootstrapModelTest, GeometricSeriesHoldOnlyTheSourceLogSteps) {
         for (std::uint32_t pair : {0u, 7u}) {
             for (std::uint32_t side : {kBaseSide, kTestSide}) {
                 const std::vector<double> prices = Series(*lengthMaker, setup.seed, pair, side, N);
-                std::vector<double> literal(prices.size());
-                SeriesSource source;
-                source.seed = static_cast<std::uint64_t>(setup.seed);
-                source.pair = pair;
-                source.side = side;
-                Bootstrap().GenerateLiteral(setup, kSampleStartPrice, source, literal.data());
-                EXPECT_EQ(prices, literal);
+                EXPECT_EQ(prices, LiteralSeries(setup, pair, side, N));
                 std::vector<int> indices(static_cast<std::size_t>(N));
-                BootstrapIndices(source.seed, pair, side, kSteps, L, N, indices.data());
+                BootstrapIndices(static_cast<std::uint64_t>(setup.seed), pair, side, kSteps, L, N,
+                                 indices.data());
                 EXPECT_NEAR(prices[0], kSampleStartPrice, 1e-12);
                 for (int t = 1; t <= N; ++t) {
                     ASSERT_GT(prices[t], 0.0) << t;
