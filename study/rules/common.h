@@ -107,8 +107,13 @@ protected:
     virtual void Fill(int index, Conditions& out) = 0;
 
 private:
-    // Trades of the conditions just filled: entry and exit slot of each.
-    void FindTrades();
+    /// Settings whose drawdowns the wide path measures together.
+    static constexpr int kGroupLanes = 16;
+
+    // Trades of the conditions just filled: entry and exit slot of each. With `steps`, also
+    // the steps the setting is long over: bit k of steps[(k / 64) * kGroupLanes] set where it
+    // holds a position over the change from price k - 1 to k (the words cleared beforehand).
+    void FindTrades(std::uint64_t* steps = nullptr);
     double Income(const double* prices) const;
     double Drawdown(const double* prices, int N) const;
 
@@ -116,6 +121,8 @@ private:
     Conditions conditions_;
     std::vector<int> trades_; // entry, exit, entry, exit, ...
     std::vector<int> pairTrades_[2];
+    std::vector<std::uint64_t> groupSteps_; // a group's long steps, lane by lane per word
+    std::vector<double> diffs_, bought_;    // price changes; units 100 buys at each price
     const double* prepared_ = nullptr;
     bool preparedByScoreAll_ = false;
 };
