@@ -16,6 +16,9 @@
 #if defined(ZORVANE_RULE_SSE2)
 #include <emmintrin.h>
 #endif
+#if defined(ZORVANE_X86_LANES)
+#include <immintrin.h>
+#endif
 
 namespace zorvane::rules {
 
@@ -66,9 +69,12 @@ ZORVANE_RULE_CLONES void WelfordStep(const double* prices, double* sum, double* 
     }
 }
 
-// sd[t] = sqrt(s2[t] / (n - 1)), t = n - 1 .. N; square roots and quotients are correctly
-// rounded, so two at a time give the same bits.
-void Deviations(const double* s2, double* sd, int n, int N) {
+// sd[t] = sqrt(s2[t] / (n - 1)), t = n - 1 .. N, where the close is below the mean; square roots
+// and quotients are correctly rounded, so four or two at a time give the same bits. Elsewhere the
+// entry condition fails whatever the deviation (the band, mean - k sd with k >= 0, is at most the
+// mean), and 0 stands in for it, a band at the mean that no such close is below.
+void DeviationsBaseline(const double* prices, const double* mean, const double* s2, double* sd,
+                        int n, int N) {
     const double denominator = n - 1;
     int t = n - 1;
 #if defined(ZORVANE_RULE_SSE2)
@@ -80,6 +86,40 @@ void Deviations(const double* s2, double* sd, int n, int N) {
     for (; t <= N; ++t) {
         sd[t] = std::sqrt(s2[t] / denominator);
     }
+    (void)prices;
+    (void)mean;
+}
+
+#if defined(ZORVANE_X86_LANES)
+ZORVANE_TARGET_AVX2 void DeviationsAvx2(const double* prices, const double* mean, const double* s2,
+                                        double* sd, int n, int N) {
+    const double denominator = n - 1;
+    int t = n - 1;
+    const __m256d d = _mm256_set1_pd(denominator);
+    for (; t + 3 <= N; t += 4) {
+        const __m256d below =
+            _mm256_cmp_pd(_mm256_loadu_pd(prices + t), _mm256_loadu_pd(mean + t), _CMP_LT_OQ);
+        if (_mm256_movemask_pd(below) == 0) {
+            _mm256_storeu_pd(sd + t, _mm256_setzero_pd());
+            continue;
+        }
+        _mm256_storeu_pd(sd + t, _mm256_sqrt_pd(_mm256_div_pd(_mm256_loadu_pd(s2 + t), d)));
+    }
+    for (; t <= N; ++t) {
+        sd[t] = std::sqrt(s2[t] / denominator);
+    }
+}
+#endif
+
+void Deviations(const double* prices, const double* mean, const double* s2, double* sd, int n,
+                int N) {
+#if defined(ZORVANE_X86_LANES)
+    if (WidestLanePath() != LanePath::kBaseline) {
+        DeviationsAvx2(prices, mean, s2, sd, n, N);
+        return;
+    }
+#endif
+    DeviationsBaseline(prices, mean, s2, sd, n, N);
 }
 
 class BollingerScorer : public ConditionScorer {
@@ -107,7 +147,7 @@ protected:
                 }
                 means_[w] = mean_;
                 sds_[w].assign(size, 0.0);
-                Deviations(s2, sds_[w].data(), j, N);
+                Deviations(prices, means_[w].data(), s2, sds_[w].data(), j, N);
                 const int m = j - 1;
                 const int slots = std::max(N - m - 1, 0);
                 leaves_[w].assign((static_cast<std::size_t>(slots) + 63) / 64, 0);

@@ -284,8 +284,14 @@ private:
 // = enter_i | (~leave_i & long_(i-1)), which is the carry chain of enter + (enter | ~leave)
 // with long_(i-1) carried in. The trades are the edges of the position.
 void ConditionScorer::FindTrades(std::uint64_t* steps) {
-    trades_.clear();
     const Conditions& c = conditions_;
+    // Room for every edge and the close-out.
+    const std::size_t room = static_cast<std::size_t>(c.slots) + 1;
+    if (trades_.size() < room) {
+        trades_.resize(room);
+    }
+    int* trade = trades_.data();
+    std::size_t count = 0;
     // Slot i's position holds over the change to price m + 2 + i.
     const int shift = c.m + 2;
     const auto offset = static_cast<std::size_t>(shift >> 6);
@@ -313,23 +319,25 @@ void ConditionScorer::FindTrades(std::uint64_t* steps) {
                 steps[(w + offset + 1) * kGroupLanes] |= held >> (64 - bit);
             }
         }
+        const int first = static_cast<int>(w * 64);
         while (edges != 0) {
-            trades_.push_back(static_cast<int>(w * 64) + std::countr_zero(edges));
+            trade[count++] = first + std::countr_zero(edges);
             edges &= edges - 1;
         }
     }
     // Past the last slot the masks are clear, so the position holds to the word's end: a trade
     // still open is closed at the close-out slot.
-    if (trades_.size() % 2 != 0) {
-        trades_.push_back(c.slots);
+    if (count % 2 != 0) {
+        trade[count++] = c.slots;
     }
+    tradeCount_ = count;
 }
 
 // CalcProfit over the trades only: the slots between them change nothing.
 double ConditionScorer::Income(const double* prices) const {
     const int m = conditions_.m;
     double income = 0.0;
-    for (std::size_t k = 0; k < trades_.size(); k += 2) {
+    for (std::size_t k = 0; k < tradeCount_; k += 2) {
         const double P = prices[m + 1 + trades_[k]];
         income = income - 100.0;
         const double holding = P == 0.0 ? 0.0 : 100.0 / P;
@@ -345,7 +353,7 @@ double ConditionScorer::Drawdown(const double* prices, int N) const {
     Runs runs;
     double equity = 0.0;
     int k = 0; // the curve's point reached
-    for (std::size_t t = 0; t < trades_.size(); t += 2) {
+    for (std::size_t t = 0; t < tradeCount_; t += 2) {
         const int enter = m + 1 + trades_[t];
         const int exit = m + 1 + trades_[t + 1];
         if (enter > k) {
@@ -580,7 +588,7 @@ void ConditionScorer::ScoreAll(const double* prices, int N, Criterion criterion,
             out.income[static_cast<std::size_t>(index + k)] = Income(prices);
             pairTrades_[k].swap(trades_);
             walks[k].trades = pairTrades_[k].data();
-            walks[k].count = pairTrades_[k].size();
+            walks[k].count = tradeCount_;
             walks[k].m = conditions_.m;
         }
         double drawdowns[2];

@@ -119,7 +119,8 @@ private:
 
     int settings_;
     Conditions conditions_;
-    std::vector<int> trades_; // entry, exit, entry, exit, ...
+    std::vector<int> trades_; // entry, exit, entry, exit, ... (tradeCount_ of them)
+    std::size_t tradeCount_ = 0;
     std::vector<int> pairTrades_[2];
     std::vector<std::uint64_t> groupSteps_; // a group's long steps, lane by lane per word
     std::vector<double> diffs_, bought_;    // price changes; units 100 buys at each price
