@@ -53,36 +53,49 @@ template <Right R> inline double RightOf(const Operands& o, int i) {
 }
 
 #if defined(ZORVANE_X86_LANES)
+/// a[i] C right(i) for i = 0 .. n - 1, four at a time, into bits 0 .. n - 1 of the word; the
+/// comparison is made as right C' a (C' the mirrored predicate, a NaN false either way) so that
+/// a comes straight from memory. kFull: n is 64, the count known to the compiler.
+template <Compare C, Right R, bool kFull>
+[[gnu::always_inline]] ZORVANE_TARGET_AVX2 inline std::uint64_t
+WordAvx2(const double* a, const Operands& o, int base, int n) {
+    constexpr int kMirrored =
+        C == Compare::Above ? _CMP_LT_OQ : (C == Compare::Below ? _CMP_GT_OQ : _CMP_LE_OQ);
+    if constexpr (kFull) {
+        n = 64;
+    }
+    std::uint64_t bits = 0;
+    int j = 0;
+    for (; j + 4 <= n; j += 4) {
+        const int i = base + j;
+        __m256d right;
+        if constexpr (R == Right::Array) {
+            right = _mm256_loadu_pd(o.b + i);
+        } else if constexpr (R == Right::Value) {
+            right = _mm256_set1_pd(o.q);
+        } else {
+            right = _mm256_sub_pd(_mm256_loadu_pd(o.mean + i),
+                                  _mm256_mul_pd(_mm256_set1_pd(o.k), _mm256_loadu_pd(o.sd + i)));
+        }
+        const int quad =
+            _mm256_movemask_pd(_mm256_cmp_pd(right, _mm256_loadu_pd(a + i), kMirrored));
+        bits |= static_cast<std::uint64_t>(quad) << j;
+    }
+    for (; j < n; ++j) {
+        bits |= static_cast<std::uint64_t>(Holds<C>(a[base + j], RightOf<R>(o, base + j))) << j;
+    }
+    return bits;
+}
+
 template <Compare C, Right R>
 ZORVANE_TARGET_AVX2 void MaskAvx2(const double* a, const Operands& o, int count,
                                   std::uint64_t* out) {
-    constexpr int kPredicate =
-        C == Compare::Above ? _CMP_GT_OQ : (C == Compare::Below ? _CMP_LT_OQ : _CMP_GE_OQ);
-    const __m256d q = _mm256_set1_pd(o.q);
-    const __m256d k = _mm256_set1_pd(o.k);
-    for (int base = 0; base < count; base += 64) {
-        const int n = count - base < 64 ? count - base : 64;
-        std::uint64_t bits = 0;
-        int j = 0;
-        for (; j + 4 <= n; j += 4) {
-            const int i = base + j;
-            __m256d right;
-            if constexpr (R == Right::Array) {
-                right = _mm256_loadu_pd(o.b + i);
-            } else if constexpr (R == Right::Value) {
-                right = q;
-            } else {
-                right = _mm256_sub_pd(_mm256_loadu_pd(o.mean + i),
-                                      _mm256_mul_pd(k, _mm256_loadu_pd(o.sd + i)));
-            }
-            const int quad =
-                _mm256_movemask_pd(_mm256_cmp_pd(_mm256_loadu_pd(a + i), right, kPredicate));
-            bits |= static_cast<std::uint64_t>(quad) << j;
-        }
-        for (; j < n; ++j) {
-            bits |= static_cast<std::uint64_t>(Holds<C>(a[base + j], RightOf<R>(o, base + j))) << j;
-        }
-        out[base >> 6] = bits;
+    int base = 0;
+    for (; base + 64 <= count; base += 64) {
+        out[base >> 6] = WordAvx2<C, R, true>(a, o, base, 64);
+    }
+    if (base < count) {
+        out[base >> 6] = WordAvx2<C, R, false>(a, o, base, count - base);
     }
 }
 #endif
