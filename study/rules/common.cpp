@@ -283,15 +283,9 @@ private:
 // slot up to i with a condition had an entry condition (the entry wins where both hold): long_i
 // = enter_i | (~leave_i & long_(i-1)), which is the carry chain of enter + (enter | ~leave)
 // with long_(i-1) carried in. The trades are the edges of the position.
-void ConditionScorer::FindTrades(std::uint64_t* steps) {
+template <class OnEdge>
+void ConditionScorer::ForEachEdge(std::uint64_t* steps, const OnEdge& onEdge) const {
     const Conditions& c = conditions_;
-    // Room for every edge and the close-out.
-    const std::size_t room = static_cast<std::size_t>(c.slots) + 1;
-    if (trades_.size() < room) {
-        trades_.resize(room);
-    }
-    int* trade = trades_.data();
-    std::size_t count = 0;
     // Slot i's position holds over the change to price m + 2 + i.
     const int shift = c.m + 2;
     const auto offset = static_cast<std::size_t>(shift >> 6);
@@ -321,16 +315,51 @@ void ConditionScorer::FindTrades(std::uint64_t* steps) {
         }
         const int first = static_cast<int>(w * 64);
         while (edges != 0) {
-            trade[count++] = first + std::countr_zero(edges);
+            onEdge(first + std::countr_zero(edges));
             edges &= edges - 1;
         }
     }
+}
+
+void ConditionScorer::FindTrades() {
+    const Conditions& c = conditions_;
+    // Room for every edge and the close-out.
+    const std::size_t room = static_cast<std::size_t>(c.slots) + 1;
+    if (trades_.size() < room) {
+        trades_.resize(room);
+    }
+    int* trade = trades_.data();
+    std::size_t count = 0;
+    ForEachEdge(nullptr, [&](int slot) { trade[count++] = slot; });
     // Past the last slot the masks are clear, so the position holds to the word's end: a trade
     // still open is closed at the close-out slot.
     if (count % 2 != 0) {
         trade[count++] = c.slots;
     }
     tradeCount_ = count;
+}
+
+// Income's operations, in its order, on the edges as they are found: each entry spends 100 and
+// buys, each exit sells, a trade still open sells at the close-out slot.
+double ConditionScorer::IncomeOfEdges(const double* prices, std::uint64_t* steps) const {
+    const double* traded = prices + conditions_.m + 1;
+    double income = 0.0;
+    double holding = 0.0;
+    bool isLong = false;
+    ForEachEdge(steps, [&](int slot) {
+        const double P = traded[slot];
+        if (!isLong) {
+            income = income - 100.0;
+            holding = P == 0.0 ? 0.0 : 100.0 / P;
+        } else {
+            income = income + holding * P;
+        }
+        isLong = !isLong;
+    });
+    if (isLong) {
+        income = income + holding * traded[conditions_.slots];
+    }
+    return income;
 }
 
 // CalcProfit over the trades only: the slots between them change nothing.
@@ -563,8 +592,8 @@ void ConditionScorer::ScoreAll(const double* prices, int N, Criterion criterion,
             groupSteps_.assign(words, 0);
             for (int lane = 0; lane < lanes; ++lane) {
                 Fill(index + lane, conditions_);
-                FindTrades(groupSteps_.data() + lane);
-                out.income[static_cast<std::size_t>(index + lane)] = Income(prices);
+                out.income[static_cast<std::size_t>(index + lane)] =
+                    IncomeOfEdges(prices, groupSteps_.data() + lane);
             }
             double drawdowns[kGroupLanes];
             GroupDrawdowns<kGroupLanes>(groupSteps_.data(), N, diffs_.data(), bought_.data(),
@@ -601,6 +630,12 @@ void ConditionScorer::ScoreAll(const double* prices, int N, Criterion criterion,
 #endif
     for (; index < settings_; ++index) {
         Fill(index, conditions_);
+        if (criterion != Criterion::Ratio) {
+            const double income = IncomeOfEdges(prices, nullptr);
+            out.income[static_cast<std::size_t>(index)] = income;
+            out.score[static_cast<std::size_t>(index)] = income;
+            continue;
+        }
         FindTrades();
         const double income = Income(prices);
         out.income[static_cast<std::size_t>(index)] = income;

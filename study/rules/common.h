@@ -110,10 +110,15 @@ private:
     /// Settings whose drawdowns the wide path measures together.
     static constexpr int kGroupLanes = 16;
 
-    // Trades of the conditions just filled: entry and exit slot of each. With `steps`, also
-    // the steps the setting is long over: bit k of steps[(k / 64) * kGroupLanes] set where it
-    // holds a position over the change from price k - 1 to k (the words cleared beforehand).
-    void FindTrades(std::uint64_t* steps = nullptr);
+    // PositionPass over the conditions just filled: onEdge(slot) for each slot where the
+    // position changes, in order. With `steps`, also the steps the setting is long over: bit k
+    // of steps[(k / 64) * kGroupLanes] set where it holds a position over the change from price
+    // k - 1 to k (the words cleared beforehand).
+    template <class OnEdge> void ForEachEdge(std::uint64_t* steps, const OnEdge& onEdge) const;
+    // Trades of the conditions just filled: entry and exit slot of each.
+    void FindTrades();
+    // Income of the conditions just filled, as Income gives it after FindTrades.
+    double IncomeOfEdges(const double* prices, std::uint64_t* steps) const;
     double Income(const double* prices) const;
     double Drawdown(const double* prices, int N) const;
 
