@@ -196,6 +196,10 @@ private:
         std::copy(prices, prices + N + 1, padded_.begin() + static_cast<std::ptrdiff_t>(lead));
         const double* p = padded_.data() + lead;
         windowAt_.assign(lead + 1, -1);
+        inverses_.resize(lead + 1);
+        for (int j = 1; j <= longest; ++j) {
+            inverses_[static_cast<std::size_t>(j)] = 1.0 / j;
+        }
         for (std::size_t w = 0; w < windows_.size(); ++w) {
             windowAt_[static_cast<std::size_t>(windows_[w])] = static_cast<int>(w);
             means_[w].resize(points);
@@ -209,7 +213,7 @@ private:
                 s2[q] = _mm256_setzero_pd();
             }
             for (int j = 1; j <= longest; ++j) {
-                const __m256d inverse = _mm256_set1_pd(1.0 / j);
+                const __m256d inverse = _mm256_set1_pd(inverses_[static_cast<std::size_t>(j)]);
                 for (int q = 0; q < kVectors; ++q) {
                     const __m256d x = _mm256_loadu_pd(p + t0 + q * 4 - j + 1);
                     sum[q] = _mm256_add_pd(sum[q], x);
@@ -245,8 +249,9 @@ private:
 
     std::vector<int> windows_;
     std::vector<double> widths_;
-    std::vector<double> padded_; // the prices after `longest` zeros
-    std::vector<int> windowAt_;  // the window of each length, -1 for none
+    std::vector<double> padded_;   // the prices after `longest` zeros
+    std::vector<int> windowAt_;    // the window of each length, -1 for none
+    std::vector<double> inverses_; // 1 / j for each length j
     std::vector<double> sum_, mean_, s2_;
     std::vector<std::vector<double>> means_, sds_;
     std::vector<std::vector<std::uint64_t>> leaves_; // per window, its exit condition's slots

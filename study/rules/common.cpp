@@ -504,6 +504,27 @@ namespace {
 // trend rule's search does: within a run the rounded drops do not rise, so the run's last one is
 // its deepest and the least drop is FindDrawdown's. A block of 64 steps where no lane is long
 // changes no value and no run; only the holdings move on to the block's last price.
+// bought[k] = the units 100 buys at price k (none at a price of 0), k = 0 .. N, and diffs[k] =
+// prices[k + 1] - prices[k], k < N; quotients are correctly rounded, so four at a time give the
+// scalar bits.
+ZORVANE_TARGET_AVX2 void Units(const double* prices, int N, double* bought, double* diffs) {
+    const __m256d hundred = _mm256_set1_pd(100.0);
+    const __m256d zero = _mm256_setzero_pd();
+    int k = 0;
+    for (; k + 4 <= N; k += 4) {
+        const __m256d P = _mm256_loadu_pd(prices + k);
+        const __m256d units = _mm256_div_pd(hundred, P);
+        _mm256_storeu_pd(bought + k,
+                         _mm256_blendv_pd(units, zero, _mm256_cmp_pd(P, zero, _CMP_EQ_OQ)));
+        _mm256_storeu_pd(diffs + k, _mm256_sub_pd(_mm256_loadu_pd(prices + k + 1), P));
+    }
+    for (; k <= N; ++k) {
+        const double P = prices[k];
+        bought[k] = P == 0.0 ? 0.0 : 100.0 / P;
+        diffs[k] = k < N ? prices[k + 1] - prices[k] : 0.0;
+    }
+}
+
 template <int kLanes>
 ZORVANE_TARGET_AVX2 void GroupDrawdowns(const std::uint64_t* steps, int N, const double* diffs,
                                         const double* bought, double* amounts) {
@@ -581,11 +602,7 @@ void ConditionScorer::ScoreAll(const double* prices, int N, Criterion criterion,
         const auto points = static_cast<std::size_t>(N) + 1;
         diffs_.resize(points);
         bought_.resize(points);
-        for (int k = 0; k <= N; ++k) {
-            const double P = prices[k];
-            bought_[static_cast<std::size_t>(k)] = P == 0.0 ? 0.0 : 100.0 / P;
-            diffs_[static_cast<std::size_t>(k)] = k < N ? prices[k + 1] - prices[k] : 0.0;
-        }
+        Units(prices, N, bought_.data(), diffs_.data());
         const auto words = (static_cast<std::size_t>(N) / 64 + 1) * kGroupLanes;
         for (; index < settings_; index += kGroupLanes) {
             const int lanes = std::min(kGroupLanes, settings_ - index);
