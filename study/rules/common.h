@@ -8,7 +8,8 @@
 // an exit while long closes it (PositionPass), and the last slot closes out. The fast scorer
 // goes from one trade to the next over the masks, and applies CalcProfit's, CalcEquity's and
 // FindDrawdown's operations, in their order, to the steps that change anything, so it gives the
-// literal scorer's bits.
+// literal scorer's bits. Where the processor has AVX2, the ratio criterion's equity curves run
+// sixteen settings side by side, lane by lane, each lane the literal curve's steps.
 #pragma once
 
 #include <cstdint>
