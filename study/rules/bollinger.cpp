@@ -16,6 +16,9 @@
 #if defined(ZORVANE_RULE_SSE2)
 #include <emmintrin.h>
 #endif
+#if defined(ZORVANE_X86_LANES)
+#include <immintrin.h>
+#endif
 
 namespace zorvane::rules {
 
@@ -66,9 +69,12 @@ ZORVANE_RULE_CLONES void WelfordStep(const double* prices, double* sum, double* 
     }
 }
 
-// sd[t] = sqrt(s2[t] / (n - 1)), t = n - 1 .. N; square roots and quotients are correctly
-// rounded, so two at a time give the same bits.
-void Deviations(const double* s2, double* sd, int n, int N) {
+// sd[t] = sqrt(s2[t] / (n - 1)), t = n - 1 .. N, where the close is below the mean; square roots
+// and quotients are correctly rounded, so four or two at a time give the same bits. Elsewhere the
+// entry condition fails whatever the deviation (the band, mean - k sd with k >= 0, is at most the
+// mean), and 0 stands in for it, a band at the mean that no such close is below.
+void DeviationsBaseline(const double* prices, const double* mean, const double* s2, double* sd,
+                        int n, int N) {
     const double denominator = n - 1;
     int t = n - 1;
 #if defined(ZORVANE_RULE_SSE2)
@@ -80,6 +86,40 @@ void Deviations(const double* s2, double* sd, int n, int N) {
     for (; t <= N; ++t) {
         sd[t] = std::sqrt(s2[t] / denominator);
     }
+    (void)prices;
+    (void)mean;
+}
+
+#if defined(ZORVANE_X86_LANES)
+ZORVANE_TARGET_AVX2 void DeviationsAvx2(const double* prices, const double* mean, const double* s2,
+                                        double* sd, int n, int N) {
+    const double denominator = n - 1;
+    int t = n - 1;
+    const __m256d d = _mm256_set1_pd(denominator);
+    for (; t + 3 <= N; t += 4) {
+        const __m256d below =
+            _mm256_cmp_pd(_mm256_loadu_pd(prices + t), _mm256_loadu_pd(mean + t), _CMP_LT_OQ);
+        if (_mm256_movemask_pd(below) == 0) {
+            _mm256_storeu_pd(sd + t, _mm256_setzero_pd());
+            continue;
+        }
+        _mm256_storeu_pd(sd + t, _mm256_sqrt_pd(_mm256_div_pd(_mm256_loadu_pd(s2 + t), d)));
+    }
+    for (; t <= N; ++t) {
+        sd[t] = std::sqrt(s2[t] / denominator);
+    }
+}
+#endif
+
+void Deviations(const double* prices, const double* mean, const double* s2, double* sd, int n,
+                int N) {
+#if defined(ZORVANE_X86_LANES)
+    if (WidestLanePath() != LanePath::kBaseline) {
+        DeviationsAvx2(prices, mean, s2, sd, n, N);
+        return;
+    }
+#endif
+    DeviationsBaseline(prices, mean, s2, sd, n, N);
 }
 
 class BollingerScorer : public ConditionScorer {
@@ -93,11 +133,18 @@ protected:
     // Every window at once: the sums newest first are each other's prefixes.
     void Prepare(const double* prices, int N) override {
         prices_ = prices;
+        N_ = N;
         const auto size = static_cast<std::size_t>(N) + 1;
+        const int longest = *std::max_element(windows_.begin(), windows_.end());
+#if defined(ZORVANE_X86_LANES)
+        if (WidestLanePath() != LanePath::kBaseline && longest <= N) {
+            PrepareAvx2(prices, N, longest);
+            return;
+        }
+#endif
         sum_.assign(size, 0.0);
         mean_.assign(size, 0.0);
         s2_.assign(size, 0.0);
-        const int longest = *std::max_element(windows_.begin(), windows_.end());
         for (int j = 1; j <= std::min(longest, N + 1); ++j) {
             double* s2 = s2_.data();
             WelfordStep(prices, sum_.data(), mean_.data(), s2, j, N);
@@ -107,15 +154,10 @@ protected:
                 }
                 means_[w] = mean_;
                 sds_[w].assign(size, 0.0);
-                Deviations(s2, sds_[w].data(), j, N);
-                const int m = j - 1;
-                const int slots = std::max(N - m - 1, 0);
-                leaves_[w].assign((static_cast<std::size_t>(slots) + 63) / 64, 0);
-                masks::MaskArrays<masks::Compare::AtLeast>(prices + m, means_[w].data() + m, slots,
-                                                           leaves_[w].data());
+                Deviations(prices, means_[w].data(), s2, sds_[w].data(), j, N);
+                Leaves(w);
             }
         }
-        N_ = N;
     }
     void Fill(int index, Conditions& out) override {
         const std::size_t w = static_cast<std::size_t>(index) / widths_.size();
@@ -132,8 +174,84 @@ protected:
     }
 
 private:
+    // Window w's exit condition, from its means.
+    void Leaves(std::size_t w) {
+        const int m = windows_[w] - 1;
+        const int slots = std::max(N_ - m - 1, 0);
+        leaves_[w].assign((static_cast<std::size_t>(slots) + 63) / 64, 0);
+        masks::MaskArrays<masks::Compare::AtLeast>(prices_ + m, means_[w].data() + m, slots,
+                                                   leaves_[w].data());
+    }
+
+#if defined(ZORVANE_X86_LANES)
+    // The same sums, kBlock points at a time held in registers through every window length: each
+    // point's additions in BandOf's order. The points before a window's first (t < n - 1) read
+    // zeros before the series and hold values no condition reads.
+    ZORVANE_TARGET_AVX2 void PrepareAvx2(const double* prices, int N, int longest) {
+        constexpr int kVectors = 4;
+        constexpr int kBlock = kVectors * 4;
+        const auto lead = static_cast<std::size_t>(longest);
+        const auto points = (static_cast<std::size_t>(N) / kBlock + 1) * kBlock;
+        padded_.assign(lead + points, 0.0);
+        std::copy(prices, prices + N + 1, padded_.begin() + static_cast<std::ptrdiff_t>(lead));
+        const double* p = padded_.data() + lead;
+        windowAt_.assign(lead + 1, -1);
+        inverses_.resize(lead + 1);
+        for (int j = 1; j <= longest; ++j) {
+            inverses_[static_cast<std::size_t>(j)] = 1.0 / j;
+        }
+        for (std::size_t w = 0; w < windows_.size(); ++w) {
+            windowAt_[static_cast<std::size_t>(windows_[w])] = static_cast<int>(w);
+            means_[w].resize(points);
+            sds_[w].resize(points);
+        }
+        for (int t0 = 0; t0 <= N; t0 += kBlock) {
+            __m256d sum[kVectors], mean[kVectors], s2[kVectors];
+            for (int q = 0; q < kVectors; ++q) {
+                sum[q] = _mm256_setzero_pd();
+                mean[q] = _mm256_setzero_pd();
+                s2[q] = _mm256_setzero_pd();
+            }
+            for (int j = 1; j <= longest; ++j) {
+                const __m256d inverse = _mm256_set1_pd(inverses_[static_cast<std::size_t>(j)]);
+                for (int q = 0; q < kVectors; ++q) {
+                    const __m256d x = _mm256_loadu_pd(p + t0 + q * 4 - j + 1);
+                    sum[q] = _mm256_add_pd(sum[q], x);
+                    const __m256d next = _mm256_mul_pd(sum[q], inverse);
+                    s2[q] = _mm256_add_pd(
+                        s2[q], _mm256_mul_pd(_mm256_sub_pd(x, mean[q]), _mm256_sub_pd(x, next)));
+                    mean[q] = next;
+                }
+                const int w = windowAt_[static_cast<std::size_t>(j)];
+                if (w < 0) {
+                    continue;
+                }
+                // As Deviations: no deviation where no close is below the mean.
+                const __m256d denominator = _mm256_set1_pd(j - 1);
+                double* means = means_[static_cast<std::size_t>(w)].data() + t0;
+                double* sds = sds_[static_cast<std::size_t>(w)].data() + t0;
+                for (int q = 0; q < kVectors; ++q) {
+                    _mm256_storeu_pd(means + q * 4, mean[q]);
+                    const __m256d below =
+                        _mm256_cmp_pd(_mm256_loadu_pd(p + t0 + q * 4), mean[q], _CMP_LT_OQ);
+                    const __m256d sd = _mm256_movemask_pd(below) == 0
+                                           ? _mm256_setzero_pd()
+                                           : _mm256_sqrt_pd(_mm256_div_pd(s2[q], denominator));
+                    _mm256_storeu_pd(sds + q * 4, sd);
+                }
+            }
+        }
+        for (std::size_t w = 0; w < windows_.size(); ++w) {
+            Leaves(w);
+        }
+    }
+#endif
+
     std::vector<int> windows_;
     std::vector<double> widths_;
+    std::vector<double> padded_;   // the prices after `longest` zeros
+    std::vector<int> windowAt_;    // the window of each length, -1 for none
+    std::vector<double> inverses_; // 1 / j for each length j
     std::vector<double> sum_, mean_, s2_;
     std::vector<std::vector<double>> means_, sds_;
     std::vector<std::vector<std::uint64_t>> leaves_; // per window, its exit condition's slots

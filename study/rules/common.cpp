@@ -9,6 +9,9 @@
 #if defined(ZORVANE_RULE_SSE2)
 #include <emmintrin.h>
 #endif
+#if defined(ZORVANE_X86_LANES)
+#include <immintrin.h>
+#endif
 
 #include "core/number_text.h"
 
@@ -280,9 +283,13 @@ private:
 // slot up to i with a condition had an entry condition (the entry wins where both hold): long_i
 // = enter_i | (~leave_i & long_(i-1)), which is the carry chain of enter + (enter | ~leave)
 // with long_(i-1) carried in. The trades are the edges of the position.
-void ConditionScorer::FindTrades() {
-    trades_.clear();
+template <class OnEdge>
+void ConditionScorer::ForEachEdge(std::uint64_t* steps, const OnEdge& onEdge) const {
     const Conditions& c = conditions_;
+    // Slot i's position holds over the change to price m + 2 + i.
+    const int shift = c.m + 2;
+    const auto offset = static_cast<std::size_t>(shift >> 6);
+    const int bit = shift & 63;
     std::uint64_t carried = 0; // the position after the last slot of the word before
     for (std::size_t w = 0; w < c.enter.size(); ++w) {
         const std::uint64_t a = c.enter[w];
@@ -296,23 +303,70 @@ void ConditionScorer::FindTrades() {
         const std::uint64_t position = (carries >> 1) | (out << 63);
         std::uint64_t edges = position ^ ((position << 1) | carried);
         carried = position >> 63;
+        if (steps != nullptr) {
+            // The slots before the close-out only; past them the position may still be held.
+            const int count = c.slots - static_cast<int>(w) * 64;
+            const std::uint64_t held =
+                count >= 64 ? position : position & ((std::uint64_t{1} << count) - 1);
+            steps[(w + offset) * kGroupLanes] |= held << bit;
+            if (bit != 0 && (held >> (64 - bit)) != 0) {
+                steps[(w + offset + 1) * kGroupLanes] |= held >> (64 - bit);
+            }
+        }
+        const int first = static_cast<int>(w * 64);
         while (edges != 0) {
-            trades_.push_back(static_cast<int>(w * 64) + std::countr_zero(edges));
+            onEdge(first + std::countr_zero(edges));
             edges &= edges - 1;
         }
     }
+}
+
+void ConditionScorer::FindTrades() {
+    const Conditions& c = conditions_;
+    // Room for every edge and the close-out.
+    const std::size_t room = static_cast<std::size_t>(c.slots) + 1;
+    if (trades_.size() < room) {
+        trades_.resize(room);
+    }
+    int* trade = trades_.data();
+    std::size_t count = 0;
+    ForEachEdge(nullptr, [&](int slot) { trade[count++] = slot; });
     // Past the last slot the masks are clear, so the position holds to the word's end: a trade
     // still open is closed at the close-out slot.
-    if (trades_.size() % 2 != 0) {
-        trades_.push_back(c.slots);
+    if (count % 2 != 0) {
+        trade[count++] = c.slots;
     }
+    tradeCount_ = count;
+}
+
+// Income's operations, in its order, on the edges as they are found: each entry spends 100 and
+// buys, each exit sells, a trade still open sells at the close-out slot.
+double ConditionScorer::IncomeOfEdges(const double* prices, std::uint64_t* steps) const {
+    const double* traded = prices + conditions_.m + 1;
+    double income = 0.0;
+    double holding = 0.0;
+    bool isLong = false;
+    ForEachEdge(steps, [&](int slot) {
+        const double P = traded[slot];
+        if (!isLong) {
+            income = income - 100.0;
+            holding = P == 0.0 ? 0.0 : 100.0 / P;
+        } else {
+            income = income + holding * P;
+        }
+        isLong = !isLong;
+    });
+    if (isLong) {
+        income = income + holding * traded[conditions_.slots];
+    }
+    return income;
 }
 
 // CalcProfit over the trades only: the slots between them change nothing.
 double ConditionScorer::Income(const double* prices) const {
     const int m = conditions_.m;
     double income = 0.0;
-    for (std::size_t k = 0; k < trades_.size(); k += 2) {
+    for (std::size_t k = 0; k < tradeCount_; k += 2) {
         const double P = prices[m + 1 + trades_[k]];
         income = income - 100.0;
         const double holding = P == 0.0 ? 0.0 : 100.0 / P;
@@ -328,7 +382,7 @@ double ConditionScorer::Drawdown(const double* prices, int N) const {
     Runs runs;
     double equity = 0.0;
     int k = 0; // the curve's point reached
-    for (std::size_t t = 0; t < trades_.size(); t += 2) {
+    for (std::size_t t = 0; t < tradeCount_; t += 2) {
         const int enter = m + 1 + trades_[t];
         const int exit = m + 1 + trades_[t + 1];
         if (enter > k) {
@@ -435,6 +489,104 @@ void PairDrawdown(const double* prices, Walk& a, Walk& b, double* drawdownA, dou
 } // namespace
 #endif
 
+#if defined(ZORVANE_X86_LANES)
+namespace {
+
+// The drawdowns of a group of kLanes settings at once, one in each lane, four to a register:
+// CalcEquity's and FindDrawdown's operations, in their order, on every step, each lane's equity
+// sums its own chain. Bit k of steps[(k / 64) * kLanes + lane] says the lane holds a position
+// over the change from price k - 1 to k: a long lane moves by its holding times the change, a
+// flat one keeps its value, as the literal curve does. A lane holds what 100 bought at the price
+// of the step before its first long one: the holding follows the units bought at each price
+// while flat and is kept while long (two trades have a flat step between them).
+//
+// Every step is measured against the start of the run it lies in (itself after a rise), as the
+// trend rule's search does: within a run the rounded drops do not rise, so the run's last one is
+// its deepest and the least drop is FindDrawdown's. A block of 64 steps where no lane is long
+// changes no value and no run; only the holdings move on to the block's last price.
+// bought[k] = the units 100 buys at price k (none at a price of 0), k = 0 .. N, and diffs[k] =
+// prices[k + 1] - prices[k], k < N; quotients are correctly rounded, so four at a time give the
+// scalar bits.
+ZORVANE_TARGET_AVX2 void Units(const double* prices, int N, double* bought, double* diffs) {
+    const __m256d hundred = _mm256_set1_pd(100.0);
+    const __m256d zero = _mm256_setzero_pd();
+    int k = 0;
+    for (; k + 4 <= N; k += 4) {
+        const __m256d P = _mm256_loadu_pd(prices + k);
+        const __m256d units = _mm256_div_pd(hundred, P);
+        _mm256_storeu_pd(bought + k,
+                         _mm256_blendv_pd(units, zero, _mm256_cmp_pd(P, zero, _CMP_EQ_OQ)));
+        _mm256_storeu_pd(diffs + k, _mm256_sub_pd(_mm256_loadu_pd(prices + k + 1), P));
+    }
+    for (; k <= N; ++k) {
+        const double P = prices[k];
+        bought[k] = P == 0.0 ? 0.0 : 100.0 / P;
+        diffs[k] = k < N ? prices[k + 1] - prices[k] : 0.0;
+    }
+}
+
+template <int kLanes>
+ZORVANE_TARGET_AVX2 void GroupDrawdowns(const std::uint64_t* steps, int N, const double* diffs,
+                                        const double* bought, double* amounts) {
+    constexpr int kVectors = kLanes / 4;
+    __m256d value[kVectors];
+    __m256d start[kVectors]; // equity where the current run began
+    __m256d best[kVectors];  // the deepest drop so far
+    __m256d holding[kVectors];
+    for (int q = 0; q < kVectors; ++q) {
+        value[q] = _mm256_setzero_pd();
+        start[q] = _mm256_setzero_pd();
+        best[q] = _mm256_setzero_pd();
+        holding[q] = _mm256_set1_pd(bought[0]);
+    }
+    const __m256i one = _mm256_set1_epi64x(1);
+    const int blocks = N / 64 + 1;
+    for (int b = 0; b < blocks; ++b) {
+        __m256i words[kVectors];
+        __m256i any = _mm256_setzero_si256();
+        for (int q = 0; q < kVectors; ++q) {
+            words[q] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(
+                steps + static_cast<std::size_t>(b) * kLanes + static_cast<std::size_t>(q) * 4));
+            any = _mm256_or_si256(any, words[q]);
+        }
+        const int first = b == 0 ? 1 : b * 64;
+        const int last = std::min(N, b * 64 + 63);
+        if (_mm256_testz_si256(any, any) != 0) {
+            const __m256d units = _mm256_set1_pd(bought[last]);
+            for (int q = 0; q < kVectors; ++q) {
+                holding[q] = units;
+            }
+            continue;
+        }
+        // Shifts bit k of the block's words to the sign, which the blends read.
+        __m256i toSign = _mm256_set1_epi64x(63 - (first - b * 64));
+        for (int k = first; k <= last; ++k) {
+            const __m256d d = _mm256_set1_pd(diffs[k - 1]);
+            const __m256d units = _mm256_set1_pd(bought[k]);
+            for (int q = 0; q < kVectors; ++q) {
+                const __m256d held = _mm256_castsi256_pd(_mm256_sllv_epi64(words[q], toSign));
+                const __m256d moved = _mm256_add_pd(_mm256_mul_pd(holding[q], d), value[q]);
+                const __m256d next = _mm256_blendv_pd(value[q], moved, held);
+                // Whether a step falls is data, not pattern: blends, not branches.
+                const __m256d level = _mm256_cmp_pd(value[q], next, _CMP_GE_OQ);
+                start[q] = _mm256_blendv_pd(next, start[q], level);
+                // drop < best ? drop : best, a NaN drop keeping the best.
+                best[q] = _mm256_min_pd(_mm256_sub_pd(next, start[q]), best[q]);
+                value[q] = next;
+                holding[q] = _mm256_blendv_pd(units, holding[q], held);
+            }
+            toSign = _mm256_sub_epi64(toSign, one);
+        }
+    }
+    for (int q = 0; q < kVectors; ++q) {
+        // equity[start] - equity[end] is 0 - drop exactly; with no drop, +0.
+        _mm256_storeu_pd(amounts + q * 4, _mm256_sub_pd(_mm256_setzero_pd(), best[q]));
+    }
+}
+
+} // namespace
+#endif
+
 void ConditionScorer::ScoreAll(const double* prices, int N, Criterion criterion, GridScores& out) {
     Prepare(prices, N);
     prepared_ = prices;
@@ -443,6 +595,35 @@ void ConditionScorer::ScoreAll(const double* prices, int N, Criterion criterion,
     out.income.assign(size, 0.0);
     out.score.assign(size, 0.0);
     int index = 0;
+#if defined(ZORVANE_X86_LANES)
+    // Under the ratio criterion, where the processor has AVX2, the drawdowns a group of
+    // settings at a time; a ragged last group leaves its other lanes flat.
+    if (criterion == Criterion::Ratio && WidestLanePath() != LanePath::kBaseline) {
+        const auto points = static_cast<std::size_t>(N) + 1;
+        diffs_.resize(points);
+        bought_.resize(points);
+        Units(prices, N, bought_.data(), diffs_.data());
+        const auto words = (static_cast<std::size_t>(N) / 64 + 1) * kGroupLanes;
+        for (; index < settings_; index += kGroupLanes) {
+            const int lanes = std::min(kGroupLanes, settings_ - index);
+            groupSteps_.assign(words, 0);
+            for (int lane = 0; lane < lanes; ++lane) {
+                Fill(index + lane, conditions_);
+                out.income[static_cast<std::size_t>(index + lane)] =
+                    IncomeOfEdges(prices, groupSteps_.data() + lane);
+            }
+            double drawdowns[kGroupLanes];
+            GroupDrawdowns<kGroupLanes>(groupSteps_.data(), N, diffs_.data(), bought_.data(),
+                                        drawdowns);
+            for (int lane = 0; lane < lanes; ++lane) {
+                const auto at = static_cast<std::size_t>(index + lane);
+                out.score[at] =
+                    drawdowns[lane] == 0.0 ? kNoScore : out.income[at] / drawdowns[lane];
+            }
+        }
+        return;
+    }
+#endif
 #if defined(ZORVANE_RULE_SSE2)
     // Under the ratio criterion the drawdowns two settings at a time.
     for (; criterion == Criterion::Ratio && index + 2 <= settings_; index += 2) {
@@ -453,7 +634,7 @@ void ConditionScorer::ScoreAll(const double* prices, int N, Criterion criterion,
             out.income[static_cast<std::size_t>(index + k)] = Income(prices);
             pairTrades_[k].swap(trades_);
             walks[k].trades = pairTrades_[k].data();
-            walks[k].count = pairTrades_[k].size();
+            walks[k].count = tradeCount_;
             walks[k].m = conditions_.m;
         }
         double drawdowns[2];
@@ -466,6 +647,12 @@ void ConditionScorer::ScoreAll(const double* prices, int N, Criterion criterion,
 #endif
     for (; index < settings_; ++index) {
         Fill(index, conditions_);
+        if (criterion != Criterion::Ratio) {
+            const double income = IncomeOfEdges(prices, nullptr);
+            out.income[static_cast<std::size_t>(index)] = income;
+            out.score[static_cast<std::size_t>(index)] = income;
+            continue;
+        }
         FindTrades();
         const double income = Income(prices);
         out.income[static_cast<std::size_t>(index)] = income;

@@ -8,7 +8,8 @@
 // an exit while long closes it (PositionPass), and the last slot closes out. The fast scorer
 // goes from one trade to the next over the masks, and applies CalcProfit's, CalcEquity's and
 // FindDrawdown's operations, in their order, to the steps that change anything, so it gives the
-// literal scorer's bits.
+// literal scorer's bits. Where the processor has AVX2, the ratio criterion's equity curves run
+// sixteen settings side by side, lane by lane, each lane the literal curve's steps.
 #pragma once
 
 #include <cstdint>
@@ -107,15 +108,28 @@ protected:
     virtual void Fill(int index, Conditions& out) = 0;
 
 private:
+    /// Settings whose drawdowns the wide path measures together.
+    static constexpr int kGroupLanes = 16;
+
+    // PositionPass over the conditions just filled: onEdge(slot) for each slot where the
+    // position changes, in order. With `steps`, also the steps the setting is long over: bit k
+    // of steps[(k / 64) * kGroupLanes] set where it holds a position over the change from price
+    // k - 1 to k (the words cleared beforehand).
+    template <class OnEdge> void ForEachEdge(std::uint64_t* steps, const OnEdge& onEdge) const;
     // Trades of the conditions just filled: entry and exit slot of each.
     void FindTrades();
+    // Income of the conditions just filled, as Income gives it after FindTrades.
+    double IncomeOfEdges(const double* prices, std::uint64_t* steps) const;
     double Income(const double* prices) const;
     double Drawdown(const double* prices, int N) const;
 
     int settings_;
     Conditions conditions_;
-    std::vector<int> trades_; // entry, exit, entry, exit, ...
+    std::vector<int> trades_; // entry, exit, entry, exit, ... (tradeCount_ of them)
+    std::size_t tradeCount_ = 0;
     std::vector<int> pairTrades_[2];
+    std::vector<std::uint64_t> groupSteps_; // a group's long steps, lane by lane per word
+    std::vector<double> diffs_, bought_;    // price changes; units 100 buys at each price
     const double* prepared_ = nullptr;
     bool preparedByScoreAll_ = false;
 };

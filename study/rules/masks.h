@@ -1,8 +1,8 @@
-// Comparisons of whole arrays into bit masks, bit i of word i / 64 for element i: four doubles
-// at a time where the processor has AVX2, two at a time on any other x86-64 processor (SSE2),
-// one at a time elsewhere (and in a build without the vector paths, core/lanes.h). A comparison is
-// exact and the band's arithmetic is the scalar one lane by lane, so all give the same bits; a NaN
-// compares false.
+// Comparisons of whole arrays into bit masks, bit i of word i / 64 for element i: eight doubles
+// at a time where the processor has AVX-512, four where it has AVX2, two on any other x86-64
+// processor (SSE2), one at a time elsewhere (and in a build without the vector paths,
+// core/lanes.h). A comparison is exact and the band's arithmetic is the scalar one lane by lane,
+// so all give the same bits; a NaN compares false.
 #pragma once
 
 #include <cstdint>
@@ -53,36 +53,94 @@ template <Right R> inline double RightOf(const Operands& o, int i) {
 }
 
 #if defined(ZORVANE_X86_LANES)
+/// a[i] C right(i) for i = 0 .. n - 1, four at a time, into bits 0 .. n - 1 of the word; the
+/// comparison is made as right C' a (C' the mirrored predicate, a NaN false either way) so that
+/// a comes straight from memory. kFull: n is 64, the count known to the compiler.
+template <Compare C, Right R, bool kFull>
+[[gnu::always_inline]] ZORVANE_TARGET_AVX2 inline std::uint64_t
+WordAvx2(const double* a, const Operands& o, int base, int n) {
+    constexpr int kMirrored =
+        C == Compare::Above ? _CMP_LT_OQ : (C == Compare::Below ? _CMP_GT_OQ : _CMP_LE_OQ);
+    if constexpr (kFull) {
+        n = 64;
+    }
+    std::uint64_t bits = 0;
+    int j = 0;
+    for (; j + 4 <= n; j += 4) {
+        const int i = base + j;
+        __m256d right;
+        if constexpr (R == Right::Array) {
+            right = _mm256_loadu_pd(o.b + i);
+        } else if constexpr (R == Right::Value) {
+            right = _mm256_set1_pd(o.q);
+        } else {
+            right = _mm256_sub_pd(_mm256_loadu_pd(o.mean + i),
+                                  _mm256_mul_pd(_mm256_set1_pd(o.k), _mm256_loadu_pd(o.sd + i)));
+        }
+        const int quad =
+            _mm256_movemask_pd(_mm256_cmp_pd(right, _mm256_loadu_pd(a + i), kMirrored));
+        bits |= static_cast<std::uint64_t>(quad) << j;
+    }
+    for (; j < n; ++j) {
+        bits |= static_cast<std::uint64_t>(Holds<C>(a[base + j], RightOf<R>(o, base + j))) << j;
+    }
+    return bits;
+}
+
 template <Compare C, Right R>
 ZORVANE_TARGET_AVX2 void MaskAvx2(const double* a, const Operands& o, int count,
                                   std::uint64_t* out) {
-    constexpr int kPredicate =
-        C == Compare::Above ? _CMP_GT_OQ : (C == Compare::Below ? _CMP_LT_OQ : _CMP_GE_OQ);
-    const __m256d q = _mm256_set1_pd(o.q);
-    const __m256d k = _mm256_set1_pd(o.k);
-    for (int base = 0; base < count; base += 64) {
-        const int n = count - base < 64 ? count - base : 64;
-        std::uint64_t bits = 0;
-        int j = 0;
-        for (; j + 4 <= n; j += 4) {
-            const int i = base + j;
-            __m256d right;
-            if constexpr (R == Right::Array) {
-                right = _mm256_loadu_pd(o.b + i);
-            } else if constexpr (R == Right::Value) {
-                right = q;
-            } else {
-                right = _mm256_sub_pd(_mm256_loadu_pd(o.mean + i),
-                                      _mm256_mul_pd(k, _mm256_loadu_pd(o.sd + i)));
-            }
-            const int quad =
-                _mm256_movemask_pd(_mm256_cmp_pd(_mm256_loadu_pd(a + i), right, kPredicate));
-            bits |= static_cast<std::uint64_t>(quad) << j;
+    int base = 0;
+    for (; base + 64 <= count; base += 64) {
+        out[base >> 6] = WordAvx2<C, R, true>(a, o, base, 64);
+    }
+    if (base < count) {
+        out[base >> 6] = WordAvx2<C, R, false>(a, o, base, count - base);
+    }
+}
+/// Marks a function built for AVX-512 (F, VL and DQ, as LanePath::kAvx512 has them).
+#define ZORVANE_RULE_AVX512 __attribute__((target("avx2,avx512f,avx512vl,avx512dq")))
+
+/// As WordAvx2, eight at a time, the comparison straight into a mask register.
+template <Compare C, Right R, bool kFull>
+[[gnu::always_inline]] ZORVANE_RULE_AVX512 inline std::uint64_t
+WordAvx512(const double* a, const Operands& o, int base, int n) {
+    constexpr int kMirrored =
+        C == Compare::Above ? _CMP_LT_OQ : (C == Compare::Below ? _CMP_GT_OQ : _CMP_LE_OQ);
+    if constexpr (kFull) {
+        n = 64;
+    }
+    std::uint64_t bits = 0;
+    int j = 0;
+    for (; j + 8 <= n; j += 8) {
+        const int i = base + j;
+        __m512d right;
+        if constexpr (R == Right::Array) {
+            right = _mm512_loadu_pd(o.b + i);
+        } else if constexpr (R == Right::Value) {
+            right = _mm512_set1_pd(o.q);
+        } else {
+            right = _mm512_sub_pd(_mm512_loadu_pd(o.mean + i),
+                                  _mm512_mul_pd(_mm512_set1_pd(o.k), _mm512_loadu_pd(o.sd + i)));
         }
-        for (; j < n; ++j) {
-            bits |= static_cast<std::uint64_t>(Holds<C>(a[base + j], RightOf<R>(o, base + j))) << j;
-        }
-        out[base >> 6] = bits;
+        const __mmask8 eight = _mm512_cmp_pd_mask(right, _mm512_loadu_pd(a + i), kMirrored);
+        bits |= static_cast<std::uint64_t>(eight) << j;
+    }
+    for (; j < n; ++j) {
+        bits |= static_cast<std::uint64_t>(Holds<C>(a[base + j], RightOf<R>(o, base + j))) << j;
+    }
+    return bits;
+}
+
+template <Compare C, Right R>
+ZORVANE_RULE_AVX512 void MaskAvx512(const double* a, const Operands& o, int count,
+                                    std::uint64_t* out) {
+    int base = 0;
+    for (; base + 64 <= count; base += 64) {
+        out[base >> 6] = WordAvx512<C, R, true>(a, o, base, 64);
+    }
+    if (base < count) {
+        out[base >> 6] = WordAvx512<C, R, false>(a, o, base, count - base);
     }
 }
 #endif
@@ -129,6 +187,10 @@ void MaskBaseline(const double* a, const Operands& o, int count, std::uint64_t* 
 template <Compare C, Right R>
 void Mask(const double* a, const Operands& o, int count, std::uint64_t* out) {
 #if defined(ZORVANE_X86_LANES)
+    if (WidestLanePath() == LanePath::kAvx512) {
+        MaskAvx512<C, R>(a, o, count, out);
+        return;
+    }
     if (WidestLanePath() != LanePath::kBaseline) {
         MaskAvx2<C, R>(a, o, count, out);
         return;

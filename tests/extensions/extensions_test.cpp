@@ -106,6 +106,14 @@ std::vector<RuleCase> RuleCases() {
     cases.push_back({"momentum", 12, {{"lookback", "1,11"}, {"threshold", "-1,-0.01,0,0.02"}}});
     cases.push_back({"breakout", 12, {{"entry", "1,2,11"}, {"exit", "1,4"}}});
     cases.push_back({"bollinger", 12, {{"window", "2,3,12"}, {"width", "0,1,2.5"}}});
+    // Grids that fill one group of settings measured together and leave a ragged one, with
+    // settings that never trade (a threshold no return reaches, a band no close falls below),
+    // at lengths whose points end at, just past and just before a word of 64 steps.
+    cases.push_back(
+        {"momentum", 127, {{"lookback", "1,2,3,5,8,13"}, {"threshold", "-1,0,0.001,1000"}}});
+    cases.push_back({"ma-cross", 128, {{"fast", "1,2,3"}, {"slow", "5,7,9,11,13,64"}}});
+    cases.push_back({"breakout", 191, {{"entry", "1,2,3,63,190"}, {"exit", "1,2,62,64"}}});
+    cases.push_back({"bollinger", 64, {{"window", "2,3,5,62"}, {"width", "0,0.5,1,2,1000"}}});
     // Trading long-short, at a cost, and both, for every rule that takes the positions asked.
     const std::map<std::string, std::string> tradings[] = {
         {{"positions", "long-short"}},

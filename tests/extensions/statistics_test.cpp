@@ -342,6 +342,12 @@ TEST(RuleMasks, EveryPathGivesTheScalarComparisonsBits) {
                     EXPECT_EQ(avx2, expected)
                         << count << " " << static_cast<int>(C) << " " << static_cast<int>(R);
                 }
+                if (WidestLanePath() == LanePath::kAvx512) {
+                    std::vector<std::uint64_t> avx512(words, 1);
+                    MaskAvx512<C, R>(a.data(), o, count, avx512.data());
+                    EXPECT_EQ(avx512, expected)
+                        << count << " " << static_cast<int>(C) << " " << static_cast<int>(R);
+                }
 #endif
             };
             using Above = std::integral_constant<Compare, Compare::Above>;
