@@ -476,7 +476,8 @@ std::string SnoopingTextOf(const research::SnoopingResult& t, const Naming& nami
             {"BHY", &t.haircut.bhy}};
         for (const auto& [name, h] : cuts) {
             text += std::string("; ") + name + " p " + Fixed(h->p, 4) + ", SR " + Fixed(h->sr, 4) +
-                    " (haircut " + Fixed(100 * h->cut, 1) + "%)";
+                    " (haircut " + (std::isnan(h->cut) ? "n/a" : Fixed(100 * h->cut, 1) + "%") +
+                    ")";
         }
         text += "\n";
     }

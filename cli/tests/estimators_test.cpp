@@ -12,8 +12,11 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/backtest_command.h"
+#include "cli/estimators.h"
 #include "cli/pictures.h"
 #include "cli/tests/cli_test_support.h"
+#include "core/grid.h"
+#include "research/snooping.h"
 
 namespace zorvane::cli {
 namespace {
@@ -327,6 +330,30 @@ TEST(Backtest, TestsBesideTheEstimators) {
     const Result refused = Tool({"backtest", "--prices", path, "--bootstrap", "10"});
     EXPECT_EQ(refused.status, 2);
     EXPECT_EQ(refused.err, "--bootstrap: give it with --tests\n");
+}
+
+// A chosen setting with an SR of 0 or below has no haircut (no share of its SR to cut): the
+// text says n/a, with no percent sign after it; a positive SR's haircut is a percentage.
+TEST(Backtest, TheHaircutOfANonPositiveSharpeIsNotAPercentage) {
+    research::SnoopingResult tests;
+    tests.valid = true;
+    tests.steps = 400;
+    tests.columns = 80;
+    tests.haircut.sr = -0.02;
+    tests.haircut.p = 0.66;
+    for (research::Haircut* h :
+         {&tests.haircut.bonferroni, &tests.haircut.holm, &tests.haircut.bhy}) {
+        h->p = 1.0;
+        h->sr = 0.0;
+    }
+    const std::string text = SnoopingText(tests, DefaultGrid());
+    EXPECT_NE(text.find("SR 0.0000 (haircut n/a); Holm"), std::string::npos) << text;
+    EXPECT_EQ(text.find("n/a%"), std::string::npos) << text;
+    tests.haircut.sr = 0.2;
+    tests.haircut.bonferroni.sr = 0.15;
+    tests.haircut.bonferroni.cut = 0.25;
+    EXPECT_NE(SnoopingText(tests, DefaultGrid()).find("SR 0.1500 (haircut 25.0%)"),
+              std::string::npos);
 }
 
 // The backtest of the row's own base prices finds the row's setting.
