@@ -138,9 +138,10 @@ Result<PriceFile> ParsePriceFile(std::string_view text, const std::string& name,
     file.prices = std::move(*prices);
     if (file.prices.size() < static_cast<std::size_t>(rules.minPrices)) {
         return Failed{where + name + ": " + std::to_string(file.prices.size()) +
-                      " prices; give from " + std::to_string(rules.minPrices) + " to " +
-                      std::to_string(kMaxFilePrices) + " (a series of length " +
-                      std::to_string(rules.minPrices - 1) + " to 100000)"};
+                      (file.prices.size() == 1 ? " price" : " prices") + "; give from " +
+                      std::to_string(rules.minPrices) + " to " + std::to_string(kMaxFilePrices) +
+                      " (a series of length " + std::to_string(rules.minPrices - 1) +
+                      " to 100000)"};
     }
     return file;
 }

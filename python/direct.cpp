@@ -615,8 +615,8 @@ py::dict Backtest(const py::array_t<double, py::array::c_style | py::array::forc
         Refuse("prices: more than 100001 prices (a series of length at most 100000)");
     }
     if (count < kMinPrices) {
-        Refuse("prices: " + std::to_string(count) +
-               " prices; give from 11 to 100001 (a series of length 10 to 100000)");
+        Refuse("prices: " + std::to_string(count) + (count == 1 ? " price" : " prices") +
+               "; give from 11 to 100001 (a series of length 10 to 100000)");
     }
     const std::vector<double> prices(data, data + count);
     const int N = static_cast<int>(prices.size()) - 1;

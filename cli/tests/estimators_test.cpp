@@ -416,6 +416,7 @@ TEST(Backtest, RefusedFiles) {
         {"empty", "", "", "--prices: f: the file holds no prices"},
         {"blank lines only", "\n \n", "", "--prices: f: the file holds no prices"},
         {"header only", "close\n", "", "--prices: f: 0 prices; give from 11 to 100001"},
+        {"one price", "close\n7\n", "", "--prices: f: 1 price; give from 11 to 100001"},
         {"ten prices", "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n", "",
          "--prices: f: 10 prices; give from 11 to 100001"},
         {"too many", tooMany, "", "--prices: f: more than 100001 prices"},

@@ -371,7 +371,7 @@ TEST(BootstrapModelTest, RefusesWhatItCannotResample) {
          {},
          GeneratorKind::Counter,
          "--source: " + one +
-             ": 1 prices; give from 2 to 100001 (a series of length 1 to "
+             ": 1 price; give from 2 to 100001 (a series of length 1 to "
              "100000)"},
         {"negative price",
          negative,
