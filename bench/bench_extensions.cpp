@@ -63,23 +63,27 @@ const std::vector<std::vector<double>>& Inputs() {
     return series;
 }
 
+// Rule range(0)'s search over its default grid with the criterion range(1), by `scorer`.
+void RunSearch(benchmark::State& state, const zorvane::StudySetup& setup,
+               zorvane::RuleScorer& scorer, const std::string& label) {
+    const zorvane::Criterion criterion = zorvane::CriterionOf(static_cast<int>(state.range(1)));
+    zorvane::GridScores scores;
+    std::size_t next = 0;
+    for (auto _ : state) {
+        scorer.ScoreAll(Inputs()[next].data(), kLength, criterion, scores);
+        benchmark::DoNotOptimize(scores.score.data());
+        next = (next + 1) % Inputs().size();
+    }
+    state.SetLabel(label);
+    state.counters["settings"] = zorvane::FindRule(setup.rule)->Settings(setup).Size();
+}
+
 void BM_Search(benchmark::State& state) {
     const char* name = kRules[state.range(0)];
     zorvane::StudySetup setup;
     setup.rule = name;
     setup.sim.m_nLength = kLength;
-    const zorvane::Rule& rule = *zorvane::FindRule(name);
-    const auto scorer = rule.NewScorer(setup);
-    const zorvane::Criterion criterion = zorvane::CriterionOf(static_cast<int>(state.range(1)));
-    zorvane::GridScores scores;
-    std::size_t next = 0;
-    for (auto _ : state) {
-        scorer->ScoreAll(Inputs()[next].data(), kLength, criterion, scores);
-        benchmark::DoNotOptimize(scores.score.data());
-        next = (next + 1) % Inputs().size();
-    }
-    state.SetLabel(name);
-    state.counters["settings"] = rule.Settings(setup).Size();
+    RunSearch(state, setup, *zorvane::FindRule(name)->NewScorer(setup), name);
 }
 
 // The same searches trading long-short at a cost of 0.01: the literal scorer, which every rule
@@ -90,18 +94,8 @@ void BM_TradingSearch(benchmark::State& state) {
     setup.rule = name;
     setup.sim.m_nLength = kLength;
     setup.extras = {{"positions", "long-short"}, {"cost", "0.01"}};
-    const zorvane::Rule& rule = *zorvane::FindRule(name);
-    const auto scorer = zorvane::StudyScorer(rule, setup);
-    const zorvane::Criterion criterion = zorvane::CriterionOf(static_cast<int>(state.range(1)));
-    zorvane::GridScores scores;
-    std::size_t next = 0;
-    for (auto _ : state) {
-        scorer->ScoreAll(Inputs()[next].data(), kLength, criterion, scores);
-        benchmark::DoNotOptimize(scores.score.data());
-        next = (next + 1) % Inputs().size();
-    }
-    state.SetLabel(std::string(name) + " ls+cost");
-    state.counters["settings"] = rule.Settings(setup).Size();
+    RunSearch(state, setup, *zorvane::StudyScorer(*zorvane::FindRule(name), setup),
+              std::string(name) + " ls+cost");
 }
 
 void BM_Generate(benchmark::State& state) {

@@ -17,10 +17,7 @@ public:
         return "a random walk plus a piecewise-linear trend whose breaks come at exponential "
                "gaps and whose slopes are normal, in price units, cut at zero";
     }
-    std::vector<const FieldEntry*> Fields() const override {
-        return {&FieldOf(&SimParams::m_dNoise), &FieldOf(&SimParams::m_dLambda),
-                &FieldOf(&SimParams::m_dAngleAverage), &FieldOf(&SimParams::m_dAngleVariation)};
-    }
+    std::vector<const FieldEntry*> Fields() const override { return ProcessFields(); }
     std::vector<ExtraField> ExtraFields() const override { return InnovationFields(); }
     std::unique_ptr<SeriesMaker> NewMaker(const StudySetup& setup,
                                           double startPrice) const override {

@@ -18,10 +18,7 @@ public:
         return "the additive walk plus trend with GARCH(1,1) noise: volatility clusters, the "
                "stationary standard deviation of a step is the noise, in price units";
     }
-    std::vector<const FieldEntry*> Fields() const override {
-        return {&FieldOf(&SimParams::m_dNoise), &FieldOf(&SimParams::m_dLambda),
-                &FieldOf(&SimParams::m_dAngleAverage), &FieldOf(&SimParams::m_dAngleVariation)};
-    }
+    std::vector<const FieldEntry*> Fields() const override { return ProcessFields(); }
     std::vector<ExtraField> ExtraFields() const override {
         std::vector<ExtraField> fields = GarchFields();
         for (ExtraField& field : InnovationFields()) {

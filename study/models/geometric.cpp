@@ -44,10 +44,7 @@ public:
         return "the additive walk plus trend on the logarithm of the price: noise and slopes in "
                "log units (0.01 is about 1% a step), prices always positive";
     }
-    std::vector<const FieldEntry*> Fields() const override {
-        return {&FieldOf(&SimParams::m_dNoise), &FieldOf(&SimParams::m_dLambda),
-                &FieldOf(&SimParams::m_dAngleAverage), &FieldOf(&SimParams::m_dAngleVariation)};
-    }
+    std::vector<const FieldEntry*> Fields() const override { return ProcessFields(); }
     std::vector<ExtraField> ExtraFields() const override { return InnovationFields(); }
     std::unique_ptr<SeriesMaker> NewMaker(const StudySetup& setup,
                                           double startPrice) const override {

@@ -147,6 +147,11 @@ void CounterTrend(const ProcessParams& p, const SeriesSource& source, double* tr
 
 } // namespace
 
+std::vector<const FieldEntry*> ProcessFields() {
+    return {&FieldOf(&SimParams::m_dNoise), &FieldOf(&SimParams::m_dLambda),
+            &FieldOf(&SimParams::m_dAngleAverage), &FieldOf(&SimParams::m_dAngleVariation)};
+}
+
 std::vector<ExtraField> InnovationFields() {
     const auto innovations = [](std::string_view text, std::string* canonical) -> std::string {
         const std::string_view word = TrimBlanks(text);

@@ -46,6 +46,8 @@ struct ProcessParams {
     double garchB = 0.0;
 };
 
+/// The record's fields the walk and its trend read: noise, lambda and the two angles.
+std::vector<const FieldEntry*> ProcessFields();
 /// The fields `innovations` and `dof`.
 std::vector<ExtraField> InnovationFields();
 /// The fields `garch_a` and `garch_b`.

@@ -122,6 +122,19 @@ public:
 };
 const RegisterRule kLiteralTrend{std::make_unique<LiteralTrendRule>()};
 
+// The estimate, the deflated Sharpe ratio, its variance and the Reality Check's p of two
+// estimates, bit for bit.
+void ExpectSameBits(const research::PairEstimate& generic, const research::PairEstimate& own) {
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(generic.cscv.estimate),
+              std::bit_cast<std::uint64_t>(own.cscv.estimate));
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(generic.dsr.dsr),
+              std::bit_cast<std::uint64_t>(own.dsr.dsr));
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(generic.dsr.variance),
+              std::bit_cast<std::uint64_t>(own.dsr.variance));
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(generic.tests.rcP),
+              std::bit_cast<std::uint64_t>(own.tests.rcP));
+}
+
 TEST(ToyExtensions, TheEstimatorsOfAnyRuleFromItsSignalsEqualTheTrendRulesOwnPath) {
     const research::CscvPlan plan(8);
     research::SnoopingOptions tests;
@@ -146,15 +159,8 @@ TEST(ToyExtensions, TheEstimatorsOfAnyRuleFromItsSignalsEqualTheTrendRulesOwnPat
             EXPECT_EQ(generic.cscv.status, own.cscv.status);
             EXPECT_EQ(generic.cscv.chosen, own.cscv.chosen);
             EXPECT_EQ(generic.cscv.overfit, own.cscv.overfit);
-            EXPECT_EQ(std::bit_cast<std::uint64_t>(generic.cscv.estimate),
-                      std::bit_cast<std::uint64_t>(own.cscv.estimate));
-            EXPECT_EQ(std::bit_cast<std::uint64_t>(generic.dsr.dsr),
-                      std::bit_cast<std::uint64_t>(own.dsr.dsr));
-            EXPECT_EQ(std::bit_cast<std::uint64_t>(generic.dsr.variance),
-                      std::bit_cast<std::uint64_t>(own.dsr.variance));
+            ExpectSameBits(generic, own);
             EXPECT_TRUE(own.tests.valid);
-            EXPECT_EQ(std::bit_cast<std::uint64_t>(generic.tests.rcP),
-                      std::bit_cast<std::uint64_t>(own.tests.rcP));
         }
     }
 }
@@ -189,14 +195,7 @@ TEST(Trading, TheEstimatorsReadTheIncomesOfThePositionsAndTheCost) {
             const auto generic =
                 research::EstimatePair(plan, prices.data(), 120, criterion, 5, setup, &tests);
             ASSERT_EQ(own.cscv.status, research::CscvStatus::kOk);
-            EXPECT_EQ(std::bit_cast<std::uint64_t>(generic.cscv.estimate),
-                      std::bit_cast<std::uint64_t>(own.cscv.estimate));
-            EXPECT_EQ(std::bit_cast<std::uint64_t>(generic.dsr.dsr),
-                      std::bit_cast<std::uint64_t>(own.dsr.dsr));
-            EXPECT_EQ(std::bit_cast<std::uint64_t>(generic.dsr.variance),
-                      std::bit_cast<std::uint64_t>(own.dsr.variance));
-            EXPECT_EQ(std::bit_cast<std::uint64_t>(generic.tests.rcP),
-                      std::bit_cast<std::uint64_t>(own.tests.rcP));
+            ExpectSameBits(generic, own);
             EXPECT_NE(std::bit_cast<std::uint64_t>(plain.dsr.variance),
                       std::bit_cast<std::uint64_t>(own.dsr.variance));
         }
