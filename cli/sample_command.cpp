@@ -17,7 +17,6 @@
 #include "render/text_format.h"
 #include "research/estimator_observer.h"
 #include "study/figures.h"
-#include "study/rule.h"
 #include "study/sample.h"
 #include "study/study.h"
 #include "study/study_fields.h"
@@ -267,31 +266,16 @@ void SampleCommand::ResolveGrid(SampleRun& run) const {
 }
 
 void SampleCommand::RefuseForeignOptions(const StudySetup& chosen) const {
-    // An option the study's rule and model do not have is refused at any value: one given at
-    // its default leaves nothing in the setup for StudyProblem to see.
-    const std::vector<ExtraField> declared = DeclaredFields(chosen);
-    for (const std::string& name : extras_.Given()) {
-        const bool known = std::any_of(declared.begin(), declared.end(),
-                                       [&](const ExtraField& field) { return field.name == name; });
-        if (!known) {
-            const StudyField* row = FindStudyField(name);
-            throw Failure(kExitUsage, (row != nullptr ? row->option : name) +
-                                          ": not a field of rule " + chosen.rule + " or model " +
-                                          chosen.model);
+    std::vector<std::string> given = extras_.Given();
+    const std::pair<const OptionValue*, const char*> grid[] = {
+        {&grid_.windows, "windows"}, {&grid_.levels, "levels"}, {&grid_.levelList, "level_list"}};
+    for (const auto& [value, name] : grid) {
+        if (value->given) {
+            given.emplace_back(name);
         }
     }
-    // The grid options are the t-test rule's own.
-    if (FindRule(chosen.rule) != &TrendRule()) {
-        const std::pair<const OptionValue*, const char*> grid[] = {
-            {&grid_.windows, "--windows"},
-            {&grid_.levels, "--levels"},
-            {&grid_.levelList, "--level-list"}};
-        for (const auto& [value, option] : grid) {
-            if (value->given) {
-                throw Failure(kExitUsage,
-                              std::string(option) + ": not a field of rule " + chosen.rule);
-            }
-        }
+    if (std::string problem = GivenFieldsProblem(chosen, given); !problem.empty()) {
+        throw Failure(kExitUsage, problem);
     }
 }
 

@@ -292,26 +292,22 @@ StudyRequest ReadStudyRequest(const std::string& command,
     request.tests = keep(tests);
     request.blockLength = keep(blockLength);
     request.bootstrap = keep(bootstrap);
-    // A keyword the rule and model do not have is refused at any value (one at its default
-    // leaves nothing in the setup for StudyProblem to see); the grid's are the t-test rule's.
+    // A keyword the rule and model do not have is refused at any value; the grid's are the
+    // t-test rule's.
     if (FindRule(setup.rule) != nullptr && FindPriceModel(setup.model) != nullptr) {
-        const std::vector<ExtraField> declared = DeclaredFields(setup);
+        std::vector<std::string> given;
         for (const auto& [row, text] : rows) {
-            const std::string& name = row->name; // a lambda may not capture a structured binding
-            const bool known =
-                std::any_of(declared.begin(), declared.end(),
-                            [&](const ExtraField& field) { return field.name == name; });
-            if (row->extra && !known) {
-                Refuse(row->option + ": not a field of rule " + setup.rule + " or model " +
-                       setup.model);
+            if (row->extra) {
+                given.push_back(row->name);
             }
         }
-        if (request.gridGiven && FindRule(setup.rule) != &TrendRule()) {
-            for (const char* part : {"windows", "levels", "level_list"}) {
-                if (textOf(part) != nullptr) {
-                    Refuse(FindStudyField(part)->option + ": not a field of rule " + setup.rule);
-                }
+        for (const char* part : {"windows", "levels", "level_list"}) {
+            if (textOf(part) != nullptr) {
+                given.emplace_back(part);
             }
+        }
+        if (std::string problem = GivenFieldsProblem(setup, given); !problem.empty()) {
+            Refuse(problem);
         }
     }
     // Another rule or model, or their fields: the study must suit them.

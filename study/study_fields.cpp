@@ -493,6 +493,29 @@ const StudyField* FindStudyField(std::string_view name) {
     return nullptr;
 }
 
+std::string GivenFieldsProblem(const StudySetup& setup, const std::vector<std::string>& given) {
+    const std::vector<ExtraField> declared = DeclaredFields(setup);
+    const bool trend = FindRule(setup.rule) == &TrendRule();
+    for (const std::string& name : given) {
+        const StudyField* row = FindStudyField(name);
+        if (row == nullptr) {
+            continue;
+        }
+        if (row->extra) {
+            const bool known =
+                std::any_of(declared.begin(), declared.end(),
+                            [&](const ExtraField& field) { return field.name == name; });
+            if (!known) {
+                return row->option + ": not a field of rule " + setup.rule + " or model " +
+                       setup.model;
+            }
+        } else if (!trend && (name == "windows" || name == "levels" || name == "level_list")) {
+            return row->option + ": not a field of rule " + setup.rule;
+        }
+    }
+    return {};
+}
+
 const StudyField* FindStudyOption(std::string_view option) {
     for (const StudyField& row : StudyFields()) {
         if (row.option == option) {

@@ -83,6 +83,14 @@ struct StudyField {
 std::span<const StudyField> StudyFields();
 /// The row of this name (column, JSON key), or nullptr.
 const StudyField* FindStudyField(std::string_view name);
+
+/// Empty when every row named in `given` (the names of the options given, in the order to check
+/// them) suits the setup's known rule and model, else what is wrong with the first that does not,
+/// naming its option: a rule's or model's field the two do not have ("--fast: not a field of rule
+/// ttest or model additive"), or a grid row beside another rule than the t-test one ("--windows:
+/// not a field of rule ma-cross"). Given at any value: one at its default leaves nothing in the
+/// setup for StudyProblem to see.
+std::string GivenFieldsProblem(const StudySetup& setup, const std::vector<std::string>& given);
 /// The row of this option ("--noise"), or nullptr.
 const StudyField* FindStudyOption(std::string_view option);
 /// The row of a record field.
